@@ -1,0 +1,106 @@
+// Typed events and the ordered listener lists that deliver them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class DisplayObject;
+
+struct Event {
+    std::string name;
+    DisplayObject* target = nullptr;  // the object the event is being delivered to, if any
+
+    explicit Event(std::string n) : name(std::move(n)) {}
+    virtual ~Event() = default;
+};
+
+using TouchId = int64_t;
+
+struct TouchEvent : Event {
+    std::string phase;  // "began", "moved", "ended", "cancelled"
+    float x = 0, y = 0;
+    float xStart = 0, yStart = 0;
+    double time = 0;  // virtual ms
+    TouchId id = 0;
+    TouchEvent() : Event("touch") {}
+};
+
+struct TapEvent : Event {
+    float x = 0, y = 0;
+    int numTaps = 1;
+    double time = 0;
+    TapEvent() : Event("tap") {}
+};
+
+struct KeyEvent : Event {
+    std::string keyName;  // "" when the key has no name of ours
+    int nativeKeyCode = 0;
+    std::string phase;  // "down", "up"
+    bool isShiftDown = false, isCtrlDown = false, isAltDown = false;
+    KeyEvent() : Event("key") {}
+};
+
+struct SystemEvent : Event {
+    std::string type;  // "applicationStart", "applicationSuspend", "applicationResume", "applicationExit"
+    SystemEvent() : Event("system") {}
+};
+
+struct EnterFrameEvent : Event {
+    double time = 0;
+    int64_t frame = 0;
+    EnterFrameEvent() : Event("enterFrame") {}
+};
+
+struct SpriteEvent : Event {
+    std::string phase;  // "began", "next", "loop", "ended"
+    SpriteEvent() : Event("sprite") {}
+};
+
+// Events the game defines itself; the payload is free-form.
+struct CustomEvent : Event {
+    nlohmann::json data;
+    explicit CustomEvent(std::string n, nlohmann::json d = {}) : Event(std::move(n)), data(std::move(d)) {}
+};
+
+using Listener = std::function<bool(Event&)>;
+using ListenerId = uint64_t;
+
+// Listeners in the order they were added. Safe to change from inside a listener: removals take effect at
+// once (a removed listener is never called again), additions are not called during the walk that added them.
+class Listeners {
+public:
+    ListenerId add(std::string name, Listener fn);
+    bool remove(ListenerId id);
+    void removeAll(const std::string& name);
+    void clear();
+    bool has(const std::string& name) const;
+    // Calls the listeners of the event's name in order. With stopWhenConsumed, the first listener that
+    // returns true ends the walk. Returns whether any listener consumed the event.
+    bool dispatch(Event& e, bool stopWhenConsumed);
+
+private:
+    struct Entry {
+        ListenerId id;
+        std::string name;
+        std::shared_ptr<Listener> fn;  // shared so a listener that removes itself stays alive while it runs
+        bool removed = false;
+    };
+    std::vector<Entry> entries_;
+    ListenerId nextId_ = 1;
+    int walking_ = 0;
+    void compact();
+};
+
+// Adapts a typed listener: on<TouchEvent>(obj, "touch", [](TouchEvent& e) { ...; return true; }).
+template <class E, class F>
+Listener typed(F fn) {
+    return [fn = std::move(fn)](Event& e) { return fn(static_cast<E&>(e)); };
+}
+
+}  // namespace platform
