@@ -1,0 +1,266 @@
+// Drawing onto an SDL_Renderer in content units.
+#include "platform/render.h"
+
+#include <SDL_image.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace platform {
+
+namespace {
+constexpr float kPi = 3.14159265358979f;
+constexpr uint64_t kCachedTextureIdleFrames = 120;
+
+SDL_Color toSdl(Color c, float alpha) {
+    Color a = c;
+    a.a = c.a * alpha;
+    return SDL_Color{a.r8(), a.g8(), a.b8(), a.a8()};
+}
+}  // namespace
+
+Renderer::Renderer(SDL_Renderer* sdl) : sdl_(sdl) {}
+
+Renderer::~Renderer() {
+    for (auto& [path, tex] : textures_)
+        if (tex) SDL_DestroyTexture(tex);
+    for (auto& [key, c] : cached_)
+        if (c.tex) SDL_DestroyTexture(c.tex);
+}
+
+void Renderer::beginFrame(Color clear) {
+    ++frame_;
+    clips_.clear();
+    SDL_RenderSetClipRect(sdl_, nullptr);
+    SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(sdl_, clear.r8(), clear.g8(), clear.b8(), clear.a8());
+    SDL_RenderClear(sdl_);
+}
+
+void Renderer::endFrame() {
+    for (auto it = cached_.begin(); it != cached_.end();) {
+        if (frame_ - it->second.lastUsedFrame > kCachedTextureIdleFrames) {
+            if (it->second.tex) SDL_DestroyTexture(it->second.tex);
+            textureBytes_ -= it->second.bytes;
+            it = cached_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+SDL_Texture* Renderer::texture(const std::string& path) {
+    auto it = textures_.find(path);
+    if (it != textures_.end()) return it->second;
+    SDL_Texture* tex = nullptr;
+    if (SDL_Surface* s = IMG_Load(path.c_str())) {
+        tex = SDL_CreateTextureFromSurface(sdl_, s);
+        if (tex) {
+            SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+            textureBytes_ += static_cast<size_t>(s->w) * s->h * 4;
+        }
+        SDL_FreeSurface(s);
+    }
+    if (!tex) std::fprintf(stderr, "image not loaded: %s (%s)\n", path.c_str(), IMG_GetError());
+    textures_.emplace(path, tex);
+    return tex;
+}
+
+bool Renderer::textureSize(const std::string& path, int& w, int& h) {
+    SDL_Texture* tex = texture(path);
+    return tex && SDL_QueryTexture(tex, nullptr, nullptr, &w, &h) == 0;
+}
+
+SDL_Texture* Renderer::cachedTexture(uint64_t key, uint64_t version, const std::function<SDL_Surface*()>& make) {
+    Cached& c = cached_[key];
+    c.lastUsedFrame = frame_;
+    if (c.tex && c.version == version) return c.tex;
+    if (c.tex) {
+        SDL_DestroyTexture(c.tex);
+        textureBytes_ -= c.bytes;
+        c.tex = nullptr;
+        c.bytes = 0;
+    }
+    c.version = version;
+    if (SDL_Surface* s = make()) {
+        c.tex = SDL_CreateTextureFromSurface(sdl_, s);
+        if (c.tex) {
+            SDL_SetTextureBlendMode(c.tex, SDL_BLENDMODE_BLEND);
+            c.bytes = static_cast<size_t>(s->w) * s->h * 4;
+            textureBytes_ += c.bytes;
+        }
+        SDL_FreeSurface(s);
+    }
+    return c.tex;
+}
+
+void Renderer::drawImage(const std::string& path, const SDL_Rect* src, const Transform& t, Bounds localDst,
+                         Color tint, float alpha, SDL_BlendMode blend) {
+    if (SDL_Texture* tex = texture(path)) drawTexture(tex, src, t, localDst, tint, alpha, blend);
+}
+
+void Renderer::drawTexture(SDL_Texture* tex, const SDL_Rect* src, const Transform& t, Bounds localDst, Color tint,
+                           float alpha, SDL_BlendMode blend) {
+    if (!tex || localDst.empty()) return;
+    SDL_Color c = toSdl(tint, alpha);
+    if (c.a == 0) return;
+    SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(tex, c.a);
+    SDL_SetTextureBlendMode(tex, blend);
+    // SDL draws a rectangle turned about its centre: find where the local box's centre lands and how large
+    // the box becomes, then let the sign of each scale pick the flip.
+    Point centre = t.apply({(localDst.xMin + localDst.xMax) / 2, (localDst.yMin + localDst.yMax) / 2});
+    float sx = t.scaleX(), sy = t.scaleY();
+    float w = localDst.width() * sx, h = localDst.height() * std::fabs(sy);
+    int flip = SDL_FLIP_NONE;
+    if (sy < 0) flip |= SDL_FLIP_VERTICAL;
+    SDL_FRect dst{centre.x - w / 2, centre.y - h / 2, w, h};
+    if (t.axisAligned() && t.a > 0) {
+        SDL_RenderCopyExF(sdl_, tex, src, &dst, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
+        return;
+    }
+    SDL_RenderCopyExF(sdl_, tex, src, &dst, t.rotationDeg(), nullptr, static_cast<SDL_RendererFlip>(flip));
+}
+
+void Renderer::fillPolygon(const std::vector<Point>& pts, Color c, float alpha) {
+    if (pts.size() < 3) return;
+    SDL_Color col = toSdl(c, alpha);
+    if (col.a == 0) return;
+    scratch_.clear();
+    for (size_t i = 1; i + 1 < pts.size(); ++i) {
+        for (const Point& p : {pts[0], pts[i], pts[i + 1]}) scratch_.push_back(SDL_Vertex{{p.x, p.y}, col, {0, 0}});
+    }
+    SDL_RenderGeometry(sdl_, nullptr, scratch_.data(), static_cast<int>(scratch_.size()), nullptr, 0);
+}
+
+void Renderer::fillQuad(const Transform& t, Bounds box, Color c, float alpha) {
+    if (box.empty()) return;
+    if (t.axisAligned()) {
+        SDL_Color col = toSdl(c, alpha);
+        if (col.a == 0) return;
+        Point p0 = t.apply({box.xMin, box.yMin}), p1 = t.apply({box.xMax, box.yMax});
+        SDL_FRect r{std::min(p0.x, p1.x), std::min(p0.y, p1.y), std::fabs(p1.x - p0.x), std::fabs(p1.y - p0.y)};
+        SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(sdl_, col.r, col.g, col.b, col.a);
+        SDL_RenderFillRectF(sdl_, &r);
+        return;
+    }
+    fillPolygon({t.apply({box.xMin, box.yMin}), t.apply({box.xMax, box.yMin}), t.apply({box.xMax, box.yMax}),
+                 t.apply({box.xMin, box.yMax})},
+                c, alpha);
+}
+
+void Renderer::strokeQuad(const Transform& t, Bounds box, float width, Color c, float alpha) {
+    // The stroke straddles the edge, half inside and half outside.
+    float h = width / 2;
+    fillQuad(t, {box.xMin - h, box.yMin - h, box.xMax + h, box.yMin + h}, c, alpha);
+    fillQuad(t, {box.xMin - h, box.yMax - h, box.xMax + h, box.yMax + h}, c, alpha);
+    fillQuad(t, {box.xMin - h, box.yMin + h, box.xMin + h, box.yMax - h}, c, alpha);
+    fillQuad(t, {box.xMax - h, box.yMin + h, box.xMax + h, box.yMax - h}, c, alpha);
+}
+
+static int circleSegments(const Transform& t, float radius) {
+    float r = radius * std::max(t.scaleX(), std::fabs(t.scaleY()));
+    return std::clamp(static_cast<int>(r), 16, 128);
+}
+
+void Renderer::fillCircle(const Transform& t, Point centre, float radius, Color c, float alpha) {
+    int n = circleSegments(t, radius);
+    std::vector<Point> pts;
+    pts.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        float a = 2 * kPi * i / n;
+        pts.push_back(t.apply({centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)}));
+    }
+    fillPolygon(pts, c, alpha);
+}
+
+void Renderer::strokeCircle(const Transform& t, Point centre, float radius, float width, Color c, float alpha) {
+    SDL_Color col = toSdl(c, alpha);
+    if (col.a == 0) return;
+    int n = circleSegments(t, radius);
+    float r0 = radius - width / 2, r1 = radius + width / 2;
+    scratch_.clear();
+    auto at = [&](float r, int i) {
+        float a = 2 * kPi * i / n;
+        Point p = t.apply({centre.x + r * std::cos(a), centre.y + r * std::sin(a)});
+        return SDL_Vertex{{p.x, p.y}, col, {0, 0}};
+    };
+    for (int i = 0; i < n; ++i) {
+        SDL_Vertex a0 = at(r0, i), a1 = at(r1, i), b0 = at(r0, i + 1), b1 = at(r1, i + 1);
+        for (const SDL_Vertex& v : {a0, a1, b1, a0, b1, b0}) scratch_.push_back(v);
+    }
+    SDL_RenderGeometry(sdl_, nullptr, scratch_.data(), static_cast<int>(scratch_.size()), nullptr, 0);
+}
+
+void Renderer::drawLine(const Transform& t, Point a, Point b, float width, Color c, float alpha) {
+    Point pa = t.apply(a), pb = t.apply(b);
+    float dx = pb.x - pa.x, dy = pb.y - pa.y;
+    float len = std::sqrt(dx * dx + dy * dy);
+    if (len == 0) return;
+    float w = width * t.scaleX();
+    if (w <= 1.01f) {
+        SDL_Color col = toSdl(c, alpha);
+        SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(sdl_, col.r, col.g, col.b, col.a);
+        SDL_RenderDrawLineF(sdl_, pa.x, pa.y, pb.x, pb.y);
+        return;
+    }
+    float nx = -dy / len * w / 2, ny = dx / len * w / 2;
+    fillPolygon({{pa.x + nx, pa.y + ny}, {pb.x + nx, pb.y + ny}, {pb.x - nx, pb.y - ny}, {pa.x - nx, pa.y - ny}}, c,
+                alpha);
+}
+
+void Renderer::pushClip(Bounds content) {
+    clips_.push_back(clips_.empty() ? content : clips_.back().intersect(content));
+    applyClip();
+}
+
+void Renderer::popClip() {
+    if (!clips_.empty()) clips_.pop_back();
+    applyClip();
+}
+
+void Renderer::applyClip() {
+    if (clips_.empty() || clips_.back().empty()) {
+        SDL_RenderSetClipRect(sdl_, nullptr);
+        return;
+    }
+    const Bounds& b = clips_.back();
+    int x0 = static_cast<int>(std::floor(b.xMin)), y0 = static_cast<int>(std::floor(b.yMin));
+    int x1 = static_cast<int>(std::ceil(b.xMax)), y1 = static_cast<int>(std::ceil(b.yMax));
+    SDL_Rect r{x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0)};
+    SDL_RenderSetClipRect(sdl_, &r);
+}
+
+Bounds Renderer::maskOpaqueBounds(const std::string& path, float w, float h) {
+    auto it = maskBounds_.find(path);
+    Bounds unit;  // opaque part as fractions 0..1 of the picture
+    if (it != maskBounds_.end()) {
+        unit = it->second;
+    } else {
+        SDL_Surface* raw = IMG_Load(path.c_str());
+        SDL_Surface* s = raw ? SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
+        if (raw) SDL_FreeSurface(raw);
+        if (!s) {
+            std::fprintf(stderr, "mask not loaded: %s\n", path.c_str());
+        } else {
+            SDL_LockSurface(s);
+            for (int yy = 0; yy < s->h; ++yy) {
+                const uint8_t* row = static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(yy) * s->pitch;
+                for (int xx = 0; xx < s->w; ++xx)
+                    if (row[xx * 4 + 3] > 0) {
+                        unit.add(Point{static_cast<float>(xx) / s->w, static_cast<float>(yy) / s->h});
+                        unit.add(Point{static_cast<float>(xx + 1) / s->w, static_cast<float>(yy + 1) / s->h});
+                    }
+            }
+            SDL_UnlockSurface(s);
+            SDL_FreeSurface(s);
+        }
+        maskBounds_[path] = unit;
+    }
+    if (unit.empty()) return unit;
+    return Bounds{-w / 2 + unit.xMin * w, -h / 2 + unit.yMin * h, -w / 2 + unit.xMax * w, -h / 2 + unit.yMax * h};
+}
+
+}  // namespace platform

@@ -1,0 +1,105 @@
+// The runtime and its frame.
+#include "platform/runtime.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/device.h"
+#include "platform/files.h"
+#include "platform/http.h"
+#include "platform/mixer.h"
+#include "platform/render.h"
+
+namespace platform {
+
+Runtime* Runtime::current_ = nullptr;
+
+Runtime* Runtime::currentOrNull() { return current_; }
+
+Runtime& Runtime::current() {
+    assert(current_ && "no runtime");
+    return *current_;
+}
+
+Runtime::Runtime(std::unique_ptr<Backend> backend, RuntimeOptions options)
+    : backend_(std::move(backend)),
+      contentWidth_(options.contentWidth),
+      contentHeight_(options.contentHeight),
+      resourceDir_(options.resourceDir) {
+    if (current_) std::fprintf(stderr, "a second runtime replaces the first\n");
+    current_ = this;
+    stage_ = std::make_shared<Group>();
+    sceneLayer_ = make<Group>(stage_.get());
+    overlayLayer_ = make<Group>(stage_.get());
+    scenes_ = std::make_unique<SceneManager>(*this, *sceneLayer_, *overlayLayer_);
+    files_ = std::make_unique<Files>(options.resourceDir,
+                                     options.documentsDir.empty() ? Files::defaultDocumentsDir() : options.documentsDir);
+    device_ = std::make_unique<Device>();
+    device_->random().seed(options.seed);
+    http_ = std::make_unique<HttpClient>();
+    mixer_ = backend_->createMixer();
+    backend_->attach(*this);
+    input_.queueSystem("applicationStart");
+}
+
+Runtime::~Runtime() {
+    // Callbacks of pending work may refer to game objects: drop them before anything else goes.
+    timers_.cancelAll();
+    animations_.cancelAll();
+    http_.reset();
+    mixer_.reset();
+    scenes_.reset();
+    stage_->removeSelf();
+    backend_.reset();
+    if (current_ == this) current_ = nullptr;
+}
+
+void Runtime::addTicker(const std::shared_ptr<DisplayObject>& obj) {
+    for (auto& t : tickers_)
+        if (t.lock() == obj) return;
+    tickers_.push_back(obj);
+}
+
+std::string Runtime::resourcePath(const std::string& relative) const { return (resourceDir_ / relative).string(); }
+
+void Runtime::stepFrame() {
+    ++frame_;
+    now_ = static_cast<double>(frame_) * kFrameMs;
+    input_.deliver();
+    timers_.fire();
+    animations_.update();
+    // Tickers added during this walk start next frame.
+    size_t n = tickers_.size();
+    for (size_t i = 0; i < n; ++i) {
+        auto obj = tickers_[i].lock();
+        if (!obj || obj->isRemoved() || !obj->tick(now_)) tickers_[i].reset();
+    }
+    std::erase_if(tickers_, [](auto& w) { return w.expired(); });
+    EnterFrameEvent e;
+    e.time = now_;
+    e.frame = frame_;
+    dispatchEvent(e);
+    http_->poll();
+    mixer_->update(now_);
+    mixer_->deliverCompletions();
+    scenes_->process();
+    target_ = std::max(target_, now_);
+}
+
+void Runtime::stepFrames(int n) {
+    for (int i = 0; i < n; ++i) stepFrame();
+}
+
+void Runtime::advance(double ms) {
+    target_ = std::max(target_, now_) + ms;
+    while (static_cast<double>(frame_ + 1) * kFrameMs <= target_ + 1e-6) stepFrame();
+}
+
+void Runtime::render(Renderer& r) {
+    r.beginFrame(clearColor);
+    stage_->draw(r, Transform{}, 1.f);
+    r.endFrame();
+}
+
+}  // namespace platform

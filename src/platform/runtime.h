@@ -1,0 +1,122 @@
+// The runtime: owns the clock, the stage and every engine service, and runs the 60 fps frame.
+//
+// Each frame, in this order: deliver queued input and system events -> fire due timers -> advance
+// animations, then sprites and emitters -> send enterFrame -> deliver finished HTTP requests and sound
+// completions -> carry out queued scene changes. Rendering is separate: the SDL backend draws once per loop
+// turn, the headless backend when asked.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/animation.h"
+#include "platform/display.h"
+#include "platform/events.h"
+#include "platform/input.h"
+#include "platform/scenes.h"
+#include "platform/timers.h"
+
+namespace platform {
+
+class Renderer;
+class Mixer;
+class HttpClient;
+class Files;
+class Device;
+class Runtime;
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual std::unique_ptr<Mixer> createMixer() = 0;
+    virtual void attach(Runtime&) {}
+    virtual int run(Runtime& rt) = 0;
+};
+
+struct RuntimeOptions {
+    std::filesystem::path resourceDir = GEMFALL_RESOURCE_DIR;
+    std::filesystem::path documentsDir;  // empty: the platform's own place for the player's files
+    uint32_t seed = 1;
+    float contentWidth = 1280, contentHeight = 720;
+};
+
+class Runtime {
+public:
+    static constexpr double kFrameMs = 1000.0 / 60.0;
+
+    explicit Runtime(std::unique_ptr<Backend> backend, RuntimeOptions options = {});
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    // The one runtime of the process (tests build one after another).
+    static Runtime* currentOrNull();
+    static Runtime& current();
+
+    double now() const { return now_; }
+    int64_t frame() const { return frame_; }
+    float contentWidth() const { return contentWidth_; }
+    float contentHeight() const { return contentHeight_; }
+    // Content units per device pixel on each axis; they differ when the screen is stretched.
+    float contentScaleX() const { return contentScaleX_; }
+    float contentScaleY() const { return contentScaleY_; }
+    void setContentScale(float cx, float cy) { contentScaleX_ = cx, contentScaleY_ = cy; }
+
+    Group& stage() { return *stage_; }
+    TimerService& timers() { return timers_; }
+    Animations& transitions() { return animations_; }
+    SceneManager& scenes() { return *scenes_; }
+    Input& input() { return input_; }
+    Mixer& mixer() { return *mixer_; }
+    HttpClient& http() { return *http_; }
+    Files& files() { return *files_; }
+    Device& device() { return *device_; }
+    Backend& backend() { return *backend_; }
+
+    // Runtime-wide listeners (keys, system events, enterFrame, the game's own events). Every listener of the
+    // event's name is called, in order; the result says whether any consumed it.
+    ListenerId addEventListener(std::string name, Listener fn) { return listeners_.add(std::move(name), std::move(fn)); }
+    bool removeEventListener(ListenerId id) { return listeners_.remove(id); }
+    bool dispatchEvent(Event& e) { return listeners_.dispatch(e, false); }
+
+    // Objects that animate themselves each frame (sprites, emitters) while they are in the tree.
+    void addTicker(const std::shared_ptr<DisplayObject>& obj);
+
+    // Paths inside the resource directory.
+    std::string resourcePath(const std::string& relative) const;
+
+    void stepFrame();
+    void stepFrames(int n);
+    void advance(double ms);  // runs every frame whose time falls within the next `ms` of virtual time
+
+    Color clearColor{0, 0, 0, 1};
+    void render(Renderer& r);
+
+    int run() { return backend_->run(*this); }
+
+private:
+    static Runtime* current_;
+    std::unique_ptr<Backend> backend_;
+    float contentWidth_, contentHeight_;
+    float contentScaleX_ = 1, contentScaleY_ = 1;
+    double now_ = 0;
+    double target_ = 0;
+    int64_t frame_ = 0;
+    Listeners listeners_;
+    TimerService timers_{now_};
+    Animations animations_{now_};
+    Input input_{*this};
+    std::shared_ptr<Group> stage_;
+    std::shared_ptr<Group> sceneLayer_, overlayLayer_;
+    std::unique_ptr<SceneManager> scenes_;
+    std::unique_ptr<Mixer> mixer_;
+    std::unique_ptr<HttpClient> http_;
+    std::unique_ptr<Files> files_;
+    std::unique_ptr<Device> device_;
+    std::vector<std::weak_ptr<DisplayObject>> tickers_;
+    std::filesystem::path resourceDir_;
+};
+
+}  // namespace platform

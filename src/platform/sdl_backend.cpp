@@ -1,0 +1,229 @@
+// The SDL backend and its real-time loop.
+#include "platform/sdl_backend.h"
+
+#include <SDL_image.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/device.h"
+#include "platform/keynames.h"
+#include "platform/mixer.h"
+#include "platform/render.h"
+
+namespace platform {
+
+namespace {
+constexpr int kMaxCatchUpFrames = 4;
+constexpr int kControllerCodeBase = 0x10000;  // native codes of controller buttons sit above every scancode
+}  // namespace
+
+SdlBackend::SdlBackend(int windowWidth, int windowHeight) {
+    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "SDL not started: %s\n", SDL_GetError());
+        return;
+    }
+    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+    window_ = SDL_CreateWindow("Gemfall", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowWidth, windowHeight,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) {
+        std::fprintf(stderr, "window not created: %s\n", SDL_GetError());
+        return;
+    }
+    sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!sdlRenderer_) sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!sdlRenderer_) {
+        std::fprintf(stderr, "renderer not created: %s\n", SDL_GetError());
+        return;
+    }
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(sdlRenderer_, &info) == 0) vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    renderer_ = std::make_unique<Renderer>(sdlRenderer_);
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) openController(i);
+}
+
+SdlBackend::~SdlBackend() {
+    for (auto& [id, c] : controllers_) SDL_GameControllerClose(c);
+    renderer_.reset();
+    if (sdlRenderer_) SDL_DestroyRenderer(sdlRenderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    IMG_Quit();
+    SDL_Quit();
+}
+
+std::unique_ptr<Mixer> SdlBackend::createMixer() { return Mixer::createSdl(); }
+
+void SdlBackend::attach(Runtime& rt) {
+    updateScale(rt);
+    if (SDL_WasInit(SDL_INIT_VIDEO)) rt.device().setIdleTimer(rt.device().idleTimer());
+}
+
+void SdlBackend::openController(int deviceIndex) {
+    if (!SDL_IsGameController(deviceIndex)) return;
+    if (SDL_GameController* c = SDL_GameControllerOpen(deviceIndex))
+        controllers_[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c))] = c;
+}
+
+void SdlBackend::updateScale(Runtime& rt) {
+    if (!sdlRenderer_) return;
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(sdlRenderer_, &w, &h);
+    if (w <= 0 || h <= 0) return;
+    // The logical screen is stretched on each axis, so the art is corrected by the game's own factors.
+    SDL_RenderSetScale(sdlRenderer_, static_cast<float>(w) / rt.contentWidth(), static_cast<float>(h) / rt.contentHeight());
+    rt.setContentScale(rt.contentWidth() / static_cast<float>(w), rt.contentHeight() / static_cast<float>(h));
+    rt.device().setPixelSize(w, h);
+}
+
+void SdlBackend::toggleFullscreen() {
+    bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+float SdlBackend::toContentX(Runtime& rt, float windowX) const {
+    int w = 1, h = 1;
+    SDL_GetWindowSize(window_, &w, &h);
+    return windowX * rt.contentWidth() / static_cast<float>(std::max(1, w));
+}
+
+float SdlBackend::toContentY(Runtime& rt, float windowY) const {
+    int w = 1, h = 1;
+    SDL_GetWindowSize(window_, &w, &h);
+    return windowY * rt.contentHeight() / static_cast<float>(std::max(1, h));
+}
+
+void SdlBackend::pumpEvents(Runtime& rt, bool& quit) {
+    Input& in = rt.input();
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+        switch (ev.type) {
+            case SDL_QUIT:
+                in.queueSystem("applicationExit");
+                quit = true;
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                const SDL_Keysym& k = ev.key.keysym;
+                bool down = ev.type == SDL_KEYDOWN;
+                bool altEnter = k.sym == SDLK_RETURN && (k.mod & KMOD_ALT);
+                if (k.sym == SDLK_F11 || altEnter) {
+                    if (down && !ev.key.repeat) toggleFullscreen();
+                    break;
+                }
+                if (ev.key.repeat) break;  // the game times its own repeats
+                in.queueKey(keyName(k.sym), down ? "down" : "up", static_cast<int>(k.scancode),
+                            (k.mod & KMOD_SHIFT) != 0, (k.mod & KMOD_CTRL) != 0, (k.mod & KMOD_ALT) != 0);
+                break;
+            }
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONUP: {
+                auto b = static_cast<SDL_GameControllerButton>(ev.cbutton.button);
+                std::string name = controllerButtonName(b);
+                if (!name.empty())
+                    in.queueKey(name, ev.type == SDL_CONTROLLERBUTTONDOWN ? "down" : "up", kControllerCodeBase + b);
+                break;
+            }
+            case SDL_CONTROLLERDEVICEADDED:
+                openController(ev.cdevice.which);
+                break;
+            case SDL_CONTROLLERDEVICEREMOVED: {
+                auto it = controllers_.find(ev.cdevice.which);
+                if (it != controllers_.end()) {
+                    SDL_GameControllerClose(it->second);
+                    controllers_.erase(it);
+                }
+                break;
+            }
+            case SDL_MOUSEBUTTONDOWN:
+                if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT) break;
+                mouseDown_ = true;
+                in.queueTouch("began", toContentX(rt, static_cast<float>(ev.button.x)),
+                              toContentY(rt, static_cast<float>(ev.button.y)));
+                break;
+            case SDL_MOUSEMOTION:
+                if (ev.motion.which == SDL_TOUCH_MOUSEID || !mouseDown_) break;
+                in.queueTouch("moved", toContentX(rt, static_cast<float>(ev.motion.x)),
+                              toContentY(rt, static_cast<float>(ev.motion.y)));
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT || !mouseDown_) break;
+                mouseDown_ = false;
+                in.queueTouch("ended", toContentX(rt, static_cast<float>(ev.button.x)),
+                              toContentY(rt, static_cast<float>(ev.button.y)));
+                break;
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP: {
+                // Finger ids never collide with the mouse's touch 0.
+                TouchId id = static_cast<TouchId>(ev.tfinger.fingerId) + 1;
+                const char* phase = ev.type == SDL_FINGERDOWN ? "began" : ev.type == SDL_FINGERUP ? "ended" : "moved";
+                in.queueTouch(phase, ev.tfinger.x * rt.contentWidth(), ev.tfinger.y * rt.contentHeight(), id);
+                break;
+            }
+            case SDL_WINDOWEVENT:
+                if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) updateScale(rt);
+                if (ev.window.event == SDL_WINDOWEVENT_MINIMIZED && !suspended_) {
+                    suspended_ = true;
+                    in.queueSystem("applicationSuspend");
+                }
+                if (ev.window.event == SDL_WINDOWEVENT_RESTORED && suspended_) {
+                    suspended_ = false;
+                    in.queueSystem("applicationResume");
+                }
+                break;
+            case SDL_APP_WILLENTERBACKGROUND:
+                if (!suspended_) {
+                    suspended_ = true;
+                    in.queueSystem("applicationSuspend");
+                }
+                break;
+            case SDL_APP_DIDENTERFOREGROUND:
+                if (suspended_) {
+                    suspended_ = false;
+                    in.queueSystem("applicationResume");
+                }
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+int SdlBackend::run(Runtime& rt) {
+    if (!ok()) return 1;
+    const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+    const uint64_t start = SDL_GetPerformanceCounter();
+    int64_t framesRun = 0;   // frames stepped since the loop began
+    int64_t framesSkipped = 0;  // frames dropped after a stall
+    bool quit = false;
+    while (!quit) {
+        pumpEvents(rt, quit);
+        double realMs = static_cast<double>(SDL_GetPerformanceCounter() - start) * 1000.0 / freq;
+        int64_t due = static_cast<int64_t>(std::floor(realMs / Runtime::kFrameMs)) - framesSkipped - framesRun;
+        if (due > kMaxCatchUpFrames) {
+            framesSkipped += due - kMaxCatchUpFrames;
+            due = kMaxCatchUpFrames;
+        }
+        // The final frame also delivers applicationExit.
+        if (quit && due == 0) due = 1;
+        for (int64_t i = 0; i < due; ++i) {
+            rt.stepFrame();
+            ++framesRun;
+            if (rt.device().quitRequested()) quit = true;
+        }
+        rt.render(*renderer_);
+        SDL_RenderPresent(sdlRenderer_);
+        if (!vsync_ || due == 0) {
+            double next = static_cast<double>(framesRun + framesSkipped + 1) * Runtime::kFrameMs;
+            double nowMs = static_cast<double>(SDL_GetPerformanceCounter() - start) * 1000.0 / freq;
+            if (next > nowMs) SDL_Delay(static_cast<uint32_t>(std::min(16.0, next - nowMs)));
+        }
+    }
+    return 0;
+}
+
+}  // namespace platform

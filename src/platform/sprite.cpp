@@ -1,0 +1,123 @@
+// Sprites: frame timing in virtual time and drawing of the current sheet frame.
+#include "platform/sprite.h"
+
+#include <cmath>
+
+#include "platform/render.h"
+#include "platform/runtime.h"
+
+namespace platform {
+
+namespace {
+const SpriteSequence kEmptySequence{};
+}
+
+Sprite::Sprite(std::shared_ptr<const ImageSheet> sheet, std::vector<SpriteSequence> sequences)
+    : sheet_(std::move(sheet)), sequences_(std::move(sequences)) {
+    if (sequences_.empty() && sheet_) sequences_.push_back({"default", 1, std::max(1, sheet_->numFrames)});
+}
+
+const SpriteSequence& Sprite::seq() const {
+    return current_ < sequences_.size() ? sequences_[current_] : kEmptySequence;
+}
+
+int Sprite::numFrames() const {
+    const SpriteSequence& s = seq();
+    return s.frames.empty() ? std::max(1, s.count) : static_cast<int>(s.frames.size());
+}
+
+const std::string& Sprite::sequence() const { return seq().name; }
+
+int Sprite::sheetFrame() const {
+    const SpriteSequence& s = seq();
+    if (!s.frames.empty()) return s.frames[static_cast<size_t>(frame_ - 1)];
+    return s.start + frame_ - 1;
+}
+
+void Sprite::send(const char* phase) {
+    SpriteEvent e;
+    e.phase = phase;
+    dispatchEvent(e);
+}
+
+void Sprite::play() {
+    if (playing_ || isRemoved()) return;
+    Runtime* rt = Runtime::currentOrNull();
+    if (!rt) return;
+    playing_ = true;
+    double now = rt->now();
+    startTime_ = now - pausedElapsed_;
+    if (pausedElapsed_ == 0 && pass_ == 0 && frame_ == 1) send("began");
+    rt->addTicker(std::static_pointer_cast<DisplayObject>(shared_from_this()));
+}
+
+void Sprite::pause() {
+    if (!playing_) return;
+    playing_ = false;
+    if (Runtime* rt = Runtime::currentOrNull()) pausedElapsed_ = rt->now() - startTime_;
+}
+
+void Sprite::setSequence(const std::string& name) {
+    for (size_t i = 0; i < sequences_.size(); ++i) {
+        if (sequences_[i].name != name) continue;
+        current_ = i;
+        playing_ = false;
+        frame_ = 1;
+        pass_ = 0;
+        pausedElapsed_ = 0;
+        return;
+    }
+}
+
+void Sprite::setFrame(int frame) {
+    frame_ = std::clamp(frame, 1, numFrames());
+    playing_ = false;
+    pass_ = 0;
+    // Playing on continues from the chosen frame.
+    pausedElapsed_ = (frame_ - 1) * (seq().time > 0 ? seq().time / numFrames() : 1000.0 / 60.0);
+}
+
+bool Sprite::tick(double nowMs) {
+    if (!playing_ || isRemoved()) return false;
+    const SpriteSequence& s = seq();
+    int n = numFrames();
+    double frameMs = s.time > 0 ? s.time / n : 1000.0 / 60.0;
+    double elapsed = nowMs - startTime_;
+    auto step = static_cast<int64_t>(std::floor(elapsed / frameMs + 1e-9));
+    int64_t passes = step / n;
+    if (s.loopCount > 0 && passes >= s.loopCount) {
+        frame_ = n;
+        playing_ = false;
+        pass_ = 0;
+        pausedElapsed_ = 0;
+        send("ended");
+        return false;
+    }
+    int frame = static_cast<int>(step % n) + 1;
+    bool looped = passes > pass_;
+    pass_ = static_cast<int>(passes);
+    if (frame != frame_ || looped) {
+        frame_ = frame;
+        send(looped ? "loop" : "next");
+    }
+    return playing_;
+}
+
+Bounds Sprite::localBounds() const {
+    float w = sheet_ ? static_cast<float>(sheet_->frameWidth) : 0.f;
+    float h = sheet_ ? static_cast<float>(sheet_->frameHeight) : 0.f;
+    return Bounds{-anchorX * w, -anchorY * h, (1 - anchorX) * w, (1 - anchorY) * h};
+}
+
+void Sprite::drawSelf(Renderer& r, const Transform& t, float alpha) {
+    if (!sheet_ || sheet_->frameWidth <= 0 || sheet_->frameHeight <= 0) return;
+    int texW = 0, texH = 0;
+    if (!r.textureSize(sheet_->path, texW, texH)) return;
+    int columns = std::max(1, texW / sheet_->frameWidth);
+    int index = sheetFrame() - 1;
+    SDL_Rect src{(index % columns) * sheet_->frameWidth, (index / columns) * sheet_->frameHeight,
+                 sheet_->frameWidth, sheet_->frameHeight};
+    r.drawImage(sheet_->path, &src, t, localBounds(), tint, alpha);
+}
+
+}  // namespace platform

@@ -1,0 +1,70 @@
+// Sprites: frames of an image sheet played as named sequences.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/display.h"
+
+namespace platform {
+
+// A picture cut into equal frames, left to right and top to bottom.
+struct ImageSheet {
+    std::string path;  // absolute
+    int frameWidth = 0, frameHeight = 0;
+    int numFrames = 0;
+};
+
+struct SpriteSequence {
+    std::string name;
+    int start = 1;            // first frame of the sheet (1-based), for a run of `count` frames
+    int count = 1;
+    std::vector<int> frames;  // or an explicit list of sheet frames (1-based); wins over start/count
+    double time = 0;          // ms for one pass over the frames; 0 = one frame per display frame
+    int loopCount = 0;        // passes before "ended"; 0 loops forever
+};
+
+class Sprite : public DisplayObject {
+public:
+    Color tint{1, 1, 1, 1};
+
+    Sprite(std::shared_ptr<const ImageSheet> sheet, std::vector<SpriteSequence> sequences);
+    void setFillColor(Color c) { tint = c; }
+
+    // Starts or continues the current sequence; sends "began" when it starts from its first pass.
+    void play();
+    void pause();
+    // Switches sequence (stopped, on its first frame). Unknown names are ignored.
+    void setSequence(const std::string& name);
+    // Shows a frame of the current sequence (1-based), stopped there.
+    void setFrame(int frame);
+
+    bool isPlaying() const { return playing_; }
+    int frame() const { return frame_; }  // 1-based within the sequence
+    int numFrames() const;                 // of the current sequence
+    const std::string& sequence() const;
+
+    Bounds localBounds() const override;
+    bool tick(double nowMs) override;
+
+protected:
+    void drawSelf(Renderer& r, const Transform& t, float alpha) override;
+
+private:
+    const SpriteSequence& seq() const;
+    int sheetFrame() const;  // 1-based frame of the sheet being shown
+    void send(const char* phase);
+
+    std::shared_ptr<const ImageSheet> sheet_;
+    std::vector<SpriteSequence> sequences_;
+    size_t current_ = 0;
+    int frame_ = 1;
+    bool playing_ = false;
+    bool needsStart_ = true;  // the next tick stamps the start time
+    double startTime_ = 0;     // virtual time at which frame 1 of pass 1 began
+    double pausedElapsed_ = 0;
+    int pass_ = 0;
+};
+
+}  // namespace platform
