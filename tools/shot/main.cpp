@@ -1,4 +1,131 @@
-// gemfall-shot: runs the game headless from a JSON script of steps and saves screenshots.
+// gemfall-shot: runs the game headless from a JSON script of steps and saves 1280 x 720 screenshots.
+//
+//   gemfall-shot --script FILE --out DIR [--docs DIR]
+//
+// Steps: {"advance":MS} {"key":NAME,"phase":"down"|"up"} {"press":NAME} {"touch":[X,Y],"phase":P}
+//        {"tap":[X,Y]} {"scene":NAME,"World":W,"Level":L} {"shot":"NAME.png"}
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
 
-int main(int, char**) { std::fprintf(stderr, "gemfall-shot: not ready\n"); return 1; }
+#include "platform/headless_backend.h"
+#include "scripts/app.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "gemfall-shot: %s\n", message.c_str());
+    return 1;
+}
+
+bool isPoint(const json& v) { return v.is_array() && v.size() == 2 && v[0].is_number() && v[1].is_number(); }
+
+// Runs one step; returns an error message, or "" when it ran.
+std::string runStep(platform::Runtime& rt, const json& step, const fs::path& outDir) {
+    if (!step.is_object() || step.empty()) return "a step must be an object";
+    auto& in = rt.input();
+    if (step.contains("advance")) {
+        if (!step["advance"].is_number() || step["advance"].get<double>() < 0) return "advance needs a number of ms";
+        rt.advance(step["advance"].get<double>());
+    } else if (step.contains("key")) {
+        std::string phase = step.value("phase", "");
+        if (!step["key"].is_string() || (phase != "down" && phase != "up")) return "key needs a name and a phase";
+        in.queueKey(step["key"].get<std::string>(), phase);
+        rt.stepFrame();
+    } else if (step.contains("press")) {
+        if (!step["press"].is_string()) return "press needs a key name";
+        in.queueKey(step["press"].get<std::string>(), "down");
+        rt.stepFrame();
+        in.queueKey(step["press"].get<std::string>(), "up");
+        rt.stepFrame();
+    } else if (step.contains("touch")) {
+        std::string phase = step.value("phase", "");
+        if (!isPoint(step["touch"]) || (phase != "began" && phase != "moved" && phase != "ended"))
+            return "touch needs [x, y] and a phase";
+        in.queueTouch(phase, step["touch"][0].get<float>(), step["touch"][1].get<float>());
+        rt.stepFrame();
+    } else if (step.contains("tap")) {
+        if (!isPoint(step["tap"])) return "tap needs [x, y]";
+        float x = step["tap"][0].get<float>(), y = step["tap"][1].get<float>();
+        in.queueTouch("began", x, y);
+        rt.stepFrame();
+        in.queueTouch("ended", x, y);
+        rt.stepFrame();
+    } else if (step.contains("scene")) {
+        if (!step["scene"].is_string()) return "scene needs a name";
+        std::string name = step["scene"].get<std::string>();
+        if (!rt.scenes().isRegistered(name)) return "no scene named " + name;
+        if (step.contains("World") || step.contains("Level")) {
+            if (!step.value("World", json(1)).is_number_integer() || !step.value("Level", json(1)).is_number_integer())
+                return "World and Level must be whole numbers";
+            app::setPlayPosition(step.value("World", 1), step.value("Level", 1));
+        }
+        rt.scenes().gotoScene(name);
+        rt.stepFrame();
+    } else if (step.contains("shot")) {
+        if (!step["shot"].is_string()) return "shot needs a file name";
+        fs::path name = step["shot"].get<std::string>();
+        if (name.empty() || name.has_parent_path() || name.is_absolute() || name.extension() != ".png")
+            return "shot needs a plain file name ending in .png";
+        auto& backend = platform::headlessBackend(rt);
+        backend.renderFrame(rt);
+        if (!backend.savePng((outDir / name).string())) return "could not write " + (outDir / name).string();
+    } else {
+        return "unknown step " + step.dump();
+    }
+    return "";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fs::path script, outDir, docs;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (i + 1 >= argc) return fail("missing value after " + a);
+        if (a == "--script") script = argv[++i];
+        else if (a == "--out") outDir = argv[++i];
+        else if (a == "--docs") docs = argv[++i];
+        else return fail("unknown option " + a);
+    }
+    if (script.empty() || outDir.empty()) return fail("usage: gemfall-shot --script FILE --out DIR [--docs DIR]");
+
+    std::ifstream in(script);
+    if (!in) return fail("cannot read " + script.string());
+    json steps = json::parse(in, nullptr, false);
+    if (steps.is_discarded() || !steps.is_array()) return fail(script.string() + " is not a JSON array of steps");
+
+    std::error_code ec;
+    fs::create_directories(outDir, ec);
+    if (!fs::is_directory(outDir)) return fail("cannot create " + outDir.string());
+    bool tempDocs = docs.empty();
+    if (tempDocs) {
+        std::random_device rd;
+        docs = fs::temp_directory_path() / ("gemfall-shot-" + std::to_string(rd()));
+    }
+    fs::create_directories(docs, ec);
+
+    int status = 0;
+    {
+        platform::RuntimeOptions options;
+        options.documentsDir = docs;
+        auto rt = platform::makeHeadlessRuntime(options);
+        app::startApplication(*rt);
+        rt->stepFrame();
+        for (size_t i = 0; i < steps.size(); ++i) {
+            std::string error = runStep(*rt, steps[i], outDir);
+            if (!error.empty()) {
+                status = fail("step " + std::to_string(i + 1) + ": " + error);
+                break;
+            }
+        }
+    }
+    if (tempDocs) fs::remove_all(docs, ec);
+    return status;
+}

@@ -1,0 +1,56 @@
+// The game's two directories: read-only resources and the player's documents, with crash-safe saves.
+#pragma once
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class BaseDir { Resource, Documents };
+
+// Replaces target with contents so that a crash or a failure at any point leaves either the old file or the
+// new one, never a mix: a temporary file in the same directory is written, flushed to disk and renamed over
+// the target, then the directory itself is flushed. Returns false on any failure; a failure before the
+// rename leaves the old file as it was and removes the temporary file.
+bool atomicWrite(const std::filesystem::path& target, std::string_view contents);
+
+class Files {
+  public:
+    // Creates documentsDir when it is missing; if that fails, saves simply return false later.
+    Files(std::filesystem::path resourceDir, std::filesystem::path documentsDir);
+
+    const std::filesystem::path& resourceDir() const { return resourceDir_; }
+    const std::filesystem::path& documentsDir() const { return documentsDir_; }
+    void setDocumentsDir(std::filesystem::path dir);
+
+    // The full path of a relative name, or nullopt for a name that could reach outside the directory
+    // (absolute, with a root name, with a ".." part) or that names nothing (empty, "."). Names come from
+    // game code and from the web server, so every access goes through here.
+    std::optional<std::filesystem::path> path(const std::string& name, BaseDir base) const;
+
+    bool exists(const std::string& name, BaseDir base) const;
+    std::optional<std::string> read(const std::string& name, BaseDir base) const;
+    // nullopt when the file is missing, unreadable or not valid JSON.
+    std::optional<nlohmann::json> readJson(const std::string& name, BaseDir base) const;
+
+    // Saves into the documents directory through atomicWrite.
+    bool save(const std::string& name, std::string_view contents);
+    bool saveJson(const std::string& name, const nlohmann::json& j);
+    // Removes a file of the documents directory; true only when a file was there and is now gone.
+    bool remove(const std::string& name);
+
+    // The per-user directory the platform gives the game, or a directory under the system's temporary
+    // directory when it gives none.
+    static std::filesystem::path defaultDocumentsDir();
+
+  private:
+    const std::filesystem::path& dirOf(BaseDir base) const;
+
+    std::filesystem::path resourceDir_;
+    std::filesystem::path documentsDir_;
+};
+
+}  // namespace platform

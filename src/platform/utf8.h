@@ -1,0 +1,18 @@
+// Counting and shortening UTF-8 text by characters rather than bytes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The number of characters (code points); every byte that is not part of a well-formed sequence counts as
+// one character.
+size_t utf8Length(std::string_view text);
+
+// The first n characters of text, followed by dots only when something was cut off. A multi-byte
+// character is never split.
+std::string utf8Shorten(std::string_view text, size_t n, std::string_view dots = "...");
+
+}  // namespace platform

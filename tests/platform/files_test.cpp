@@ -1,0 +1,162 @@
+// Saves survive failures whole, hostile names stay inside the directories, and JSON reads never throw.
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+
+namespace fs = std::filesystem;
+using platform::BaseDir;
+using platform::Files;
+
+namespace {
+
+class FilesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "gemfall-files-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        root = tmpl;
+        files.emplace(root / "res", root / "docs");
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    std::set<std::string> entries(const fs::path& dir) const {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+        return names;
+    }
+    static std::string contentsOf(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    fs::path root;
+    std::optional<Files> files;
+};
+
+TEST_F(FilesTest, SaveReadAndRemoveRoundTrip) {
+    ASSERT_TRUE(fs::is_directory(root / "docs"));  // created by the constructor
+    std::string binary("a\0b\xff\n", 5);
+    ASSERT_TRUE(files->save("state.bin", binary));
+    EXPECT_EQ(files->read("state.bin", BaseDir::Documents), binary);
+    ASSERT_TRUE(files->save("state.bin", "second"));
+    EXPECT_EQ(files->read("state.bin", BaseDir::Documents), "second");
+
+    nlohmann::json j = {{"name", "Zoë"}, {"levels", {1, 2, 3}}};
+    ASSERT_TRUE(files->saveJson("settings.json", j));
+    EXPECT_EQ(files->readJson("settings.json", BaseDir::Documents), j);
+    EXPECT_EQ(contentsOf(root / "docs" / "settings.json"), j.dump());  // compact
+
+    // No temporary files are left beside the saves.
+    EXPECT_EQ(entries(root / "docs"), (std::set<std::string>{"state.bin", "settings.json"}));
+
+    EXPECT_TRUE(files->exists("state.bin", BaseDir::Documents));
+    EXPECT_FALSE(files->exists("state.bin", BaseDir::Resource));
+    EXPECT_TRUE(files->remove("state.bin"));
+    EXPECT_FALSE(files->exists("state.bin", BaseDir::Documents));
+    EXPECT_FALSE(files->remove("state.bin"));
+    EXPECT_EQ(files->read("state.bin", BaseDir::Documents), std::nullopt);
+}
+
+TEST_F(FilesTest, ReadsResourcesFromTheResourceDir) {
+    fs::create_directories(root / "res" / "data");
+    std::ofstream(root / "res" / "data" / "level.json") << R"({"speed": 3})";
+    EXPECT_EQ(files->readJson("data/level.json", BaseDir::Resource), nlohmann::json({{"speed", 3}}));
+    EXPECT_EQ(files->read("data/level.json", BaseDir::Documents), std::nullopt);
+    EXPECT_EQ(files->read("data", BaseDir::Resource), std::nullopt);  // a directory is not a file
+}
+
+TEST_F(FilesTest, JsonThatDoesNotParseYieldsNullopt) {
+    const char* broken[] = {"", "{", "{\"a\": 1,}", "not json", "[1, 2", "{\"a\": \"\xff\"}", "nul"};
+    for (const char* text : broken) {
+        ASSERT_TRUE(files->save("bad.json", text));
+        EXPECT_EQ(files->readJson("bad.json", BaseDir::Documents), std::nullopt) << text;
+    }
+    EXPECT_EQ(files->readJson("missing.json", BaseDir::Documents), std::nullopt);
+}
+
+TEST_F(FilesTest, HostileNamesAreRefused) {
+    const std::string hostile[] = {"",       "/etc/passwd", "..", "../escape", "a/../../escape",      "a/..",
+                                   "./../x", ".",           "./", "//x",       std::string("x\0y", 3)};
+    for (const auto& name : hostile) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(files->path(name, BaseDir::Documents), std::nullopt);
+        EXPECT_EQ(files->path(name, BaseDir::Resource), std::nullopt);
+        EXPECT_FALSE(files->save(name, "pwned"));
+        EXPECT_FALSE(files->exists(name, BaseDir::Documents));
+        EXPECT_EQ(files->read(name, BaseDir::Documents), std::nullopt);
+        EXPECT_FALSE(files->remove(name));
+    }
+    // Nothing was written next to the documents directory or inside it.
+    EXPECT_EQ(entries(root), (std::set<std::string>{"docs"}));
+    EXPECT_TRUE(entries(root / "docs").empty());
+
+    // Names that only look odd stay inside and work.
+    for (std::string name : {"..a", "a..b", "./c.png", "pictures/d.png"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(files->path(name, BaseDir::Documents), root / "docs" / name);
+    }
+}
+
+// Root ignores permission bits, so the failures below are ones root cannot override: a file-size limit
+// (which binds root too) makes the write itself fail half-way, and a non-empty directory cannot be
+// renamed over.
+TEST_F(FilesTest, FailedWriteLeavesTheOldFileWhole) {
+    ASSERT_TRUE(files->save("save.json", "old contents"));
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit tiny = saved;
+    tiny.rlim_cur = 1024;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);  // get EFBIG instead of being killed
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    bool ok = files->save("save.json", std::string(64 * 1024, 'x'));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(files->read("save.json", BaseDir::Documents), "old contents");
+    EXPECT_EQ(entries(root / "docs"), (std::set<std::string>{"save.json"}));
+}
+
+TEST_F(FilesTest, FailedRenameLeavesTargetAndNoTemporaryFile) {
+    fs::create_directories(root / "docs" / "slot");
+    std::ofstream(root / "docs" / "slot" / "inside") << "kept";
+    EXPECT_FALSE(files->save("slot", "new"));
+    EXPECT_EQ(contentsOf(root / "docs" / "slot" / "inside"), "kept");
+    EXPECT_EQ(entries(root / "docs"), (std::set<std::string>{"slot"}));
+}
+
+TEST_F(FilesTest, UnwritableDocumentsDirMakesSavesFail) {
+    // A regular file where a parent directory should be: nothing can be created below it, not even by root.
+    std::ofstream(root / "blocker") << "x";
+    Files blocked(root / "res", root / "blocker" / "docs");
+    EXPECT_FALSE(blocked.save("settings.json", "{}"));
+    EXPECT_FALSE(blocked.saveJson("settings.json", nlohmann::json::object()));
+    EXPECT_EQ(blocked.readJson("settings.json", BaseDir::Documents), std::nullopt);
+
+    blocked.setDocumentsDir(root / "elsewhere" / "docs");
+    EXPECT_TRUE(blocked.save("settings.json", "{}"));
+    EXPECT_EQ(contentsOf(root / "elsewhere" / "docs" / "settings.json"), "{}");
+}
+
+TEST_F(FilesTest, DefaultDocumentsDirIsThePlatformsPerUserDir) {
+    // On Linux SDL puts the per-user directory under XDG_DATA_HOME; point it here to keep $HOME clean.
+    const char* before = std::getenv("XDG_DATA_HOME");
+    std::string saved = before ? before : "";
+    setenv("XDG_DATA_HOME", root.c_str(), 1);
+    fs::path dir = Files::defaultDocumentsDir();
+    if (before)
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(dir, root / "Gemfall" / "Gemfall");
+    EXPECT_TRUE(fs::is_directory(dir));
+}
+
+}  // namespace
