@@ -1,0 +1,326 @@
+// HTTP client: one curl easy handle per request on a shared multi handle, polled once per frame.
+#include "platform/http.h"
+
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <iostream>
+#include <system_error>
+#include <unordered_map>
+
+namespace platform {
+namespace {
+
+constexpr long kConnectTimeoutMs = 10000;
+constexpr long kMaxRedirects = 5;
+constexpr const char* kAllowedProtocols = "http,https";
+
+bool curlReady() {
+    static const bool ready = [] {
+        CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
+        if (rc != CURLE_OK) std::cerr << "http: curl_global_init failed: " << curl_easy_strerror(rc) << "\n";
+        return rc == CURLE_OK;
+    }();
+    return ready;
+}
+
+// Checked here as well as by curl, so that a bad URL never reaches the network layer at all.
+bool isHttpUrl(const std::string& url) {
+    auto startsWith = [&](const char* prefix) {
+        size_t i = 0;
+        for (; prefix[i] != '\0'; ++i) {
+            if (i >= url.size() || std::tolower(static_cast<unsigned char>(url[i])) != prefix[i])
+                return false;
+        }
+        return true;
+    };
+    return startsWith("http://") || startsWith("https://");
+}
+
+// Unique within the process; a stale file of the same name from an earlier run is simply overwritten.
+std::filesystem::path temporaryPathFor(const std::filesystem::path& target) {
+    static uint64_t counter = 0;
+    return target.parent_path() / (target.filename().string() + "." + std::to_string(++counter) + ".part");
+}
+
+struct Request {
+    HttpRequestId id = 0;
+    HttpCallback cb;
+    HttpOptions opts;
+    CURL* easy = nullptr;
+    bool isDownload = false;
+    std::filesystem::path target, temp;
+    std::FILE* file = nullptr;
+    size_t received = 0;
+    bool tooLarge = false;
+    bool writeFailed = false;
+    bool finished = false;  // the response is final and waits in the delivery queue
+    HttpResponse response;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+};
+
+size_t onBodyData(char* data, size_t size, size_t count, void* user) {
+    auto& r = *static_cast<Request*>(user);
+    const size_t bytes = size * count;
+    if (bytes > r.opts.maxBodyBytes - r.received) {
+        r.tooLarge = true;
+        return 0;  // makes curl abort the transfer
+    }
+    if (r.isDownload) {
+        if (std::fwrite(data, 1, bytes, r.file) != bytes) {
+            r.writeFailed = true;
+            return 0;
+        }
+    } else {
+        try {
+            r.response.body.append(data, bytes);
+        } catch (...) {  // nothing may unwind through curl's C frames
+            r.writeFailed = true;
+            return 0;
+        }
+    }
+    r.received += bytes;
+    return bytes;
+}
+
+// Stops the transfer and closes the temporary file; false if buffered data could not be written out.
+bool releaseTransfer(CURLM* multi, Request& r) {
+    if (r.easy) {
+        curl_multi_remove_handle(multi, r.easy);
+        curl_easy_cleanup(r.easy);
+        r.easy = nullptr;
+    }
+    bool closed = true;
+    if (r.file) {
+        // Flushed to the disk before it may be renamed over the old file, so a power cut never leaves it empty.
+        bool flushed = std::fflush(r.file) == 0 && ::fsync(::fileno(r.file)) == 0;
+        closed = std::fclose(r.file) == 0 && flushed;
+        r.file = nullptr;
+    }
+    return closed;
+}
+
+void removeTemporary(Request& r) {
+    if (r.temp.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove(r.temp, ec);
+}
+
+bool configure(Request& r, const std::string& url) {
+    CURL* e = r.easy;
+    bool ok = true;
+    auto set = [&](CURLoption opt, auto value) { ok = ok && curl_easy_setopt(e, opt, value) == CURLE_OK; };
+    set(CURLOPT_URL, url.c_str());
+    set(CURLOPT_PRIVATE, static_cast<void*>(&r));
+    set(CURLOPT_WRITEFUNCTION, &onBodyData);
+    set(CURLOPT_WRITEDATA, static_cast<void*>(&r));
+    set(CURLOPT_ERRORBUFFER, r.errorBuffer);
+    set(CURLOPT_NOSIGNAL, 1L);
+#if LIBCURL_VERSION_NUM >= 0x075500
+    set(CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+    set(CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+#else
+    set(CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    set(CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
+    set(CURLOPT_FOLLOWLOCATION, 1L);
+    set(CURLOPT_MAXREDIRS, kMaxRedirects);
+    set(CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    set(CURLOPT_USERAGENT, "Gemfall/1.0");
+    if (r.opts.timeoutMs > 0) {
+        // Rounded up so that a tiny limit never turns into curl's 0, which means "no limit".
+        set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::ceil(std::min(r.opts.timeoutMs, 2e9))));
+    }
+    // Only a hint: it rejects a declared Content-Length early. The write callback enforces the cap.
+    if (r.opts.maxBodyBytes > 0 && r.opts.maxBodyBytes <= static_cast<size_t>(INT64_MAX)) {
+        set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.opts.maxBodyBytes));
+    }
+    return ok;
+}
+
+std::string describeFailure(const Request& r, CURLcode rc) {
+    if (r.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) return "too large";
+    if (r.writeFailed) return r.isDownload ? "file write failed" : "out of memory";
+    if (rc == CURLE_OPERATION_TIMEDOUT) return "timeout";
+    if (r.errorBuffer[0] != '\0') return r.errorBuffer;
+    return curl_easy_strerror(rc);
+}
+
+}  // namespace
+
+struct HttpClient::Impl {
+    CURLM* multi = nullptr;
+    std::unordered_map<HttpRequestId, std::unique_ptr<Request>> requests;
+    std::deque<HttpRequestId> finished;  // delivery order
+    HttpRequestId nextId = 1;
+    bool polling = false;
+
+    void finishWithError(Request& r, std::string error) {
+        releaseTransfer(multi, r);
+        r.response = HttpResponse{};
+        r.response.error = std::move(error);
+        if (!r.finished) {
+            r.finished = true;
+            finished.push_back(r.id);
+        }
+    }
+
+    HttpRequestId start(const std::string& url, HttpCallback cb, HttpOptions opts,
+                        const std::filesystem::path* target) {
+        auto owned = std::make_unique<Request>();
+        Request& r = *owned;
+        r.id = nextId++;
+        r.cb = std::move(cb);
+        r.opts = opts;
+        requests.emplace(r.id, std::move(owned));
+
+        if (!isHttpUrl(url)) {
+            finishWithError(r, "unsupported scheme");
+            return r.id;
+        }
+        if (target) {
+            r.isDownload = true;
+            r.target = *target;
+            r.temp = temporaryPathFor(*target);
+            r.file = std::fopen(r.temp.string().c_str(), "wb");
+            if (!r.file) {
+                r.temp.clear();  // nothing was created, and it must not delete someone else's file
+                finishWithError(r, "cannot create a file beside " + target->string());
+                return r.id;
+            }
+        }
+        if (!multi || !(r.easy = curl_easy_init())) {
+            finishWithError(r, "curl unavailable");
+            return r.id;
+        }
+        if (!configure(r, url)) {
+            finishWithError(r, "curl rejected the request options");
+            return r.id;
+        }
+        if (curl_multi_add_handle(multi, r.easy) != CURLM_OK) {
+            curl_easy_cleanup(r.easy);  // not in the multi handle, so release must not remove it
+            r.easy = nullptr;
+            finishWithError(r, "curl refused the transfer");
+        }
+        return r.id;
+    }
+
+    void complete(Request& r, CURLcode rc) {
+        long status = 0;
+        curl_easy_getinfo(r.easy, CURLINFO_RESPONSE_CODE, &status);
+        if (!releaseTransfer(multi, r)) r.writeFailed = true;
+        r.response.status = static_cast<int>(status);
+        if (rc == CURLE_OK && !r.writeFailed) {
+            r.response.isError = false;
+        } else {
+            r.response.isError = true;
+            r.response.error = describeFailure(r, rc);
+            r.response.body.clear();  // a partial body is never handed out
+        }
+        r.finished = true;
+        finished.push_back(r.id);
+    }
+
+    // The rename waits until delivery so that a cancel() up to that moment still leaves the target alone.
+    void settleDownload(Request& r) {
+        HttpResponse& resp = r.response;
+        if (!resp.isError && (resp.status < 200 || resp.status > 299)) {
+            resp.isError = true;
+            resp.error = "HTTP " + std::to_string(resp.status);
+        }
+        if (!resp.isError) {
+            std::error_code ec;
+            std::filesystem::rename(r.temp, r.target, ec);
+            if (ec) {
+                resp.isError = true;
+                resp.error = "cannot replace " + r.target.string() + ": " + ec.message();
+            } else {
+                resp.file = r.target;
+                return;
+            }
+        }
+        removeTemporary(r);
+    }
+
+    void drainCurlMessages() {
+        int running = 0;
+        CURLMcode mc = curl_multi_perform(multi, &running);
+        if (mc != CURLM_OK) std::cerr << "http: curl_multi_perform: " << curl_multi_strerror(mc) << "\n";
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            char* priv = nullptr;
+            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &priv);
+            if (priv) complete(*reinterpret_cast<Request*>(priv), msg->data.result);
+        }
+    }
+
+    // Only the requests that were finished when delivery began: one started or failed by a callback
+    // waits for the next poll, so a callback that retries at once cannot keep this loop spinning.
+    void deliverFinished() {
+        for (size_t n = finished.size(); n > 0 && !finished.empty(); --n) {
+            const HttpRequestId id = finished.front();
+            finished.pop_front();
+            auto it = requests.find(id);
+            if (it == requests.end()) continue;
+            std::unique_ptr<Request> r = std::move(it->second);
+            requests.erase(it);
+            if (r->isDownload) settleDownload(*r);
+            if (r->cb) r->cb(r->response);
+        }
+    }
+};
+
+HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {
+    if (curlReady()) impl_->multi = curl_multi_init();
+    if (!impl_->multi) std::cerr << "http: no curl multi handle; every request will fail\n";
+}
+
+HttpClient::~HttpClient() {
+    for (auto& [id, r] : impl_->requests) {
+        releaseTransfer(impl_->multi, *r);
+        removeTemporary(*r);
+    }
+    if (impl_->multi) curl_multi_cleanup(impl_->multi);
+}
+
+HttpRequestId HttpClient::get(const std::string& url, HttpCallback cb, HttpOptions opts) {
+    return impl_->start(url, std::move(cb), opts, nullptr);
+}
+
+HttpRequestId HttpClient::download(const std::string& url, const std::filesystem::path& target,
+                                   HttpCallback cb, HttpOptions opts) {
+    return impl_->start(url, std::move(cb), opts, &target);
+}
+
+bool HttpClient::cancel(HttpRequestId id) {
+    auto it = impl_->requests.find(id);
+    if (it == impl_->requests.end()) return false;
+    Request& r = *it->second;
+    if (r.finished && r.response.error == "cancelled") return false;
+    impl_->finishWithError(r, "cancelled");
+    return true;
+}
+
+void HttpClient::poll() {
+    if (impl_->polling) return;  // a callback that polls would re-enter curl from inside a delivery
+    impl_->polling = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{impl_->polling};
+    if (impl_->multi) impl_->drainCurlMessages();
+    impl_->deliverFinished();
+}
+
+size_t HttpClient::pending() const {
+    return impl_->requests.size();
+}
+
+}  // namespace platform

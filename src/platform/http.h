@@ -1,0 +1,55 @@
+// HTTP GETs and downloads on libcurl's multi interface, driven by the frame loop's poll.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+struct HttpOptions {
+    double timeoutMs = 0;                    // whole transfer, real milliseconds; 0 = no time limit
+    size_t maxBodyBytes = 16 * 1024 * 1024;  // a larger body aborts the transfer as an error
+};
+
+struct HttpResponse {
+    bool isError = true;         // network failure, time-out, over-size, cancellation, bad file write
+    int status = 0;              // HTTP status if a response arrived; a 404 on get() is not an error
+    std::string body;            // get(): the body on success; always empty for downloads and errors
+    std::string error;           // when isError: "timeout", "cancelled", "too large", or curl's text
+    std::filesystem::path file;  // download(): the final file on success
+};
+
+using HttpRequestId = uint64_t;  // never 0
+using HttpCallback = std::function<void(const HttpResponse&)>;
+
+// Only http and https are accepted, for the first URL and for redirects (at most 5 followed).
+// Callbacks run only inside poll(), so a callback may start or cancel requests freely.
+class HttpClient {
+  public:
+    HttpClient();
+    ~HttpClient();  // abandons every request without calling its callback
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    HttpRequestId get(const std::string& url, HttpCallback cb, HttpOptions opts = {});
+    // The body goes to a temporary file beside `target`, which is renamed over `target` only for a
+    // 2xx status; on any failure the temporary file is deleted and the old target is left as it was.
+    HttpRequestId download(const std::string& url, const std::filesystem::path& target, HttpCallback cb,
+                           HttpOptions opts = {});
+    // True if the callback had not run yet; it then receives the error "cancelled" at the next poll.
+    bool cancel(HttpRequestId id);
+    // Never blocks: advances the transfers and calls the callbacks of those that finished. Requests
+    // that finish during this call's callbacks are delivered by a later poll.
+    void poll();
+    size_t pending() const;  // requests whose callback has not run yet
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform

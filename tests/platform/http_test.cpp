@@ -1,0 +1,366 @@
+// HttpClient against a real HTTP server on 127.0.0.1, run in a background thread of the test process.
+#include "platform/http.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using platform::HttpCallback;
+using platform::HttpClient;
+using platform::HttpOptions;
+using platform::HttpRequestId;
+using platform::HttpResponse;
+
+namespace {
+
+constexpr size_t kMiB = 1024 * 1024;
+
+struct Outcome {
+    int calls = 0;
+    HttpResponse last;
+    HttpCallback record() {
+        return [this](const HttpResponse& r) {
+            ++calls;
+            last = r;
+        };
+    }
+};
+
+// Polls like the frame loop does, but gives up after a bounded real-time wait.
+bool pollUntil(HttpClient& client, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        client.poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A port nobody listens on: bound (so it was free) and closed again.
+int closedPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::vector<std::string> listDir(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class HttpTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server_.set_keep_alive_timeout(1);
+        server_.Get("/hello", [](const auto&, auto& res) { res.set_content("hello", "text/plain"); });
+        server_.Get("/missing", [](const auto&, auto& res) {
+            res.status = 404;
+            res.set_content("nope", "text/plain");
+        });
+        server_.Get("/fail", [](const auto&, auto& res) { res.status = 500; });
+        server_.Get("/file", [](const auto&, auto& res) { res.set_content("new contents", "text/plain"); });
+        server_.Get("/to-file", [](const auto&, auto& res) { res.set_redirect("file:///etc/passwd"); });
+        server_.Get(R"(/hops/(\d+))", [](const auto& req, auto& res) {
+            int n = std::stoi(req.matches[1]);
+            if (n == 0)
+                res.set_content("hello", "text/plain");
+            else
+                res.set_redirect("/hops/" + std::to_string(n - 1));
+        });
+        // Content-Length declared up front.
+        server_.Get(R"(/sized/(\d+))", [](const auto& req, auto& res) {
+            res.set_content(std::string(std::stoul(req.matches[1]), 'x'), "application/octet-stream");
+        });
+        // No Content-Length: only the running count of received bytes can catch an over-size body.
+        server_.Get(R"(/chunked/(\d+))", [](const auto& req, auto& res) {
+            const size_t total = std::stoul(req.matches[1]);
+            res.set_chunked_content_provider("application/octet-stream", [total](size_t offset, auto& sink) {
+                static const std::string block(64 * 1024, 'x');
+                if (offset >= total) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(block.data(), std::min(block.size(), total - offset));
+            });
+        });
+        server_.Get("/slow", [this](const auto&, auto& res) {
+            ++slowStarted_;
+            for (int i = 0; i < 300 && !stopping_; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            res.set_content("late", "text/plain");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        ASSERT_GT(port_, 0);
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+
+        std::string pattern = (fs::temp_directory_path() / "gemfall_http_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+
+    void TearDown() override {
+        stopping_ = true;
+        server_.stop();
+        if (thread_.joinable()) thread_.join();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+    // Runs one request to its end; its callback must not run before poll, and must run exactly once.
+    HttpResponse finish(HttpClient& client, const std::function<HttpRequestId(HttpCallback)>& start) {
+        Outcome o;
+        start(o.record());
+        EXPECT_EQ(o.calls, 0) << "callback ran outside poll()";
+        EXPECT_TRUE(pollUntil(client, [&] { return o.calls > 0; })) << "request never finished";
+        client.poll();
+        EXPECT_EQ(o.calls, 1);
+        EXPECT_EQ(client.pending(), 0u);
+        return o.last;
+    }
+
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> slowStarted_{0};
+    fs::path dir_;
+};
+
+// An empty `expected` accepts any reason, as long as there is one.
+void expectReason(const HttpResponse& r, const std::string& expected) {
+    if (expected.empty()) {
+        EXPECT_FALSE(r.error.empty());
+    } else {
+        EXPECT_EQ(r.error, expected);
+    }
+}
+
+HttpOptions withCap(size_t bytes) {
+    return HttpOptions{.maxBodyBytes = bytes};
+}
+HttpOptions withTimeout(double ms) {
+    return HttpOptions{.timeoutMs = ms};
+}
+
+TEST_F(HttpTest, GetOutcomes) {
+    struct Case {
+        const char* label;
+        std::string url;
+        HttpOptions opts;
+        bool isError;
+        int status;         // -1: not checked
+        std::string body;   // an error never carries a body
+        std::string error;  // empty: any non-empty reason
+    };
+    const std::string closed = "http://127.0.0.1:" + std::to_string(closedPort()) + "/hello";
+    const std::vector<Case> cases = {
+        {"200 with body", url("/hello"), {}, false, 200, "hello", ""},
+        {"404 is for the caller", url("/missing"), {}, false, 404, "nope", ""},
+        {"500 is for the caller", url("/fail"), {}, false, 500, "", ""},
+        {"five redirects followed", url("/hops/5"), {}, false, 200, "hello", ""},
+        {"sixth redirect refused", url("/hops/6"), {}, true, -1, "", ""},
+        {"time-out", url("/slow"), withTimeout(100), true, -1, "", "timeout"},
+        {"over cap, length declared", url("/sized/4096"), withCap(1024), true, -1, "", "too large"},
+        {"over cap, chunked", url("/chunked/4096"), withCap(1024), true, -1, "", "too large"},
+        {"exactly at cap", url("/chunked/4096"), withCap(4096), false, 200, std::string(4096, 'x'), ""},
+        {"default cap admits 16 MiB",
+         url("/chunked/" + std::to_string(16 * kMiB)),
+         {},
+         false,
+         200,
+         std::string(16 * kMiB, 'x'),
+         ""},
+        {"default cap refuses 16 MiB + 1",
+         url("/chunked/" + std::to_string(16 * kMiB + 1)),
+         {},
+         true,
+         -1,
+         "",
+         "too large"},
+        {"unreachable port", closed, {}, true, -1, "", ""},
+        {"file scheme", "file:///etc/passwd", {}, true, -1, "", ""},
+        {"redirect to file scheme", url("/to-file"), {}, true, -1, "", ""},
+        {"no scheme", "127.0.0.1:" + std::to_string(port_) + "/hello", {}, true, -1, "", ""},
+    };
+    EXPECT_EQ(HttpOptions{}.maxBodyBytes, 16 * kMiB);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        HttpClient client;
+        HttpResponse r = finish(client, [&](HttpCallback cb) { return client.get(c.url, cb, c.opts); });
+        EXPECT_EQ(r.isError, c.isError) << r.error;
+        if (c.status >= 0) {
+            EXPECT_EQ(r.status, c.status);
+        }
+        EXPECT_EQ(r.body.size(), c.body.size());
+        EXPECT_TRUE(r.body == c.body);
+        if (c.isError) {
+            expectReason(r, c.error);
+        }
+    }
+}
+
+TEST_F(HttpTest, CancelledRequestNeverSucceeds) {
+    for (bool inFlight : {false, true}) {
+        SCOPED_TRACE(inFlight ? "while the server answers" : "before the first poll");
+        HttpClient client;
+        Outcome o;
+        const int seen = slowStarted_;
+        HttpRequestId id = client.get(url("/slow"), o.record());
+        if (inFlight) {
+            ASSERT_TRUE(pollUntil(client, [&] { return slowStarted_ > seen; }));
+        }
+        EXPECT_TRUE(client.cancel(id));
+        EXPECT_EQ(o.calls, 0) << "cancel() must not call back itself";
+        EXPECT_FALSE(client.cancel(id));
+        client.poll();
+        ASSERT_EQ(o.calls, 1);
+        EXPECT_TRUE(o.last.isError);
+        EXPECT_EQ(o.last.error, "cancelled");
+        EXPECT_EQ(client.pending(), 0u);
+        EXPECT_FALSE(client.cancel(id));
+        client.poll();
+        EXPECT_EQ(o.calls, 1);
+    }
+}
+
+TEST_F(HttpTest, DownloadReplacesTargetOnSuccess) {
+    const fs::path target = dir_ / "level.json";
+    std::ofstream(target) << "old";
+    HttpClient client;
+    HttpResponse r =
+        finish(client, [&](HttpCallback cb) { return client.download(url("/file"), target, cb); });
+    EXPECT_FALSE(r.isError) << r.error;
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.file, target);
+    EXPECT_TRUE(r.body.empty());
+    EXPECT_EQ(readFile(target), "new contents");
+    EXPECT_EQ(listDir(dir_), std::vector<std::string>{"level.json"});
+}
+
+TEST_F(HttpTest, FailedDownloadLeavesTargetAndNoTemporaryFile) {
+    struct Case {
+        const char* label;
+        std::string url;
+        HttpOptions opts;
+        bool cancelInFlight;
+        std::string error;  // empty: any non-empty reason
+    };
+    const std::vector<Case> cases = {
+        {"404", url("/missing"), {}, false, ""},
+        {"500", url("/fail"), {}, false, ""},
+        {"over cap", url("/chunked/4096"), withCap(1024), false, "too large"},
+        {"time-out", url("/slow"), withTimeout(100), false, "timeout"},
+        {"cancelled", url("/slow"), {}, true, "cancelled"},
+        {"unreachable port", "http://127.0.0.1:" + std::to_string(closedPort()) + "/file", {}, false, ""},
+    };
+    const fs::path target = dir_ / "level.json";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::ofstream(target) << "old";
+        HttpClient client;
+        const int seen = slowStarted_;
+        HttpResponse r = finish(client, [&](HttpCallback cb) {
+            HttpRequestId id = client.download(c.url, target, cb, c.opts);
+            if (c.cancelInFlight) {
+                EXPECT_TRUE(pollUntil(client, [&] { return slowStarted_ > seen; }));
+                client.cancel(id);
+            }
+            return id;
+        });
+        EXPECT_TRUE(r.isError);
+        expectReason(r, c.error);
+        EXPECT_TRUE(r.file.empty());
+        EXPECT_EQ(readFile(target), "old");
+        EXPECT_EQ(listDir(dir_), std::vector<std::string>{"level.json"});
+    }
+}
+
+TEST_F(HttpTest, DownloadIntoMissingDirectoryFailsAtPoll) {
+    HttpClient client;
+    HttpResponse r = finish(client, [&](HttpCallback cb) {
+        return client.download(url("/file"), dir_ / "absent" / "x.json", cb);
+    });
+    EXPECT_TRUE(r.isError);
+    EXPECT_FALSE(fs::exists(dir_ / "absent"));
+}
+
+TEST_F(HttpTest, CallbacksMayStartAndCancelRequests) {
+    HttpClient client;
+    Outcome slow, chained, first;
+    int retries = 0;
+    HttpCallback retryForever = [&](const HttpResponse&) {
+        // Bounded, so that a poll that keeps delivering fails the test instead of hanging it.
+        if (++retries < 100) client.get("file:///etc/passwd", retryForever);
+    };
+    HttpRequestId slowId = client.get(url("/slow"), slow.record());
+    client.get(url("/hello"), [&](const HttpResponse& r) {
+        first.record()(r);
+        client.get(url("/file"), chained.record());
+        client.cancel(slowId);
+        client.get("file:///etc/passwd", retryForever);
+    });
+    ASSERT_TRUE(pollUntil(client, [&] { return first.calls > 0; }));
+    EXPECT_EQ(first.last.body, "hello");
+    // What the callback started or cancelled is delivered by later polls, and each poll returns.
+    EXPECT_EQ(retries, 0);
+    EXPECT_EQ(slow.calls, 0);
+    client.poll();
+    EXPECT_EQ(retries, 1);
+    EXPECT_EQ(slow.calls, 1);
+    EXPECT_EQ(slow.last.error, "cancelled");
+    ASSERT_TRUE(pollUntil(client, [&] { return chained.calls > 0; }));
+    EXPECT_FALSE(chained.last.isError) << chained.last.error;
+    EXPECT_EQ(chained.last.body, "new contents");
+}
+
+TEST_F(HttpTest, DestructionAbandonsRequestsSilently) {
+    const fs::path target = dir_ / "level.json";
+    std::ofstream(target) << "old";
+    Outcome o;
+    {
+        HttpClient client;
+        client.download(url("/slow"), target, o.record());
+        client.get(url("/slow"), o.record());
+        client.get("file:///etc/passwd", o.record());
+        ASSERT_TRUE(pollUntil(client, [&] { return slowStarted_ >= 2; }));
+        EXPECT_EQ(o.calls, 1);  // only the refused scheme was delivered; the transfers are still running
+        client.get(url("/hello"), o.record());
+    }
+    EXPECT_EQ(o.calls, 1);
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_EQ(listDir(dir_), std::vector<std::string>{"level.json"});
+}
+
+}  // namespace
