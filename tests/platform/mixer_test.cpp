@@ -1,0 +1,343 @@
+// The mixer's channel state machine in virtual time, sound lengths from real files, and the real SDL_mixer.
+#include "platform/mixer.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/sound_length.h"
+
+namespace fs = std::filesystem;
+using namespace platform;
+
+namespace {
+
+fs::path fixture(const char* name) {
+    return fs::path(GEMFALL_TEST_DATA_DIR) / name;
+}
+
+constexpr double kBeepMs = 250;  // beep.wav
+constexpr double kLongMs = 500;  // beep.mp3
+
+class MixerTest : public ::testing::Test {
+  protected:
+    PlayOptions on(int channel, int loops = 0) {
+        PlayOptions o;
+        o.channel = channel;
+        o.loops = loops;
+        o.onComplete = [this](const AudioCompletion& c) { done.push_back(c); };
+        return o;
+    }
+    void at(double t) {
+        mixer->update(t);
+        mixer->deliverCompletions();
+    }
+
+    std::unique_ptr<Mixer> mixer = Mixer::createHeadless(32);
+    SoundHandle beep = mixer->load(fixture("beep.wav"));
+    SoundHandle longer = mixer->load(fixture("beep.mp3"));
+    std::vector<AudioCompletion> done;
+};
+
+TEST_F(MixerTest, CompletesAfterItsLengthTimesThePasses) {
+    ASSERT_TRUE(beep);
+    const struct {
+        int loops;
+        double endsAfter;  // 0: never
+    } cases[] = {{0, kBeepMs}, {1, 2 * kBeepMs}, {3, 4 * kBeepMs}, {-1, 0}};
+    double start = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.loops);
+        done.clear();
+        at(start);
+        ASSERT_EQ(mixer->play(beep, on(7, c.loops)), 7);
+        if (c.endsAfter == 0) {
+            at(start + 1e7);
+            EXPECT_TRUE(done.empty());
+            EXPECT_TRUE(mixer->isChannelPlaying(7));
+            mixer->stop(7);
+            start += 1e7;
+            continue;
+        }
+        at(start + c.endsAfter - 1);
+        EXPECT_TRUE(done.empty());
+        EXPECT_TRUE(mixer->isChannelPlaying(7));
+        at(start + c.endsAfter);
+        ASSERT_EQ(done.size(), 1u);
+        EXPECT_EQ(done[0].channel, 7);
+        EXPECT_EQ(done[0].handle, beep);
+        EXPECT_TRUE(done[0].completed);
+        EXPECT_FALSE(mixer->isChannelActive(7));
+        start += c.endsAfter + 50;
+    }
+}
+
+TEST_F(MixerTest, PauseFreezesTheRemainingTime) {
+    ASSERT_EQ(mixer->play(beep, on(5)), 5);
+    at(100);
+    mixer->pause(0);
+    EXPECT_TRUE(mixer->isChannelPaused(5));
+    EXPECT_TRUE(mixer->isChannelActive(5));
+    EXPECT_FALSE(mixer->isChannelPlaying(5));
+    at(1000);
+    EXPECT_TRUE(done.empty());
+    mixer->resume(0);
+    at(1000 + kBeepMs - 100 - 1);
+    EXPECT_TRUE(done.empty());
+    at(1000 + kBeepMs - 100);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_TRUE(done[0].completed);
+}
+
+TEST_F(MixerTest, StopReportsNotCompletedOnTheNextDelivery) {
+    ASSERT_EQ(mixer->play(beep, on(2)), 2);
+    ASSERT_EQ(mixer->play(longer, on(3, -1)), 3);
+    mixer->pause(3);
+    mixer->stop(0);
+    EXPECT_TRUE(done.empty()) << "a callback ran inside stop()";
+    EXPECT_FALSE(mixer->isChannelActive(2));
+    EXPECT_FALSE(mixer->isChannelActive(3));
+    mixer->deliverCompletions();
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(done[0].channel, 2);
+    EXPECT_EQ(done[1].channel, 3);
+    EXPECT_EQ(done[1].handle, longer);
+    EXPECT_FALSE(done[0].completed);
+    EXPECT_FALSE(done[1].completed);
+    at(10000);
+    EXPECT_EQ(done.size(), 2u);
+}
+
+TEST_F(MixerTest, PlayOnAnActiveChannelYieldsToTheFirstSound) {
+    for (bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "playing");
+        done.clear();
+        at(0);
+        ASSERT_EQ(mixer->play(beep, on(12)), 12);
+        if (paused) mixer->pause(12);
+        EXPECT_EQ(mixer->play(longer, on(12)), 0);
+        EXPECT_EQ(mixer->recentPlays().back().path, beep->path);
+        mixer->resume(12);
+        at(kBeepMs);
+        ASSERT_EQ(done.size(), 1u);
+        EXPECT_EQ(done[0].handle, beep);
+        EXPECT_TRUE(done[0].completed);
+    }
+}
+
+TEST_F(MixerTest, StopThenPlayReplacesWithoutMixingUpTheCompletions) {
+    ASSERT_EQ(mixer->play(beep, on(2)), 2);
+    at(100);
+    mixer->stop(2);
+    ASSERT_EQ(mixer->play(longer, on(2)), 2);
+    mixer->deliverCompletions();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].handle, beep);
+    EXPECT_FALSE(done[0].completed);
+    EXPECT_TRUE(mixer->isChannelPlaying(2));
+    at(100 + kLongMs - 1);  // past the old sound's end
+    EXPECT_EQ(done.size(), 1u);
+    at(100 + kLongMs);
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(done[1].handle, longer);
+    EXPECT_TRUE(done[1].completed);
+}
+
+TEST_F(MixerTest, PlayOnAnyChannelSkipsReservedOnesAndRefusesWhatCannotPlay) {
+    EXPECT_EQ(mixer->reserveChannels(20), 20);
+    EXPECT_EQ(mixer->findFreeChannel(), 21);
+    for (int expected = 21; expected <= 32; ++expected) EXPECT_EQ(mixer->play(beep, {}), expected);
+    EXPECT_EQ(mixer->findFreeChannel(), 0);
+    EXPECT_EQ(mixer->play(beep, {}), 0) << "no free unreserved channel";
+    EXPECT_EQ(mixer->play(beep, on(3)), 3) << "a reserved channel asked for by number";
+    EXPECT_EQ(mixer->recentPlays().back().channel, 3);
+
+    const struct {
+        const char* why;
+        SoundHandle sound;
+        int channel;
+    } refused[] = {
+        {"null sound", nullptr, 4}, {"channel past the last", beep, 33}, {"negative channel", beep, -1}};
+    for (const auto& r : refused) EXPECT_EQ(mixer->play(r.sound, on(r.channel)), 0) << r.why;
+    EXPECT_EQ(mixer->recentPlays().size(), 13u);
+}
+
+TEST_F(MixerTest, CallbackMayPlayAndStopSounds) {
+    int chained = 0;
+    PlayOptions first = on(4);
+    first.onComplete = [&](const AudioCompletion& c) {
+        done.push_back(c);
+        chained = mixer->play(beep, on(4));  // the channel that just ended is free again
+        mixer->stop(9);
+    };
+    ASSERT_EQ(mixer->play(beep, first), 4);
+    ASSERT_EQ(mixer->play(longer, on(9, -1)), 9);
+    at(kBeepMs);
+    EXPECT_EQ(chained, 4);
+    ASSERT_EQ(done.size(), 1u) << "completions queued by a callback wait for the next delivery";
+    mixer->deliverCompletions();
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(done[1].channel, 9);
+    EXPECT_FALSE(done[1].completed);
+    at(2 * kBeepMs);
+    ASSERT_EQ(done.size(), 3u);
+    EXPECT_EQ(done[2].channel, 4);
+    EXPECT_TRUE(done[2].completed);
+    EXPECT_EQ(mixer->recentPlays().back().timeMs, kBeepMs);
+}
+
+TEST_F(MixerTest, VolumesClampAndFadesRunInVirtualTime) {
+    mixer->setVolume(1.5f, 0);
+    EXPECT_EQ(mixer->getVolume(0), 1.0f);
+    mixer->setVolume(-1, 6);
+    EXPECT_EQ(mixer->getVolume(6), 0.0f);
+
+    mixer->setVolume(0.8f, 6);
+    PlayOptions o = on(6, -1);
+    o.fadeInMs = 100;
+    ASSERT_EQ(mixer->play(beep, o), 6);
+    at(25);
+    EXPECT_NEAR(mixer->getVolume(6), 0.2, 1e-6);
+    at(100);
+    EXPECT_NEAR(mixer->getVolume(6), 0.8, 1e-6);
+    mixer->fadeOut(6, 200);
+    mixer->fadeOut(6, 10);  // a second fade-out does not cut the first short
+    at(200);
+    EXPECT_NEAR(mixer->getVolume(6), 0.4, 1e-6);
+    EXPECT_TRUE(mixer->isChannelPlaying(6));
+    EXPECT_TRUE(done.empty());
+    at(300);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_FALSE(done[0].completed);
+    EXPECT_FALSE(mixer->isChannelActive(6));
+    EXPECT_NEAR(mixer->getVolume(6), 0.8, 1e-6) << "the channel keeps its volume for the next sound";
+}
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "gemfall-mixer-XXXXXX").string();
+        if (mkdtemp(tmpl.data())) path = tmpl;
+    }
+    ~TempDir() { fs::remove_all(path); }
+    fs::path write(const char* name, const std::string& bytes) const {
+        std::ofstream(path / name, std::ios::binary) << bytes;
+        return path / name;
+    }
+    fs::path path;
+};
+
+TEST(SoundLengthTest, ReadsTheLengthFromTheHeaders) {
+    const struct {
+        const char* file;
+        double ms;
+    } cases[] = {
+        {"beep.wav", 250},        // 8 kHz mono 8-bit
+        {"beep.mp3", 500},        // ID3v2 tag, then an Info header with the encoder's delay and padding
+        {"beep_plain.mp3", 396},  // no header: 11 MPEG-2 frames of 576 samples at 16 kHz
+        {"beep.ogg", 400},        // Vorbis at 22050 Hz
+    };
+    for (const auto& c : cases) {
+        auto ms = soundLengthMs(fixture(c.file));
+        ASSERT_TRUE(ms) << c.file;
+        EXPECT_NEAR(*ms, c.ms, 0.01) << c.file;
+    }
+}
+
+TEST(SoundLengthTest, RefusesWhatIsNotASound) {
+    TempDir dir;
+    std::ifstream in(fixture("beep.wav"), std::ios::binary);
+    std::string wav(std::istreambuf_iterator<char>(in), {});
+    const fs::path files[] = {
+        dir.path / "missing.mp3",
+        dir.write("notes.txt", "not a sound at all"),
+        dir.write("cut.wav", wav.substr(0, 30)),  // ends inside the fmt chunk
+        dir.write("silence.mp3", std::string(4000, '\0')),
+    };
+    auto mixer = Mixer::createHeadless();
+    for (const auto& f : files) {
+        EXPECT_FALSE(soundLengthMs(f)) << f;
+        EXPECT_EQ(mixer->load(f), nullptr) << f;
+    }
+}
+
+class ScopedAudioDriver {
+  public:
+    explicit ScopedAudioDriver(const char* driver) {
+        if (const char* old = std::getenv("SDL_AUDIODRIVER")) old_ = old;
+        setenv("SDL_AUDIODRIVER", driver, 1);
+    }
+    ~ScopedAudioDriver() {
+        if (old_.empty()) {
+            unsetenv("SDL_AUDIODRIVER");
+        } else {
+            setenv("SDL_AUDIODRIVER", old_.c_str(), 1);
+        }
+    }
+
+  private:
+    std::string old_;
+};
+
+TEST(SdlMixerTest, PlaysOnTheDummyDeviceAndReportsTheEnd) {
+    ScopedAudioDriver driver("dummy");
+    auto mixer = Mixer::createSdl(8);
+    auto beep = mixer->load(fixture("beep.wav"));
+    ASSERT_TRUE(beep);
+    ASSERT_TRUE(beep->backendData) << "the sound device did not open";
+    EXPECT_NEAR(beep->lengthMs, kBeepMs, 1);
+    for (const char* f : {"beep.mp3", "beep.ogg"}) {
+        auto decoded = mixer->load(fixture(f));
+        ASSERT_TRUE(decoded) << f;
+        EXPECT_NEAR(decoded->lengthMs, *soundLengthMs(fixture(f)), 1) << f << ": headless timing would drift";
+    }
+
+    std::vector<AudioCompletion> done;
+    PlayOptions o;
+    o.channel = 3;
+    o.onComplete = [&](const AudioCompletion& c) { done.push_back(c); };
+    ASSERT_EQ(mixer->play(beep, o), 3);
+    EXPECT_TRUE(mixer->isChannelPlaying(3));
+    EXPECT_EQ(Mix_Playing(2), 1);
+    // Restarting the channel: the device's report of the stopped play must not end the new one.
+    mixer->stop(3);
+    ASSERT_EQ(mixer->play(beep, o), 3);
+    mixer->deliverCompletions();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_FALSE(done[0].completed);
+    EXPECT_TRUE(mixer->isChannelPlaying(3));
+
+    double now = 0;
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (done.size() < 2 && std::chrono::steady_clock::now() < giveUp) {
+        mixer->update(now += 16);
+        mixer->deliverCompletions();
+        SDL_Delay(5);
+    }
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(done[1].channel, 3);
+    EXPECT_TRUE(done[1].completed);
+    EXPECT_FALSE(mixer->isChannelActive(3));
+    EXPECT_EQ(Mix_Playing(2), 0);
+}
+
+TEST(SdlMixerTest, WithoutADeviceFallsBackToVirtualTime) {
+    ScopedAudioDriver driver("no-such-driver");
+    auto mixer = Mixer::createSdl(8);
+    auto beep = mixer->load(fixture("beep.wav"));
+    ASSERT_TRUE(beep);
+    EXPECT_FALSE(beep->backendData);
+    bool completed = false;
+    PlayOptions o;
+    o.onComplete = [&](const AudioCompletion& c) { completed = c.completed; };
+    ASSERT_EQ(mixer->play(beep, o), 1);
+    mixer->update(kBeepMs);
+    mixer->deliverCompletions();
+    EXPECT_TRUE(completed);
+}
+
+}  // namespace
