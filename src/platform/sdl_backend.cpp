@@ -200,7 +200,8 @@ int SdlBackend::run(Runtime& rt) {
     int64_t framesRun = 0;   // frames stepped since the loop began
     int64_t framesSkipped = 0;  // frames dropped after a stall
     bool quit = false;
-    while (!quit) {
+    bool exitDelivered = false;
+    while (!exitDelivered) {
         pumpEvents(rt, quit);
         double realMs = static_cast<double>(SDL_GetPerformanceCounter() - start) * 1000.0 / freq;
         int64_t due = static_cast<int64_t>(std::floor(realMs / Runtime::kFrameMs)) - framesSkipped - framesRun;
@@ -208,12 +209,18 @@ int SdlBackend::run(Runtime& rt) {
             framesSkipped += due - kMaxCatchUpFrames;
             due = kMaxCatchUpFrames;
         }
-        // The final frame also delivers applicationExit.
+        // The final frame delivers applicationExit.
         if (quit && due == 0) due = 1;
-        for (int64_t i = 0; i < due; ++i) {
+        for (int64_t i = 0; i < due && !exitDelivered; ++i) {
             rt.stepFrame();
             ++framesRun;
-            if (rt.device().quitRequested()) quit = true;
+            if (quit) exitDelivered = true;
+            // The game asked to leave: it hears applicationExit in one last frame, as on a close.
+            if (rt.device().quitRequested() && !quit) {
+                rt.input().queueSystem("applicationExit");
+                quit = true;
+                due = std::max<int64_t>(due, i + 2);
+            }
         }
         rt.render(*renderer_);
         SDL_RenderPresent(sdlRenderer_);
