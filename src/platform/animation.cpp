@@ -51,7 +51,9 @@ void AnimationHandle::cancel() {
     auto cb = std::move(state_->tween.onCancel);
     state_->tween.onComplete = nullptr;
     state_->tween.onStart = nullptr;
-    if (cb) cb();
+    // An animation whose object has left the tree has already ended quietly: nobody is called back.
+    auto obj = state_->target.lock();
+    if (cb && obj && !obj->isRemoved()) cb();
 }
 
 void AnimationHandle::pause() {
@@ -145,15 +147,21 @@ void Animations::update() {
                 s->from[p] = s->isFrom ? target : *f;
                 s->to[p] = s->isFrom ? *f : target;
             }
-            if (tw.onStart) tw.onStart();
+            // Moved out first: the callback may cancel this very animation, which clears its callbacks.
+            if (auto start = std::move(s->tween.onStart)) start();
             if (s->done || obj->isRemoved()) continue;
         }
-        double progress = tw.time <= 0 ? 1.0 : std::clamp((now_ - s->started) / tw.time, 0.0, 1.0);
-        bool finished = progress >= 1.0;
-        double k = finished ? 1.0 : tw.easing(progress);
+        // Frame times and start times come from different products of the frame length: allow for rounding,
+        // so that an animation ending on a frame boundary ends in that frame.
+        double elapsed = now_ - s->started;
+        bool finished = tw.time <= 0 || elapsed >= tw.time - 1e-6;
+        double k = finished ? 1.0 : tw.easing(std::clamp(elapsed / tw.time, 0.0, 1.0));
         for (int p = 0; p < PropCount; ++p) {
             if (!(tw.*kProps[p])) continue;
-            if (float* f = field(*obj, p)) *f = static_cast<float>(s->from[p] + (s->to[p] - s->from[p]) * k);
+            float* f = field(*obj, p);
+            if (!f) continue;
+            // The end value is the target itself, not from + (to - from), which float rounding can miss.
+            *f = finished ? s->to[p] : static_cast<float>(s->from[p] + (s->to[p] - s->from[p]) * k);
         }
         if (finished) {
             s->done = true;

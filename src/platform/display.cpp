@@ -27,6 +27,8 @@ DisplayObject::~DisplayObject() = default;
 
 void DisplayObject::removeSelf() {
     if (removed_) return;
+    // The parent may hold the only reference: stay alive until the removal is complete.
+    std::shared_ptr<DisplayObject> keep = weak_from_this().lock();
     if (parent_) parent_->detach(this);
     markRemoved();
 }

@@ -127,11 +127,13 @@ private:
     float maskWidth_ = 0, maskHeight_ = 0;
 };
 
-// A group that clips its children to a width x height box placed around its origin by the anchors.
+// A group that clips its children to a width x height box placed around its origin by the anchors. The
+// children stand in the container's own units, (0, 0) at its origin, so moving a child (a scrolling strip)
+// moves it within the box instead of re-centring the content.
 class Container : public Group {
 public:
     float boxWidth, boxHeight;
-    Container(float w, float h) : boxWidth(w), boxHeight(h) { anchorChildren = true; }
+    Container(float w, float h) : boxWidth(w), boxHeight(h) {}
     Bounds localBounds() const override;
 
 protected:

@@ -163,7 +163,14 @@ void SceneManager::runGoto(Request& r) {
 }
 
 void SceneManager::runShowOverlay(Request& r) {
-    if (overlay_) runHideOverlay(r);
+    // The overlay showing makes way at once: hidden with the new one's effect, its "did" phase would wait
+    // for a timer that finds another overlay in place and leave it on screen for good. An unknown name
+    // leaves it alone.
+    if (overlay_ && (find(r.name) || isRegistered(r.name))) {
+        Request hide{Request::HideOverlay, "", {}};
+        hide.opts.params = r.opts.params;
+        runHideOverlay(hide);
+    }
     Scene* ov = build(r.name, r.opts);
     if (!ov || ov == current_) return;
     overlay_ = ov;

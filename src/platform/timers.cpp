@@ -47,6 +47,15 @@ bool TimerHandle::isExpired() const { return state_ && state_->expired; }
 bool TimerHandle::isCancelled() const { return state_ && state_->cancelled; }
 bool TimerHandle::isPaused() const { return state_ && state_->paused; }
 
+// A timer whose owner has left the tree ends quietly, without a last call.
+static bool ownerGone(TimerState& t) {
+    auto o = t.owner.lock();
+    if (o && !o->isRemoved()) return false;
+    t.cancelled = true;
+    t.fn = nullptr;
+    return true;
+}
+
 TimerHandle TimerService::performWithDelay(double delayMs, TimerCallback fn, int iterations, ObjectRef owner) {
     auto s = std::make_shared<TimerState>();
     s->now = &now_;
@@ -65,20 +74,14 @@ void TimerService::fire() {
     due_.clear();
     for (auto& t : timers_) {
         if (t->cancelled || t->expired || t->paused) continue;
-        if (t->hasOwner) {
-            auto o = t->owner.lock();
-            if (!o || o->isRemoved()) {
-                t->cancelled = true;
-                t->fn = nullptr;
-                continue;
-            }
-        }
+        if (t->hasOwner && ownerGone(*t)) continue;
         if (t->due <= now_ + kEpsilon) due_.push_back(t);
     }
     std::sort(due_.begin(), due_.end(), [](auto& a, auto& b) { return a->due != b->due ? a->due < b->due : a->seq < b->seq; });
     for (auto& t : due_) {
-        // An earlier callback in this frame may have cancelled or paused this one.
+        // An earlier callback in this frame may have cancelled or paused this one, or removed its owner.
         if (t->cancelled || t->paused || t->expired) continue;
+        if (t->hasOwner && ownerGone(*t)) continue;
         ++t->count;
         bool last = t->iterations > 0 && t->count >= t->iterations;
         if (last) {
