@@ -135,14 +135,17 @@ void Animations::update() {
             continue;
         }
         const Tween& tw = s->tween;
+        // Nothing moves in the frame that made it, whichever step of the frame that was.
+        if (!s->begun && s->created >= now_ - 1e-6) continue;
         if (now_ < s->created + tw.delay - 1e-6) continue;
         if (!s->begun) {
             s->begun = true;
             s->started = s->created + tw.delay;
             for (int p = 0; p < PropCount; ++p) {
                 const auto& v = tw.*kProps[p];
+                if (!v) continue;
                 float* f = field(*obj, p);
-                if (!v || !f) continue;
+                if (!f) continue;
                 float target = tw.delta ? *f + *v : *v;
                 s->from[p] = s->isFrom ? target : *f;
                 s->to[p] = s->isFrom ? *f : target;

@@ -265,6 +265,13 @@ void Circle::drawSelf(Renderer& r, const Transform& t, float alpha) {
     if (paint.strokeWidth > 0) r.strokeCircle(t, centre, radius, paint.strokeWidth, paint.stroke, alpha);
 }
 
+bool Circle::hitSelf(Point local) const {
+    Bounds b = localBounds();
+    float dx = local.x - (b.xMin + b.xMax) / 2, dy = local.y - (b.yMin + b.yMax) / 2;
+    float r = radius + paint.strokeWidth / 2;
+    return dx * dx + dy * dy <= r * r;
+}
+
 Bounds Line::localBounds() const {
     Bounds b;
     for (auto& p : points) b.add(p);

@@ -71,11 +71,12 @@ public:
 
     // Per-frame advance for objects that animate themselves (sprites, emitters); false when idle.
     virtual bool tick(double /*nowMs*/) { return false; }
+    bool isTicking = false;  // kept by the runtime: the object is in its list of tickers
 
 protected:
     virtual void drawSelf(Renderer& r, const Transform& t, float alpha) = 0;
     virtual void markRemoved();
-    bool hitSelf(Point local) const { return localBounds().contains(local); }
+    virtual bool hitSelf(Point local) const { return localBounds().contains(local); }
 
 private:
     friend class Group;
@@ -172,6 +173,7 @@ public:
 
 protected:
     void drawSelf(Renderer& r, const Transform& t, float alpha) override;
+    bool hitSelf(Point local) const override;
 };
 
 // A polyline through points given relative to the object's origin.

@@ -59,6 +59,7 @@ void Input::setFocus(const std::shared_ptr<DisplayObject>& obj, TouchId id) {
     auto it = touches_.find(id);
     if (it == touches_.end()) return;
     it->second.focus = obj;
+    it->second.focused = obj != nullptr;
 }
 
 std::shared_ptr<DisplayObject> Input::focus(TouchId id) const {
@@ -88,8 +89,12 @@ void Input::deliverTouch(const Queued& q) {
     bool ends = phase == "ended" || phase == "cancelled";
     float startX = st.xStart, startY = st.yStart;
 
+    bool orphaned = false;
     if (auto f = focus(q.id)) {
         f->dispatchEvent(e);
+    } else if (st.focused) {
+        // The object that held this touch is gone; whatever lies below never saw it begin.
+        orphaned = true;
     } else {
         std::vector<std::shared_ptr<DisplayObject>> hits;
         rt_.stage().collectHits({q.x, q.y}, Transform{}, true, hits);
@@ -102,7 +107,7 @@ void Input::deliverTouch(const Queued& q) {
     }
     if (ends) {
         touches_.erase(q.id);
-        if (phase == "ended" && std::hypot(q.x - startX, q.y - startY) <= kTapDistance) deliverTap(q.x, q.y);
+        if (phase == "ended" && !orphaned && std::hypot(q.x - startX, q.y - startY) <= kTapDistance) deliverTap(q.x, q.y);
     }
 }
 

@@ -47,6 +47,7 @@ private:
         float xStart = 0, yStart = 0;
         double startTime = 0;
         std::weak_ptr<DisplayObject> focus;
+        bool focused = false;  // once an object took this touch, nobody else gets the rest of it
     };
     void deliverTouch(const Queued& q);
     void deliverTap(float x, float y);

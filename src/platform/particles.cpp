@@ -21,10 +21,13 @@ constexpr size_t kMaxBursts = 256;
 constexpr float kBigDistance = 100000;       // units, or units per second (squared)
 constexpr float kBigAngle = 36000;           // degrees
 constexpr double kLongest = 24 * 60 * 60.0;  // seconds
-// The renderer caches made textures by a 64-bit key; texts count theirs up from 1, so a tag far above any
-// count keeps the soft circle apart.
-constexpr uint64_t kSoftCircleKey = 0x7061727469636c65ull;
 constexpr int kSoftCircleSize = 64;
+
+// Every emitter shares one soft-circle texture.
+uint64_t softCircleKey() {
+    static const uint64_t key = newTextureKey();
+    return key;
+}
 constexpr float kFarAway = 1e6f;  // content units
 
 // Reads one definition: numbers are clamped, a field of the wrong type makes the whole definition unusable
@@ -435,7 +438,7 @@ void Emitter::drawSelf(Renderer& r, const Transform& t, float alpha) {
     if (particles_.empty()) return;
     SDL_Texture* tex = config_.texture.empty() ? nullptr : r.texture(config_.texture);
     // A picture that exists but cannot be decoded also falls back to soft circles.
-    if (!tex) tex = r.cachedTexture(kSoftCircleKey, 1, makeSoftCircle);
+    if (!tex) tex = r.cachedTexture(softCircleKey(), 1, makeSoftCircle);
     if (!tex) return;
     for (const Particle& p : particles_) {
         float f = std::clamp(p.age / p.life, 0.f, 1.f);

@@ -3,6 +3,7 @@
 
 #include <SDL_image.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -12,12 +13,24 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr uint64_t kCachedTextureIdleFrames = 120;
 
+// Whole numbers that picked up float error in a matrix round trip (48.9999962 for 49) go back to the whole
+// number: the software renderer cuts sizes down to whole pixels.
+float snapWhole(float v) {
+    float r = std::round(v);
+    return std::fabs(v - r) < 1e-3f ? r : v;
+}
+
 SDL_Color toSdl(Color c, float alpha) {
     Color a = c;
     a.a = c.a * alpha;
     return SDL_Color{a.r8(), a.g8(), a.b8(), a.a8()};
 }
 }  // namespace
+
+uint64_t newTextureKey() {
+    static std::atomic<uint64_t> next{1};
+    return next++;
+}
 
 Renderer::Renderer(SDL_Renderer* sdl) : sdl_(sdl) {}
 
@@ -111,7 +124,7 @@ void Renderer::drawTexture(SDL_Texture* tex, const SDL_Rect* src, const Transfor
     // the box becomes, then let the sign of each scale pick the flip.
     Point centre = t.apply({(localDst.xMin + localDst.xMax) / 2, (localDst.yMin + localDst.yMax) / 2});
     float sx = t.scaleX(), sy = t.scaleY();
-    float w = localDst.width() * sx, h = localDst.height() * std::fabs(sy);
+    float w = snapWhole(localDst.width() * sx), h = snapWhole(localDst.height() * std::fabs(sy));
     int flip = SDL_FLIP_NONE;
     if (sy < 0) flip |= SDL_FLIP_VERTICAL;
     SDL_FRect dst{centre.x - w / 2, centre.y - h / 2, w, h};
@@ -119,7 +132,7 @@ void Renderer::drawTexture(SDL_Texture* tex, const SDL_Rect* src, const Transfor
         SDL_RenderCopyExF(sdl_, tex, src, &dst, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
         return;
     }
-    SDL_RenderCopyExF(sdl_, tex, src, &dst, t.rotationDeg(), nullptr, static_cast<SDL_RendererFlip>(flip));
+    SDL_RenderCopyExF(sdl_, tex, src, &dst, snapWhole(t.rotationDeg()), nullptr, static_cast<SDL_RendererFlip>(flip));
 }
 
 void Renderer::fillPolygon(const std::vector<Point>& pts, Color c, float alpha) {

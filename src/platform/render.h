@@ -13,6 +13,9 @@
 
 namespace platform {
 
+// Keys for Renderer::cachedTexture, unique for the whole process.
+uint64_t newTextureKey();
+
 class Renderer {
 public:
     // Does not own the SDL renderer; owns every texture it makes on it.

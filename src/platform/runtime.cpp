@@ -56,8 +56,8 @@ Runtime::~Runtime() {
 }
 
 void Runtime::addTicker(const std::shared_ptr<DisplayObject>& obj) {
-    for (auto& t : tickers_)
-        if (t.lock() == obj) return;
+    if (!obj || obj->isTicking) return;
+    obj->isTicking = true;
     tickers_.push_back(obj);
 }
 
@@ -73,7 +73,19 @@ void Runtime::stepFrame() {
     size_t n = tickers_.size();
     for (size_t i = 0; i < n; ++i) {
         auto obj = tickers_[i].lock();
-        if (!obj || obj->isRemoved() || !obj->tick(now_)) tickers_[i].reset();
+        if (obj && !obj->isRemoved()) {
+            // A tick may start the object again (a sprite's "ended" listener plays the next sequence): then
+            // addTicker has already put it back at the end of the list.
+            obj->isTicking = false;
+            bool keep = obj->tick(now_);
+            if (keep && !obj->isTicking) {
+                obj->isTicking = true;
+                continue;
+            }
+        } else if (obj) {
+            obj->isTicking = false;
+        }
+        tickers_[i].reset();
     }
     std::erase_if(tickers_, [](auto& w) { return w.expired(); });
     EnterFrameEvent e;

@@ -148,16 +148,18 @@ void SceneManager::runGoto(Request& r) {
     if (prev) prev->hide(will);
     next->show(will);
     playEffect(r.opts.effect, r.opts.time, prev ? prev->view().get() : nullptr, view.get());
-    afterEffect(r.opts.time, [this, prev, next, params = r.opts.params] {
+    // By name: the scenes are looked up again when the effect is over.
+    std::string prevName = prev ? prev->sceneName() : std::string(), nextName = next->sceneName();
+    afterEffect(r.opts.time, [this, prevName, nextName, params = r.opts.params] {
         SceneEvent did{"did", params, nullptr};
-        if (prev && find(prev->sceneName()) == prev) {
-            prev->view()->isVisible = false;
-            resetView(*prev->view());
-            prev->hide(did);
+        if (Scene* p = prevName.empty() ? nullptr : find(prevName)) {
+            p->view()->isVisible = false;
+            resetView(*p->view());
+            p->hide(did);
         }
-        if (find(next->sceneName()) == next) {
-            resetView(*next->view());
-            next->show(did);
+        if (Scene* n = find(nextName)) {
+            resetView(*n->view());
+            n->show(did);
         }
     });
 }

@@ -3,7 +3,6 @@
 
 #include <SDL_ttf.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -33,11 +32,6 @@ TTF_Font* openFont(const std::string& path, int size) {
     return f;
 }
 
-uint64_t nextTextId() {
-    static std::atomic<uint64_t> next{1};
-    return next++;
-}
-
 SDL_Surface* renderText(TTF_Font* font, const std::string& text, float wrapWidth, Text::Align align) {
     if (!font || text.empty()) return nullptr;
     SDL_Color white{255, 255, 255, 255};
@@ -58,7 +52,7 @@ Text::Text(std::string text, std::string fontPath, float fontSize, float wrapWid
       fontSize_(fontSize),
       wrapWidth_(wrapWidth),
       align_(align),
-      id_(nextTextId()) {
+      id_(newTextureKey()) {
     measure();
 }
 

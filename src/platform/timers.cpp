@@ -22,7 +22,7 @@ struct TimerState {
     double remaining = 0;  // while paused
     bool hasOwner = false;
     ObjectRef owner;
-    TimerCallback fn;
+    std::shared_ptr<TimerCallback> fn;  // shared so a repeating timer's call never copies the callback
 };
 
 void TimerHandle::cancel() {
@@ -65,7 +65,7 @@ TimerHandle TimerService::performWithDelay(double delayMs, TimerCallback fn, int
     s->seq = nextSeq_++;
     s->hasOwner = !owner.expired();
     s->owner = std::move(owner);
-    s->fn = std::move(fn);
+    if (fn) s->fn = std::make_shared<TimerCallback>(std::move(fn));
     timers_.push_back(s);
     return TimerHandle(s);
 }
@@ -77,7 +77,9 @@ void TimerService::fire() {
         if (t->hasOwner && ownerGone(*t)) continue;
         if (t->due <= now_ + kEpsilon) due_.push_back(t);
     }
-    std::sort(due_.begin(), due_.end(), [](auto& a, auto& b) { return a->due != b->due ? a->due < b->due : a->seq < b->seq; });
+    // Usually already in order: timers are kept in creation order and many share a due time.
+    auto earlier = [](const auto& a, const auto& b) { return a->due != b->due ? a->due < b->due : a->seq < b->seq; };
+    if (!std::is_sorted(due_.begin(), due_.end(), earlier)) std::sort(due_.begin(), due_.end(), earlier);
     for (auto& t : due_) {
         // An earlier callback in this frame may have cancelled or paused this one, or removed its owner.
         if (t->cancelled || t->paused || t->expired) continue;
@@ -91,8 +93,8 @@ void TimerService::fire() {
         }
         TimerHandle handle(t);
         TimerEvent e{t->count, &handle};
-        TimerCallback fn = last ? std::move(t->fn) : t->fn;
-        if (fn) fn(e);
+        std::shared_ptr<TimerCallback> fn = last ? std::move(t->fn) : t->fn;
+        if (fn) (*fn)(e);
     }
     due_.clear();
     std::erase_if(timers_, [](auto& t) { return t->cancelled || t->expired; });

@@ -284,6 +284,20 @@ TEST(Animations, OneStartedByACompletionBeginsInTheNextFrame) {
     EXPECT_EQ(r->x, 200.f);
 }
 
+TEST(Animations, OneStartedByATimerMovesFromTheNextFrame) {
+    // Timers fire before animations advance within a frame; the new animation must still wait a frame.
+    Harness h;
+    auto r = make<Rect>(&h.rt().stage(), 10.f, 10.f);
+    h.rt().timers().performWithDelay(
+        50, [&](TimerEvent&) { h.rt().transitions().to(r, Tween{.x = 100.f, .time = 100}); });
+    h.frames(3);
+    EXPECT_EQ(r->x, 0.f);
+    h.frames(1);
+    EXPECT_NEAR(r->x, 100.f / 6, 1e-3);
+    h.frames(5);
+    EXPECT_EQ(r->x, 100.f);
+}
+
 // ---- Changing what is being walked
 
 TEST(WhatIsWalked, TimerCancelsItselfOrAnotherDueInTheSameFrame) {

@@ -178,6 +178,36 @@ TEST(Touch, HandlerThatRemovesItsObjectPassesTheTouchOnSafely) {
     EXPECT_EQ(log, (Log{"front:began", "behind:began", "behind:ended", "behind:tap"}));
 }
 
+TEST(Touch, TheRestOfATouchWhoseFocusedObjectWasRemovedReachesNobody) {
+    Harness h;
+    Log log;
+    auto below = probe(h.rt().stage(), "below", 100, 100, log);
+    auto button = probe(h.rt().stage(), "button", 100, 100, log, /*consumes=*/false);
+    button->addEventListener("touch", typed<TouchEvent>([&](TouchEvent& e) {
+                                 if (e.phase == "began") h.rt().input().setFocus(e.target->shared_from_this(), e.id);
+                                 return false;
+                             }));
+    h.touch("began", 100, 100);
+    button->removeSelf();
+    h.touch("moved", 102, 100);
+    h.touch("ended", 102, 100);
+    EXPECT_EQ(log, (Log{"button:began"}));  // no moves, ends or tap for the object that never saw it begin
+}
+
+TEST(Touch, ACircleTakesTouchesOnItsDiscOnly) {
+    Harness h;
+    Log log;
+    auto c = make<Circle>(&h.rt().stage(), 50.f);
+    c->x = c->y = 200;
+    c->addEventListener("tap", typed<TapEvent>([&](TapEvent&) {
+                            log.push_back("tap");
+                            return true;
+                        }));
+    h.tap(160, 160);  // inside the square box, outside the disc
+    h.tap(230, 200);
+    EXPECT_EQ(log, (Log{"tap"}));
+}
+
 TEST(Touch, ATapIsATouchThatEndsNearWhereItBegan) {
     const struct {
         float dx, dy;
