@@ -59,7 +59,9 @@ bool atomicWrite(const fs::path& target, std::string_view contents) {
     fs::path dir = target.parent_path();
     if (dir.empty()) dir = ".";
     // Hidden and in the same directory, so the rename never crosses file systems.
-    std::string temp = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+    std::string leaf = ".";
+    leaf.append(target.filename().string()).append(".tmp-XXXXXX");
+    std::string temp = (dir / leaf).string();
     int fd = ::mkstemp(temp.data());
     if (fd < 0) {
         report("creating a temporary file for", target, errno);
