@@ -33,7 +33,7 @@ int HeadlessBackend::run(Runtime& rt) {
     return 0;
 }
 
-Renderer& HeadlessBackend::renderer() {
+Renderer& HeadlessBackend::offscreenRenderer() {
     if (!renderer_) {
         surface_ = SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, SDL_PIXELFORMAT_ARGB8888);
         sdlRenderer_ = surface_ ? SDL_CreateSoftwareRenderer(surface_) : nullptr;
@@ -44,7 +44,7 @@ Renderer& HeadlessBackend::renderer() {
 }
 
 void HeadlessBackend::renderFrame(Runtime& rt) {
-    Renderer& r = renderer();
+    Renderer& r = offscreenRenderer();
     if (!sdlRenderer_) return;
     SDL_RenderSetScale(sdlRenderer_, static_cast<float>(width_) / rt.contentWidth(),
                        static_cast<float>(height_) / rt.contentHeight());

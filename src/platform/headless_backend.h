@@ -25,7 +25,8 @@ public:
     void renderFrame(Runtime& rt);
     bool savePng(const std::string& path);
     SDL_Surface* surface() const { return surface_; }
-    Renderer& renderer();
+    Renderer& offscreenRenderer();
+    Renderer* renderer() override { return renderer_.get(); }
 
 private:
     int width_, height_;

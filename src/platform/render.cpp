@@ -79,6 +79,19 @@ SDL_Texture* Renderer::texture(const std::string& path) {
     return tex;
 }
 
+void Renderer::forget(const std::string& path) {
+    auto it = textures_.find(path);
+    if (it != textures_.end()) {
+        if (it->second) {
+            int w = 0, h = 0;
+            if (SDL_QueryTexture(it->second, nullptr, nullptr, &w, &h) == 0) textureBytes_ -= static_cast<size_t>(w) * h * 4;
+            SDL_DestroyTexture(it->second);
+        }
+        textures_.erase(it);
+    }
+    maskBounds_.erase(path);
+}
+
 bool Renderer::textureSize(const std::string& path, int& w, int& h) {
     SDL_Texture* tex = texture(path);
     return tex && SDL_QueryTexture(tex, nullptr, nullptr, &w, &h) == 0;

@@ -32,6 +32,8 @@ public:
     // A picture by absolute path, loaded once; nullptr (and one diagnostic line) when it cannot be loaded.
     SDL_Texture* texture(const std::string& path);
     bool textureSize(const std::string& path, int& w, int& h);
+    // Drops what is cached of a picture, so that the file is read again.
+    void forget(const std::string& path);
     // A texture made by the caller and kept until `key` asks for a new `version` or stops being used.
     SDL_Texture* cachedTexture(uint64_t key, uint64_t version, const std::function<SDL_Surface*()>& make);
 

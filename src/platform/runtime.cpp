@@ -61,6 +61,10 @@ void Runtime::addTicker(const std::shared_ptr<DisplayObject>& obj) {
     tickers_.push_back(obj);
 }
 
+void Runtime::forgetImage(const std::string& absolutePath) {
+    if (Renderer* r = backend_->renderer()) r->forget(absolutePath);
+}
+
 std::string Runtime::resourcePath(const std::string& relative) const { return (resourceDir_ / relative).string(); }
 
 void Runtime::stepFrame() {

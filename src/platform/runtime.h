@@ -33,6 +33,7 @@ public:
     virtual std::unique_ptr<Mixer> createMixer() = 0;
     virtual void attach(Runtime&) {}
     virtual int run(Runtime& rt) = 0;
+    virtual Renderer* renderer() { return nullptr; }  // none until the backend draws
 };
 
 struct RuntimeOptions {
@@ -83,6 +84,9 @@ public:
 
     // Objects that animate themselves each frame (sprites, emitters) while they are in the tree.
     void addTicker(const std::shared_ptr<DisplayObject>& obj);
+
+    // A picture file that changed on disk (a download replaced it) is read again when next drawn.
+    void forgetImage(const std::string& absolutePath);
 
     // Paths inside the resource directory.
     std::string resourcePath(const std::string& relative) const;

@@ -22,6 +22,7 @@ public:
     std::unique_ptr<Mixer> createMixer() override;
     void attach(Runtime& rt) override;
     int run(Runtime& rt) override;
+    Renderer* renderer() override { return renderer_.get(); }
 
 private:
     void pumpEvents(Runtime& rt, bool& quit);

@@ -257,3 +257,28 @@ TEST(Display, GroupMaskShowsOnlyThePicturesOpaqueAreaAndMovesWithMaskY) {
 }
 
 }  // namespace
+
+namespace {
+
+void writeSolid(const std::string& path, uint8_t r, uint8_t g, uint8_t b) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, r, g, b, 255));
+    EXPECT_EQ(IMG_SavePNG(s, path.c_str()), 0) << IMG_GetError();
+    SDL_FreeSurface(s);
+}
+
+}  // namespace
+
+TEST(Display, APictureReplacedOnDiskShowsOnceForgotten) {
+    TempDir dir;
+    std::string path = (dir.path() / "ad.png").string();
+    writeSolid(path, 255, 0, 0);
+    Harness h;
+    auto img = make<Image>(&h.rt().stage(), path, 40.f, 40.f);
+    img->x = img->y = 100;
+    EXPECT_EQ(h.pixel(100, 100) & 0xffffff, 0xff0000u);
+    writeSolid(path, 0, 0, 255);
+    EXPECT_EQ(h.pixel(100, 100) & 0xffffff, 0xff0000u);  // pictures are read once
+    h.rt().forgetImage(path);
+    EXPECT_EQ(h.pixel(100, 100) & 0xffffff, 0x0000ffu);
+}
