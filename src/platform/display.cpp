@@ -287,7 +287,8 @@ void Line::drawSelf(Renderer& r, const Transform& t, float alpha) {
 Bounds Image::localBounds() const { return anchoredBox(imageWidth, imageHeight, anchorX, anchorY); }
 
 void Image::drawSelf(Renderer& r, const Transform& t, float alpha) {
-    r.drawImage(path, nullptr, t, localBounds(), tint, alpha);
+    SDL_Rect src{region_.x, region_.y, region_.w, region_.h};
+    r.drawImage(path, hasRegion_ ? &src : nullptr, t, localBounds(), tint, alpha);
 }
 
 }  // namespace platform

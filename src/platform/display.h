@@ -200,10 +200,19 @@ public:
     Image(std::string absolutePath, float w, float h)
         : path(std::move(absolutePath)), imageWidth(w), imageHeight(h) {}
     void setFillColor(Color c) { tint = c; }
+    // Shows only this part of the picture file (in its pixels), stretched to the object's size: the glyphs
+    // of a font sheet, for instance.
+    void setRegion(int x, int y, int w, int h) { region_ = {x, y, w, h}, hasRegion_ = true; }
     Bounds localBounds() const override;
 
 protected:
     void drawSelf(Renderer& r, const Transform& t, float alpha) override;
+
+private:
+    struct Region {
+        int x, y, w, h;
+    } region_{};
+    bool hasRegion_ = false;
 };
 
 // Convenience constructors that insert into a parent when one is given.

@@ -282,3 +282,21 @@ TEST(Display, APictureReplacedOnDiskShowsOnceForgotten) {
     h.rt().forgetImage(path);
     EXPECT_EQ(h.pixel(100, 100) & 0xffffff, 0x0000ffu);
 }
+
+TEST(Display, AnImageRegionShowsOnlyThatPartOfThePicture) {
+    TempDir dir;
+    // Left half red, right half green.
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 20, 10, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 255, 0, 0, 255));
+    SDL_Rect right{10, 0, 10, 10};
+    SDL_FillRect(s, &right, SDL_MapRGBA(s->format, 0, 255, 0, 255));
+    std::string path = (dir.path() / "halves.png").string();
+    ASSERT_EQ(IMG_SavePNG(s, path.c_str()), 0);
+    SDL_FreeSurface(s);
+    Harness h;
+    auto img = make<Image>(&h.rt().stage(), path, 40.f, 40.f);
+    img->x = img->y = 100;
+    img->setRegion(10, 0, 10, 10);
+    EXPECT_EQ(h.pixel(85, 100) & 0xffffff, 0x00ff00u);
+    EXPECT_EQ(h.pixel(115, 100) & 0xffffff, 0x00ff00u);
+}
