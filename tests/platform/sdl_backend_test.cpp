@@ -1,0 +1,112 @@
+// The SDL backend on SDL's dummy video driver: its real-time loop, the key names and the mouse as a touch.
+#include "platform/sdl_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/device.h"
+#include "platform/keynames.h"
+
+using namespace platform;
+
+namespace {
+
+TEST(KeyNames, KeysAndButtonsGetTheNamesTheGameKnows) {
+    const std::pair<SDL_Keycode, const char*> keys[] = {
+        {SDLK_LEFT, "left"},  {SDLK_RIGHT, "right"},     {SDLK_UP, "up"},       {SDLK_DOWN, "down"},
+        {SDLK_RETURN, "center"}, {SDLK_KP_ENTER, "center"}, {SDLK_ESCAPE, "back"}, {SDLK_AC_BACK, "back"},
+        {SDLK_BACKSPACE, "deleteBack"}, {SDLK_a, "a"},    {SDLK_z, "z"},         {SDLK_7, "7"},
+        {SDLK_SPACE, "space"}};
+    for (auto [key, name] : keys) EXPECT_EQ(keyName(key), name) << name;
+    const std::pair<SDL_GameControllerButton, const char*> buttons[] = {
+        {SDL_CONTROLLER_BUTTON_A, "buttonA"},
+        {SDL_CONTROLLER_BUTTON_B, "buttonB"},
+        {SDL_CONTROLLER_BUTTON_X, "buttonX"},
+        {SDL_CONTROLLER_BUTTON_Y, "buttonY"},
+        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, "leftShoulderButton1"},
+        {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, "rightShoulderButton1"},
+        {SDL_CONTROLLER_BUTTON_START, "buttonStart"},
+        {SDL_CONTROLLER_BUTTON_BACK, "buttonSelect"},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, "left"},
+        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, "down"}};
+    for (auto [button, name] : buttons) EXPECT_EQ(controllerButtonName(button), name) << name;
+}
+
+void pushKey(SDL_Keycode key, bool down, Uint16 mod = KMOD_NONE) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.keysym.sym = key;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    e.key.keysym.mod = mod;
+    SDL_PushEvent(&e);
+}
+
+void pushMouse(Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.x = x;
+        e.motion.y = y;
+    } else {
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = x;
+        e.button.y = y;
+    }
+    SDL_PushEvent(&e);
+}
+
+TEST(SdlBackend, TheLoopDeliversKeysAndTheMouseAndEndsWithApplicationExit) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto backend = std::make_unique<SdlBackend>(1280, 720);
+    ASSERT_TRUE(backend->ok()) << SDL_GetError();
+    Runtime rt(std::move(backend));
+    std::vector<std::string> log;
+    rt.addEventListener("key", typed<KeyEvent>([&](KeyEvent& k) {
+                            log.push_back(k.keyName + ":" + k.phase);
+                            return false;
+                        }));
+    rt.addEventListener("system", typed<SystemEvent>([&](SystemEvent& s) {
+                            log.push_back(s.type);
+                            return false;
+                        }));
+    auto surface = make<Rect>(&rt.stage(), 1280.f, 720.f);
+    surface->anchorX = surface->anchorY = 0;
+    surface->addEventListener("touch", typed<TouchEvent>([&](TouchEvent& t) {
+                                  log.push_back("touch:" + t.phase + "@" + std::to_string(int(t.x)) + "," +
+                                                std::to_string(int(t.y)));
+                                  return true;
+                              }));
+    pushKey(SDLK_LEFT, true);
+    pushKey(SDLK_LEFT, false);
+    pushKey(SDLK_F11, true);  // the window's own: never reaches the game
+    pushKey(SDLK_F11, false);
+    pushKey(SDLK_BACKSPACE, true);
+    pushMouse(SDL_MOUSEBUTTONDOWN, 100, 200);
+    pushMouse(SDL_MOUSEMOTION, 110, 200);
+    pushMouse(SDL_MOUSEBUTTONUP, 110, 200);
+    int64_t frameAtQuit = 0;
+    rt.timers().performWithDelay(300, [&](TimerEvent&) {
+        frameAtQuit = rt.frame();
+        rt.device().requestQuit();
+    });
+    EXPECT_EQ(rt.run(), 0);
+    // The window may be smaller than asked (the dummy display is 1024 x 768): the content is stretched to it.
+    float sx = 1280.f / static_cast<float>(rt.device().pixelWidth());
+    float sy = 720.f / static_cast<float>(rt.device().pixelHeight());
+    auto at = [&](int x, int y) {
+        return "@" + std::to_string(int(x * 1280 / rt.device().pixelWidth())) + "," +
+               std::to_string(int(y * 720 / rt.device().pixelHeight()));
+    };
+    EXPECT_EQ(log, (std::vector<std::string>{"applicationStart", "left:down", "left:up", "deleteBack:down",
+                                             "touch:began" + at(100, 200), "touch:moved" + at(110, 200),
+                                             "touch:ended" + at(110, 200), "applicationExit"}));
+    EXPECT_EQ(frameAtQuit, 18);  // virtual time followed whole frames
+    EXPECT_FLOAT_EQ(rt.contentScaleX(), sx);
+    EXPECT_FLOAT_EQ(rt.contentScaleY(), sy);
+}
+
+}  // namespace
