@@ -10,12 +10,18 @@ enum Prop { X, Y, XScale, YScale, Rotation, Alpha, MaskX, MaskY, PropCount };
 
 float* field(DisplayObject& o, int p) {
     switch (p) {
-        case X: return &o.x;
-        case Y: return &o.y;
-        case XScale: return &o.xScale;
-        case YScale: return &o.yScale;
-        case Rotation: return &o.rotation;
-        case Alpha: return &o.alpha;
+        case X:
+            return &o.x;
+        case Y:
+            return &o.y;
+        case XScale:
+            return &o.xScale;
+        case YScale:
+            return &o.yScale;
+        case Rotation:
+            return &o.rotation;
+        case Alpha:
+            return &o.alpha;
         case MaskX:
         case MaskY:
             if (auto* g = dynamic_cast<Group*>(&o)) return p == MaskX ? &g->maskX : &g->maskY;
@@ -24,9 +30,9 @@ float* field(DisplayObject& o, int p) {
     return nullptr;
 }
 
-std::optional<float> Tween::*const kProps[PropCount] = {&Tween::x,        &Tween::y,     &Tween::xScale,
-                                                       &Tween::yScale,   &Tween::rotation, &Tween::alpha,
-                                                       &Tween::maskX,    &Tween::maskY};
+std::optional<float> Tween::*const kProps[PropCount] = {&Tween::x,      &Tween::y,        &Tween::xScale,
+                                                        &Tween::yScale, &Tween::rotation, &Tween::alpha,
+                                                        &Tween::maskX,  &Tween::maskY};
 }  // namespace
 
 struct AnimationState {
@@ -70,7 +76,9 @@ void AnimationHandle::resume() {
     state_->started += away;
 }
 
-bool AnimationHandle::isDone() const { return state_ && state_->done; }
+bool AnimationHandle::isDone() const {
+    return state_ && state_->done;
+}
 
 AnimationHandle Animations::to(const std::shared_ptr<DisplayObject>& target, Tween tween) {
     if (!target || target->isRemoved()) return {};
@@ -178,7 +186,8 @@ void Animations::update() {
 }
 
 size_t Animations::count() const {
-    return static_cast<size_t>(std::count_if(running_.begin(), running_.end(), [](auto& s) { return !s->done; }));
+    return static_cast<size_t>(
+        std::count_if(running_.begin(), running_.end(), [](auto& s) { return !s->done; }));
 }
 
 }  // namespace platform

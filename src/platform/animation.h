@@ -25,7 +25,7 @@ struct Tween {
 struct AnimationState;
 
 class AnimationHandle {
-public:
+  public:
     AnimationHandle() = default;
     explicit AnimationHandle(std::shared_ptr<AnimationState> s) : state_(std::move(s)) {}
     void cancel();
@@ -34,12 +34,12 @@ public:
     bool isDone() const;  // completed or cancelled
     explicit operator bool() const { return state_ != nullptr; }
 
-private:
+  private:
     std::shared_ptr<AnimationState> state_;
 };
 
 class Animations {
-public:
+  public:
     explicit Animations(const double& now) : now_(now) {}
 
     // Starts in the next frame at the earliest. An animation whose object leaves the display tree ends
@@ -58,7 +58,7 @@ public:
     void update();
     size_t count() const;
 
-private:
+  private:
     template <class Pred>
     void each(Pred pred, void (AnimationHandle::*op)());
 

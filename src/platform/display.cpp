@@ -63,7 +63,9 @@ Transform DisplayObject::contentTransform() const {
     return t;
 }
 
-Bounds DisplayObject::contentBounds() const { return transformBounds(contentTransform(), localBounds()); }
+Bounds DisplayObject::contentBounds() const {
+    return transformBounds(contentTransform(), localBounds());
+}
 
 bool DisplayObject::isShownOnScreen() const {
     for (const DisplayObject* o = this; o; o = o->parent_)
@@ -75,14 +77,18 @@ ListenerId DisplayObject::addEventListener(std::string eventName, Listener fn) {
     return listeners_.add(std::move(eventName), std::move(fn));
 }
 
-bool DisplayObject::removeEventListener(ListenerId id) { return listeners_.remove(id); }
+bool DisplayObject::removeEventListener(ListenerId id) {
+    return listeners_.remove(id);
+}
 
 void DisplayObject::removeEventListeners(const std::string& eventName) {
     listeners_.removeAll(eventName);
     tableListeners_.erase(eventName);
 }
 
-bool DisplayObject::hasEventListener(const std::string& eventName) const { return listeners_.has(eventName); }
+bool DisplayObject::hasEventListener(const std::string& eventName) const {
+    return listeners_.has(eventName);
+}
 
 bool DisplayObject::dispatchEvent(Event& e) {
     if (removed_) return false;
@@ -132,7 +138,9 @@ void DisplayObject::collectHits(Point content, const Transform& parentTransform,
 
 // ---- Group
 
-void Group::insert(std::shared_ptr<DisplayObject> child) { insert(children_.size(), std::move(child)); }
+void Group::insert(std::shared_ptr<DisplayObject> child) {
+    insert(children_.size(), std::move(child));
+}
 
 void Group::insert(size_t index, std::shared_ptr<DisplayObject> child) {
     if (!child || child.get() == this || child->removed_) return;
@@ -189,7 +197,9 @@ Bounds Group::localBounds() const {
     return Bounds{b.xMin + off.x, b.yMin + off.y, b.xMax + off.x, b.yMax + off.y};
 }
 
-bool Group::clipBox(Bounds&) const { return false; }
+bool Group::clipBox(Bounds&) const {
+    return false;
+}
 
 void Group::drawSelf(Renderer& r, const Transform& t, float alpha) {
     if (children_.empty()) return;
@@ -236,7 +246,9 @@ void Group::collectHits(Point content, const Transform& parentTransform, bool pa
 
 // ---- Container
 
-Bounds Container::localBounds() const { return anchoredBox(boxWidth, boxHeight, anchorX, anchorY); }
+Bounds Container::localBounds() const {
+    return anchoredBox(boxWidth, boxHeight, anchorX, anchorY);
+}
 
 bool Container::clipBox(Bounds& local) const {
     local = anchoredBox(boxWidth, boxHeight, anchorX, anchorY);
@@ -245,7 +257,9 @@ bool Container::clipBox(Bounds& local) const {
 
 // ---- Shapes
 
-Bounds Rect::localBounds() const { return anchoredBox(rectWidth, rectHeight, anchorX, anchorY); }
+Bounds Rect::localBounds() const {
+    return anchoredBox(rectWidth, rectHeight, anchorX, anchorY);
+}
 
 void Rect::drawSelf(Renderer& r, const Transform& t, float alpha) {
     Bounds box = localBounds();
@@ -281,10 +295,13 @@ Bounds Line::localBounds() const {
 }
 
 void Line::drawSelf(Renderer& r, const Transform& t, float alpha) {
-    for (size_t i = 1; i < points.size(); ++i) r.drawLine(t, points[i - 1], points[i], strokeWidth, color, alpha);
+    for (size_t i = 1; i < points.size(); ++i)
+        r.drawLine(t, points[i - 1], points[i], strokeWidth, color, alpha);
 }
 
-Bounds Image::localBounds() const { return anchoredBox(imageWidth, imageHeight, anchorX, anchorY); }
+Bounds Image::localBounds() const {
+    return anchoredBox(imageWidth, imageHeight, anchorX, anchorY);
+}
 
 void Image::drawSelf(Renderer& r, const Transform& t, float alpha) {
     SDL_Rect src{region_.x, region_.y, region_.w, region_.h};

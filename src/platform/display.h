@@ -17,7 +17,7 @@ class Renderer;
 // Everything that can stand in the display tree. A group owns its children (shared_ptr); whoever else keeps
 // an object holds a shared_ptr or weak_ptr and asks isRemoved() before touching it.
 class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
-public:
+  public:
     float x = 0, y = 0;
     float xScale = 1, yScale = 1;
     float rotation = 0;  // degrees, clockwise
@@ -73,12 +73,12 @@ public:
     virtual bool tick(double /*nowMs*/) { return false; }
     bool isTicking = false;  // kept by the runtime: the object is in its list of tickers
 
-protected:
+  protected:
     virtual void drawSelf(Renderer& r, const Transform& t, float alpha) = 0;
     virtual void markRemoved();
     virtual bool hitSelf(Point local) const { return localBounds().contains(local); }
 
-private:
+  private:
     friend class Group;
     Group* parent_ = nullptr;
     bool removed_ = false;
@@ -91,14 +91,16 @@ using ObjectRef = std::weak_ptr<DisplayObject>;
 // A group holds children drawn in order (later children on top). By default its origin is its own (0, 0)
 // and anchors do nothing; with anchorChildren the children shift so the group's box sits at its anchor.
 class Group : public DisplayObject {
-public:
+  public:
     bool anchorChildren = false;
 
     // Inserts (or moves) a child to the top, or at a 0-based position.
     void insert(std::shared_ptr<DisplayObject> child);
     void insert(size_t index, std::shared_ptr<DisplayObject> child);
     size_t numChildren() const { return children_.size(); }
-    std::shared_ptr<DisplayObject> child(size_t i) const { return i < children_.size() ? children_[i] : nullptr; }
+    std::shared_ptr<DisplayObject> child(size_t i) const {
+        return i < children_.size() ? children_[i] : nullptr;
+    }
     const std::vector<std::shared_ptr<DisplayObject>>& children() const { return children_; }
     int indexOf(const DisplayObject* child) const;
 
@@ -113,14 +115,14 @@ public:
     void collectHits(Point content, const Transform& parentTransform, bool parentShown,
                      std::vector<std::shared_ptr<DisplayObject>>& out) override;
 
-protected:
+  protected:
     void drawSelf(Renderer& r, const Transform& t, float alpha) override;
     void markRemoved() override;
     Point childOffset() const;
     virtual bool clipBox(Bounds& local) const;  // the local box children are clipped to, if any
     Bounds childrenBounds() const;
 
-private:
+  private:
     friend class DisplayObject;
     void detach(DisplayObject* child);
     std::vector<std::shared_ptr<DisplayObject>> children_;
@@ -132,12 +134,12 @@ private:
 // children stand in the container's own units, (0, 0) at its origin, so moving a child (a scrolling strip)
 // moves it within the box instead of re-centring the content.
 class Container : public Group {
-public:
+  public:
     float boxWidth, boxHeight;
     Container(float w, float h) : boxWidth(w), boxHeight(h) {}
     Bounds localBounds() const override;
 
-protected:
+  protected:
     bool clipBox(Bounds& local) const override;
 };
 
@@ -150,7 +152,7 @@ struct Paint {
 };
 
 class Rect : public DisplayObject {
-public:
+  public:
     float rectWidth, rectHeight;
     Paint paint;
     Rect(float w, float h) : rectWidth(w), rectHeight(h) {}
@@ -158,12 +160,12 @@ public:
     void setStrokeColor(Color c) { paint.stroke = c; }
     Bounds localBounds() const override;
 
-protected:
+  protected:
     void drawSelf(Renderer& r, const Transform& t, float alpha) override;
 };
 
 class Circle : public DisplayObject {
-public:
+  public:
     float radius;
     Paint paint;
     explicit Circle(float r) : radius(r) {}
@@ -171,14 +173,14 @@ public:
     void setStrokeColor(Color c) { paint.stroke = c; }
     Bounds localBounds() const override;
 
-protected:
+  protected:
     void drawSelf(Renderer& r, const Transform& t, float alpha) override;
     bool hitSelf(Point local) const override;
 };
 
 // A polyline through points given relative to the object's origin.
 class Line : public DisplayObject {
-public:
+  public:
     std::vector<Point> points;
     Color color{1, 1, 1, 1};
     float strokeWidth = 1;
@@ -187,13 +189,13 @@ public:
     void setStrokeColor(Color c) { color = c; }
     Bounds localBounds() const override;
 
-protected:
+  protected:
     void drawSelf(Renderer& r, const Transform& t, float alpha) override;
 };
 
 // A picture file drawn at a given size. A picture that cannot be loaded draws nothing but keeps its size.
 class Image : public DisplayObject {
-public:
+  public:
     std::string path;  // absolute
     float imageWidth, imageHeight;
     Color tint{1, 1, 1, 1};
@@ -205,10 +207,10 @@ public:
     void setRegion(int x, int y, int w, int h) { region_ = {x, y, w, h}, hasRegion_ = true; }
     Bounds localBounds() const override;
 
-protected:
+  protected:
     void drawSelf(Renderer& r, const Transform& t, float alpha) override;
 
-private:
+  private:
     struct Region {
         int x, y, w, h;
     } region_{};

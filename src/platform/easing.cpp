@@ -11,24 +11,42 @@ constexpr double kBackInOut = kBack * 1.525;
 constexpr double kPi = 3.14159265358979323846;
 }  // namespace
 
-double linear(double t) { return t; }
-double inQuad(double t) { return t * t; }
-double outQuad(double t) { return t * (2 - t); }
-double inOutQuad(double t) { return t < 0.5 ? 2 * t * t : -1 + (4 - 2 * t) * t; }
-double inCubic(double t) { return t * t * t; }
+double linear(double t) {
+    return t;
+}
+double inQuad(double t) {
+    return t * t;
+}
+double outQuad(double t) {
+    return t * (2 - t);
+}
+double inOutQuad(double t) {
+    return t < 0.5 ? 2 * t * t : -1 + (4 - 2 * t) * t;
+}
+double inCubic(double t) {
+    return t * t * t;
+}
 double outCubic(double t) {
     double u = t - 1;
     return u * u * u + 1;
 }
-double inOutCubic(double t) { return t < 0.5 ? 4 * t * t * t : (t - 1) * (2 * t - 2) * (2 * t - 2) + 1; }
-double inExpo(double t) { return t <= 0 ? 0 : std::pow(2, 10 * (t - 1)); }
-double outExpo(double t) { return t >= 1 ? 1 : 1 - std::pow(2, -10 * t); }
+double inOutCubic(double t) {
+    return t < 0.5 ? 4 * t * t * t : (t - 1) * (2 * t - 2) * (2 * t - 2) + 1;
+}
+double inExpo(double t) {
+    return t <= 0 ? 0 : std::pow(2, 10 * (t - 1));
+}
+double outExpo(double t) {
+    return t >= 1 ? 1 : 1 - std::pow(2, -10 * t);
+}
 double inOutExpo(double t) {
     if (t <= 0) return 0;
     if (t >= 1) return 1;
     return t < 0.5 ? std::pow(2, 20 * t - 10) / 2 : (2 - std::pow(2, -20 * t + 10)) / 2;
 }
-double inBack(double t) { return t * t * ((kBack + 1) * t - kBack); }
+double inBack(double t) {
+    return t * t * ((kBack + 1) * t - kBack);
+}
 double outBack(double t) {
     double u = t - 1;
     return u * u * ((kBack + 1) * u + kBack) + 1;

@@ -74,7 +74,7 @@ using ListenerId = uint64_t;
 // Listeners in the order they were added. Safe to change from inside a listener: removals take effect at
 // once (a removed listener is never called again), additions are not called during the walk that added them.
 class Listeners {
-public:
+  public:
     ListenerId add(std::string name, Listener fn);
     bool remove(ListenerId id);
     void removeAll(const std::string& name);
@@ -84,7 +84,7 @@ public:
     // returns true ends the walk. Returns whether any listener consumed the event.
     bool dispatch(Event& e, bool stopWhenConsumed);
 
-private:
+  private:
     struct Entry {
         ListenerId id;
         std::string name;

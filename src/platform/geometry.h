@@ -19,7 +19,9 @@ struct Bounds {
     bool empty() const { return xMax < xMin || yMax < yMin; }
     float width() const { return empty() ? 0 : xMax - xMin; }
     float height() const { return empty() ? 0 : yMax - yMin; }
-    bool contains(Point p) const { return !empty() && p.x >= xMin && p.x <= xMax && p.y >= yMin && p.y <= yMax; }
+    bool contains(Point p) const {
+        return !empty() && p.x >= xMin && p.x <= xMax && p.y >= yMin && p.y <= yMax;
+    }
     void add(Point p) {
         if (empty()) {
             xMin = xMax = p.x;
@@ -37,7 +39,8 @@ struct Bounds {
         add(Point{b.xMax, b.yMax});
     }
     Bounds intersect(const Bounds& b) const {
-        Bounds r{std::max(xMin, b.xMin), std::max(yMin, b.yMin), std::min(xMax, b.xMax), std::min(yMax, b.yMax)};
+        Bounds r{std::max(xMin, b.xMin), std::max(yMin, b.yMin), std::min(xMax, b.xMax),
+                 std::min(yMax, b.yMax)};
         return r;
     }
 };
@@ -52,7 +55,7 @@ struct Color {
     uint8_t b8() const { return to8(b); }
     uint8_t a8() const { return to8(a); }
 
-private:
+  private:
     static uint8_t to8(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); }
 };
 
@@ -62,7 +65,7 @@ struct Transform {
 
     Point apply(Point p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
     Transform operator*(const Transform& o) const {
-        return {a * o.a + c * o.b, b * o.a + d * o.b, a * o.c + c * o.d,
+        return {a * o.a + c * o.b, b * o.a + d * o.b,        a * o.c + c * o.d,
                 b * o.c + d * o.d, a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
     }
     Transform inverse() const {

@@ -19,10 +19,13 @@ HeadlessBackend::~HeadlessBackend() {
     if (surface_) SDL_FreeSurface(surface_);
 }
 
-std::unique_ptr<Mixer> HeadlessBackend::createMixer() { return Mixer::createHeadless(); }
+std::unique_ptr<Mixer> HeadlessBackend::createMixer() {
+    return Mixer::createHeadless();
+}
 
 void HeadlessBackend::attach(Runtime& rt) {
-    rt.setContentScale(rt.contentWidth() / static_cast<float>(width_), rt.contentHeight() / static_cast<float>(height_));
+    rt.setContentScale(rt.contentWidth() / static_cast<float>(width_),
+                       rt.contentHeight() / static_cast<float>(height_));
     rt.device().setPixelSize(width_, height_);
     // Links are recorded, never opened, when nobody can see them.
     rt.device().setUrlOpener([](const std::string&) { return true; });
@@ -65,6 +68,8 @@ std::unique_ptr<Runtime> makeHeadlessRuntime(RuntimeOptions options) {
     return std::make_unique<Runtime>(std::make_unique<HeadlessBackend>(), std::move(options));
 }
 
-HeadlessBackend& headlessBackend(Runtime& rt) { return dynamic_cast<HeadlessBackend&>(rt.backend()); }
+HeadlessBackend& headlessBackend(Runtime& rt) {
+    return dynamic_cast<HeadlessBackend&>(rt.backend());
+}
 
 }  // namespace platform

@@ -13,7 +13,7 @@ namespace platform {
 class Renderer;
 
 class HeadlessBackend : public Backend {
-public:
+  public:
     HeadlessBackend(int width = 1280, int height = 720);
     ~HeadlessBackend() override;
 
@@ -28,7 +28,7 @@ public:
     Renderer& offscreenRenderer();
     Renderer* renderer() override { return renderer_.get(); }
 
-private:
+  private:
     int width_, height_;
     SDL_Surface* surface_ = nullptr;
     SDL_Renderer* sdlRenderer_ = nullptr;

@@ -98,7 +98,8 @@ bool releaseTransfer(CURLM* multi, Request& r) {
     }
     bool closed = true;
     if (r.file) {
-        // Flushed to the disk before it may be renamed over the old file, so a power cut never leaves it empty.
+        // Flushed to the disk before it may be renamed over the old file, so a power cut never leaves it
+        // empty.
         bool flushed = std::fflush(r.file) == 0 && ::fsync(::fileno(r.file)) == 0;
         closed = std::fclose(r.file) == 0 && flushed;
         r.file = nullptr;

@@ -13,8 +13,8 @@ void Input::queueTouch(const std::string& phase, float x, float y, TouchId id) {
     queue_.push_back({Queued::Touch, phase, "", x, y, id});
 }
 
-void Input::queueKey(const std::string& keyName, const std::string& phase, int nativeKeyCode, bool shift, bool ctrl,
-                     bool alt) {
+void Input::queueKey(const std::string& keyName, const std::string& phase, int nativeKeyCode, bool shift,
+                     bool ctrl, bool alt) {
     Queued q{Queued::Key, keyName, phase};
     q.code = nativeKeyCode;
     q.shift = shift;
@@ -23,7 +23,9 @@ void Input::queueKey(const std::string& keyName, const std::string& phase, int n
     queue_.push_back(q);
 }
 
-void Input::queueSystem(const std::string& type) { queue_.push_back({Queued::System, type, ""}); }
+void Input::queueSystem(const std::string& type) {
+    queue_.push_back({Queued::System, type, ""});
+}
 
 void Input::deliver() {
     // Events queued by the handlers themselves wait for the next frame.
@@ -107,13 +109,15 @@ void Input::deliverTouch(const Queued& q) {
     }
     if (ends) {
         touches_.erase(q.id);
-        if (phase == "ended" && !orphaned && std::hypot(q.x - startX, q.y - startY) <= kTapDistance) deliverTap(q.x, q.y);
+        if (phase == "ended" && !orphaned && std::hypot(q.x - startX, q.y - startY) <= kTapDistance)
+            deliverTap(q.x, q.y);
     }
 }
 
 void Input::deliverTap(float x, float y) {
     double now = rt_.now();
-    bool again = now - lastTapTime_ <= kMultiTapMs && std::hypot(x - lastTapX_, y - lastTapY_) <= kTapDistance * 2;
+    bool again =
+        now - lastTapTime_ <= kMultiTapMs && std::hypot(x - lastTapX_, y - lastTapY_) <= kTapDistance * 2;
     tapCount_ = again ? tapCount_ + 1 : 1;
     lastTapTime_ = now;
     lastTapX_ = x;

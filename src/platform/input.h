@@ -14,13 +14,13 @@ class Runtime;
 class DisplayObject;
 
 class Input {
-public:
+  public:
     explicit Input(Runtime& rt) : rt_(rt) {}
 
     // Queued now, delivered at the start of the next frame.
     void queueTouch(const std::string& phase, float x, float y, TouchId id = 0);
-    void queueKey(const std::string& keyName, const std::string& phase, int nativeKeyCode = 0, bool shift = false,
-                  bool ctrl = false, bool alt = false);
+    void queueKey(const std::string& keyName, const std::string& phase, int nativeKeyCode = 0,
+                  bool shift = false, bool ctrl = false, bool alt = false);
     void queueSystem(const std::string& type);
 
     void deliver();
@@ -34,7 +34,7 @@ public:
     static constexpr float kTapDistance = 12;
     static constexpr double kMultiTapMs = 350;
 
-private:
+  private:
     struct Queued {
         enum Kind { Touch, Key, System } kind;
         std::string a, b;

@@ -84,7 +84,8 @@ void Renderer::forget(const std::string& path) {
     if (it != textures_.end()) {
         if (it->second) {
             int w = 0, h = 0;
-            if (SDL_QueryTexture(it->second, nullptr, nullptr, &w, &h) == 0) textureBytes_ -= static_cast<size_t>(w) * h * 4;
+            if (SDL_QueryTexture(it->second, nullptr, nullptr, &w, &h) == 0)
+                textureBytes_ -= static_cast<size_t>(w) * h * 4;
             SDL_DestroyTexture(it->second);
         }
         textures_.erase(it);
@@ -97,7 +98,8 @@ bool Renderer::textureSize(const std::string& path, int& w, int& h) {
     return tex && SDL_QueryTexture(tex, nullptr, nullptr, &w, &h) == 0;
 }
 
-SDL_Texture* Renderer::cachedTexture(uint64_t key, uint64_t version, const std::function<SDL_Surface*()>& make) {
+SDL_Texture* Renderer::cachedTexture(uint64_t key, uint64_t version,
+                                     const std::function<SDL_Surface*()>& make) {
     Cached& c = cached_[key];
     c.lastUsedFrame = frame_;
     if (c.tex && c.version == version) return c.tex;
@@ -125,8 +127,8 @@ void Renderer::drawImage(const std::string& path, const SDL_Rect* src, const Tra
     if (SDL_Texture* tex = texture(path)) drawTexture(tex, src, t, localDst, tint, alpha, blend);
 }
 
-void Renderer::drawTexture(SDL_Texture* tex, const SDL_Rect* src, const Transform& t, Bounds localDst, Color tint,
-                           float alpha, SDL_BlendMode blend) {
+void Renderer::drawTexture(SDL_Texture* tex, const SDL_Rect* src, const Transform& t, Bounds localDst,
+                           Color tint, float alpha, SDL_BlendMode blend) {
     if (!tex || localDst.empty()) return;
     SDL_Color c = toSdl(tint, alpha);
     if (c.a == 0) return;
@@ -145,7 +147,8 @@ void Renderer::drawTexture(SDL_Texture* tex, const SDL_Rect* src, const Transfor
         SDL_RenderCopyExF(sdl_, tex, src, &dst, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
         return;
     }
-    SDL_RenderCopyExF(sdl_, tex, src, &dst, snapWhole(t.rotationDeg()), nullptr, static_cast<SDL_RendererFlip>(flip));
+    SDL_RenderCopyExF(sdl_, tex, src, &dst, snapWhole(t.rotationDeg()), nullptr,
+                      static_cast<SDL_RendererFlip>(flip));
 }
 
 void Renderer::fillPolygon(const std::vector<Point>& pts, Color c, float alpha) {
@@ -154,7 +157,8 @@ void Renderer::fillPolygon(const std::vector<Point>& pts, Color c, float alpha) 
     if (col.a == 0) return;
     scratch_.clear();
     for (size_t i = 1; i + 1 < pts.size(); ++i) {
-        for (const Point& p : {pts[0], pts[i], pts[i + 1]}) scratch_.push_back(SDL_Vertex{{p.x, p.y}, col, {0, 0}});
+        for (const Point& p : {pts[0], pts[i], pts[i + 1]})
+            scratch_.push_back(SDL_Vertex{{p.x, p.y}, col, {0, 0}});
     }
     SDL_RenderGeometry(sdl_, nullptr, scratch_.data(), static_cast<int>(scratch_.size()), nullptr, 0);
 }
@@ -165,7 +169,8 @@ void Renderer::fillQuad(const Transform& t, Bounds box, Color c, float alpha) {
         SDL_Color col = toSdl(c, alpha);
         if (col.a == 0) return;
         Point p0 = t.apply({box.xMin, box.yMin}), p1 = t.apply({box.xMax, box.yMax});
-        SDL_FRect r{std::min(p0.x, p1.x), std::min(p0.y, p1.y), std::fabs(p1.x - p0.x), std::fabs(p1.y - p0.y)};
+        SDL_FRect r{std::min(p0.x, p1.x), std::min(p0.y, p1.y), std::fabs(p1.x - p0.x),
+                    std::fabs(p1.y - p0.y)};
         SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
         SDL_SetRenderDrawColor(sdl_, col.r, col.g, col.b, col.a);
         SDL_RenderFillRectF(sdl_, &r);
@@ -201,7 +206,8 @@ void Renderer::fillCircle(const Transform& t, Point centre, float radius, Color 
     fillPolygon(pts, c, alpha);
 }
 
-void Renderer::strokeCircle(const Transform& t, Point centre, float radius, float width, Color c, float alpha) {
+void Renderer::strokeCircle(const Transform& t, Point centre, float radius, float width, Color c,
+                            float alpha) {
     SDL_Color col = toSdl(c, alpha);
     if (col.a == 0) return;
     int n = circleSegments(t, radius);
@@ -233,8 +239,9 @@ void Renderer::drawLine(const Transform& t, Point a, Point b, float width, Color
         return;
     }
     float nx = -dy / len * w / 2, ny = dx / len * w / 2;
-    fillPolygon({{pa.x + nx, pa.y + ny}, {pb.x + nx, pb.y + ny}, {pb.x - nx, pb.y - ny}, {pa.x - nx, pa.y - ny}}, c,
-                alpha);
+    fillPolygon(
+        {{pa.x + nx, pa.y + ny}, {pb.x + nx, pb.y + ny}, {pb.x - nx, pb.y - ny}, {pa.x - nx, pa.y - ny}}, c,
+        alpha);
 }
 
 void Renderer::pushClip(Bounds content) {
@@ -273,7 +280,8 @@ Bounds Renderer::maskOpaqueBounds(const std::string& path, float w, float h) {
         } else {
             SDL_LockSurface(s);
             for (int yy = 0; yy < s->h; ++yy) {
-                const uint8_t* row = static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(yy) * s->pitch;
+                const uint8_t* row =
+                    static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(yy) * s->pitch;
                 for (int xx = 0; xx < s->w; ++xx)
                     if (row[xx * 4 + 3] > 0) {
                         unit.add(Point{static_cast<float>(xx) / s->w, static_cast<float>(yy) / s->h});
@@ -286,7 +294,8 @@ Bounds Renderer::maskOpaqueBounds(const std::string& path, float w, float h) {
         maskBounds_[path] = unit;
     }
     if (unit.empty()) return unit;
-    return Bounds{-w / 2 + unit.xMin * w, -h / 2 + unit.yMin * h, -w / 2 + unit.xMax * w, -h / 2 + unit.yMax * h};
+    return Bounds{-w / 2 + unit.xMin * w, -h / 2 + unit.yMin * h, -w / 2 + unit.xMax * w,
+                  -h / 2 + unit.yMax * h};
 }
 
 }  // namespace platform

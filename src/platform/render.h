@@ -17,7 +17,7 @@ namespace platform {
 uint64_t newTextureKey();
 
 class Renderer {
-public:
+  public:
     // Does not own the SDL renderer; owns every texture it makes on it.
     explicit Renderer(SDL_Renderer* sdl);
     ~Renderer();
@@ -37,8 +37,8 @@ public:
     // A texture made by the caller and kept until `key` asks for a new `version` or stops being used.
     SDL_Texture* cachedTexture(uint64_t key, uint64_t version, const std::function<SDL_Surface*()>& make);
 
-    void drawImage(const std::string& path, const SDL_Rect* src, const Transform& t, Bounds localDst, Color tint,
-                   float alpha, SDL_BlendMode blend = SDL_BLENDMODE_BLEND);
+    void drawImage(const std::string& path, const SDL_Rect* src, const Transform& t, Bounds localDst,
+                   Color tint, float alpha, SDL_BlendMode blend = SDL_BLENDMODE_BLEND);
     void drawTexture(SDL_Texture* tex, const SDL_Rect* src, const Transform& t, Bounds localDst, Color tint,
                      float alpha, SDL_BlendMode blend = SDL_BLENDMODE_BLEND);
     void fillQuad(const Transform& t, Bounds box, Color c, float alpha);
@@ -57,7 +57,7 @@ public:
 
     size_t textureMemory() const { return textureBytes_; }
 
-private:
+  private:
     void fillPolygon(const std::vector<Point>& pts, Color c, float alpha);
     void applyClip();
 

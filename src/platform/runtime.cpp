@@ -15,7 +15,9 @@ namespace platform {
 
 Runtime* Runtime::current_ = nullptr;
 
-Runtime* Runtime::currentOrNull() { return current_; }
+Runtime* Runtime::currentOrNull() {
+    return current_;
+}
 
 Runtime& Runtime::current() {
     assert(current_ && "no runtime");
@@ -33,8 +35,9 @@ Runtime::Runtime(std::unique_ptr<Backend> backend, RuntimeOptions options)
     sceneLayer_ = make<Group>(stage_.get());
     overlayLayer_ = make<Group>(stage_.get());
     scenes_ = std::make_unique<SceneManager>(*this, *sceneLayer_, *overlayLayer_);
-    files_ = std::make_unique<Files>(options.resourceDir,
-                                     options.documentsDir.empty() ? Files::defaultDocumentsDir() : options.documentsDir);
+    files_ = std::make_unique<Files>(options.resourceDir, options.documentsDir.empty()
+                                                              ? Files::defaultDocumentsDir()
+                                                              : options.documentsDir);
     device_ = std::make_unique<Device>();
     device_->random().seed(options.seed);
     http_ = std::make_unique<HttpClient>();
@@ -65,7 +68,9 @@ void Runtime::forgetImage(const std::string& absolutePath) {
     if (Renderer* r = backend_->renderer()) r->forget(absolutePath);
 }
 
-std::string Runtime::resourcePath(const std::string& relative) const { return (resourceDir_ / relative).string(); }
+std::string Runtime::resourcePath(const std::string& relative) const {
+    return (resourceDir_ / relative).string();
+}
 
 void Runtime::stepFrame() {
     ++frame_;

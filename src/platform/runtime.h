@@ -28,7 +28,7 @@ class Device;
 class Runtime;
 
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
     virtual std::unique_ptr<Mixer> createMixer() = 0;
     virtual void attach(Runtime&) {}
@@ -44,7 +44,7 @@ struct RuntimeOptions {
 };
 
 class Runtime {
-public:
+  public:
     static constexpr double kFrameMs = 1000.0 / 60.0;
 
     explicit Runtime(std::unique_ptr<Backend> backend, RuntimeOptions options = {});
@@ -78,7 +78,9 @@ public:
 
     // Runtime-wide listeners (keys, system events, enterFrame, the game's own events). Every listener of the
     // event's name is called, in order; the result says whether any consumed it.
-    ListenerId addEventListener(std::string name, Listener fn) { return listeners_.add(std::move(name), std::move(fn)); }
+    ListenerId addEventListener(std::string name, Listener fn) {
+        return listeners_.add(std::move(name), std::move(fn));
+    }
     bool removeEventListener(ListenerId id) { return listeners_.remove(id); }
     bool dispatchEvent(Event& e) { return listeners_.dispatch(e, false); }
 
@@ -100,7 +102,7 @@ public:
 
     int run() { return backend_->run(*this); }
 
-private:
+  private:
     static Runtime* current_;
     std::unique_ptr<Backend> backend_;
     float contentWidth_, contentHeight_;

@@ -31,9 +31,13 @@ void SceneManager::showOverlay(const std::string& name, SceneOptions opts) {
     queue_.push_back({Request::ShowOverlay, name, std::move(opts)});
 }
 
-void SceneManager::hideOverlay(SceneOptions opts) { queue_.push_back({Request::HideOverlay, "", std::move(opts)}); }
+void SceneManager::hideOverlay(SceneOptions opts) {
+    queue_.push_back({Request::HideOverlay, "", std::move(opts)});
+}
 
-void SceneManager::removeScene(const std::string& name) { queue_.push_back({Request::Remove, name, {}}); }
+void SceneManager::removeScene(const std::string& name) {
+    queue_.push_back({Request::Remove, name, {}});
+}
 
 Scene* SceneManager::find(const std::string& name) const {
     auto it = scenes_.find(name);
@@ -47,10 +51,18 @@ void SceneManager::process() {
         Request r = std::move(queue_.front());
         queue_.pop_front();
         switch (r.kind) {
-            case Request::Goto: runGoto(r); break;
-            case Request::ShowOverlay: runShowOverlay(r); break;
-            case Request::HideOverlay: runHideOverlay(r); break;
-            case Request::Remove: runRemove(r.name); break;
+            case Request::Goto:
+                runGoto(r);
+                break;
+            case Request::ShowOverlay:
+                runShowOverlay(r);
+                break;
+            case Request::HideOverlay:
+                runHideOverlay(r);
+                break;
+            case Request::Remove:
+                runRemove(r.name);
+                break;
         }
     }
     processing_ = false;

@@ -33,7 +33,7 @@ struct SceneEvent {
 };
 
 class Scene {
-public:
+  public:
     virtual ~Scene() = default;
     const std::string& sceneName() const { return name_; }
     const std::shared_ptr<Group>& view() const { return view_; }
@@ -44,7 +44,7 @@ public:
     virtual void destroy(SceneEvent&) {}
     virtual void overlayHidden(Scene& /*overlay*/) {}
 
-private:
+  private:
     friend class SceneManager;
     std::string name_;
     std::shared_ptr<Group> view_;
@@ -62,7 +62,7 @@ struct SceneOptions {
 };
 
 class SceneManager {
-public:
+  public:
     SceneManager(Runtime& rt, Group& sceneLayer, Group& overlayLayer);
     ~SceneManager();
 
@@ -84,7 +84,7 @@ public:
     // Carries out the queued requests; the runtime calls it once a frame.
     void process();
 
-private:
+  private:
     struct Request {
         enum Kind { Goto, ShowOverlay, HideOverlay, Remove } kind;
         std::string name;
@@ -109,7 +109,8 @@ private:
     std::shared_ptr<DisplayObject> modalBlocker_;
     bool changing_ = false;
     bool processing_ = false;
-    std::vector<std::unique_ptr<Scene>> graveyard_;  // removed scenes whose handlers may still be on the stack
+    std::vector<std::unique_ptr<Scene>>
+        graveyard_;  // removed scenes whose handlers may still be on the stack
     std::vector<TimerHandle> effectTimers_;
 };
 

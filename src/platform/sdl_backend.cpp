@@ -28,8 +28,8 @@ SdlBackend::SdlBackend(int windowWidth, int windowHeight) {
         return;
     }
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
-    window_ = SDL_CreateWindow("Gemfall", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowWidth, windowHeight,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    window_ = SDL_CreateWindow("Gemfall", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowWidth,
+                               windowHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
         std::fprintf(stderr, "window not created: %s\n", SDL_GetError());
         return;
@@ -55,7 +55,9 @@ SdlBackend::~SdlBackend() {
     SDL_Quit();
 }
 
-std::unique_ptr<Mixer> SdlBackend::createMixer() { return Mixer::createSdl(); }
+std::unique_ptr<Mixer> SdlBackend::createMixer() {
+    return Mixer::createSdl();
+}
 
 void SdlBackend::attach(Runtime& rt) {
     updateScale(rt);
@@ -74,7 +76,8 @@ void SdlBackend::updateScale(Runtime& rt) {
     SDL_GetRendererOutputSize(sdlRenderer_, &w, &h);
     if (w <= 0 || h <= 0) return;
     // The logical screen is stretched on each axis, so the art is corrected by the game's own factors.
-    SDL_RenderSetScale(sdlRenderer_, static_cast<float>(w) / rt.contentWidth(), static_cast<float>(h) / rt.contentHeight());
+    SDL_RenderSetScale(sdlRenderer_, static_cast<float>(w) / rt.contentWidth(),
+                       static_cast<float>(h) / rt.contentHeight());
     rt.setContentScale(rt.contentWidth() / static_cast<float>(w), rt.contentHeight() / static_cast<float>(h));
     rt.device().setPixelSize(w, h);
 }
@@ -124,7 +127,8 @@ void SdlBackend::pumpEvents(Runtime& rt, bool& quit) {
                 auto b = static_cast<SDL_GameControllerButton>(ev.cbutton.button);
                 std::string name = controllerButtonName(b);
                 if (!name.empty())
-                    in.queueKey(name, ev.type == SDL_CONTROLLERBUTTONDOWN ? "down" : "up", kControllerCodeBase + b);
+                    in.queueKey(name, ev.type == SDL_CONTROLLERBUTTONDOWN ? "down" : "up",
+                                kControllerCodeBase + b);
                 break;
             }
             case SDL_CONTROLLERDEVICEADDED:
@@ -150,7 +154,9 @@ void SdlBackend::pumpEvents(Runtime& rt, bool& quit) {
                               toContentY(rt, static_cast<float>(ev.motion.y)));
                 break;
             case SDL_MOUSEBUTTONUP:
-                if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT || !mouseDown_) break;
+                if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT ||
+                    !mouseDown_)
+                    break;
                 mouseDown_ = false;
                 in.queueTouch("ended", toContentX(rt, static_cast<float>(ev.button.x)),
                               toContentY(rt, static_cast<float>(ev.button.y)));
@@ -160,7 +166,9 @@ void SdlBackend::pumpEvents(Runtime& rt, bool& quit) {
             case SDL_FINGERUP: {
                 // Finger ids never collide with the mouse's touch 0.
                 TouchId id = static_cast<TouchId>(ev.tfinger.fingerId) + 1;
-                const char* phase = ev.type == SDL_FINGERDOWN ? "began" : ev.type == SDL_FINGERUP ? "ended" : "moved";
+                const char* phase = ev.type == SDL_FINGERDOWN ? "began"
+                                    : ev.type == SDL_FINGERUP ? "ended"
+                                                              : "moved";
                 in.queueTouch(phase, ev.tfinger.x * rt.contentWidth(), ev.tfinger.y * rt.contentHeight(), id);
                 break;
             }
@@ -197,14 +205,15 @@ int SdlBackend::run(Runtime& rt) {
     if (!ok()) return 1;
     const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
     const uint64_t start = SDL_GetPerformanceCounter();
-    int64_t framesRun = 0;   // frames stepped since the loop began
+    int64_t framesRun = 0;      // frames stepped since the loop began
     int64_t framesSkipped = 0;  // frames dropped after a stall
     bool quit = false;
     bool exitDelivered = false;
     while (!exitDelivered) {
         pumpEvents(rt, quit);
         double realMs = static_cast<double>(SDL_GetPerformanceCounter() - start) * 1000.0 / freq;
-        int64_t due = static_cast<int64_t>(std::floor(realMs / Runtime::kFrameMs)) - framesSkipped - framesRun;
+        int64_t due =
+            static_cast<int64_t>(std::floor(realMs / Runtime::kFrameMs)) - framesSkipped - framesRun;
         if (due > kMaxCatchUpFrames) {
             framesSkipped += due - kMaxCatchUpFrames;
             due = kMaxCatchUpFrames;

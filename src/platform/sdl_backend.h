@@ -14,7 +14,7 @@ namespace platform {
 class Renderer;
 
 class SdlBackend : public Backend {
-public:
+  public:
     SdlBackend(int windowWidth = 1280, int windowHeight = 720);
     ~SdlBackend() override;
 
@@ -24,7 +24,7 @@ public:
     int run(Runtime& rt) override;
     Renderer* renderer() override { return renderer_.get(); }
 
-private:
+  private:
     void pumpEvents(Runtime& rt, bool& quit);
     void updateScale(Runtime& rt);
     void toggleFullscreen();

@@ -26,7 +26,9 @@ int Sprite::numFrames() const {
     return s.frames.empty() ? std::max(1, s.count) : static_cast<int>(s.frames.size());
 }
 
-const std::string& Sprite::sequence() const { return seq().name; }
+const std::string& Sprite::sequence() const {
+    return seq().name;
+}
 
 int Sprite::sheetFrame() const {
     const SpriteSequence& s = seq();

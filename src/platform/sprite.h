@@ -18,7 +18,7 @@ struct ImageSheet {
 
 struct SpriteSequence {
     std::string name;
-    int start = 1;            // first frame of the sheet (1-based), for a run of `count` frames
+    int start = 1;  // first frame of the sheet (1-based), for a run of `count` frames
     int count = 1;
     std::vector<int> frames;  // or an explicit list of sheet frames (1-based); wins over start/count
     double time = 0;          // ms for one pass over the frames; 0 = one frame per display frame
@@ -26,7 +26,7 @@ struct SpriteSequence {
 };
 
 class Sprite : public DisplayObject {
-public:
+  public:
     Color tint{1, 1, 1, 1};
 
     Sprite(std::shared_ptr<const ImageSheet> sheet, std::vector<SpriteSequence> sequences);
@@ -42,16 +42,16 @@ public:
 
     bool isPlaying() const { return playing_; }
     int frame() const { return frame_; }  // 1-based within the sequence
-    int numFrames() const;                 // of the current sequence
+    int numFrames() const;                // of the current sequence
     const std::string& sequence() const;
 
     Bounds localBounds() const override;
     bool tick(double nowMs) override;
 
-protected:
+  protected:
     void drawSelf(Renderer& r, const Transform& t, float alpha) override;
 
-private:
+  private:
     const SpriteSequence& seq() const;
     int sheetFrame() const;  // 1-based frame of the sheet being shown
     void send(const char* phase);
@@ -62,7 +62,7 @@ private:
     int frame_ = 1;
     bool playing_ = false;
     bool needsStart_ = true;  // the next tick stamps the start time
-    double startTime_ = 0;     // virtual time at which frame 1 of pass 1 began
+    double startTime_ = 0;    // virtual time at which frame 1 of pass 1 began
     double pausedElapsed_ = 0;
     int pass_ = 0;
 };

@@ -79,7 +79,9 @@ void Text::measure() {
     }
 }
 
-Bounds Text::localBounds() const { return Bounds{-anchorX * w_, -anchorY * h_, (1 - anchorX) * w_, (1 - anchorY) * h_}; }
+Bounds Text::localBounds() const {
+    return Bounds{-anchorX * w_, -anchorY * h_, (1 - anchorX) * w_, (1 - anchorY) * h_};
+}
 
 void Text::drawSelf(Renderer& r, const Transform& t, float alpha) {
     if (text_.empty()) return;

@@ -8,11 +8,12 @@
 namespace platform {
 
 class Text : public DisplayObject {
-public:
+  public:
     enum class Align { Left, Center, Right };
 
     // fontPath is absolute; wrapWidth 0 keeps the text on one line (line breaks still break it).
-    Text(std::string text, std::string fontPath, float fontSize, float wrapWidth = 0, Align align = Align::Left);
+    Text(std::string text, std::string fontPath, float fontSize, float wrapWidth = 0,
+         Align align = Align::Left);
 
     void setText(std::string text);
     const std::string& text() const { return text_; }
@@ -21,10 +22,10 @@ public:
 
     Bounds localBounds() const override;
 
-protected:
+  protected:
     void drawSelf(Renderer& r, const Transform& t, float alpha) override;
 
-private:
+  private:
     void measure();
     std::string text_, fontPath_;
     float fontSize_, wrapWidth_;

@@ -43,9 +43,15 @@ void TimerHandle::resume() {
     state_->due = *state_->now + state_->remaining;
 }
 
-bool TimerHandle::isExpired() const { return state_ && state_->expired; }
-bool TimerHandle::isCancelled() const { return state_ && state_->cancelled; }
-bool TimerHandle::isPaused() const { return state_ && state_->paused; }
+bool TimerHandle::isExpired() const {
+    return state_ && state_->expired;
+}
+bool TimerHandle::isCancelled() const {
+    return state_ && state_->cancelled;
+}
+bool TimerHandle::isPaused() const {
+    return state_ && state_->paused;
+}
 
 // A timer whose owner has left the tree ends quietly, without a last call.
 static bool ownerGone(TimerState& t) {
@@ -56,7 +62,8 @@ static bool ownerGone(TimerState& t) {
     return true;
 }
 
-TimerHandle TimerService::performWithDelay(double delayMs, TimerCallback fn, int iterations, ObjectRef owner) {
+TimerHandle TimerService::performWithDelay(double delayMs, TimerCallback fn, int iterations,
+                                           ObjectRef owner) {
     auto s = std::make_shared<TimerState>();
     s->now = &now_;
     s->period = std::max(0.0, delayMs);
@@ -78,7 +85,9 @@ void TimerService::fire() {
         if (t->due <= now_ + kEpsilon) due_.push_back(t);
     }
     // Usually already in order: timers are kept in creation order and many share a due time.
-    auto earlier = [](const auto& a, const auto& b) { return a->due != b->due ? a->due < b->due : a->seq < b->seq; };
+    auto earlier = [](const auto& a, const auto& b) {
+        return a->due != b->due ? a->due < b->due : a->seq < b->seq;
+    };
     if (!std::is_sorted(due_.begin(), due_.end(), earlier)) std::sort(due_.begin(), due_.end(), earlier);
     for (auto& t : due_) {
         // An earlier callback in this frame may have cancelled or paused this one, or removed its owner.
@@ -106,7 +115,8 @@ void TimerService::cancelAll() {
 }
 
 size_t TimerService::count() const {
-    return static_cast<size_t>(std::count_if(timers_.begin(), timers_.end(), [](auto& t) { return !t->cancelled && !t->expired; }));
+    return static_cast<size_t>(
+        std::count_if(timers_.begin(), timers_.end(), [](auto& t) { return !t->cancelled && !t->expired; }));
 }
 
 }  // namespace platform

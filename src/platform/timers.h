@@ -20,7 +20,7 @@ struct TimerEvent {
 
 // A handle to a timer; copies refer to the same timer. An empty handle does nothing.
 class TimerHandle {
-public:
+  public:
     TimerHandle() = default;
     explicit TimerHandle(std::shared_ptr<TimerState> s) : state_(std::move(s)) {}
     void cancel();
@@ -34,14 +34,14 @@ public:
     explicit operator bool() const { return state_ != nullptr; }
     bool operator==(const TimerHandle& o) const { return state_ == o.state_; }
 
-private:
+  private:
     std::shared_ptr<TimerState> state_;
 };
 
 using TimerCallback = std::function<void(TimerEvent&)>;
 
 class TimerService {
-public:
+  public:
     explicit TimerService(const double& now) : now_(now) {}
 
     // iterations: 1 fires once, n fires n times, 0 or less repeats forever. A timer fires at most once a
@@ -53,7 +53,7 @@ public:
     void cancelAll();
     size_t count() const;
 
-private:
+  private:
     const double& now_;
     std::vector<std::shared_ptr<TimerState>> timers_;
     uint64_t nextSeq_ = 0;

@@ -13,7 +13,7 @@ namespace {
 using namespace platform;
 
 class DemoScene : public Scene {
-public:
+  public:
     void create(SceneEvent&) override {
         Runtime& rt = Runtime::current();
         Group* v = view().get();
@@ -41,7 +41,8 @@ public:
         title->x = panel->x;
         title->y = panel->y - 70;
         title->setFillColor({1, 0.9f, 0.4f});
-        hint_ = make<Text>(v, "engine demo: tap or press a key", rt.resourcePath("fonts/DejaVuSans.ttf"), 30.f);
+        hint_ =
+            make<Text>(v, "engine demo: tap or press a key", rt.resourcePath("fonts/DejaVuSans.ttf"), 30.f);
         hint_->x = panel->x;
         hint_->y = panel->y + 20;
         auto clip = make<Container>(v, 520.f, 60.f);
@@ -67,11 +68,11 @@ public:
         marker_->setFillColor({1, 0.4f, 0.2f});
         marker_->isVisible = false;
         sky->addEventListener("touch", typed<TouchEvent>([this](TouchEvent& e) {
-            marker_->isVisible = true;
-            marker_->x = e.x;
-            marker_->y = e.y;
-            return true;
-        }));
+                                  marker_->isVisible = true;
+                                  marker_->x = e.x;
+                                  marker_->y = e.y;
+                                  return true;
+                              }));
     }
 
     void show(SceneEvent& e) override {
@@ -83,13 +84,17 @@ public:
         spin.delta = true;
         spin.easing = easing::inOutQuad;
         spinTimer_ = rt.timers().performWithDelay(
-            2000, [this](TimerEvent&) { Runtime::current().transitions().to(spinner_, Tween{.rotation = 360.f, .time = 1800, .delta = true}); },
+            2000,
+            [this](TimerEvent&) {
+                Runtime::current().transitions().to(spinner_,
+                                                    Tween{.rotation = 360.f, .time = 1800, .delta = true});
+            },
             0, spinner_);
         rt.transitions().to(spinner_, spin);
         keyListener_ = rt.addEventListener("key", typed<KeyEvent>([this](KeyEvent& k) {
-            if (k.phase == "down") hint_->setText("key: " + k.keyName);
-            return false;
-        }));
+                                               if (k.phase == "down") hint_->setText("key: " + k.keyName);
+                                               return false;
+                                           }));
     }
 
     void hide(SceneEvent& e) override {
@@ -98,7 +103,7 @@ public:
         Runtime::current().removeEventListener(keyListener_);
     }
 
-private:
+  private:
     std::shared_ptr<Text> hint_;
     std::shared_ptr<Rect> spinner_;
     std::shared_ptr<Circle> marker_;

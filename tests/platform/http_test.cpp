@@ -121,7 +121,8 @@ class HttpTest : public ::testing::Test {
         ASSERT_GT(port_, 0);
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         // A stop() that comes before the server runs is lost and the join would hang: wait until it runs.
-        for (int i = 0; i < 5000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 0; i < 5000 && !server_.is_running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_TRUE(server_.is_running());
 
         std::string pattern = (fs::temp_directory_path() / "gemfall_http_XXXXXX").string();

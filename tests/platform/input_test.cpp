@@ -184,7 +184,8 @@ TEST(Touch, TheRestOfATouchWhoseFocusedObjectWasRemovedReachesNobody) {
     auto below = probe(h.rt().stage(), "below", 100, 100, log);
     auto button = probe(h.rt().stage(), "button", 100, 100, log, /*consumes=*/false);
     button->addEventListener("touch", typed<TouchEvent>([&](TouchEvent& e) {
-                                 if (e.phase == "began") h.rt().input().setFocus(e.target->shared_from_this(), e.id);
+                                 if (e.phase == "began")
+                                     h.rt().input().setFocus(e.target->shared_from_this(), e.id);
                                  return false;
                              }));
     h.touch("began", 100, 100);

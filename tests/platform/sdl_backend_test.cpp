@@ -16,9 +16,10 @@ namespace {
 
 TEST(KeyNames, KeysAndButtonsGetTheNamesTheGameKnows) {
     const std::pair<SDL_Keycode, const char*> keys[] = {
-        {SDLK_LEFT, "left"},  {SDLK_RIGHT, "right"},     {SDLK_UP, "up"},       {SDLK_DOWN, "down"},
-        {SDLK_RETURN, "center"}, {SDLK_KP_ENTER, "center"}, {SDLK_ESCAPE, "back"}, {SDLK_AC_BACK, "back"},
-        {SDLK_BACKSPACE, "deleteBack"}, {SDLK_a, "a"},    {SDLK_z, "z"},         {SDLK_7, "7"},
+        {SDLK_LEFT, "left"},   {SDLK_RIGHT, "right"},   {SDLK_UP, "up"},
+        {SDLK_DOWN, "down"},   {SDLK_RETURN, "center"}, {SDLK_KP_ENTER, "center"},
+        {SDLK_ESCAPE, "back"}, {SDLK_AC_BACK, "back"},  {SDLK_BACKSPACE, "deleteBack"},
+        {SDLK_a, "a"},         {SDLK_z, "z"},           {SDLK_7, "7"},
         {SDLK_SPACE, "space"}};
     for (auto [key, name] : keys) EXPECT_EQ(keyName(key), name) << name;
     const std::pair<SDL_GameControllerButton, const char*> buttons[] = {

@@ -15,8 +15,8 @@ using testing_support::TempDir;
 
 namespace {
 
-std::shared_ptr<Sprite> makeSprite(Group& parent, std::vector<SpriteSequence> seqs, std::vector<std::string>& log,
-                                   const std::string& path = "") {
+std::shared_ptr<Sprite> makeSprite(Group& parent, std::vector<SpriteSequence> seqs,
+                                   std::vector<std::string>& log, const std::string& path = "") {
     auto sheet = std::make_shared<ImageSheet>(ImageSheet{path, 10, 10, 8});
     auto s = make<Sprite>(&parent, sheet, std::move(seqs));
     s->addEventListener("sprite", typed<SpriteEvent>([&log, raw = s.get()](SpriteEvent& e) {
@@ -66,7 +66,8 @@ TEST(Sprite, PauseHoldsTheFrameAndPlayGoesOnFromIt) {
 TEST(Sprite, SetSequenceAndSetFrameStopOnTheChosenFrame) {
     Harness h;
     std::vector<std::string> log;
-    auto s = makeSprite(h.rt().stage(), {{"idle", 1, 2, {}, 100, 0}, {"blink", 0, 0, {5, 7, 6}, 300, 1}}, log);
+    auto s =
+        makeSprite(h.rt().stage(), {{"idle", 1, 2, {}, 100, 0}, {"blink", 0, 0, {5, 7, 6}, 300, 1}}, log);
     s->play();
     h.advance(100);
     s->setSequence("blink");

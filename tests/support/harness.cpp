@@ -24,7 +24,9 @@ Harness::Harness(platform::RuntimeOptions options) {
     rt_ = platform::makeHeadlessRuntime(std::move(options));
 }
 
-Harness::~Harness() { rt_.reset(); }
+Harness::~Harness() {
+    rt_.reset();
+}
 
 void Harness::touch(const std::string& phase, float x, float y, platform::TouchId id) {
     rt_->input().queueTouch(phase, x, y, id);
@@ -38,8 +40,7 @@ void Harness::tap(float x, float y) {
 
 void Harness::drag(float x0, float y0, float x1, float y1, int steps) {
     touch("began", x0, y0);
-    for (int i = 1; i <= steps; ++i)
-        touch("moved", x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
+    for (int i = 1; i <= steps; ++i) touch("moved", x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
     touch("ended", x1, y1);
 }
 

@@ -14,17 +14,17 @@
 namespace testing_support {
 
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 class Harness {
-public:
+  public:
     explicit Harness(platform::RuntimeOptions options = {});
     ~Harness();
 
@@ -42,7 +42,7 @@ public:
     // Renders the stage off-screen and returns the pixel at content (x, y) as 0xAARRGGBB.
     uint32_t pixel(int x, int y);
 
-private:
+  private:
     TempDir docs_;
     std::unique_ptr<platform::Runtime> rt_;
 };

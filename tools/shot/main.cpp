@@ -24,18 +24,22 @@ int fail(const std::string& message) {
     return 1;
 }
 
-bool isPoint(const json& v) { return v.is_array() && v.size() == 2 && v[0].is_number() && v[1].is_number(); }
+bool isPoint(const json& v) {
+    return v.is_array() && v.size() == 2 && v[0].is_number() && v[1].is_number();
+}
 
 // Runs one step; returns an error message, or "" when it ran.
 std::string runStep(platform::Runtime& rt, const json& step, const fs::path& outDir) {
     if (!step.is_object() || step.empty()) return "a step must be an object";
     auto& in = rt.input();
     if (step.contains("advance")) {
-        if (!step["advance"].is_number() || step["advance"].get<double>() < 0) return "advance needs a number of ms";
+        if (!step["advance"].is_number() || step["advance"].get<double>() < 0)
+            return "advance needs a number of ms";
         rt.advance(step["advance"].get<double>());
     } else if (step.contains("key")) {
         std::string phase = step.value("phase", "");
-        if (!step["key"].is_string() || (phase != "down" && phase != "up")) return "key needs a name and a phase";
+        if (!step["key"].is_string() || (phase != "down" && phase != "up"))
+            return "key needs a name and a phase";
         in.queueKey(step["key"].get<std::string>(), phase);
         rt.stepFrame();
     } else if (step.contains("press")) {
@@ -62,7 +66,8 @@ std::string runStep(platform::Runtime& rt, const json& step, const fs::path& out
         std::string name = step["scene"].get<std::string>();
         if (!rt.scenes().isRegistered(name)) return "no scene named " + name;
         if (step.contains("World") || step.contains("Level")) {
-            if (!step.value("World", json(1)).is_number_integer() || !step.value("Level", json(1)).is_number_integer())
+            if (!step.value("World", json(1)).is_number_integer() ||
+                !step.value("Level", json(1)).is_number_integer())
                 return "World and Level must be whole numbers";
             app::setPlayPosition(step.value("World", 1), step.value("Level", 1));
         }
@@ -89,17 +94,23 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (i + 1 >= argc) return fail("missing value after " + a);
-        if (a == "--script") script = argv[++i];
-        else if (a == "--out") outDir = argv[++i];
-        else if (a == "--docs") docs = argv[++i];
-        else return fail("unknown option " + a);
+        if (a == "--script")
+            script = argv[++i];
+        else if (a == "--out")
+            outDir = argv[++i];
+        else if (a == "--docs")
+            docs = argv[++i];
+        else
+            return fail("unknown option " + a);
     }
-    if (script.empty() || outDir.empty()) return fail("usage: gemfall-shot --script FILE --out DIR [--docs DIR]");
+    if (script.empty() || outDir.empty())
+        return fail("usage: gemfall-shot --script FILE --out DIR [--docs DIR]");
 
     std::ifstream in(script);
     if (!in) return fail("cannot read " + script.string());
     json steps = json::parse(in, nullptr, false);
-    if (steps.is_discarded() || !steps.is_array()) return fail(script.string() + " is not a JSON array of steps");
+    if (steps.is_discarded() || !steps.is_array())
+        return fail(script.string() + " is not a JSON array of steps");
 
     std::error_code ec;
     fs::create_directories(outDir, ec);
