@@ -147,15 +147,20 @@ static void resetView(Group& v) {
     v.alpha = 1;
 }
 
+// A scene's view enters its layer on top, in its resting place.
+static void showView(Scene& scene, Group& layer) {
+    resetView(*scene.view());
+    scene.view()->isVisible = true;
+    layer.insert(scene.view());
+}
+
 void SceneManager::runGoto(Request& r) {
     Scene* next = build(r.name, r.opts);
     if (!next || next == current_) return;
     Scene* prev = current_;
     current_ = next;
     auto& view = next->view();
-    resetView(*view);
-    view->isVisible = true;
-    sceneLayer_.insert(view);
+    showView(*next, sceneLayer_);
     SceneEvent will{"will", r.opts.params, nullptr};
     if (prev) prev->hide(will);
     next->show(will);
@@ -199,9 +204,7 @@ void SceneManager::runShowOverlay(Request& r) {
         modalBlocker_ = blocker;
     }
     auto& view = ov->view();
-    resetView(*view);
-    view->isVisible = true;
-    overlayLayer_.insert(view);
+    showView(*ov, overlayLayer_);
     SceneEvent will{"will", r.opts.params, current_};
     ov->show(will);
     playEffect(r.opts.effect, r.opts.time, nullptr, view.get());
