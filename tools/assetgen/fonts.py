@@ -1,0 +1,279 @@
+"""Bakes the game's four bitmap fonts into resources/bitfont/: a glyph sheet (N.png) and its glyph table
+(N.json) for each, drawn from Debian's free fonts, with each source font's licence beside them."""
+import json
+import math
+import os
+import shutil
+import sys
+
+import numpy as np
+
+import font_pack
+import font_preview
+import font_render as fr
+from common import out_path, write_png_rgba
+
+FONT_DIR = "/usr/share/fonts"
+LIBERATION_BOLD = FONT_DIR + "/truetype/liberation2/LiberationSans-Bold.ttf"
+COMFORTAA_BOLD = FONT_DIR + "/truetype/comfortaa/Comfortaa-Bold.ttf"
+DOSIS_EXTRABOLD = FONT_DIR + "/opentype/dosis/Dosis-ExtraBold.otf"
+BEBAS_BOLD = FONT_DIR + "/opentype/bebas-neue/BebasNeue-Bold.otf"
+DEJAVU_BOLD = FONT_DIR + "/truetype/dejavu/DejaVuSans-Bold.ttf"
+
+# Licence files: family name -> Debian package whose copyright file carries the licence.
+PACKAGES = {
+    "LiberationSans": "fonts-liberation2",
+    "Comfortaa": "fonts-comfortaa",
+    "Dosis": "fonts-dosis",
+    "BebasNeue": "fonts-bebas-neue",
+    "DejaVu": "fonts-dejavu-core",
+}
+
+DIGITS = "0123456789"
+INDIGO_INK = (0.10, 0.09, 0.26)
+BROWN_INK = (0.30, 0.13, 0.04)
+
+# Every character the name keyboard can show or type beyond plain ASCII: currency signs, the inverted
+# question mark and the arrows of the shift and page keys.
+KEYBOARD_EXTRAS = "\u00a3\u00a5\u00bf\u20ac\u2190\u2191\u2192"
+
+FONTS = [
+    {
+        # Scores, labels, dialog messages and leaderboard rows: a round, friendly sans, light on dark ink.
+        "name": "amameleta",
+        "family": "Comfortaa",
+        "file": COMFORTAA_BOLD,
+        "chars": "".join(chr(c) for c in range(32, 127) if c not in (94, 96)),
+        "sheet": (512, 1024),
+        # All glyphs share this box; only its height matters to layout, which centres it on the line.
+        "box": (300, 235),
+        "tabular": False,
+        "style": lambda em: fr.Style(
+            outline=max(2, round(em * 0.06)),
+            outline_rgb=INDIGO_INK,
+            stops=[(0.0, (1.00, 1.00, 1.00)), (1.0, (1.00, 0.92, 0.76))],
+            shadow_dy=max(1, round(em * 0.035)),
+            shadow_alpha=0.45,
+            shadow_rgb=INDIGO_INK,
+        ),
+    },
+    {
+        # The counters of the play screen: tall condensed digits that stay legible when small.
+        "name": "anyong",
+        "family": "BebasNeue",
+        "file": BEBAS_BOLD,
+        "chars": "-" + DIGITS,
+        "sheet": (128, 128),
+        "tabular": True,
+        "style": lambda em: fr.Style(
+            outline=max(2, round(em * 0.045)),
+            outline_rgb=INDIGO_INK,
+            stops=[(0.0, (1.00, 1.00, 1.00)), (0.55, (1.00, 0.98, 0.90)), (1.0, (1.00, 0.86, 0.45))],
+        ),
+    },
+    {
+        # Titles, big buttons and level numbers: capitals in gold with a dark rim.
+        "name": "pleasantly",
+        "family": "Dosis",
+        "file": DOSIS_EXTRABOLD,
+        "chars": " !\"'+,-.0123456789:;=?ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+        "sheet": (512, 512),
+        "tabular": False,
+        "style": lambda em: fr.Style(
+            outline=max(2, round(em * 0.07)),
+            outline_rgb=BROWN_INK,
+            stops=[
+                (0.00, (1.00, 0.98, 0.78)),
+                (0.42, (1.00, 0.86, 0.36)),
+                (0.50, (0.99, 0.74, 0.16)),
+                (1.00, (0.92, 0.50, 0.06)),
+            ],
+            shadow_dy=max(1, round(em * 0.05)),
+            shadow_alpha=0.55,
+            shadow_rgb=BROWN_INK,
+        ),
+    },
+    {
+        # Prompts and the name keyboard: a plain bold sans, white so that a fill colour tints it exactly.
+        # Drawn at 40 pixels, the size at which the prompts fit their boxes and the keys their faces.
+        "name": "arial",
+        "family": "LiberationSans",
+        "file": LIBERATION_BOLD,
+        "chars": "".join(chr(c) for c in range(32, 127)) + KEYBOARD_EXTRAS,
+        "em": 40,
+        "tabular": False,
+        # The arrows of the page and shift keys come from DejaVu Sans Bold, whose arrows are as heavy as the
+        # letters and reach the height of the capitals; Liberation's are thin and small.
+        "substitutes": {"\u2190": ("DejaVu", DEJAVU_BOLD), "\u2191": ("DejaVu", DEJAVU_BOLD),
+                        "\u2192": ("DejaVu", DEJAVU_BOLD)},
+        # A thin rim only: this font mostly stands on dark keys and boxes or is tinted black, where a wide
+        # rim would just make the letters heavier.
+        "style": lambda em: fr.Style(
+            outline=1,
+            outline_rgb=(0.08, 0.08, 0.10),
+            stops=[(0.0, (1.0, 1.0, 1.0)), (1.0, (1.0, 1.0, 1.0))],
+        ),
+    },
+]
+
+GAP = 2  # empty pixels around every glyph in a sheet
+BOX_MARGIN = 4  # empty pixels around the ink inside a computed glyph box
+
+
+def key_of(ch):
+    """The glyph table key of a character: the decimal values of its UTF-8 bytes, one after the other."""
+    return "".join(str(b) for b in ch.encode("utf-8"))
+
+
+def paint_all(recipe, em):
+    """Paints every character of a font at one pixel size; returns the glyphs in character order."""
+    font = fr.load(recipe["file"], em)
+    style = recipe["style"](em)
+    glyphs = []
+    for ch in recipe["chars"]:
+        sub = recipe.get("substitutes", {}).get(ch)
+        g = fr.paint(fr.load(sub[1], em) if sub else font, ch, style)
+        if g is None:
+            if ch != " ":
+                raise SystemExit("%s: no ink for %r" % (recipe["name"], ch))
+            g = fr.blank(round(font.getlength(" ")), style.outline_rgb)
+        glyphs.append(g)
+    if recipe["tabular"]:
+        _tabular_digits(recipe["chars"], glyphs, style.outline_rgb)
+    return font, glyphs
+
+
+def _tabular_digits(chars, glyphs, ink_rgb):
+    """Widens every digit's frame to the widest digit, centring its ink, so that a number that counts up
+    keeps its width and does not jitter."""
+    idx = [i for i, ch in enumerate(chars) if ch in DIGITS]
+    widest = max(glyphs[i].width for i in idx)
+    for i in idx:
+        g = glyphs[i]
+        extra = widest - g.width
+        left = extra // 2
+        rgba = np.zeros((g.height, widest, 4), dtype=np.uint8)
+        rgba[:, :, :3] = np.round(np.array(ink_rgb) * 255.0).astype(np.uint8)
+        rgba[:, left:left + g.width] = g.rgba
+        glyphs[i] = fr.Glyph(rgba, g.left - left, g.top)
+
+
+def fits(recipe, em, sheet):
+    _, glyphs = paint_all(recipe, em)
+    return font_pack.pack([(g.width, g.height) for g in glyphs], sheet[0], sheet[1], GAP) is not None
+
+
+def largest_em(recipe):
+    """The largest pixel size whose glyphs all pack into the font's sheet."""
+    lo, hi = 4, 256
+    while lo < hi:
+        mid = (lo + hi + 1) // 2
+        if fits(recipe, mid, recipe["sheet"]):
+            lo = mid
+        else:
+            hi = mid - 1
+    return lo
+
+
+def smallest_sheet(glyphs):
+    """The smallest power-of-two sheet (square, or twice as wide as high) that holds all glyphs."""
+    sizes = [(g.width, g.height) for g in glyphs]
+    side = 64
+    while True:
+        for sheet in ((side, side // 2), (side, side)):
+            if font_pack.pack(sizes, sheet[0], sheet[1], GAP) is not None:
+                return sheet
+        side *= 2
+
+
+def glyph_box(recipe, font, glyphs):
+    """The shared glyph box (width, height) and where the pen origin and baseline lie in it. The baseline is
+    placed so that the middle of the capitals sits at the box's vertical centre, which layout puts on the
+    line."""
+    cap = fr.cap_height(font)
+    min_l = min(g.left for g in glyphs)
+    max_r = max(g.left + g.width for g in glyphs)
+    min_t = min(g.top for g in glyphs)
+    max_b = max(g.top + g.height for g in glyphs)
+    if "box" in recipe:
+        bw, bh = recipe["box"]
+        origin_x = (bw - (max_r - min_l)) // 2 - min_l
+    else:
+        half = max(-cap / 2 - min_t, max_b + cap / 2) + BOX_MARGIN
+        bh = 2 * math.ceil(half)
+        bw = (max_r - min_l) + 2 * BOX_MARGIN
+        origin_x = BOX_MARGIN - min_l
+    baseline = (bh + cap) // 2
+    if origin_x + min_l < 0 or origin_x + max_r > bw or baseline + min_t < 0 or baseline + max_b > bh:
+        raise SystemExit("%s: glyphs do not fit the %dx%d box" % (recipe["name"], bw, bh))
+    return bw, bh, origin_x, baseline
+
+
+def bake(recipe):
+    if "em" in recipe:
+        em = recipe["em"]
+        font, glyphs = paint_all(recipe, em)
+        sheet = smallest_sheet(glyphs)
+    else:
+        em = largest_em(recipe)
+        sheet = recipe["sheet"]
+        font, glyphs = paint_all(recipe, em)
+    places = font_pack.pack([(g.width, g.height) for g in glyphs], sheet[0], sheet[1], GAP)
+    bw, bh, origin_x, baseline = glyph_box(recipe, font, glyphs)
+
+    ink = np.round(np.array(recipe["style"](em).outline_rgb) * 255.0).astype(np.uint8)
+    pixels = np.zeros((sheet[1], sheet[0], 4), dtype=np.uint8)
+    pixels[:, :, :3] = ink
+    frames, index = [], {}
+    for ch, g, (x, y) in zip(recipe["chars"], glyphs, places):
+        pixels[y:y + g.height, x:x + g.width] = g.rgba
+        frames.append({
+            "x": x, "y": y, "width": g.width, "height": g.height,
+            "sourceX": origin_x + g.left, "sourceY": baseline + g.top,
+            "sourceWidth": bw, "sourceHeight": bh,
+        })
+        index[key_of(ch)] = len(frames)
+    name = recipe["name"]
+    write_png_rgba("bitfont/%s.png" % name, sheet[0], sheet[1], pixels.tobytes())
+    table = {"sheet": {"frames": frames, "sheetContentWidth": sheet[0], "sheetContentHeight": sheet[1]},
+             "frameIndex": index}
+    with open(out_path("bitfont/%s.json" % name), "w", encoding="utf-8") as f:
+        f.write(_table_json(table))
+    used = sum(g.width * g.height for g in glyphs) / float(sheet[0] * sheet[1])
+    print("bitfont/%s: %s %dpx, %d glyphs, sheet %dx%d (%.0f%% ink boxes), glyph box %dx%d"
+          % (name, recipe["family"], em, len(glyphs), sheet[0], sheet[1], used * 100, bw, bh))
+
+
+def _table_json(table):
+    """The table as JSON with one frame per line: small, stable and easy to read in a diff."""
+    frames = ",\n".join("    " + json.dumps(fr_, separators=(",", ":")) for fr_ in table["sheet"]["frames"])
+    index = ",\n".join("    %s:%d" % (json.dumps(k), v) for k, v in table["frameIndex"].items())
+    return ('{\n  "sheet": {\n   "frames": [\n%s\n   ],\n   "sheetContentWidth": %d,\n   "sheetContentHeight": %d\n'
+            '  },\n  "frameIndex": {\n%s\n  }\n}\n'
+            % (frames, table["sheet"]["sheetContentWidth"], table["sheet"]["sheetContentHeight"], index))
+
+
+def copy_licences():
+    """Copies the licence of each source family beside the sheets and drops any left from other families."""
+    families = sorted({recipe["family"] for recipe in FONTS}
+                      | {fam for recipe in FONTS for fam, _ in recipe.get("substitutes", {}).values()})
+    wanted = {"LICENSE-%s.txt" % fam for fam in families}
+    folder = os.path.dirname(out_path("bitfont/x"))
+    for name in sorted(os.listdir(folder)):
+        if name.startswith("LICENSE-") and name not in wanted:
+            os.remove(os.path.join(folder, name))
+    for fam in families:
+        shutil.copyfile("/usr/share/doc/%s/copyright" % PACKAGES[fam], out_path("bitfont/LICENSE-%s.txt" % fam))
+
+
+def main():
+    only = set(sys.argv[1:])
+    for recipe in FONTS:
+        if not only or recipe["name"] in only:
+            bake(recipe)
+    copy_licences()
+    font_preview.main()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
