@@ -3,6 +3,9 @@
 
 #include <cmath>
 
+#include "libraries/libBmf.h"
+#include "platform/button.h"
+#include "platform/particles.h"
 #include "platform/sprite.h"
 #include "platform/text.h"
 
@@ -17,21 +20,8 @@ class DemoScene : public Scene {
     void create(SceneEvent&) override {
         Runtime& rt = Runtime::current();
         Group* v = view().get();
-        auto sky = make<Rect>(v, rt.contentWidth(), rt.contentHeight());
-        sky->anchorX = sky->anchorY = 0;
-        sky->setFillColor({0.36f, 0.62f, 0.93f});
-        auto ground = make<Rect>(v, rt.contentWidth(), 180.f);
-        ground->anchorX = 0;
-        ground->anchorY = 1;
-        ground->y = rt.contentHeight();
-        ground->setFillColor({0.35f, 0.7f, 0.35f});
-        for (int i = 0; i < 4; ++i) {
-            auto cloud = make<Circle>(v, 50.f + 12 * i);
-            cloud->x = 180.f + 300 * i;
-            cloud->y = 120.f + 25 * (i % 2);
-            cloud->setFillColor({1, 1, 1, 0.85f});
-        }
-        auto panel = make<Rect>(v, 620.f, 300.f);
+        showAssets(*v);
+        auto panel = make<Rect>(v, 520.f, 300.f);
         panel->x = rt.contentWidth() / 2;
         panel->y = rt.contentHeight() / 2;
         panel->setFillColor({0.1f, 0.12f, 0.3f, 0.85f});
@@ -45,7 +35,7 @@ class DemoScene : public Scene {
             make<Text>(v, "engine demo: tap or press a key", rt.resourcePath("fonts/DejaVuSans.ttf"), 30.f);
         hint_->x = panel->x;
         hint_->y = panel->y + 20;
-        auto clip = make<Container>(v, 520.f, 60.f);
+        auto clip = make<Container>(v, 440.f, 60.f);
         clip->x = panel->x;
         clip->y = panel->y + 100;
         for (int i = 0; i < 12; ++i) {
@@ -67,7 +57,7 @@ class DemoScene : public Scene {
         marker_ = make<Circle>(v, 18.f);
         marker_->setFillColor({1, 0.4f, 0.2f});
         marker_->isVisible = false;
-        sky->addEventListener("touch", typed<TouchEvent>([this](TouchEvent& e) {
+        view()->addEventListener("touch", typed<TouchEvent>([this](TouchEvent& e) {
                                   marker_->isVisible = true;
                                   marker_->x = e.x;
                                   marker_->y = e.y;
@@ -104,6 +94,46 @@ class DemoScene : public Scene {
     }
 
   private:
+    // The game's own pictures and bitmap fonts, so a screenshot of the demo shows how they come out.
+    void showAssets(Group& v) {
+        Runtime& rt = Runtime::current();
+        auto bg = make<Image>(&v, rt.resourcePath("images/bg1.png"), rt.contentWidth(), rt.contentHeight());
+        bg->anchorX = bg->anchorY = 0;
+        auto sheet = std::make_shared<ImageSheet>(ImageSheet{rt.resourcePath("images/jewelry_sheet.png"), 70, 70, 6});
+        for (int k = 1; k <= 6; ++k) {
+            auto gem = make<Sprite>(&v, sheet, std::vector<SpriteSequence>{{"all", 1, 6, {}, 0, 0}});
+            gem->setFrame(k);
+            gem->x = 360.f + 80 * k;
+            gem->y = 560;
+        }
+        auto bomb = std::make_shared<ImageSheet>(ImageSheet{rt.resourcePath("images/jewelry_special_sheet.png"), 70, 70, 6});
+        auto special = make<Sprite>(&v, bomb, std::vector<SpriteSequence>{{"special", 1, 6, {}, 400, 0}});
+        special->x = 920;
+        special->y = 560;
+        special->play();
+        const char* fonts[] = {"amameleta", "anyong", "pleasantly", "arial"};
+        const char* samples[] = {"Score 012345", "0123456789", "LEVEL 12", "Press any key"};
+        for (int i = 0; i < 4; ++i) {
+            auto font = libBmf::loadFont(std::string("bitfont/") + fonts[i]);
+            libBmf::TextOptions o;
+            o.size = 48;
+            auto t = libBmf::newText(std::string_view(samples[i]), font, o);
+            v.insert(t);
+            t->x = 200;
+            t->y = 250.f + 60 * i;
+        }
+        auto play = make<ImageButton>(&v, ImageButtonOptions{"images/button/btn_play.png", "images/button/btn_play.png",
+                                                             BaseDir::Resource, 160, 161});
+        play->x = 1100;
+        play->y = 360;
+        if (auto sparkle = Emitter::load("data/efbg5.json")) {
+            v.insert(sparkle);
+            sparkle->x = rt.contentWidth() / 2;
+            sparkle->y = rt.contentHeight() / 2;
+            sparkle->start();
+        }
+    }
+
     std::shared_ptr<Text> hint_;
     std::shared_ptr<Rect> spinner_;
     std::shared_ptr<Circle> marker_;
