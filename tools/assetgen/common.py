@@ -1,5 +1,6 @@
 """Shared by every asset generator: where resources go, deterministic PNG writing and the game's palette."""
 import os
+import math
 import random
 import struct
 import zlib
@@ -72,3 +73,27 @@ PALETTE = {
     "jewel_4": (1.00, 0.82, 0.18),  # yellow, triangle
     "jewel_5": (0.68, 0.32, 0.92),  # purple, hexagon
 }
+
+
+def rounded_rect(ctx, x, y, w, h, r):
+    """A rounded rectangle path on a cairo context."""
+    r = min(r, w / 2, h / 2)
+    ctx.new_sub_path()
+    ctx.arc(x + w - r, y + r, r, -math.pi / 2, 0)
+    ctx.arc(x + w - r, y + h - r, r, 0, math.pi / 2)
+    ctx.arc(x + r, y + h - r, r, math.pi / 2, math.pi)
+    ctx.arc(x + r, y + r, r, math.pi, 3 * math.pi / 2)
+    ctx.close_path()
+
+
+def checker(w, h, cell=10, dark=(200, 200, 200, 255), light=(235, 235, 235, 255)):
+    """A checkerboard picture (PIL) for previews, so that transparency shows."""
+    from PIL import Image, ImageDraw
+
+    img = Image.new("RGBA", (w, h), dark)
+    d = ImageDraw.Draw(img)
+    for y in range(0, h, cell):
+        for x in range(0, w, cell):
+            if (x // cell + y // cell) % 2:
+                d.rectangle([x, y, x + cell - 1, y + cell - 1], fill=light)
+    return img

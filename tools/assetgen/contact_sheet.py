@@ -5,7 +5,7 @@ import sys
 
 from PIL import Image, ImageDraw, ImageFont
 
-from common import RESOURCES, ROOT
+from common import RESOURCES, ROOT, checker
 
 # Sprite sheets and their frame size, so each frame is shown apart.
 GRIDS = {
@@ -18,16 +18,6 @@ for i in range(1, 7):
 THUMB = 220
 LABEL = 30
 COLUMNS = 8
-
-
-def checker(w, h):
-    img = Image.new("RGBA", (w, h), (200, 200, 200, 255))
-    d = ImageDraw.Draw(img)
-    for y in range(0, h, 10):
-        for x in range(0, w, 10):
-            if (x // 10 + y // 10) % 2:
-                d.rectangle([x, y, x + 9, y + 9], fill=(235, 235, 235, 255))
-    return img
 
 
 def tiles():

@@ -7,7 +7,7 @@ import sys
 
 from PIL import Image, ImageDraw, ImageFont
 
-from common import PALETTE, RESOURCES, ROOT
+from common import PALETTE, RESOURCES, ROOT, checker
 
 LABEL_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 WIDTH = 1400
@@ -97,16 +97,6 @@ def panel(w, h):
     return img
 
 
-def checker(w, h):
-    img = Image.new("RGBA", (w, h), (90, 90, 100, 255))
-    d = ImageDraw.Draw(img)
-    for y in range(0, h, 16):
-        for x in range(0, w, 16):
-            if (x // 16 + y // 16) % 2:
-                d.rectangle([x, y, x + 15, y + 15], fill=(120, 120, 130, 255))
-    return img
-
-
 class Page:
     def __init__(self):
         self.parts = []  # (picture, x, y)
@@ -175,7 +165,7 @@ def main():
         f0 = table["sheet"]["frames"][0]
         page.label("%s: sheet %dx%d, %d glyphs, glyph box %dx%d" % (
             name, sheet.width, sheet.height, len(table["frameIndex"]), f0["sourceWidth"], f0["sourceHeight"]))
-        back = checker(WIDTH, sheet.height + 8)
+        back = checker(WIDTH, sheet.height + 8, 16, (90, 90, 100, 255), (120, 120, 130, 255))
         back.alpha_composite(sheet, (4, 4))
         # The whole glyph set at the drawing size, beside the sheet.
         chars = glyph_set(font)

@@ -4,7 +4,7 @@ import math
 import cairo
 import numpy as np
 
-from common import PALETTE, save_cairo_surface
+from common import PALETTE, rounded_rect, save_cairo_surface
 
 
 def surface(w, h):
@@ -47,16 +47,6 @@ def star_points(cx, cy, r_out, r_in, n=5, start=-math.pi / 2):
         a = start + math.pi * i / n
         pts.append((cx + r * math.cos(a), cy + r * math.sin(a)))
     return pts
-
-
-def rounded_rect(ctx, x, y, w, h, r):
-    r = min(r, w / 2, h / 2)
-    ctx.new_sub_path()
-    ctx.arc(x + w - r, y + r, r, -math.pi / 2, 0)
-    ctx.arc(x + w - r, y + h - r, r, 0, math.pi / 2)
-    ctx.arc(x + r, y + h - r, r, math.pi / 2, math.pi)
-    ctx.arc(x + r, y + r, r, math.pi, 3 * math.pi / 2)
-    ctx.close_path()
 
 
 def rounded_polygon(ctx, pts, r):

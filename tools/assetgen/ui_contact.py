@@ -5,7 +5,7 @@ import os
 
 from PIL import Image, ImageDraw, ImageFont
 
-from common import RESOURCES, ROOT
+from common import RESOURCES, ROOT, checker
 
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 
@@ -54,16 +54,6 @@ def _background(w, h):
 
 def _img(rel):
     return Image.open(os.path.join(RESOURCES, rel)).convert("RGBA")
-
-
-def _checker(w, h):
-    img = Image.new("RGBA", (w, h), (190, 190, 200, 255))
-    d = ImageDraw.Draw(img)
-    for y in range(0, h, 12):
-        for x in range(0, w, 12):
-            if (x // 12 + y // 12) % 2:
-                d.rectangle([x, y, x + 11, y + 11], fill=(225, 225, 232, 255))
-    return img
 
 
 def _sky(w, h):
@@ -209,7 +199,7 @@ def write(paths):
     draw = ImageDraw.Draw(sheet)
     for i, (rel, im) in enumerate(items):
         x, y = (i % cols) * cell, (i // cols) * (cell + label)
-        box = _checker(cell - 10, cell - 10)
+        box = checker(cell - 10, cell - 10, 12, (190, 190, 200, 255), (225, 225, 232, 255))
         k = min(1.0, (cell - 10) / im.width, (cell - 10) / im.height)
         shown = im.resize((max(1, round(im.width * k)), max(1, round(im.height * k))), Image.LANCZOS)
         box.alpha_composite(shown, ((box.width - shown.width) // 2, (box.height - shown.height) // 2))

@@ -4,7 +4,7 @@ import math
 import cairo
 import numpy as np
 
-from common import PALETTE
+from common import PALETTE, rounded_rect
 
 TAU = 2 * math.pi
 
@@ -89,16 +89,6 @@ def soft_shadow(ctx, path_fn, blur, alpha=0.45, dx=0.0, dy=0.0, color=(0.03, 0.0
     ctx.set_source_surface(layer, bx0, by0)
     ctx.paint()
     ctx.restore()
-
-
-def rounded_rect(ctx, x, y, w, h, r):
-    r = min(r, w / 2, h / 2)
-    ctx.new_sub_path()
-    ctx.arc(x + w - r, y + r, r, -math.pi / 2, 0)
-    ctx.arc(x + w - r, y + h - r, r, 0, math.pi / 2)
-    ctx.arc(x + r, y + h - r, r, math.pi / 2, math.pi)
-    ctx.arc(x + r, y + r, r, math.pi, 1.5 * math.pi)
-    ctx.close_path()
 
 
 def vgrad(y0, y1, stops):
