@@ -1,0 +1,115 @@
+// The shared state of the game: every constant, default, flag and record that the screens share, and the
+// application object that owns everything living for the whole run.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "libraries/libBmf.h"
+#include "libraries/libFunction.h"
+#include "platform/mixer.h"
+
+namespace keyController {
+struct State;
+}
+
+namespace game {
+
+// One action of the key mapping and the hardware key that triggers it.
+struct KeyRecord {
+    std::string name;                    // "left", "right", "up", "down", "select", "back"
+    std::optional<std::string> keyName;  // absent while unassigned
+    std::optional<int> keyCode;          // recorded when assigned on the setup screen
+    bool isNotController = false;        // a stand-alone record for a key that no action holds
+};
+
+// The settings record. Members the game does not know are kept in `extra` and written back unchanged.
+struct Setting {
+    bool isMusic = true;
+    double volumeMusic = 0.7;
+    bool isSound = true;
+    double volumeSound = 1;
+    std::string language = "en";
+    bool isVibrate = true;
+    bool isGamepad = true;
+    nlohmann::json extra = nlohmann::json::object();
+};
+
+struct Fonts {
+    libBmf::FontHandle arial, amameleta, anyong, pleasantly;
+};
+
+struct Global {
+    static constexpr int MAX_ROW = 12;
+    static constexpr int MAX_COL = 9;
+    static constexpr int WIDTH_CELL = 70;
+    static constexpr int HEIGHT_CELL = 70;
+    static constexpr int MAX_TILES_ROW = 3;
+    static constexpr int MIN_TILES_EAT = 3;
+    static constexpr int MAX_CELL_EXPLOSION = 1;
+    static constexpr int TILES_CLEAR = 6;
+    static constexpr int TILES_SPECIAL = 7;
+    static constexpr int TILES_EXPLOSION = 8;
+    static constexpr int NUM_TILES_EFFECT_SPECIAL = 6;
+    static constexpr int NUM_TILES_EFFECT_EXPLOSION = 4;
+    static constexpr int MAX_STAR = 3;
+    const std::vector<int> ARRAY_TILES{1, 2, 3, 4, 5};
+
+    std::string ext_audio = ".mp3";
+    libFunction::TimerCollection timer;
+    Fonts bmf;
+    std::string datagameFile = "data_game.sys";
+    std::string settingFile = "setting.sys";
+    std::string levelFile = "data_level.sys";
+    bool isShowOverlay = false, isShowPopup = false, isShowScene = false, isPause = false;
+    std::optional<int> World, Level;
+    int64_t TotalScores = 0;
+    int64_t old_score = 0;
+    nlohmann::json DataGame = nlohmann::json::object();  // the game data record
+    nlohmann::json levelData = nlohmann::json::array();  // the level progress: a list of world records
+    double music_volume_max = 0.7;
+    double sound_volume_max = 1;
+    Setting setting;
+    std::map<std::string, platform::SoundHandle> audio;
+    std::vector<std::string> list_audio;
+    std::vector<KeyRecord> key_controller;
+};
+
+// Everything that lives for the whole run. A test builds a fresh one, so no test sees another's state.
+class Application {
+public:
+    // Loads the shared state, as the start-up scene does first: the values below, the platform's names,
+    // the audio extension, the four bitmap fonts and the default records. Needs a runtime.
+    Application();
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    static Application* currentOrNull();
+
+    Global global;
+
+    std::string _version = "1.0.0";
+    int _APP_ID = 10002;
+    int _APP_ADS_ID = 4030;
+    std::string _Platform_Name;
+    std::string _Device_Name;
+    std::string _Resolution;
+    float _W = 1280, _H = 720;
+    float _dxScale = 1, _dyScale = 1, _dScale = 0;
+
+    // The key controller's state (its own module says what is in it).
+    std::unique_ptr<keyController::State> keyControllerState;
+
+private:
+    static Application* current_;
+};
+
+Application& application();
+Global& global();
+
+}  // namespace game

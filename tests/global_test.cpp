@@ -1,0 +1,30 @@
+// The shared state as the start-up loads it.
+#include "global.h"
+
+#include <gtest/gtest.h>
+
+#include "support/game_harness.h"
+
+namespace {
+
+TEST(Global, LoadsTheDefaultsTheFontsAndThePlatformsNames) {
+    testing_support::GameHarness h;
+    game::Global& g = h.g();
+    EXPECT_EQ(g.ext_audio, ".mp3");
+    EXPECT_EQ(g.list_audio.size(), 21u);
+    EXPECT_EQ(g.list_audio.front(), "click");
+    EXPECT_EQ(g.list_audio.back(), "ingame1");
+    ASSERT_EQ(g.key_controller.size(), 6u);
+    EXPECT_EQ(g.key_controller[4].name, "select");
+    EXPECT_EQ(g.key_controller[4].keyName, "center");
+    EXPECT_EQ(g.key_controller[5].keyName, "buttonX");
+    EXPECT_DOUBLE_EQ(g.setting.volumeMusic, 0.7);
+    EXPECT_TRUE(g.setting.isGamepad);
+    EXPECT_FALSE(g.bmf.amameleta->mapping.empty());
+    EXPECT_FALSE(g.bmf.pleasantly->mapping.empty());
+    EXPECT_EQ(h.app()._Resolution, "1280x720");
+    EXPECT_EQ(h.app()._W, 1280);
+    EXPECT_FALSE(g.World.has_value());
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+// The headless harness with a fresh application (shared game state) on top of a fresh runtime.
+#pragma once
+
+#include "global.h"
+#include "support/harness.h"
+
+namespace testing_support {
+
+class GameHarness : public Harness {
+public:
+    explicit GameHarness(platform::RuntimeOptions options = {}) : Harness(std::move(options)), app_() {}
+    game::Application& app() { return app_; }
+    game::Global& g() { return app_.global; }
+
+private:
+    game::Application app_;
+};
+
+}  // namespace testing_support
