@@ -12,6 +12,7 @@
 #include "libraries/libBmf.h"
 #include "libraries/libFunction.h"
 #include "platform/mixer.h"
+#include "scripts/class/Cursor.h"
 
 namespace keyController {
 struct State;
@@ -101,6 +102,8 @@ public:
     std::string _Resolution;
     float _W = 1280, _H = 720;
     float _dxScale = 1, _dyScale = 1, _dScale = 0;
+
+    Cursor _Cursor;
 
     // The key controller's state (its own module says what is in it).
     std::unique_ptr<keyController::State> keyControllerState;
