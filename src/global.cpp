@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "libraries/keyController.h"
+#include "libraries/libAds.h"
 #include "platform/device.h"
 #include "platform/runtime.h"
 
@@ -33,6 +34,7 @@ Application::Application() : keyControllerState(std::make_unique<keyController::
     _H = rt.contentHeight();
     Global& g = global;
     g.ext_audio = _Platform_Name == "WinPhone" ? ".ogg" : ".mp3";
+    libAds::Appid = _APP_ADS_ID;
     g.bmf.arial = libBmf::loadFont("bitfont/arial");
     g.bmf.amameleta = libBmf::loadFont("bitfont/amameleta");
     g.bmf.anyong = libBmf::loadFont("bitfont/anyong");

@@ -47,6 +47,7 @@ Runtime::Runtime(std::unique_ptr<Backend> backend, RuntimeOptions options)
 }
 
 Runtime::~Runtime() {
+    while (!owned_.empty()) owned_.pop_back();  // newest first, as a stack unwinds
     // Callbacks of pending work may refer to game objects: drop them before anything else goes.
     timers_.cancelAll();
     animations_.cancelAll();

@@ -90,6 +90,10 @@ class Runtime {
     // A picture file that changed on disk (a download replaced it) is read again when next drawn.
     void forgetImage(const std::string& absolutePath);
 
+    // Keeps an object alive as long as the runtime, and destroys it before any engine service goes: the
+    // game's state that refers to timers, sounds and display objects.
+    void own(std::shared_ptr<void> object) { owned_.push_back(std::move(object)); }
+
     // Paths inside the resource directory.
     std::string resourcePath(const std::string& relative) const;
 
@@ -122,6 +126,7 @@ class Runtime {
     std::unique_ptr<Files> files_;
     std::unique_ptr<Device> device_;
     std::vector<std::weak_ptr<DisplayObject>> tickers_;
+    std::vector<std::shared_ptr<void>> owned_;
     std::filesystem::path resourceDir_;
 };
 
