@@ -1,17 +1,128 @@
-// The application: until the game's own start-up scene exists, the engine demo stands in for it.
+// The entry module.
 #include "scripts/app.h"
 
-#include "scripts/demo.h"
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include "global.h"
+#include "platform/device.h"
+#include "platform/render.h"
+#include "platform/text.h"
+#include "scripts/load.h"
+#include "scripts/scene.h"
 
 namespace app {
 
-void startApplication(platform::Runtime& rt) {
-    scripts::registerDemo(rt);
-    rt.scenes().gotoScene("scripts.demo");
+namespace {
+
+using platform::Runtime;
+
+// What the entry module keeps for the run; owned by the runtime.
+struct EntryState {
+    std::shared_ptr<platform::Image> bgSplashScreen;
+    std::shared_ptr<game::Application> application;
+};
+
+EntryState& entry() {
+    static std::weak_ptr<EntryState> current;
+    auto s = current.lock();
+    if (!s) {
+        s = std::make_shared<EntryState>();
+        current = s;
+        Runtime::current().own(s);
+    }
+    return *s;
 }
 
-void setPlayPosition(int /*world*/, int /*level*/) {
-    // The shared game state does not exist yet; the level play scene will read these fields from it.
+scripts::GameScene* currentGameScene() {
+    return dynamic_cast<scripts::GameScene*>(Runtime::current().scenes().current());
+}
+
+// The back key never leaves the game by itself: a screen that owns the keys decides, otherwise it is eaten.
+bool routeBackKey(platform::KeyEvent& k) {
+    if (k.phase != "down" || (k.keyName != "back" && k.keyName != "deleteBack")) return false;
+    scripts::GameScene* scene = currentGameScene();
+    if (scene && game::Application::currentOrNull() && game::global().isShowScene) return scene->backPressed();
+    return true;
+}
+
+bool routeApplicationEvent(platform::SystemEvent& e) {
+    scripts::GameScene* scene = currentGameScene();
+    if (!scene) return false;
+    std::optional<bool> result;
+    if (e.type == "applicationExit") result = scene->exitGame();
+    if (e.type == "applicationSuspend") result = scene->pauseGame();
+    if (e.type == "applicationResume") result = scene->resumeGame();
+    return result.value_or(false);
+}
+
+// Resident memory in KB, from the kernel's account of this process.
+long residentKb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    if (!(statm >> pages >> resident)) return 0;
+    return resident * 4;
+}
+
+void showMemoryReadout(Runtime& rt) {
+    std::string font = rt.resourcePath("fonts/DejaVuSans.ttf");
+    auto mem = platform::make<platform::Text>(&rt.stage(), "", font, 30.f);
+    auto tex = platform::make<platform::Text>(&rt.stage(), "", font, 30.f);
+    for (auto& t : {mem, tex}) {
+        t->anchorX = 0;
+        t->x = 10;
+        t->setFillColor({1, 0, 0, 1});
+    }
+    mem->y = 15;
+    tex->y = 45;
+    rt.addEventListener("enterFrame", [mem, tex](platform::Event&) {
+        Runtime& r = Runtime::current();
+        mem->setText("MemUsage:  " + std::to_string(residentKb()));
+        size_t bytes = r.backend().renderer() ? r.backend().renderer()->textureMemory() : 0;
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "TexMem:       %g", static_cast<double>(bytes) / 1000000.0);
+        tex->setText(buf);
+        mem->toFront();
+        tex->toFront();
+        return false;
+    });
+}
+
+}  // namespace
+
+void startApplication(Runtime& rt) {
+    scripts::registerLoad(rt);
+    platform::Device& device = rt.device();
+    device.setStatusBarHidden(true);
+    device.setIdleTimer(false);
+    device.setMultitouch(true);
+    EntryState& s = entry();
+    s.bgSplashScreen = platform::make<platform::Image>(&rt.stage(), rt.resourcePath("Default-Landscape@2x.png"),
+                                                       rt.contentWidth(), rt.contentHeight());
+    s.bgSplashScreen->x = rt.contentWidth() / 2;
+    s.bgSplashScreen->y = rt.contentHeight() / 2;
+    if (device.isSimulator()) showMemoryReadout(rt);
+    rt.addEventListener("key", platform::typed<platform::KeyEvent>(routeBackKey));
+    rt.addEventListener("system", platform::typed<platform::SystemEvent>(routeApplicationEvent));
+    rt.timers().performWithDelay(800, [](platform::TimerEvent&) { Runtime::current().scenes().gotoScene("scripts.load"); });
+}
+
+void loadSharedState() {
+    EntryState& s = entry();
+    if (!s.application) s.application = std::make_shared<game::Application>();
+}
+
+void removeSplash() {
+    EntryState& s = entry();
+    if (s.bgSplashScreen) s.bgSplashScreen->removeSelf();
+    s.bgSplashScreen.reset();
+}
+
+void setPlayPosition(int world, int level) {
+    if (!game::Application::currentOrNull()) return;
+    game::global().World = world;
+    game::global().Level = level;
 }
 
 }  // namespace app
