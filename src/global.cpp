@@ -33,6 +33,7 @@ Application::Application() : keyControllerState(std::make_unique<keyController::
     _W = rt.contentWidth();
     _H = rt.contentHeight();
     Global& g = global;
+    settings = loadBuildSettings();
     g.ext_audio = _Platform_Name == "WinPhone" ? ".ogg" : ".mp3";
     libAds::Appid = _APP_ADS_ID;
     g.bmf.arial = libBmf::loadFont("bitfont/arial");

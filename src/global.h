@@ -13,6 +13,7 @@
 #include "libraries/libFunction.h"
 #include "platform/mixer.h"
 #include "scripts/class/Cursor.h"
+#include "settings.h"
 
 namespace keyController {
 struct State;
@@ -104,6 +105,7 @@ public:
     float _dxScale = 1, _dyScale = 1, _dScale = 0;
 
     Cursor _Cursor;
+    BuildSettings settings;
 
     // The key controller's state (its own module says what is in it).
     std::unique_ptr<keyController::State> keyControllerState;

@@ -28,3 +28,15 @@ TEST(Global, LoadsTheDefaultsTheFontsAndThePlatformsNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Global, TheBuildSettingsComeFromTheSettingsFile) {
+    testing_support::GameHarness h;
+    const game::BuildSettings& s = h.app().settings;
+    EXPECT_EQ(s.serviceBaseUrl, "http://127.0.0.1:8080");
+    EXPECT_EQ(s.publisherNotice.size(), 4u);
+    EXPECT_FALSE(s.socialWebPage.empty());
+}
+
+}  // namespace

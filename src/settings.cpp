@@ -1,0 +1,60 @@
+// The settings of the build.
+#include "settings.h"
+
+#include <cstdio>
+
+#include "platform/files.h"
+#include "platform/runtime.h"
+
+#ifndef GEMFALL_SERVICE_URL
+#define GEMFALL_SERVICE_URL ""
+#endif
+#ifndef GEMFALL_INTERSTITIAL_APP_ID
+#define GEMFALL_INTERSTITIAL_APP_ID ""
+#endif
+#ifndef GEMFALL_INTERSTITIAL_SIGNATURE
+#define GEMFALL_INTERSTITIAL_SIGNATURE ""
+#endif
+#ifndef GEMFALL_SOCIAL_WEB_PAGE
+#define GEMFALL_SOCIAL_WEB_PAGE ""
+#endif
+
+namespace game {
+
+namespace {
+
+void take(const nlohmann::json& j, const char* key, std::string& out) {
+    if (j.contains(key) && j[key].is_string()) out = j[key].get<std::string>();
+}
+
+void overrideWith(const char* value, std::string& out) {
+    if (value && *value) out = value;
+}
+
+}  // namespace
+
+BuildSettings loadBuildSettings() {
+    BuildSettings s;
+    auto j = platform::Runtime::current().files().readJson("settings.json", platform::BaseDir::Resource);
+    if (!j || !j->is_object()) {
+        std::fprintf(stderr, "build settings not read: resources/settings.json\n");
+    } else {
+        take(*j, "serviceBaseUrl", s.serviceBaseUrl);
+        take(*j, "interstitialAppId", s.interstitialAppId);
+        take(*j, "interstitialSignature", s.interstitialSignature);
+        take(*j, "socialPageId", s.socialPageId);
+        take(*j, "socialAppProfileLink", s.socialAppProfileLink);
+        take(*j, "socialAppPageLink", s.socialAppPageLink);
+        take(*j, "socialWebPage", s.socialWebPage);
+        if (j->contains("publisherNotice") && (*j)["publisherNotice"].is_array())
+            for (const auto& line : (*j)["publisherNotice"])
+                if (line.is_string()) s.publisherNotice.push_back(line.get<std::string>());
+    }
+    overrideWith(GEMFALL_SERVICE_URL, s.serviceBaseUrl);
+    overrideWith(GEMFALL_INTERSTITIAL_APP_ID, s.interstitialAppId);
+    overrideWith(GEMFALL_INTERSTITIAL_SIGNATURE, s.interstitialSignature);
+    overrideWith(GEMFALL_SOCIAL_WEB_PAGE, s.socialWebPage);
+    return s;
+}
+
+}  // namespace game
