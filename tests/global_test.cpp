@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/device.h"
 #include "support/game_harness.h"
 
 namespace {
@@ -37,6 +38,21 @@ TEST(Global, TheBuildSettingsComeFromTheSettingsFile) {
     EXPECT_EQ(s.serviceBaseUrl, "http://127.0.0.1:8080");
     EXPECT_EQ(s.publisherNotice.size(), 4u);
     EXPECT_FALSE(s.socialWebPage.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Global, SoundsAreLookedUpAsOggOnlyOnWinPhoneAndMissingNamesAreEmpty) {
+    for (const char* platform : {"WinPhone", "Android"}) {
+        testing_support::Harness h;
+        h.rt().device().setPlatformName(platform);
+        game::Application app;
+        EXPECT_EQ(app.global.ext_audio, std::string(platform) == "WinPhone" ? ".ogg" : ".mp3") << platform;
+        EXPECT_EQ(app._Platform_Name, platform);
+        EXPECT_EQ(app._Device_Name, "");
+    }
 }
 
 }  // namespace

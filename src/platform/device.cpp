@@ -49,6 +49,7 @@ bool isWebUrl(std::string_view url) {
 }  // namespace
 
 std::string Device::platformName() const {
+    if (!platformName_.empty()) return platformName_;
     std::string name = SDL_GetPlatform();
     return name == "iOS" ? "iPhone OS" : name;
 }

@@ -15,6 +15,8 @@ class Device {
 
     // The operating system's name, as the game and its web service know it ("iPhone OS" for iOS).
     std::string platformName() const;
+    // A backend that knows better (or a test) names the platform itself; empty goes back to SDL's name.
+    void setPlatformName(std::string name) { platformName_ = std::move(name); }
     // The device model, "" when the backend does not know it.
     std::string model() const { return model_; }
     void setModel(std::string m) { model_ = std::move(m); }
@@ -52,6 +54,7 @@ class Device {
 
   private:
     std::string model_;
+    std::string platformName_;
     int pixelWidth_ = 1280;  // the default window until the backend says otherwise
     int pixelHeight_ = 720;
     bool statusBarHidden_ = false;
