@@ -3,25 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "support/game_harness.h"
+#include "support/sound_fixture.h"
 
 namespace {
 
 using libAudio::PlayOptions;
 
-class LibAudioTest : public ::testing::Test {
-  protected:
-    void SetUp() override { ASSERT_TRUE(libAudio::loadGameSounds()); }
-    platform::Mixer& mixer() { return h.rt().mixer(); }
-    platform::SoundHandle sound(const std::string& name) { return h.g().audio.at(name); }
-    int playsOn(int channel) {
-        int n = 0;
-        for (const auto& p : mixer().recentPlays()) n += p.channel == channel;
-        return n;
-    }
-
-    testing_support::GameHarness h;
-};
+using LibAudioTest = testing_support::SoundFixture;
 
 TEST_F(LibAudioTest, LoadsEverySoundAndKeepsTheFirstTwentyChannelsForTheGame) {
     EXPECT_EQ(mixer().reservedChannels(), 20);

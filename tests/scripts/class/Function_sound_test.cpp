@@ -4,29 +4,20 @@
 #include <gtest/gtest.h>
 
 #include "libraries/libAudio.h"
-#include "support/game_harness.h"
+#include "support/sound_fixture.h"
 
 namespace {
 
 using libAudio::AudioEvent;
 using libAudio::PlayOptions;
 
-class FunctionSoundTest : public ::testing::Test {
+class FunctionSoundTest : public testing_support::SoundFixture {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(libAudio::loadGameSounds());
+        SoundFixture::SetUp();
         h.g().setting.volumeSound = 0.4;
         h.g().setting.volumeMusic = 0.6;
     }
-    platform::Mixer& mixer() { return h.rt().mixer(); }
-    platform::SoundHandle sound(const std::string& name) { return h.g().audio.at(name); }
-    int playsOn(int channel) {
-        int n = 0;
-        for (const auto& p : mixer().recentPlays()) n += p.channel == channel;
-        return n;
-    }
-
-    testing_support::GameHarness h;
 };
 
 // The game's recurring sounds keep to their channels; a second one either starts over or is skipped.
