@@ -17,7 +17,8 @@ namespace {
 // Fonts live for the whole process: every runtime and renderer shares them.
 TTF_Font* openFont(const std::string& path, int size) {
     static std::mutex mutex;
-    static std::map<std::pair<std::string, int>, TTF_Font*> fonts;
+    // Never destroyed: the fonts stay open until the process ends, and stay reachable for leak checkers.
+    static auto& fonts = *new std::map<std::pair<std::string, int>, TTF_Font*>();
     std::lock_guard lock(mutex);
     if (!TTF_WasInit() && TTF_Init() != 0) {
         std::fprintf(stderr, "font engine not started: %s\n", TTF_GetError());
