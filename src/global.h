@@ -19,6 +19,10 @@ namespace keyController {
 struct State;
 }
 
+namespace backdrop {
+class Backdrop;
+}
+
 namespace game {
 
 // One action of the key mapping and the hardware key that triggers it.
@@ -105,6 +109,7 @@ public:
     float _dxScale = 1, _dyScale = 1, _dScale = 0;
 
     Cursor _Cursor;
+    std::shared_ptr<backdrop::Backdrop> groupBackgroundGlobal;  // behind every scene, built at start-up
     BuildSettings settings;
 
     // The key controller's state (its own module says what is in it).

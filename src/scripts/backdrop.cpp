@@ -1,11 +1,168 @@
-// Stand-ins for the shared backdrop until it is built.
+// The shared backdrop: sky layers, drifting clouds and the particle effect behind every scene.
 #include "scripts/backdrop.h"
+
+#include "global.h"
+#include "platform/runtime.h"
 
 namespace backdrop {
 
-void build() {}
-void setEmitter(const std::string&) {}
-void startCloudDrift() {}
-void setOpacity(float) {}
+namespace {
+
+using platform::Group;
+using platform::Image;
+using platform::Runtime;
+
+std::shared_ptr<Image> picture(Group* parent, const std::string& file, float w, float h) {
+    return platform::make<Image>(parent, Runtime::current().resourcePath(file), w, h);
+}
+
+struct Piece {
+    const char* file;
+    float w, h, dx, dy;
+};
+
+// A cloud of one or two pictures at (x, y), scaled by `scale` times the corrected scale.
+std::shared_ptr<platform::DisplayObject> makeCloud(Group* parent, std::vector<Piece> pieces, float x, float y,
+                                                   float scale, bool centred) {
+    const game::Application& a = game::application();
+    std::shared_ptr<platform::DisplayObject> obj;
+    if (pieces.size() == 1) {
+        obj = picture(parent, pieces[0].file, pieces[0].w, pieces[0].h);
+    } else {
+        auto g = platform::make<Group>(parent);
+        g->anchorChildren = centred;
+        for (const Piece& p : pieces) {
+            auto img = picture(g.get(), p.file, p.w, p.h);
+            img->x = p.dx;
+            img->y = p.dy;
+        }
+        obj = g;
+    }
+    obj->x = x;
+    obj->y = y;
+    obj->xScale = scale * a._dxScale;
+    obj->yScale = scale * a._dyScale;
+    return obj;
+}
+
+}  // namespace
+
+Backdrop::Backdrop() {
+    Runtime& rt = Runtime::current();
+    const float W = game::application()._W, H = game::application()._H;
+    group = std::make_shared<Group>();
+    group->name = "groupBackgroundGlobal";
+    group->alpha = 0;
+    rt.stage().insert(group);
+    group->toBack();
+
+    Group* g = group.get();
+    auto fullScreen = [&](const char* file) {
+        auto img = picture(g, file, W, H);
+        img->x = W / 2;
+        img->y = H / 2;
+        return img;
+    };
+    auto addCloud = [&](std::vector<Piece> pieces, float x, float y, float scale, float speed,
+                        bool centred = false) {
+        cloud.push_back({makeCloud(g, std::move(pieces), x, y, scale, centred), speed});
+    };
+    const Piece cloud1{"images/cloud1.png", 381, 227, 0, 0}, cloud2{"images/cloud2.png", 308, 184, 0, 0};
+    const std::vector<Piece> pair65{{"images/cloud6.png", 457, 258, 0, 0},
+                                    {"images/cloud5.png", 295, 220, 80, -20}};
+
+    bg1 = fullScreen("images/bg1.png");
+    groupEmitter = platform::make<Group>(g);
+    addCloud({cloud2}, 250, 30, 1, 1);
+    addCloud({{"images/cloud4.png", 522, 191, 0, 0}, {"images/cloud3.png", 323, 148, 100, -20}}, 200, 350, 1,
+             2.5f, true);
+    addCloud(pair65, 1020, 100, 1, 1.3f);
+    addCloud({cloud1}, 600, 200, 1, 1.7f);
+    addCloud({cloud1}, 60, 550, 0.5f, 2.3f);
+    bg2 = fullScreen("images/bg2.png");
+    addCloud({cloud2}, 900, 480, 0.9f, 2);
+    bg3 = fullScreen("images/bg3.png");
+    addCloud(pair65, 700, 500, 0.6f, 2.7f);
+}
+
+Backdrop::~Backdrop() {
+    if (!Runtime::currentOrNull()) return;
+    stop();
+    group->removeSelf();
+}
+
+void Backdrop::run() {
+    if (drift_) return;
+    drift_ = Runtime::current().addEventListener("enterFrame", [this](platform::Event&) {
+        drift();
+        return false;
+    });
+}
+
+void Backdrop::stop() {
+    if (!drift_) return;
+    Runtime::current().removeEventListener(drift_);
+    drift_ = 0;
+}
+
+void Backdrop::drift() {
+    const float W = game::application()._W;
+    for (Cloud& c : cloud) {
+        c.object->x -= c.speed;
+        const float half = c.object->width() * std::abs(c.object->xScale) / 2;
+        if (c.object->x < -half) c.object->x = W + half;
+    }
+}
+
+void Backdrop::setBackground(const std::string& imageFile) {
+    if (imageFile.empty()) return;
+    bg1->path = Runtime::current().resourcePath(imageFile);
+}
+
+void Backdrop::setEmitter(const std::string& dataFile) {
+    if (emitter) emitter->removeSelf();
+    emitter = platform::Emitter::load(dataFile);
+    if (!emitter) return;
+    const game::Application& a = game::application();
+    emitter->x = a._W / 2;
+    emitter->y = a._H / 2;
+    groupEmitter->insert(emitter);
+    emitter->start();
+}
+
+Backdrop* get() {
+    game::Application* a = game::Application::currentOrNull();
+    return a ? a->groupBackgroundGlobal.get() : nullptr;
+}
+
+void build() {
+    game::Application& a = game::application();
+    if (!a.groupBackgroundGlobal) a.groupBackgroundGlobal = std::make_shared<Backdrop>();
+    a._Cursor.build();
+}
+
+void setEmitter(const std::string& dataFile) {
+    if (Backdrop* b = get()) b->setEmitter(dataFile);
+}
+
+void setBackground(const std::string& imageFile) {
+    if (Backdrop* b = get()) b->setBackground(imageFile);
+}
+
+void run() {
+    if (Backdrop* b = get()) b->run();
+}
+
+void stop() {
+    if (Backdrop* b = get()) b->stop();
+}
+
+void startCloudDrift() {
+    run();
+}
+
+void setOpacity(float alpha) {
+    if (Backdrop* b = get()) b->group->alpha = alpha;
+}
 
 }  // namespace backdrop

@@ -1,17 +1,62 @@
-// The shared pointer cursor that key-driven screens move between buttons. For now it only knows whether
-// it is shown; its picture, press rings and auto-hide come with the shared backdrop.
+// The pointer cursor: an arrow drawn in front of everything that marks the button chosen with keys,
+// with the press rings and the auto-hide that key-driven screens share.
 #pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "platform/animation.h"
+#include "platform/display.h"
+#include "platform/timers.h"
 
 namespace game {
 
 class Cursor {
-public:
-    void show() { shown_ = true; }
-    void hide() { shown_ = false; }
-    bool isShown() const { return shown_; }
+  public:
+    static constexpr int kSoundChannel = 18;
+    static constexpr double kFadeInMs = 150;
+    static constexpr double kSlideMs = 100;
+    static constexpr double kAutoHideMs = 5000;
 
-private:
-    bool shown_ = false;
+    struct Ring {
+        std::shared_ptr<platform::Image> image;
+        float dxScale = 1, dyScale = 1;  // the base scale the ring returns to
+    };
+
+    Cursor() = default;
+    ~Cursor();
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+
+    // Creates the arrow and the rings on the stage. Needs the runtime and the scales of the application;
+    // a second call does nothing. Until then the cursor only keeps its shown flag.
+    void build();
+
+    // Brings the cursor to the front and shows the arrow at (x, y) if it was hidden (fading in); an arrow
+    // already shown stays where it is. Plays "select" when (x, y) is a new place, "click2" otherwise, and
+    // restarts the auto-hide.
+    void show(float x, float y);
+    // Shows the arrow where it stands (or only raises the flag before build()).
+    void show();
+    // show(x, y), then slides the arrow to (x, y).
+    void setPosition(float x, float y);
+    void hide();
+    void removeTimer();
+    // Three rings spread from the arrow's tip; onDone runs once the last has faded. Only while the arrow is
+    // fully opaque: a press during the fade-in shows nothing.
+    void effectPress(std::function<void()> onDone = {});
+
+    bool isShown() const { return isShow; }
+
+    std::shared_ptr<platform::Group> group;
+    std::shared_ptr<platform::Image> cursor;
+    std::array<Ring, 3> circle;
+    bool isShow = false;
+    platform::TimerHandle tmr;
+
+  private:
+    platform::AnimationHandle fade_;
 };
 
 }  // namespace game

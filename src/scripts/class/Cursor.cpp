@@ -1,0 +1,152 @@
+// The pointer cursor's arrow, press rings, sounds and auto-hide.
+#include "scripts/class/Cursor.h"
+
+#include "global.h"
+#include "libraries/libFunction.h"
+#include "platform/runtime.h"
+#include "scripts/class/Function_sound.h"
+
+namespace game {
+
+namespace {
+
+void playCursorSound(const char* name) {
+    auto& audio = global().audio;
+    auto it = audio.find(name);
+    if (it == audio.end()) return;
+    libAudio::PlayOptions options;
+    options.channel = Cursor::kSoundChannel;
+    Function::playSound(it->second, options, true);
+}
+
+}  // namespace
+
+Cursor::~Cursor() {
+    tmr.cancel();
+    if (!group || !platform::Runtime::currentOrNull()) return;
+    auto& transitions = platform::Runtime::current().transitions();
+    transitions.cancel(cursor.get());
+    for (auto& ring : circle) transitions.cancel(ring.image.get());
+    group->removeSelf();
+}
+
+void Cursor::build() {
+    if (group || !platform::Runtime::currentOrNull()) return;
+    platform::Runtime& rt = platform::Runtime::current();
+    Application& a = application();
+    group = platform::make<platform::Group>(&rt.stage());
+    group->name = "_Cursor";
+    for (auto& ring : circle) {
+        ring.image =
+            platform::make<platform::Image>(group.get(), rt.resourcePath("images/round.png"), 80.f, 80.f);
+        ring.dxScale = a._dxScale;
+        ring.dyScale = a._dyScale;
+        ring.image->xScale = ring.dxScale;
+        ring.image->yScale = ring.dyScale;
+        ring.image->alpha = 0;
+    }
+    cursor = platform::make<platform::Image>(group.get(), rt.resourcePath("images/cursor.png"), 50.f, 67.f);
+    cursor->anchorX = 0;
+    cursor->anchorY = 0;  // the tip of the arrow is its position
+    cursor->xScale = a._dxScale;
+    cursor->yScale = a._dyScale;
+    cursor->alpha = 0;
+}
+
+void Cursor::show(float x, float y) {
+    if (!cursor) {
+        isShow = true;
+        return;
+    }
+    platform::Runtime& rt = platform::Runtime::current();
+    group->toFront();
+    playCursorSound(cursor->x != x || cursor->y != y ? "select" : "click2");
+    if (!isShow) {
+        cursor->x = x;
+        cursor->y = y;
+        fade_.cancel();
+        platform::Tween t;
+        t.alpha = 1;
+        t.time = kFadeInMs;
+        fade_ = rt.transitions().to(cursor, t);
+        isShow = true;
+    }
+    for (auto& ring : circle) {
+        rt.transitions().cancel(ring.image.get());
+        ring.image->alpha = 0;
+        ring.image->xScale = ring.dxScale;
+        ring.image->yScale = ring.dyScale;
+    }
+    tmr = libFunction::removeTimer(tmr);
+    tmr = rt.timers().performWithDelay(kAutoHideMs, [this](platform::TimerEvent&) { hide(); });
+}
+
+void Cursor::show() {
+    if (!cursor) {
+        isShow = true;
+        return;
+    }
+    show(cursor->x, cursor->y);
+}
+
+void Cursor::setPosition(float x, float y) {
+    show(x, y);
+    if (!cursor) return;
+    platform::Tween t;
+    t.x = x;
+    t.y = y;
+    t.time = kSlideMs;
+    platform::Runtime::current().transitions().to(cursor, t);
+}
+
+void Cursor::hide() {
+    if (!isShow) return;
+    isShow = false;
+    if (!cursor) return;
+    // The fade-in must not bring back an arrow hidden half-way through it.
+    fade_.cancel();
+    cursor->alpha = 0;
+}
+
+void Cursor::removeTimer() {
+    tmr = libFunction::removeTimer(tmr);
+}
+
+void Cursor::effectPress(std::function<void()> onDone) {
+    if (!cursor || cursor->alpha < 1) return;
+    auto& transitions = platform::Runtime::current().transitions();
+    struct Step {
+        double delay, grow, time;
+    };
+    static constexpr Step steps[3] = {{0, 1.4, 200}, {50, 1.2, 250}, {100, 1.0, 300}};
+    for (size_t i = 0; i < circle.size(); ++i) {
+        Ring& ring = circle[i];
+        transitions.cancel(ring.image.get());
+        ring.image->x = cursor->x;
+        ring.image->y = cursor->y;
+        ring.image->xScale = 0.3f * ring.dxScale;
+        ring.image->yScale = 0.3f * ring.dyScale;
+        ring.image->alpha = 1;
+        platform::Tween grow;
+        grow.xScale = float(steps[i].grow) * ring.dxScale;
+        grow.yScale = float(steps[i].grow) * ring.dyScale;
+        grow.delay = steps[i].delay;
+        grow.time = steps[i].time;
+        const bool last = i + 1 == circle.size();
+        grow.onComplete = [this, i, last, onDone] {
+            Ring& r = circle[i];
+            platform::Tween fadeOut;
+            fadeOut.alpha = 0;
+            fadeOut.time = 300;
+            fadeOut.onComplete = [this, i, last, onDone] {
+                circle[i].image->xScale = circle[i].dxScale;
+                circle[i].image->yScale = circle[i].dyScale;
+                if (last && onDone) onDone();
+            };
+            platform::Runtime::current().transitions().to(r.image, fadeOut);
+        };
+        transitions.to(ring.image, grow);
+    }
+}
+
+}  // namespace game

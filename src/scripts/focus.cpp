@@ -1,0 +1,105 @@
+// Key focus over a screen's buttons: arrows choose, select presses, the cursor shows the choice.
+#include "scripts/focus.h"
+
+#include "global.h"
+#include "libraries/keyController.h"
+#include "platform/runtime.h"
+#include "scripts/class/Function_data.h"
+
+namespace focus {
+
+KeyFocus::~KeyFocus() {
+    detach();
+}
+
+void KeyFocus::attach() {
+    current.reset();
+    game::application()._Cursor.hide();
+    if (listener_ || !platform::Runtime::currentOrNull()) return;
+    listener_ =
+        platform::Runtime::current().addEventListener(keyController::eventName, [this](platform::Event& e) {
+            auto* ce = dynamic_cast<platform::CustomEvent*>(&e);
+            if (!ce || !ce->data.is_object()) return false;
+            const auto& d = ce->data;
+            if (!d.contains("phase") || !d["phase"].is_string() || !d.contains("key") ||
+                !d["key"].is_object())
+                return false;
+            const std::string action = d["key"].value("name", "");
+            return handle(action, d["phase"].get<std::string>());
+        });
+}
+
+void KeyFocus::detach() {
+    if (!listener_) return;
+    if (platform::Runtime::currentOrNull()) platform::Runtime::current().removeEventListener(listener_);
+    listener_ = 0;
+}
+
+platform::Point KeyFocus::centre(const platform::DisplayObject& b) {
+    const platform::Bounds box = b.contentBounds();
+    return {(box.xMin + box.xMax) / 2, (box.yMin + box.yMax) / 2};
+}
+
+std::shared_ptr<platform::DisplayObject> KeyFocus::button(int index) const {
+    if (index < 1 || index > int(buttons.size())) return nullptr;
+    auto b = buttons[size_t(index - 1)].lock();
+    return b && !b->isRemoved() ? b : nullptr;
+}
+
+void KeyFocus::showAt(int index, bool slide) {
+    auto b = button(index);
+    if (!b) return;
+    const platform::Point p = centre(*b);
+    game::Cursor& cursor = game::application()._Cursor;
+    if (slide)
+        cursor.setPosition(p.x, p.y);
+    else
+        cursor.show(p.x, p.y);
+}
+
+bool KeyFocus::handle(const std::string& action, const std::string& phase) {
+    if (isActive && !isActive()) return false;
+    if (buttons.empty() && action != "back") return false;
+    game::Cursor& cursor = game::application()._Cursor;
+    const int count = int(buttons.size());
+    if (phase == "began") {
+        if (action == "left" || action == "right") {
+            current = current ? Function::getIndexButton(*current, count,
+                                                         action == "right" ? "next" : "previous", true)
+                              : defaultIndex;
+            showAt(*current, true);
+            return true;
+        }
+        if (action == "up" || action == "down") {
+            if (!current) current = defaultIndex;
+            showAt(*current, false);
+            return true;
+        }
+        if (action == "select") {
+            if (cursor.isShown() && current) {
+                if (onPress) onPress(*current, "began");
+                cursor.effectPress();
+            }
+            return true;
+        }
+        if (action == "back") {
+            if (onBack) onBack();
+            return true;
+        }
+        return false;
+    }
+    if (phase == "ended" && action == "select") {
+        if (cursor.isShown() && current) {
+            const int index = *current;
+            cursor.hide();
+            if (onPress) onPress(index, "ended");
+        } else if (!cursor.isShown()) {
+            if (!current) current = defaultIndex;
+            showAt(*current, false);
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace focus
