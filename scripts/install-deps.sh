@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the game, its tools and its tests need; silent when all are present.
+# Installs the Debian packages the game, its tools and its tests need, plus any named as arguments;
+# silent when all are present.
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
@@ -7,6 +8,7 @@ packages=(
   libcurl4-openssl-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev libsqlite3-dev
+  "$@"
 )
 missing=()
 for p in "${packages[@]}"; do
