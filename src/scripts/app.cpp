@@ -9,7 +9,11 @@
 #include "platform/device.h"
 #include "platform/render.h"
 #include "platform/text.h"
+#include "scripts/choicelevel.h"
 #include "scripts/load.h"
+#include "scripts/menu.h"
+#include "scripts/playgame.h"
+#include "scripts/setupkey.h"
 #include "scripts/scene.h"
 
 namespace app {
@@ -93,6 +97,10 @@ void showMemoryReadout(Runtime& rt) {
 
 void startApplication(Runtime& rt) {
     scripts::registerLoad(rt);
+    scripts::registerMenu(rt);
+    scripts::registerChoicelevel(rt);
+    scripts::registerSetupkey(rt);
+    scripts::registerPlaygame(rt);
     platform::Device& device = rt.device();
     device.setStatusBarHidden(true);
     device.setIdleTimer(false);

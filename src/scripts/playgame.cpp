@@ -1,0 +1,8 @@
+// The play scene "scripts.playgame", host of the level play controller.
+#include "scripts/playgame.h"
+
+namespace scripts {
+
+void registerPlaygame(platform::Runtime&) {}
+
+}  // namespace scripts
