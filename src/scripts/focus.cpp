@@ -8,6 +8,10 @@
 
 namespace focus {
 
+bool isPlatformBackKey(const std::string& keyName) {
+    return keyName == "back" || keyName == "deleteBack";
+}
+
 KeyFocus::~KeyFocus() {
     detach();
 }
@@ -25,7 +29,9 @@ void KeyFocus::attach() {
                 !d["key"].is_object())
                 return false;
             const std::string action = d["key"].value("name", "");
-            return handle(action, d["phase"].get<std::string>());
+            std::string keyName = d["key"].value("keyName", "");
+            if (keyName.empty()) keyName = d.value("keyName", "");
+            return handle(action, d["phase"].get<std::string>(), keyName);
         });
 }
 
@@ -57,22 +63,32 @@ void KeyFocus::showAt(int index, bool slide) {
         cursor.show(p.x, p.y);
 }
 
-bool KeyFocus::handle(const std::string& action, const std::string& phase) {
+void KeyFocus::showCurrent() {
+    if (!current) current = defaultIndex;
+    showAt(*current, false);
+}
+
+bool KeyFocus::handle(const std::string& action, const std::string& phase, const std::string& keyName) {
     if (isActive && !isActive()) return false;
+    if (onBackKey && (action == "back" || action == "deleteBack")) {
+        onBackKey(phase, keyName);
+        return true;
+    }
     if (buttons.empty() && action != "back") return false;
     game::Cursor& cursor = game::application()._Cursor;
     const int count = int(buttons.size());
+    const bool upDown = steps == Steps::UpDown;
+    const std::string previous = upDown ? "up" : "left", next = upDown ? "down" : "right";
     if (phase == "began") {
-        if (action == "left" || action == "right") {
+        if (action == previous || action == next) {
             current = current ? Function::getIndexButton(*current, count,
-                                                         action == "right" ? "next" : "previous", true)
+                                                         action == next ? "next" : "previous", true)
                               : defaultIndex;
             showAt(*current, true);
             return true;
         }
-        if (action == "up" || action == "down") {
-            if (!current) current = defaultIndex;
-            showAt(*current, false);
+        if (action == "left" || action == "right" || action == "up" || action == "down") {
+            showCurrent();
             return true;
         }
         if (action == "select") {
@@ -91,11 +107,10 @@ bool KeyFocus::handle(const std::string& action, const std::string& phase) {
     if (phase == "ended" && action == "select") {
         if (cursor.isShown() && current) {
             const int index = *current;
-            cursor.hide();
+            if (!keepsCursor || !keepsCursor(index)) cursor.hide();
             if (onPress) onPress(index, "ended");
         } else if (!cursor.isShown()) {
-            if (!current) current = defaultIndex;
-            showAt(*current, false);
+            showCurrent();
         }
         return true;
     }

@@ -13,6 +13,10 @@
 
 namespace focus {
 
+// The platform's back key ("deleteBack" is the backspace that stands for it on a desktop), as opposed to a
+// key the player mapped to the "back" action.
+bool isPlatformBackKey(const std::string& keyName);
+
 class KeyFocus {
   public:
     KeyFocus() = default;
@@ -29,14 +33,28 @@ class KeyFocus {
     std::function<void()> onBack;    // the screen's own back action, on "began" of "back"
     std::function<bool()> isActive;  // e.g. "my dialog is open and isShowPopup"; absent: always
 
+    // Which arrow pair steps through the buttons; the other pair only shows the cursor. A list laid out
+    // top to bottom steps with up and down.
+    enum class Steps { LeftRight, UpDown };
+    Steps steps = Steps::LeftRight;
+    // When set, takes the place of onBack: every phase of "back" and "deleteBack", with the hardware key's
+    // name, so that a screen can tell the platform's back key from the one the player mapped.
+    std::function<void(const std::string& phase, const std::string& keyName)> onBackKey;
+    // Buttons that act in place (a switch) keep the cursor after "select" so the player can press again;
+    // absent: the cursor hides once a button acted.
+    std::function<bool(int index)> keepsCursor;
+
     // Starts listening (call when the screen has finished opening): forgets the choice and hides the
     // cursor. attach() twice keeps one listener.
     void attach();
     void detach();
     bool isAttached() const { return listener_ != 0; }
 
-    // One key controller action; true when it was used.
-    bool handle(const std::string& action, const std::string& phase);
+    // One key controller action; true when it was used. keyName is the hardware key's name.
+    bool handle(const std::string& action, const std::string& phase, const std::string& keyName = "");
+    // The cursor on the chosen button, or on the default one when none is chosen yet (which it becomes),
+    // without stepping: what a show key does.
+    void showCurrent();
 
     // The button's centre on screen, where the cursor's tip goes.
     static platform::Point centre(const platform::DisplayObject& button);

@@ -1,0 +1,228 @@
+// What every dialog shares: the dimming layer, the pop-in and pop-out, the press look and the key focus.
+#include "scripts/class/Box.h"
+
+#include "global.h"
+#include "libraries/libFunction.h"
+#include "platform/runtime.h"
+#include "scripts/class/Function_sound.h"
+
+namespace Box {
+
+namespace {
+
+constexpr double kPopInMs = 250;
+constexpr double kPopOutMs = 50;
+constexpr float kFoldedScale = 0.01f;  // the body's size, as a part of its resting size, while hidden
+constexpr float kPressedShrink = 0.05f;
+constexpr float kPressedShift = 5;  // the text button's press also moves it down and right
+constexpr int kClickChannel = 2;
+
+bool swallow(platform::Event&) {
+    return true;
+}
+
+}  // namespace
+
+Dialog::~Dialog() = default;
+
+void Dialog::build(platform::Group* parent) {
+    platform::Runtime& rt = platform::Runtime::current();
+    game::Application& a = game::application();
+    (parent ? parent : &rt.stage())->insert(shared_from_this());
+    x = a._W * 0.5f;
+    y = a._H * 0.5f;
+    isVisible = false;
+
+    bgmodal = platform::make<platform::Rect>(this, a._W, a._H);
+    bgmodal->setFillColor({0, 0, 0, 1});
+    bgmodal->alpha = 0.6f;
+
+    view = platform::make<platform::Group>(this);
+    view->xScale = kFoldedScale * a._dxScale;
+    view->yScale = kFoldedScale * a._dyScale;
+    view->alpha = 0;
+
+    keys_.isActive = [this] { return state_ == State::Shown && game::global().isShowPopup; };
+    keys_.onPress = [this](int index, const std::string& phase) { pressIndex(index, phase); };
+}
+
+void Dialog::makeTitle(const std::string& text, float size, float y) {
+    libBmf::TextOptions o;
+    o.size = size;
+    o.base = -4;
+    o.space = kWordSpace;
+    o.align = "center";
+    title = libBmf::newText(text, game::global().bmf.pleasantly, o);
+    title->y = y;
+    view->insert(title);
+}
+
+std::shared_ptr<platform::ImageButton> Dialog::addImageButton(const std::string& file, float w, float h,
+                                                              float x, float y, const std::string& name) {
+    platform::ImageButtonOptions o;
+    o.defaultFile = file;
+    o.width = w;
+    o.height = h;
+    auto b = std::make_shared<platform::ImageButton>(std::move(o));
+    b->x = x;
+    b->y = y;
+    b->name = name;
+    b->setEnabled(false);
+    b->onEvent = [this](platform::TouchEvent& e, platform::ImageButton& self) {
+        press(self, e.phase, false, self.contentBounds().contains({e.x, e.y}));
+    };
+    view->insert(b);
+    pressables_.push_back({b, x, y, false, [raw = b.get()](bool on) { raw->setEnabled(on); }});
+    return b;
+}
+
+std::shared_ptr<libUI::Button> Dialog::addTextButton(const libUI::ButtonOptions& options, float x, float y,
+                                                     const std::string& name) {
+    libUI::ButtonOptions o = options;
+    o.onEvent = [this](platform::TouchEvent& e) {
+        if (!e.target) return;
+        press(*e.target, e.phase, false, e.target->contentBounds().contains({e.x, e.y}));
+    };
+    auto b = libUI::newButton(o);
+    b->x = x;
+    b->y = y;
+    b->name = name;
+    b->setEnabled(false);
+    view->insert(b);
+    pressables_.push_back({b, x, y, true, [raw = b.get()](bool on) { raw->setEnabled(on); }});
+    return b;
+}
+
+Dialog::Pressable* Dialog::pressable(const platform::DisplayObject* object) {
+    for (Pressable& p : pressables_)
+        if (p.object.get() == object) return &p;
+    return nullptr;
+}
+
+Callback Dialog::guard(Callback fn) {
+    return [self = weak_from_this(), fn = std::move(fn)] {
+        auto alive = self.lock();
+        if (alive && !alive->isRemoved() && fn) fn();
+    };
+}
+
+bool Dialog::open() {
+    if (state_ == State::PoppingIn || state_ == State::Shown) return false;
+    pop_.cancel();
+    hidden_.clear();
+    libFunction::addEventListener("touch", bgmodal, swallow);
+    libFunction::addEventListener("tap", bgmodal, swallow);
+    // Whatever the scene added since the dialog was made must not cover it.
+    toFront();
+    isVisible = true;
+    game::global().isShowPopup = true;
+    return true;
+}
+
+void Dialog::popIn(Callback whenPoppedIn, Callback onShown) {
+    game::Application& a = game::application();
+    state_ = State::PoppingIn;
+    platform::Tween t;
+    t.xScale = a._dxScale;
+    t.yScale = a._dyScale;
+    t.alpha = 1;
+    t.time = kPopInMs;
+    t.easing = platform::easing::inOutBack;
+    // The animation ends quietly if the dialog leaves the display tree, so `this` is alive when it runs.
+    t.onComplete = [this, whenPoppedIn = std::move(whenPoppedIn), onShown = std::move(onShown)] {
+        state_ = State::Shown;
+        if (whenPoppedIn) whenPoppedIn();
+        if (onShown) onShown();
+    };
+    pop_ = platform::Runtime::current().transitions().to(view, std::move(t));
+}
+
+void Dialog::goLive() {
+    setButtonsEnabled(true);
+    keys_.attach();  // forgets the choice and hides the cursor
+}
+
+void Dialog::setButtonsEnabled(bool enabled) {
+    for (Pressable& p : pressables_)
+        if (p.setEnabled) p.setEnabled(enabled);
+}
+
+void Dialog::hide(Callback onHidden) {
+    if (state_ == State::Hidden) {
+        if (onHidden) onHidden();
+        return;
+    }
+    if (onHidden) hidden_.push_back(std::move(onHidden));
+    if (state_ == State::PoppingOut) return;
+    state_ = State::PoppingOut;
+    setButtonsEnabled(false);
+    onHideStarted();
+    keys_.detach();
+    pop_.cancel();
+
+    game::Application& a = game::application();
+    platform::Tween t;
+    t.xScale = kFoldedScale * a._dxScale;
+    t.yScale = kFoldedScale * a._dyScale;
+    t.alpha = 0;
+    t.time = kPopOutMs;
+    t.onComplete = [this] {
+        state_ = State::Hidden;
+        game::global().isShowPopup = false;
+        isVisible = false;
+        libFunction::removeEventListener("touch", bgmodal);
+        libFunction::removeEventListener("tap", bgmodal);
+        // A callback may show this dialog again (or another), which starts a fresh list.
+        std::vector<Callback> waiting = std::move(hidden_);
+        hidden_.clear();
+        for (Callback& cb : waiting)
+            if (cb) cb();
+    };
+    pop_ = platform::Runtime::current().transitions().to(view, std::move(t));
+}
+
+void Dialog::destroy() {
+    keys_.detach();
+    libFunction::removeEventListener("touch", bgmodal);
+    libFunction::removeEventListener("tap", bgmodal);
+}
+
+void Dialog::playClick() {
+    auto& audio = game::global().audio;
+    auto it = audio.find("click");
+    if (it == audio.end()) return;
+    libAudio::PlayOptions o;
+    o.channel = kClickChannel;
+    Function::playSound(it->second, o, !clickYields_);
+}
+
+void Dialog::press(platform::DisplayObject& button, const std::string& phase, bool fromKey, bool inside) {
+    Pressable* p = pressable(&button);
+    if (!p) return;
+    auto look = [&](bool pressed) {
+        const float scale = pressed ? 1 - kPressedShrink : 1;
+        button.xScale = button.yScale = scale;
+        const float shift = pressed && p->shifts ? kPressedShift : 0;
+        button.x = p->restX + shift;
+        button.y = p->restY + shift;
+    };
+    if (phase == "began") {
+        look(true);
+        if (!fromKey) game::application()._Cursor.hide();
+    } else if (phase == "moved") {
+        look(inside);
+    } else if (phase == "ended") {
+        look(false);
+        playClick();
+        onAction(button.name);
+    } else {
+        look(false);
+    }
+}
+
+void Dialog::pressIndex(int index, const std::string& phase) {
+    if (index < 1 || index > int(keys_.buttons.size())) return;
+    if (auto b = keys_.buttons[size_t(index - 1)].lock()) press(*b, phase, true, true);
+}
+
+}  // namespace Box

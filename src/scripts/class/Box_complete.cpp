@@ -1,0 +1,249 @@
+// The level result dialog: the stars counted in one by one, the final numbers and the way on.
+#include <algorithm>
+
+#include "global.h"
+#include "libraries/libAds.h"
+#include "libraries/libFunction.h"
+#include "platform/particles.h"
+#include "platform/runtime.h"
+#include "scripts/class/Box.h"
+#include "scripts/class/Function.h"
+#include "scripts/class/language.h"
+
+namespace Box {
+
+namespace {
+
+constexpr int kCompleteChannel = 10;
+constexpr int kDigits = 5;
+constexpr double kStarPopMs = 180;
+constexpr float kStarStartScale = 4;
+constexpr float kRowGap = 20;  // between a row's label and its number
+constexpr double kAdRotationSeconds = 3;
+
+struct StarPlace {
+    float w, h, x, y;
+};
+constexpr StarPlace kStars[3] = {{107, 111, -148, -33}, {155, 150, 0, -42}, {107, 111, 150, -25}};
+
+platform::SoundHandle sound(const std::string& name) {
+    auto& audio = game::global().audio;
+    auto it = audio.find(name);
+    return it == audio.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<libBmf::Text> rowText(platform::Group& parent, const std::string& text, float size,
+                                      float space) {
+    libBmf::TextOptions o;
+    o.size = size;
+    o.space = space;
+    o.align = "center";
+    auto t = libBmf::newText(text, game::global().bmf.amameleta, o);
+    parent.insert(t);
+    return t;
+}
+
+// The best score recorded for the level being played, which already counts this play.
+int64_t recordedBest() {
+    const game::Global& g = game::global();
+    if (!g.World || !g.Level) return 0;
+    const auto& worlds = g.levelData;
+    const size_t w = size_t(*g.World - 1), l = size_t(*g.Level - 1);
+    if (!worlds.is_array() || w >= worlds.size() || !worlds[w].is_object()) return 0;
+    const auto it = worlds[w].find("level");
+    if (it == worlds[w].end() || !it->is_array() || l >= it->size() || !(*it)[l].is_object()) return 0;
+    const auto score = (*it)[l].find("score");
+    return score != (*it)[l].end() && score->is_number() ? score->get<int64_t>() : 0;
+}
+
+// The label and its number side by side, centred together on the row's height.
+void centreRow(libBmf::Text& label, libBmf::Text& number, float y) {
+    const float wl = label.width(), wn = number.width();
+    const float left = -(wl + kRowGap + wn) / 2;
+    label.x = left + wl / 2;
+    number.x = left + wl + kRowGap + wn / 2;
+    label.y = number.y = y;
+}
+
+}  // namespace
+
+void UploadDialog::show(Callback onClose) {
+    close_.cancel();
+    close_ = platform::Runtime::current().timers().performWithDelay(
+        1,
+        [onClose = std::move(onClose)](platform::TimerEvent&) {
+            if (onClose) onClose();
+        },
+        1, weak_from_this());
+}
+
+std::shared_ptr<UploadDialog> newUpload(platform::Group* parent) {
+    if (!platform::Runtime::currentOrNull()) return nullptr;
+    auto d = std::make_shared<UploadDialog>();
+    d->build(parent);
+    return d;
+}
+
+void CompleteDialog::applyVariant() {
+    const bool cleared = isCleared();
+    title->setText(language::get(cleared          ? "txt_levelclear"
+                                 : type_ == "win" ? "txt_complete"
+                                                  : "txt_gameover"));
+    for (auto* t : {&lblScore, &textScore, &lblHighScore, &textHighScore}) (*t)->alpha = cleared ? 1.f : 0.f;
+    for (auto* t : {&lblTotalScore, &textTotalScore}) (*t)->alpha = cleared ? 0.f : 1.f;
+    keys_.buttons = {btnMenu, btnReload, cleared ? btnNext : btnUpload};
+}
+
+void CompleteDialog::layoutRows() {
+    centreRow(*lblScore, *textScore, 110);
+    centreRow(*lblHighScore, *textHighScore, 170);
+}
+
+void CompleteDialog::show(const std::string& type, int stars, int64_t score, bool lastLevel) {
+    if (!open()) return;
+    type_ = type;
+    lastLevel_ = lastLevel;
+    stars_ = std::clamp(stars, 0, game::Global::MAX_STAR);
+    score_ = score;
+    applyVariant();
+    const int n = stars_ > 0 ? stars_ + 1 : 1;
+
+    textScore->setText(Function::formatNumber(0, kDigits));
+    textHighScore->setText(Function::formatNumber(recordedBest(), kDigits));
+    textTotalScore->setText(Function::formatNumber(0, kDigits));
+    layoutRows();
+    for (auto& s : star) s->alpha = 0;
+    for (auto* b : {&btnMenu, &btnReload, &btnNext, &btnUpload}) (*b)->alpha = 0;
+
+    tmrShow = libFunction::removeTimer(tmrShow);
+    popIn(
+        [this, n] {
+            tmrShow = platform::Runtime::current().timers().performWithDelay(
+                kStarTickMs, [this, n](platform::TimerEvent& e) { tick(e.count, n); }, n, view);
+        },
+        {});
+}
+
+void CompleteDialog::tick(int k, int n) {
+    if (k < n) {
+        Function::playSound(sound("star" + std::to_string(k)));
+        auto s = star[size_t(k - 1)];
+        platform::Runtime::current().transitions().cancel(s.get());
+        s->xScale = s->yScale = kStarStartScale;
+        s->alpha = 0;
+        platform::Tween t;
+        t.xScale = t.yScale = 1;
+        t.alpha = 1;
+        t.time = kStarPopMs;
+        t.onComplete = [this, raw = s.get()] { burst(*raw); };
+        platform::Runtime::current().transitions().to(s, std::move(t));
+        return;
+    }
+    tmrShow = {};
+    libAudio::PlayOptions o;
+    o.channel = kCompleteChannel;
+    Function::playSound(sound("count_complete"), o, true);
+    const bool cleared = isCleared();
+    (cleared ? btnNext : btnUpload)->alpha = 1;
+    if (cleared) {
+        textScore->setText(Function::formatNumber(score_, kDigits));
+        layoutRows();
+    } else {
+        textTotalScore->setText(Function::formatNumber(game::global().TotalScores, kDigits));
+    }
+    btnMenu->alpha = btnReload->alpha = 1;
+    goLive();  // hidden buttons take no touches, so all four can be live
+    libAds::showAds(kAdRotationSeconds);
+    ShowInterstitialAds();
+}
+
+void CompleteDialog::burst(const platform::Image& s) {
+    auto e = platform::Emitter::load("data/star.json");
+    if (!e) return;
+    e->x = s.x;
+    e->y = s.y;
+    view->insert(e);
+    e->addEventListener("emitterFinished", [raw = e.get()](platform::Event&) {
+        raw->removeSelf();
+        return true;
+    });
+    e->start();
+}
+
+void CompleteDialog::show() {
+    if (!open()) return;
+    applyVariant();
+    popIn([this] { goLive(); }, {});
+}
+
+void CompleteDialog::hide(Callback onHidden) {
+    tmrShow = libFunction::removeTimer(tmrShow);
+    Dialog::hide(std::move(onHidden));
+}
+
+void CompleteDialog::destroy() {
+    if (boxUpload) boxUpload->destroy();
+    tmrShow = libFunction::removeTimer(tmrShow);
+    Dialog::destroy();
+}
+
+void CompleteDialog::onAction(const std::string& name) {
+    if (name == "menu") {
+        platform::Runtime::current().scenes().gotoScene("scripts.menu");
+    } else if (name == "reload") {
+        hide([this] {
+            if (onReplay_) onReplay_(type_);
+        });
+    } else if (name == "next") {
+        hide(onNext_);
+    } else if (name == "upload") {
+        hide(guard([this] {
+            if (boxUpload) boxUpload->show(guard([this] { show(); }));
+        }));
+    }
+}
+
+std::shared_ptr<CompleteDialog> newComplete(platform::Group* parent, Callback onNext,
+                                            std::function<void(const std::string& type)> onReplay) {
+    if (!platform::Runtime::currentOrNull()) return nullptr;
+    auto d = std::make_shared<CompleteDialog>();
+    d->build(parent);
+    d->onNext_ = std::move(onNext);
+    d->onReplay_ = std::move(onReplay);
+    platform::Runtime& rt = platform::Runtime::current();
+    d->frame = platform::make<platform::Image>(d->view.get(), rt.resourcePath("images/framelevelclear.png"),
+                                               740.f, 569.f);
+    d->makeTitle("", 48, -190);
+    for (size_t k = 0; k < 3; ++k) {
+        const StarPlace& p = kStars[k];
+        d->star[k] = platform::make<platform::Image>(
+            d->view.get(), rt.resourcePath("images/star" + std::to_string(k + 1) + ".png"), p.w, p.h);
+        d->star[k]->x = p.x;
+        d->star[k]->y = p.y;
+        d->star[k]->alpha = 0;
+    }
+    platform::Group& v = *d->view;
+    const std::string zero = Function::formatNumber(0, kDigits);
+    d->lblScore = rowText(v, language::get("txt_score") + ":", 50, CompleteDialog::kWordSpace);
+    d->textScore = rowText(v, zero, 50, CompleteDialog::kWordSpace);
+    d->lblHighScore = rowText(v, language::get("txt_highscore") + ":", 40, CompleteDialog::kWordSpace);
+    d->textHighScore = rowText(v, zero, 40, CompleteDialog::kWordSpace);
+    d->lblTotalScore = rowText(v, language::get("txt_totalscore"), 40, CompleteDialog::kWordSpace);
+    d->lblTotalScore->y = 110;
+    d->textTotalScore = rowText(v, zero, 60, CompleteDialog::kWordSpace);
+    d->textTotalScore->y = 170;
+    d->layoutRows();
+    d->btnMenu = d->addImageButton("images/button/btn_menu.png", 91, 92, -122, 270, "menu");
+    d->btnReload = d->addImageButton("images/button/btn_replay.png", 91, 92, 4, 270, "reload");
+    d->btnNext = d->addImageButton("images/button/btn_next.png", 92, 92, 132, 270, "next");
+    d->btnUpload = d->addImageButton("images/button/btn_upload.png", 92, 92, 132, 270, "upload");
+    d->applyVariant();
+    d->keys_.onBackKey = [raw = d.get()](const std::string& phase, const std::string& keyName) {
+        // The platform's own back key does nothing here; a mapped one brings the cursor up.
+        if (phase == "began" && !focus::isPlatformBackKey(keyName)) raw->keys_.showCurrent();
+    };
+    d->boxUpload = newUpload(parent);
+    return d;
+}
+
+}  // namespace Box
