@@ -105,21 +105,28 @@ bool Sprite::tick(double nowMs) {
     return playing_;
 }
 
+const ImageSheet* Sprite::currentSheet() const {
+    const SpriteSequence& s = seq();
+    return s.sheet ? s.sheet.get() : sheet_.get();
+}
+
 Bounds Sprite::localBounds() const {
-    float w = sheet_ ? static_cast<float>(sheet_->frameWidth) : 0.f;
-    float h = sheet_ ? static_cast<float>(sheet_->frameHeight) : 0.f;
+    const ImageSheet* sheet = currentSheet();
+    float w = sheet ? static_cast<float>(sheet->frameWidth) : 0.f;
+    float h = sheet ? static_cast<float>(sheet->frameHeight) : 0.f;
     return Bounds{-anchorX * w, -anchorY * h, (1 - anchorX) * w, (1 - anchorY) * h};
 }
 
 void Sprite::drawSelf(Renderer& r, const Transform& t, float alpha) {
-    if (!sheet_ || sheet_->frameWidth <= 0 || sheet_->frameHeight <= 0) return;
+    const ImageSheet* sheet = currentSheet();
+    if (!sheet || sheet->frameWidth <= 0 || sheet->frameHeight <= 0) return;
     int texW = 0, texH = 0;
-    if (!r.textureSize(sheet_->path, texW, texH)) return;
-    int columns = std::max(1, texW / sheet_->frameWidth);
+    if (!r.textureSize(sheet->path, texW, texH)) return;
+    int columns = std::max(1, texW / sheet->frameWidth);
     int index = sheetFrame() - 1;
-    SDL_Rect src{(index % columns) * sheet_->frameWidth, (index / columns) * sheet_->frameHeight,
-                 sheet_->frameWidth, sheet_->frameHeight};
-    r.drawImage(sheet_->path, &src, t, localBounds(), tint, alpha);
+    SDL_Rect src{(index % columns) * sheet->frameWidth, (index / columns) * sheet->frameHeight,
+                 sheet->frameWidth, sheet->frameHeight};
+    r.drawImage(sheet->path, &src, t, localBounds(), tint, alpha);
 }
 
 }  // namespace platform

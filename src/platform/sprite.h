@@ -23,6 +23,8 @@ struct SpriteSequence {
     std::vector<int> frames;  // or an explicit list of sheet frames (1-based); wins over start/count
     double time = 0;          // ms for one pass over the frames; 0 = one frame per display frame
     int loopCount = 0;        // passes before "ended"; 0 loops forever
+    // A sequence may play from a sheet of its own (another frame size); none plays from the sprite's sheet.
+    std::shared_ptr<const ImageSheet> sheet;
 };
 
 class Sprite : public DisplayObject {
@@ -54,6 +56,7 @@ class Sprite : public DisplayObject {
   private:
     const SpriteSequence& seq() const;
     int sheetFrame() const;  // 1-based frame of the sheet being shown
+    const ImageSheet* currentSheet() const;
     void send(const char* phase);
 
     std::shared_ptr<const ImageSheet> sheet_;

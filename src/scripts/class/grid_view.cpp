@@ -1,0 +1,208 @@
+// The board: cells, layers, gravity, timers, the game-over curtain and tearing down between levels.
+#include "scripts/class/grid_view.h"
+
+#include "global.h"
+#include "platform/animation.h"
+#include "platform/particles.h"
+#include "platform/runtime.h"
+#include "scripts/class/Function.h"
+#include "scripts/class/image_object.h"
+#include "scripts/class/lightning.h"
+
+namespace grid_view {
+
+namespace {
+using G = game::Global;
+constexpr double kCurtainStepMs = 25;
+}  // namespace
+
+Board::Board() {
+    for (int r = 1; r <= max_row; ++r)
+        for (int c = 1; c <= max_col; ++c) {
+            Cell& cell = cells_[static_cast<size_t>((r - 1) * max_col + c - 1)];
+            cell.row = r, cell.col = c;
+            cell.x = static_cast<float>(width_cell) *
+                     (static_cast<float>(c) - (static_cast<float>(max_col) / 2 + 0.5f));
+            cell.y = static_cast<float>(height_cell) *
+                     (static_cast<float>(r) - (static_cast<float>(max_row) / 2 + 0.5f));
+        }
+    group_emitter_back = platform::make<platform::Group>(this);
+    group_tiles = platform::make<platform::Group>(this);
+    group_emitter_front = platform::make<platform::Group>(this);
+    group_effect = platform::make<platform::Group>(this);
+}
+
+bool Board::isInside(int row, int col) const {
+    return row >= 1 && row <= max_row && col >= 1 && col <= max_col;
+}
+
+Cell& Board::cell(int row, int col) {
+    if (!isInside(row, col)) {
+        static Cell
+            outside;  // a caller that skipped isInside gets a blank cell, never memory it does not own
+        outside = Cell{};
+        return outside;
+    }
+    return cells_[static_cast<size_t>((row - 1) * max_col + col - 1)];
+}
+
+const Cell& Board::cell(int row, int col) const {
+    return const_cast<Board*>(this)->cell(row, col);
+}
+
+void Board::setValue(tiles_view::Column* column) {
+    if (column) column->setValueToGrid();
+}
+
+void Board::setTypeTiles(int value, int row, int col) {
+    if (isInside(row, col)) cell(row, col).value = value;
+}
+
+Values Board::values() const {
+    Values v{};
+    for (const Cell& c : cells_) v[static_cast<size_t>(c.row - 1)][static_cast<size_t>(c.col - 1)] = c.value;
+    return v;
+}
+
+SearchResult Board::search() const {
+    return grid_view::search(values());
+}
+
+Board::Guard Board::guard() {
+    return Guard{std::static_pointer_cast<Board>(shared_from_this()), epoch_};
+}
+
+std::shared_ptr<Board> Board::Guard::lock() const {
+    auto b = board.lock();
+    if (!b || b->isRemoved() || b->epoch_ != epoch) return nullptr;
+    return b;
+}
+
+ScoreEvent Board::eventAt(int row, int col, int n) const {
+    const Cell& c = cell(row, col);
+    return ScoreEvent{n, x + c.x, y + c.y};
+}
+
+std::shared_ptr<platform::DisplayObject> Board::startEmitter(platform::Group* layer, const char* file,
+                                                             float ex, float ey, float alpha) {
+    auto emitter = platform::Emitter::load(file);
+    if (!emitter) return nullptr;
+    layer->insert(emitter);
+    emitter->x = ex, emitter->y = ey;
+    emitter->alpha = alpha;
+    emitter->start();
+    return emitter;
+}
+
+void Board::move(std::function<void()> onDone) {
+    for (int c = 1; c <= max_col; ++c)
+        for (int r = max_row; r >= 1; --r) {
+            Cell& cell = this->cell(r, c);
+            if (cell.value == 0) {
+                for (int above = r - 1; above >= 1; --above) {
+                    Cell& up = this->cell(above, c);
+                    if (up.value == 0) continue;
+                    cell.value = up.value;
+                    cell.tiles = std::move(up.tiles);
+                    up.value = 0;
+                    up.tiles = nullptr;
+                    if (cell.tiles) cell.tiles->row = r, cell.tiles->col = c, cell.tiles->moved = true;
+                    break;
+                }
+            }
+            if (cell.tiles && cell.tiles->moved) {
+                cell.tiles->moved = false;
+                cell.tiles->x = cell.x, cell.tiles->y = cell.y;
+                if (r > G::MAX_TILES_ROW) cell.tiles->alpha = 1;
+            }
+        }
+    if (onDone) onDone();
+}
+
+void Board::pause() {
+    libFunction::pauseArrayTimer(timers_);
+}
+
+void Board::resume() {
+    libFunction::resumeArrayTimer(timers_);
+}
+
+void Board::stop() {
+    timers_ = libFunction::removeArrayTimer(timers_);
+    ++epoch_;
+}
+
+namespace {
+void removeChildren(platform::Group& layer) {
+    // Copy first: removing a child changes the list being walked.
+    auto children = layer.children();
+    for (auto& child : children) {
+        if (auto* e = dynamic_cast<platform::Emitter*>(child.get())) e->stop();
+        if (auto* b = dynamic_cast<lightning::Bolt*>(child.get())) b->stop();
+        child->removeSelf();
+    }
+}
+}  // namespace
+
+void Board::clearEmitter() {
+    removeChildren(*group_emitter_back);
+    removeChildren(*group_emitter_front);
+}
+
+void Board::destroy() {
+    removeChildren(*group_emitter_back);
+    removeChildren(*group_tiles);
+    removeChildren(*group_emitter_front);
+    removeChildren(*group_effect);
+    for (Cell& c : cells_) c.value = 0, c.tiles = nullptr;
+    stop();
+}
+
+void Board::newEffectGameover() {
+    platform::SpriteSequence still;
+    still.name = "still";
+    still.count = 6;
+    for (int r = max_row; r > G::MAX_TILES_ROW; --r)
+        for (int c = max_col; c >= 1; --c) {
+            auto img = platform::make<platform::Sprite>(group_effect.get(), image_object::sheet_tiles(),
+                                                        std::vector<platform::SpriteSequence>{still});
+            img->setFrame(G::TILES_CLEAR);
+            img->x = cell(r, c).x, img->y = cell(r, c).y;
+            img->alpha = 0;
+        }
+}
+
+void Board::runEffectGameover(std::function<void()> onDone) {
+    platform::Runtime& rt = platform::Runtime::current();
+    auto images = group_effect->children();
+    int k = 0;
+    for (auto& img : images) {
+        platform::Tween tw;
+        tw.alpha = 1;
+        tw.time = 0;
+        tw.delay = kCurtainStepMs * k;
+        // Each row starts in column 9, so one sound per row.
+        if (k % max_col == 0) {
+            tw.onComplete = [] {
+                auto& audio = game::global().audio;
+                if (auto it = audio.find("gameover"); it != audio.end()) Function::playSound(it->second);
+            };
+        }
+        rt.transitions().to(img, std::move(tw));
+        ++k;
+    }
+    Guard g = guard();
+    timers_.add(rt.timers().performWithDelay(kCurtainStepMs * (max_row - G::MAX_TILES_ROW) * max_col,
+                                             [g, onDone = std::move(onDone)](platform::TimerEvent&) {
+                                                 if (g.lock() && onDone) onDone();
+                                             }));
+}
+
+std::shared_ptr<Board> create(platform::Group* parent, float x, float y) {
+    auto board = platform::make<Board>(parent);
+    board->x = x;
+    board->y = y - static_cast<float>(G::HEIGHT_CELL * G::MAX_TILES_ROW) / 2;
+    return board;
+}
+
+}  // namespace grid_view

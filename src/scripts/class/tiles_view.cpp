@@ -1,0 +1,313 @@
+// Jewel sprites, the falling column, single jewels and the preview column and window.
+#include "scripts/class/tiles_view.h"
+
+#include <string>
+
+#include "global.h"
+#include "platform/animation.h"
+#include "platform/device.h"
+#include "platform/runtime.h"
+#include "scripts/class/grid_view.h"
+#include "scripts/class/image_object.h"
+
+namespace tiles_view {
+
+namespace {
+
+using G = game::Global;
+
+float visibleAlpha(int row) {
+    return row > G::MAX_TILES_ROW ? 1.f : 0.f;
+}
+
+std::vector<platform::SpriteSequence> buildSequences() {
+    std::vector<platform::SpriteSequence> seqs;
+    auto add = [&](std::string name, std::vector<int> frames, double time, int loops,
+                   std::shared_ptr<const platform::ImageSheet> sheet) {
+        platform::SpriteSequence s;
+        s.name = std::move(name);
+        s.frames = std::move(frames);
+        s.count = static_cast<int>(s.frames.size());
+        s.time = time;
+        s.loopCount = loops;
+        s.sheet = std::move(sheet);
+        seqs.push_back(std::move(s));
+    };
+    add("anim", {1, 2, 3, 4, 5}, 400, 2, nullptr);
+    add("clear", {6}, 0, 1, nullptr);
+    add("explosion", {1, 2, 3, 4, 5}, 800, 0, nullptr);
+    add("special", {1, 2, 3, 4, 5, 6}, 400, 0, image_object::sheet_tiles_special());
+    for (int i = 1; i <= 6; ++i)
+        add("effect_break_" + std::to_string(i), {1, 2, 3, 4, 5, 6}, 400, 1,
+            image_object::sheet_break_tiles(i));
+    return seqs;
+}
+
+}  // namespace
+
+const std::vector<platform::SpriteSequence>& jewelSequences() {
+    // Rebuilt when the resource directory changes (one runtime after another in tests).
+    static std::vector<platform::SpriteSequence> seqs;
+    static std::shared_ptr<const platform::ImageSheet> builtFor;
+    auto sheet = image_object::sheet_tiles();
+    if (builtFor != sheet) seqs = buildSequences(), builtFor = sheet;
+    return seqs;
+}
+
+Jewel::Jewel() : platform::Sprite(image_object::sheet_tiles(), jewelSequences()) {}
+
+void Jewel::setType(int v) {
+    value = v;
+    if (v == G::TILES_CLEAR) {
+        setSequence("clear");
+        setFrame(1);
+    } else if (v == G::TILES_SPECIAL) {
+        setSequence("special");
+        play();
+    } else if (v == G::TILES_EXPLOSION) {
+        setSequence("explosion");
+        play();
+    } else if (v >= 1 && v <= 5) {
+        setSequence("anim");
+        setFrame(v);
+    }
+}
+
+void Jewel::playBreak(int c) {
+    if (isRemoved()) return;
+    setSequence("effect_break_" + std::to_string(c));
+    std::weak_ptr<DisplayObject> weak = weak_from_this();
+    addEventListener("sprite", [weak](platform::Event& e) {
+        auto& se = static_cast<platform::SpriteEvent&>(e);
+        if (se.phase != "ended") return false;
+        if (auto self = weak.lock()) self->removeSelf();
+        return true;
+    });
+    toFront();
+    play();
+}
+
+std::shared_ptr<Preview> newNext(const Preview* source) {
+    platform::Runtime& rt = platform::Runtime::current();
+    auto& random = rt.device().random();
+    // The clock alone would give the same colours to two previews made in one frame (the window fills
+    // both places at once), so the generator's own state is folded in.
+    const auto carry = static_cast<uint32_t>(random.next() * 4294967296.0);
+    random.seed(static_cast<uint32_t>(rt.now()) ^ carry);
+    auto preview = std::make_shared<Preview>();
+    preview->anchorChildren = true;
+    int colours = static_cast<int>(game::global().ARRAY_TILES.size());
+    for (int i = 2; i >= 0; --i)
+        preview->arrStatus[static_cast<size_t>(i)] =
+            source ? source->arrStatus[static_cast<size_t>(i)] : random.integer(1, colours);
+    platform::SpriteSequence still;
+    still.name = "still";
+    still.count = 6;
+    for (int i = 0; i < 3; ++i) {
+        auto img = platform::make<platform::Sprite>(preview.get(), image_object::sheet_tiles(),
+                                                    std::vector<platform::SpriteSequence>{still});
+        img->setFrame(preview->arrStatus[static_cast<size_t>(i)]);
+        img->y = static_cast<float>(G::HEIGHT_CELL * i);
+    }
+    return preview;
+}
+
+bool Column::canMove(int dr, int dc) const {
+    auto board = board_.lock();
+    if (!board) return false;
+    for (int i = 0; i < 3; ++i) {
+        int r = row + i, c = col;
+        if (!board->isInside(r, c) || !board->isInside(r + dr, c + dc)) return false;
+        if (board->cell(r + dr, c + dc).value != 0) return false;
+    }
+    return true;
+}
+
+int Column::checkLeft() const {
+    return canMove(0, -1) ? 1 : 0;
+}
+int Column::checkRight() const {
+    return canMove(0, 1) ? 1 : 0;
+}
+int Column::checkDown() const {
+    return canMove(1, 0) ? 1 : 0;
+}
+
+int Column::shiftLeft() {
+    if (!checkLeft()) return 0;
+    --col;
+    return 1;
+}
+int Column::shiftRight() {
+    if (!checkRight()) return 0;
+    ++col;
+    return 1;
+}
+int Column::shiftDown() {
+    if (!checkDown()) return 0;
+    ++row;
+    return 1;
+}
+
+void Column::setPosition() {
+    auto board = board_.lock();
+    if (!board) return;
+    for (int i = 0; i < 3; ++i) {
+        auto& t = tiles[static_cast<size_t>(i)];
+        if (!t || t->isRemoved() || !board->isInside(row + i, col)) continue;
+        const auto& cell = board->cell(row + i, col);
+        t->x = cell.x, t->y = cell.y;
+        t->alpha = visibleAlpha(row + i);
+    }
+}
+
+void Column::moveLeft() {
+    if (shiftLeft()) setPosition();
+}
+void Column::moveRight() {
+    if (shiftRight()) setPosition();
+}
+bool Column::moveDown() {
+    if (!shiftDown()) return false;
+    setPosition();
+    return true;
+}
+
+void Column::change() {
+    auto board = board_.lock();
+    auto swap = [&](int a, int b) {  // places, 0-based
+        auto& ta = tiles[static_cast<size_t>(a)];
+        auto& tb = tiles[static_cast<size_t>(b)];
+        std::swap(ta, tb);
+        for (int p : {a, b}) {
+            auto& t = tiles[static_cast<size_t>(p)];
+            if (!t || t->isRemoved()) continue;
+            if (board && board->isInside(row + p, col)) t->y = board->cell(row + p, col).y;
+            t->toFront();
+            t->alpha = visibleAlpha(row + p);
+        }
+    };
+    swap(2, 1);
+    swap(1, 0);
+}
+
+void Column::setValueToGrid() {
+    auto board = board_.lock();
+    if (!board) return;
+    for (int i = 2; i >= 0; --i) {
+        auto& t = tiles[static_cast<size_t>(i)];
+        if (!t || t->isRemoved()) {  // the board was torn down under a falling column
+            t = nullptr;
+            continue;
+        }
+        int r = row + i;
+        if (board->isInside(r, col)) {
+            auto& cell = board->cell(r, col);
+            cell.value = t->value;
+            cell.tiles = t;
+            t->row = r, t->col = col;
+        }
+        t = nullptr;
+    }
+}
+
+void Column::setTypeTiles(int value) {
+    for (auto& t : tiles)
+        if (t) t->setType(value);
+}
+
+std::shared_ptr<Jewel> Column::getTilesBelow() {
+    auto board = board_.lock();
+    int r = row + 3;
+    if (!board || !board->isInside(r, col)) return nullptr;
+    auto& cell = board->cell(r, col);
+    if (cell.value == 0 || !cell.tiles) return nullptr;
+    cell.tiles->row = r, cell.tiles->col = col;
+    return cell.tiles;
+}
+
+std::shared_ptr<Jewel> Column::getTilesLast() {
+    auto& t = tiles[2];
+    if (!t) return nullptr;
+    t->row = row + 2, t->col = col;
+    return t;
+}
+
+std::unique_ptr<Column> create(grid_view::Board& board, const Preview& next, bool clearing) {
+    auto column = std::make_unique<Column>();
+    column->board_ = std::static_pointer_cast<grid_view::Board>(board.shared_from_this());
+    column->isClear = clearing;
+    for (int i = 2; i >= 0; --i) {
+        auto jewel = platform::make<Jewel>(board.group_tiles.get());
+        int r = column->row + i;
+        const auto& cell = board.cell(r, column->col);
+        jewel->x = cell.x, jewel->y = cell.y;
+        jewel->alpha = visibleAlpha(r);
+        jewel->setType(clearing ? G::TILES_CLEAR : next.arrStatus[static_cast<size_t>(i)]);
+        column->tiles[static_cast<size_t>(i)] = jewel;
+    }
+    return column;
+}
+
+std::shared_ptr<Jewel> newOneTiles(grid_view::Board& board, int value, int row, int col) {
+    if (!board.isInside(row, col)) return nullptr;
+    auto jewel = platform::make<Jewel>(board.group_tiles.get());
+    const auto& cell = board.cell(row, col);
+    jewel->x = cell.x, jewel->y = cell.y;
+    jewel->row = row, jewel->col = col;
+    jewel->setType(value);
+    return jewel;
+}
+
+PreviewWindow::PreviewWindow() : platform::Container(151, 240) {
+    platform::Runtime& rt = platform::Runtime::current();
+    frameBack = platform::make<platform::Image>(this, rt.resourcePath("images/framehit1.png"), 151.f, 240.f);
+    frameBack->setFillColor(platform::Color{0, 0, 0, 0.8f});
+    frameBack->alpha = 0.6f;
+    frameFront = platform::make<platform::Image>(this, rt.resourcePath("images/framehit2.png"), 151.f, 240.f);
+    frameFront->alpha = 0.9f;
+}
+
+void PreviewWindow::newTilesNext(bool instant) {
+    constexpr float kNextX = 30, kAfterX = -60, kOutRight = 120, kOutLeft = -150;
+    constexpr double kSlideMs = 150;
+    auto& anim = platform::Runtime::current().transitions();
+    auto slide = [&](const std::shared_ptr<Preview>& p, float x, std::function<void()> done = {}) {
+        platform::Tween tw;
+        tw.x = x;
+        tw.time = kSlideMs;
+        tw.onComplete = std::move(done);
+        anim.to(p, std::move(tw));
+    };
+    if (auto old = std::move(tiles_next2)) {
+        tiles_next2 = nullptr;
+        if (instant) {
+            old->removeSelf();
+        } else {
+            std::weak_ptr<Preview> weak = old;
+            slide(old, kOutRight, [weak] {
+                if (auto p = weak.lock()) p->removeSelf();
+            });
+        }
+    }
+    tiles_next2 = tiles_next1 ? tiles_next1 : newNext();
+    if (!tiles_next1) {
+        insert(tiles_next2);
+        tiles_next2->x = kAfterX;
+    }
+    tiles_next1 = newNext();
+    insert(tiles_next1);
+    tiles_next1->x = kOutLeft;
+    frameFront->toFront();
+    tiles_next2->toFront();
+    tiles_next2->x = kAfterX;
+    if (instant) {
+        tiles_next1->x = kAfterX;
+        tiles_next2->x = kNextX;
+    } else {
+        slide(tiles_next1, kAfterX);
+        slide(tiles_next2, kNextX);
+    }
+}
+
+}  // namespace tiles_view
