@@ -4,8 +4,7 @@
 namespace scripts {
 
 // language, image_object, levelData, Function, Box, effect, lightning, tiles_view, grid_view, game: the
-// modules that build sprite sheets and sequences (image_object, tiles_view) do so here. Until the level
-// play modules exist, there is nothing to build.
+// jewel sprite sheets and sequences and the level catalogue are built here, before the first level.
 void loadGameModules();
 
 }  // namespace scripts

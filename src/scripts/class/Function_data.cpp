@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "libraries/libFile.h"
+#include "scripts/class/levelData.h"
 
 namespace Function {
 
@@ -126,7 +127,7 @@ int levelCount(const std::vector<int>& shape, size_t w) {
 }  // namespace
 
 std::vector<int> levelCatalogueShape() {
-    return {};
+    return levelData::shape();
 }
 
 json settingToJson(const game::Setting& setting) {

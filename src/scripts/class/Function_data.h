@@ -13,8 +13,7 @@
 
 namespace Function {
 
-// The level count of every world of the level catalogue, world 1 first. The level catalogue fills this in;
-// while none is loaded it is an empty list, and so is the default progress.
+// The level count of every world of the level catalogue, world 1 first: the shape of the saved progress.
 std::vector<int> levelCatalogueShape();
 
 // The settings as their file holds them: the known members over the unknown ones kept in `extra`.

@@ -9,6 +9,7 @@
 
 #include "platform/files.h"
 #include "platform/runtime.h"
+#include "scripts/class/levelData.h"
 #include "support/game_harness.h"
 
 namespace {
@@ -48,10 +49,10 @@ TEST_F(FunctionDataTest, FirstStartWritesTheThreeDefaultFiles) {
     EXPECT_EQ(h.g().levelData, progress);
     EXPECT_EQ(Function::dataLevelDefault({2, 1}), progress);
 
-    // Until the level catalogue is loaded there is no progress to make.
+    // Without a shape the progress follows the level catalogue.
     fs::remove(h.docs() / "data_level.sys");
     Function::load_data_state();
-    EXPECT_EQ(readJson("data_level.sys"), json::array());
+    EXPECT_EQ(readJson("data_level.sys"), Function::dataLevelDefault(levelData::shape()));
 }
 
 TEST_F(FunctionDataTest, SavedSettingsAreMergedOverTheDefaultsAndWrittenBackWhole) {

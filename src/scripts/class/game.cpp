@@ -1,0 +1,520 @@
+// The level play controller: level set-up, the fall tick, the landing decision, scoring and the level end.
+#include "scripts/class/game.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "global.h"
+#include "libraries/keyController.h"
+#include "libraries/libAds.h"
+#include "libraries/libAudio.h"
+#include "libraries/libTable.h"
+#include "platform/device.h"
+#include "platform/particles.h"
+#include "platform/runtime.h"
+#include "scripts/backdrop.h"
+#include "scripts/class/Box.h"
+#include "scripts/class/Function.h"
+#include "scripts/class/grid_view.h"
+#include "scripts/class/levelData.h"
+#include "scripts/class/tiles_view.h"
+
+namespace game {
+
+namespace {
+
+using platform::Runtime;
+
+constexpr const char* kDelayShowComplete = "delayShowComplete";
+constexpr const char* kDelayAudioEat = "delayAudioEat";
+
+void sound(const char* name, int channel, bool replace) {
+    Function::playSound(global().audio[name], {.channel = channel, .loops = 0, .onComplete = {}}, replace);
+}
+
+nlohmann::json numbered(const std::string& prefix, int count, const std::string& suffix) {
+    nlohmann::json list = nlohmann::json::array();
+    for (int n = 1; n <= count; ++n) list.push_back(prefix + std::to_string(n) + suffix);
+    return list;
+}
+
+// Takes the first entry of a shuffled list, shuffling a fresh one when it is used up.
+std::string takeFirst(nlohmann::json& list, const nlohmann::json& all) {
+    if (!list.is_array() || list.empty()) list = libTable::random(all, Runtime::current().device().random());
+    if (list.empty()) return {};
+    std::string first = list[0].get<std::string>();
+    list.erase(list.begin());
+    return first;
+}
+
+const nlohmann::json& allBackgrounds() {
+    static const nlohmann::json list = numbered("images/bg/", 20, ".png");
+    return list;
+}
+const nlohmann::json& allEmitters() {
+    static const nlohmann::json list = numbered("data/efbg", 15, ".json");
+    return list;
+}
+
+}  // namespace
+
+double speedFor(int id, int total) {
+    if (total <= 0) return 1.0;
+    return std::max(0.3, 1.0 - (1.0 - 0.3) * id / total);
+}
+
+Game::Game() = default;
+Game::~Game() {
+    if (auto* rt = Runtime::currentOrNull()) {
+        if (tick_) rt->removeEventListener(tick_);
+        if (keyListener_) rt->removeEventListener(keyListener_);
+    }
+}
+
+std::shared_ptr<Game> create(platform::Group* parent) {
+    auto g = std::make_shared<Game>();
+    if (parent)
+        parent->insert(g);
+    else
+        Runtime::current().stage().insert(g);
+    g->build();
+    return g;
+}
+
+void Game::build() {
+    Global& g = global();
+    g.TotalScores = 0;
+    auto& rng = Runtime::current().device().random();
+    bgList_ = libTable::random(allBackgrounds(), rng);
+    efList_ = libTable::random(allEmitters(), rng);
+    backdrop::setBackground("images/bg1.png");
+    backdrop::setEmitter(takeFirst(efList_, allEmitters()));
+
+    buildHud();
+
+    std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
+    boxPause = Box::newPause(
+        this,
+        [self] {
+            if (auto s = self.lock()) s->resume();
+        },
+        [self] {
+            if (auto s = self.lock()) s->restart();
+        });
+    boxComplete = Box::newComplete(
+        this,
+        [self] {
+            if (auto s = self.lock()) s->next();
+        },
+        [self](const std::string& type) {
+            if (auto s = self.lock()) s->replay(type);
+        });
+}
+
+// ---- one level play ----
+
+void Game::init() {
+    const Global& g = global();
+    const int total = levelData::totalLevels();
+    const levelData::Level* level = levelData::find(g.World.value_or(1), g.Level.value_or(1));
+    speed = speedFor(level ? level->id : 1, total);
+    target_ = level ? level->target : 0;
+    time = 0;
+    isTouch = true;
+    downExpress = false;
+    isChange = true;
+    bonus_ = false;
+    s_ = 0;
+    j_ = 0;
+    k_ = 0;
+    outcome_ = Outcome::none;
+    ended_ = false;
+}
+
+void Game::run() {
+    Global& g = global();
+    libAds::hideAds();
+    g.isPause = false;
+    // A column left over from the play before belongs to nobody now.
+    if (current_tiles_view)
+        for (auto& t : current_tiles_view->tiles) t = libFunction::removeObject(t);
+    current_tiles_view = nullptr;
+    spawned_ = false;
+    init();
+    showScore(g.TotalScores);
+    showJewels();
+    textLevel->setText(std::to_string(g.World.value_or(1)) + " - " + std::to_string(g.Level.value_or(1)));
+    updateBar(false);
+    if (groupTilesNext) groupTilesNext->newTilesNext(true);
+    tiles_next1 = groupTilesNext ? groupTilesNext->tiles_next1 : nullptr;
+    tiles_next2 = groupTilesNext ? groupTilesNext->tiles_next2 : nullptr;
+
+    std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
+    timers.add(Runtime::current().timers().performWithDelay(100, [self](platform::TimerEvent&) {
+        auto s = self.lock();
+        if (!s || s->isRemoved()) return;
+        s->spawn(false);
+        s->time = 0;  // the first column waits one full period before its first step
+        if (!s->tick_) s->startTick();
+        s->attachInput();
+    }));
+    Function::playMusic(g.audio["ingame1"]);
+    if (btnPause) btnPause->setEnabled(true);
+}
+
+void Game::stop() {
+    ++play_;
+    if (grid_view) grid_view->stop();
+    detachInput();
+    stopTick();
+    if (auto* rt = Runtime::currentOrNull()) {
+        if (keyListener_) rt->removeEventListener(keyListener_);
+        rt->transitions().cancel("tran1");
+    }
+    keyListener_ = 0;
+    timers = libFunction::removeArrayTimer(timers);
+}
+
+void Game::pause() {
+    Global& g = global();
+    if (g.isPause || ended_) return;
+    stopTick();
+    if (grid_view) libFunction::pauseArrayTimer(grid_view->timers());
+    libFunction::pauseArrayTimer(timers);
+    if (g.setting.isMusic) libAudio::pauseAudio(1);
+    g.isPause = true;
+    if (boxPause) boxPause->show();
+}
+
+void Game::resume() {
+    Global& g = global();
+    if (g.setting.isMusic) libAudio::resumeAudio(1);
+    g.isPause = false;
+    if (boxPause && boxPause->isOpen()) boxPause->hide();
+    if (columnFalls() && !tick_) startTick();
+    if (grid_view) libFunction::resumeArrayTimer(grid_view->timers());
+    libFunction::resumeArrayTimer(timers);
+}
+
+void Game::destroy() {
+    if (boxPause) boxPause->destroy();
+    if (boxComplete) boxComplete->destroy();
+}
+
+bool Game::columnFalls() const {
+    return spawned_ && current_tiles_view != nullptr;
+}
+
+bool Game::isFalling() const {
+    return columnFalls();
+}
+
+int Game::period() const {
+    return static_cast<int>(std::floor(speed * kFrameRate));
+}
+
+// ---- the fall ----
+
+void Game::startTick() {
+    if (tick_) return;
+    std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
+    tick_ = Runtime::current().addEventListener("enterFrame", [self](platform::Event&) {
+        if (auto s = self.lock(); s && !s->isRemoved()) s->frameTick();
+        return false;
+    });
+}
+
+void Game::stopTick() {
+    if (tick_)
+        if (auto* rt = Runtime::currentOrNull()) rt->removeEventListener(tick_);
+    tick_ = 0;
+}
+
+void Game::frameTick() {
+    auto column = current_tiles_view;
+    if (!column || !spawned_) return;
+    time += 1;
+    if (time >= period()) {
+        time = 0;
+        if (column->moveDown()) {
+            if (column->checkDown() == 0) sound("collide", 5, true);
+        } else {
+            land();
+            return;
+        }
+    }
+    if (!downExpress) return;
+    for (int i = 0; i < 2; ++i) {
+        const bool moved = column->moveDown();
+        if (moved && column->checkDown() != 0) continue;
+        // Touched down now (with its knock), or already resting when dropped: it lands on the next frame
+        // rather than waiting out the fall period.
+        if (moved) sound("collide", 5, true);
+        time = period();
+        downExpress = false;
+        break;
+    }
+}
+
+void Game::hardDrop() {
+    if (!columnFalls()) return;
+    isTouch = false;
+    downExpress = true;
+    isChange = false;
+}
+
+grid_view::Callbacks Game::callbacks() {
+    std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
+    const int play = play_;
+    auto live = [self, play]() -> std::shared_ptr<Game> {
+        auto s = self.lock();
+        return s && !s->isRemoved() && s->play_ == play ? s : nullptr;
+    };
+    grid_view::Callbacks cb;
+    cb.onScore = [live](const ::grid_view::ScoreEvent& e) {
+        if (auto s = live()) s->onScore(e);
+    };
+    cb.onCount = [live](const ::grid_view::ScoreEvent& e) {
+        if (auto s = live()) s->onCount(e.num_jewelry);
+    };
+    cb.onChainEnd = [live](int depth) {
+        if (auto s = live()) s->onChainEnd(depth);
+    };
+    return cb;
+}
+
+void Game::land() {
+    stopTick();
+    isTouch = false;
+    downExpress = false;
+    spawned_ = false;
+    auto column = current_tiles_view;
+    if (!column || !grid_view) return;
+    ::grid_view::Board& b = *grid_view;
+    std::shared_ptr<tiles_view::Jewel> below = column->getTilesBelow();
+    const Global& g = global();
+    const int bottomRow = column->row + column->m - 1;
+
+    if (column->getClear()) {
+        int c = Global::TILES_CLEAR;
+        if (below) {
+            c = below->value;
+            if (c < 1 || c > 5) {
+                c = Runtime::current().device().random().integer(1, 5);
+                below->setType(c);
+                b.setTypeTiles(c, below->row, below->col);
+            }
+            column->setClear(false);
+            column->setTypeTiles(c);
+        }
+        b.setValue(column.get());
+        b.clearByTiles2(c, bottomRow, column->col, callbacks());
+        return;
+    }
+    if (below && below->value == Global::TILES_SPECIAL) {
+        const auto& bottom = column->tiles[2];
+        const int c = bottom ? bottom->value : 1;
+        below->setType(c);
+        b.setTypeTiles(c, below->row, below->col);
+        const int row = below->row, col = below->col;
+        b.setValue(column.get());
+        b.clearByTiles(c, row, col, callbacks());
+        return;
+    }
+    b.setValue(column.get());
+    if (bottomRow <= g.MAX_TILES_ROW) {
+        complete();
+        return;
+    }
+    b.Eat(callbacks());
+}
+
+void Game::spawn(bool clearing) {
+    if (!grid_view || !groupTilesNext || !groupTilesNext->tiles_next2) return;
+    current_tiles_view = tiles_view::create(*grid_view, *groupTilesNext->tiles_next2, clearing);
+    groupTilesNext->newTilesNext(false);
+    tiles_next1 = groupTilesNext->tiles_next1;
+    tiles_next2 = groupTilesNext->tiles_next2;
+    grid_view->clearEmitter();
+    isTouch = true;
+    downExpress = false;
+    isChange = true;
+    spawned_ = true;
+    ++spawns_;
+    if (!global().isPause && !tick_) {
+        time = period();
+        startTick();
+    }
+}
+
+bool Game::setupLanding(const LandingSetup& setup) {
+    if (!grid_view || setup.col < 1 || setup.col > Global::MAX_COL) return false;
+    k_ = setup.combo;
+    target_ = setup.target;
+    j_ = setup.cleared;
+    bonus_ = !setup.values.has_value();
+    if (current_tiles_view)
+        for (auto& t : current_tiles_view->tiles) t = libFunction::removeObject(t);
+    auto source = std::make_shared<tiles_view::Preview>();
+    source->arrStatus = setup.values.value_or(std::array<int, 3>{1, 1, 1});
+    current_tiles_view = tiles_view::create(*grid_view, *source, bonus_);
+    current_tiles_view->row = 1;
+    current_tiles_view->col = setup.col;
+    current_tiles_view->setPosition();
+    isTouch = true;
+    downExpress = false;
+    isChange = true;
+    spawned_ = true;
+    ended_ = false;
+    outcome_ = Outcome::none;
+    showJewels();
+    updateBar(false);
+    if (!global().isPause) startTick();
+    return true;
+}
+
+// ---- scoring ----
+
+void Game::onScore(const ::grid_view::ScoreEvent& e) {
+    k_ += 1;
+    const int n = e.num_jewelry;
+    const int points = (3 * 1 + std::max(0, n - Global::MIN_TILES_EAT) * 2) * k_;
+    if (onScoreEvent) onScoreEvent(n, points, k_);
+    scorePopup(points, e.x, e.y);
+    timers.set(kDelayAudioEat, Runtime::current().timers().performWithDelay(
+                                   150, [](platform::TimerEvent&) { sound("eat", 4, true); }));
+}
+
+void Game::onCount(int n) {
+    j_ += n;
+    showJewels();
+    updateBar(true);
+}
+
+void Game::onChainEnd(int depth) {
+    if (depth == 0) k_ = 0;
+    if (bonus_) {
+        bonus_ = false;
+        complete();
+        return;
+    }
+    if (j_ >= target_) bonus_ = true;
+    spawn(bonus_);
+}
+
+// ---- the level end ----
+
+void Game::complete() {
+    Global& g = global();
+    if (ended_) return;
+    ended_ = true;
+    g.isShowPopup = true;
+    timers.add(libAudio::decreaseVolume(1, 0.5, [] { libAudio::stopAudio(1); }));
+    stopTick();
+    detachInput();
+    if (btnPause) btnPause->setEnabled(false);
+    spawned_ = false;
+    isTouch = false;
+    const bool won = j_ >= target_;
+    outcome_ = won ? Outcome::win : Outcome::gameover;
+    std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
+    if (won) {
+        timers.set(kDelayShowComplete,
+                   Runtime::current().timers().performWithDelay(1000, [self](platform::TimerEvent&) {
+                       if (auto s = self.lock(); s && !s->isRemoved()) s->finishWin();
+                   }));
+    } else if (grid_view) {
+        grid_view->newEffectGameover();
+        grid_view->runEffectGameover([self, play = play_] {
+            if (auto s = self.lock(); s && !s->isRemoved() && s->play_ == play) s->finishLost();
+        });
+    }
+}
+
+void Game::celebrate() {
+    sound("unlock_build", 18, true);
+    if (auto fx = platform::Emitter::load("data/ef_complete.json")) {
+        const Application& a = application();
+        fx->x = a._W / 2;
+        fx->y = a._H / 2;
+        group_emitter->insert(fx);
+        fx->start();
+    }
+}
+
+void Game::finishWin() {
+    celebrate();
+    if (grid_view) grid_view->breakAllTiles();
+    std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
+    timers.set(kDelayShowComplete,
+               Runtime::current().timers().performWithDelay(1000, [self](platform::TimerEvent&) {
+                   auto s = self.lock();
+                   if (!s || s->isRemoved()) return;
+                   Global& g = global();
+                   const int world = g.World.value_or(1), level = g.Level.value_or(1);
+                   const int stars = levelData::recordWin(world, level, s->s_);
+                   const bool last = levelData::isLastLevel(world, level);
+                   if (last) g.TotalScores += s->s_;
+                   if (s->boxComplete) s->boxComplete->show("win", stars, s->s_, last);
+                   Function::saveDataLevel(g.levelData);
+               }));
+}
+
+void Game::finishLost() {
+    celebrate();
+    std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
+    timers.set(kDelayShowComplete,
+               Runtime::current().timers().performWithDelay(1000, [self](platform::TimerEvent&) {
+                   auto s = self.lock();
+                   if (!s || s->isRemoved()) return;
+                   global().TotalScores += s->s_;
+                   if (s->boxComplete) s->boxComplete->show("gameover", 0, s->s_, false);
+               }));
+}
+
+// ---- the dialogs' choices ----
+
+void Game::restartLevel() {
+    stop();
+    if (grid_view) grid_view->destroy();
+    run();
+}
+
+void Game::next() {
+    Global& g = global();
+    J_ += j_;
+    const int world = g.World.value_or(1), level = g.Level.value_or(1);
+    const auto pos = levelData::nextLevel(world, level);
+    if (!pos) {
+        Runtime::current().scenes().gotoScene("scripts.choicelevel");
+        return;
+    }
+    g.TotalScores += s_;
+    g.World = pos->world;
+    g.Level = pos->level;
+    restartLevel();
+    nextBackdrop();
+}
+
+void Game::replay(const std::string& type) {
+    Global& g = global();
+    if (type == "gameover") {
+        J_ = 0;
+        g.TotalScores = 0;
+    } else if (levelData::isLastLevel(g.World.value_or(1), g.Level.value_or(1))) {
+        g.TotalScores -= s_;
+    }
+    restartLevel();
+}
+
+void Game::restart() {
+    if (boxPause && boxPause->isOpen()) boxPause->hide();
+    restartLevel();
+}
+
+void Game::nextBackdrop() {
+    backdrop::setBackground(takeFirst(bgList_, allBackgrounds()));
+    backdrop::setEmitter(takeFirst(efList_, allEmitters()));
+}
+
+}  // namespace game

@@ -1,0 +1,192 @@
+// The play screen around the board: touch surface, panels, preview window, completion bar, pause button,
+// and the score pop-ups that fly into the score panel.
+#include <algorithm>
+
+#include "global.h"
+#include "platform/animation.h"
+#include "platform/runtime.h"
+#include "scripts/class/Function.h"
+#include "scripts/class/game.h"
+#include "scripts/class/grid_view.h"
+#include "scripts/class/tiles_view.h"
+
+namespace game {
+
+namespace {
+
+using platform::Runtime;
+
+constexpr float kBarFill = 324;  // the fill's height: the mask travels this far from empty to full
+
+std::shared_ptr<platform::Image> image(platform::Group* parent, const std::string& file, float w, float h,
+                                       float x = 0, float y = 0) {
+    auto img = platform::make<platform::Image>(parent, Runtime::current().resourcePath(file), w, h);
+    img->x = x;
+    img->y = y;
+    return img;
+}
+
+void corrected(platform::DisplayObject& o) {
+    const Application& a = application();
+    o.xScale = a._dxScale;
+    o.yScale = a._dyScale;
+}
+
+std::shared_ptr<libBmf::Text> digits(platform::Group* parent, const std::string& text, float space, float x,
+                                     float y) {
+    auto t = libBmf::newText(text, global().bmf.anyong, {.size = 70, .base = space, .align = "center"});
+    t->x = x;
+    t->y = y;
+    parent->insert(t);
+    return t;
+}
+
+// A panel: the frame picture and a number centred on it, scaled as a whole.
+std::shared_ptr<platform::Group> panel(platform::Group* parent, const std::string& frame, float w, float h,
+                                       float x, float y) {
+    auto group = platform::make<platform::Group>(parent);
+    group->x = x;
+    group->y = y;
+    corrected(*group);
+    image(group.get(), frame, w, h);
+    return group;
+}
+
+}  // namespace
+
+void Game::buildHud() {
+    const Application& a = application();
+    const float W = a._W, H = a._H;
+
+    bgtouch = platform::make<platform::Rect>(this, W, H);
+    bgtouch->x = W / 2;
+    bgtouch->y = H / 2;
+    bgtouch->isVisible = false;
+    bgtouch->isHitTestable = true;
+
+    board = image(this, "images/board.png", 708, 684, 690, 360);
+    grid_view = ::grid_view::create(this, 690, 360);
+
+    groupScore = panel(this, "images/scoresframe.png", 290, 73, 170, 70);
+    textScore = digits(groupScore.get(), "00000", 15, 10, 2);
+    groupJewelry = panel(this, "images/jewelryframe.png", 279, 61, 175, 160);
+    textJewelry = digits(groupJewelry.get(), "00000", 15, 5, 2);
+    groupLevel = panel(this, "images/levelframe.png", 292, 73, 170, 250);
+    textLevel = digits(groupLevel.get(), "000", 10, 10, 0);
+
+    groupTilesNext = std::make_shared<tiles_view::PreviewWindow>();
+    groupTilesNext->x = 170;
+    groupTilesNext->y = 400 + groupTilesNext->boxHeight / 2;  // its top edge at 400
+    insert(groupTilesNext);
+    groupTilesNext->newTilesNext(true);
+    tiles_next1 = groupTilesNext->tiles_next1;
+    tiles_next2 = groupTilesNext->tiles_next2;
+
+    groupCompletebar = platform::make<platform::Group>(this);
+    groupCompletebar->x = W - 130;
+    groupCompletebar->y = H / 2 - 50;
+    corrected(*groupCompletebar);
+    bar1 = image(groupCompletebar.get(), "images/completebar1.png", 59, 372);
+    bar2Mask = platform::make<platform::Group>(groupCompletebar.get());
+    bar2Mask->x = -1;
+    bar2Mask->y = -6;
+    bar2Mask->setMask(Runtime::current().resourcePath("images/mask_completebar.png"), 27, kBarFill);
+    bar2 = image(bar2Mask.get(), "images/completebar2.png", 27, kBarFill);
+    star = image(groupCompletebar.get(), "images/star.png", 93, 97, 0, 246);
+    updateBar(false);
+
+    std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
+    btnPause = std::make_shared<platform::ImageButton>(
+        platform::ImageButtonOptions{.defaultFile = "images/button/btn_menu.png",
+                                     .overFile = "",
+                                     .baseDir = platform::BaseDir::Resource,
+                                     .width = 91,
+                                     .height = 92,
+                                     .onEvent = [self](platform::TouchEvent& e, platform::ImageButton& b) {
+                                         auto s = self.lock();
+                                         if (!s) return;
+                                         const bool inside = b.contentBounds().contains({e.x, e.y});
+                                         s->pauseButton(e.phase, inside, true);
+                                     }});
+    btnPause->name = "pause";
+    insert(btnPause);
+    pauseButton("", true, false);  // the resting look
+    btnPause->setEnabled(false);
+
+    group_emitter = platform::make<platform::Group>(this);
+}
+
+void Game::showScore(int64_t value) {
+    if (textScore) textScore->setText(Function::formatNumber(value, 5));
+}
+
+void Game::showJewels() {
+    if (textJewelry) textJewelry->setText(Function::formatNumber(int64_t{J_} + j_, 5));
+}
+
+void Game::updateBar(bool animate) {
+    if (!bar2Mask) return;
+    float y = 0;
+    if (target_ > 0)
+        y = std::max(0.f, kBarFill - kBarFill * static_cast<float>(j_) / static_cast<float>(target_));
+    if (!animate) {
+        Runtime::current().transitions().cancel(bar2Mask.get());
+        bar2Mask->maskY = y;
+        return;
+    }
+    platform::Tween t;
+    t.maskY = y;
+    t.time = 200;
+    Runtime::current().transitions().to(bar2Mask, t);
+}
+
+// The points rise where the jewels were, then fly into the score panel; the score counts them only when
+// they have risen, so a level stopped in the middle drops what has not been added yet.
+void Game::scorePopup(int points, float x, float y) {
+    if (!group_emitter) return;
+    const Application& a = application();
+    auto popup = libBmf::newText(Function::formatNumber(points, 5), global().bmf.anyong,
+                                 {.size = 70, .base = 15, .align = "center"});
+    const platform::Point at = group_emitter->contentToLocal({x, y});
+    popup->x = at.x;
+    popup->y = at.y;
+    popup->xScale = a._dxScale * 1.2f;
+    popup->yScale = a._dyScale * 1.2f;
+    group_emitter->insert(popup);
+
+    std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
+    std::weak_ptr<platform::DisplayObject> weakPopup = popup;
+    auto drop = [weakPopup] {
+        if (auto p = weakPopup.lock()) libFunction::removeObject(p);
+    };
+    platform::Tween rise;
+    rise.y = at.y - 80;
+    rise.time = 800;
+    rise.tag = "tran1";
+    rise.onCancel = drop;
+    rise.onComplete = [self, weakPopup, points, drop] {
+        auto s = self.lock();
+        auto p = weakPopup.lock();
+        if (!s || !p || p->isRemoved()) return;
+        s->s_ += points;
+        const platform::Point target = s->group_emitter->contentToLocal(s->textScore->localToContent({0, 0}));
+        const Application& app = application();
+        platform::Tween fly;
+        fly.x = target.x;
+        fly.y = target.y;
+        fly.xScale = app._dxScale;
+        fly.yScale = app._dyScale;
+        fly.delay = 200;
+        fly.time = 400;
+        fly.tag = "tran1";
+        fly.onCancel = drop;
+        fly.onComplete = [self, drop] {
+            drop();
+            if (auto g = self.lock()) g->showScore(global().TotalScores + g->s_);
+        };
+        Runtime::current().transitions().to(p, fly);
+    };
+    Runtime::current().transitions().to(popup, rise);
+}
+
+}  // namespace game

@@ -1,0 +1,232 @@
+// Play input: the touch gestures on the whole screen, the mapped keys with their auto-repeat, and the
+// pause button.
+#include <cmath>
+
+#include "global.h"
+#include "libraries/keyController.h"
+#include "platform/runtime.h"
+#include "scripts/class/Function.h"
+#include "scripts/class/game.h"
+#include "scripts/class/tiles_view.h"
+
+namespace game {
+
+namespace {
+
+using platform::Runtime;
+
+constexpr const char* kRepeatTimer = "moveTiles";
+
+void sound(const char* name, int channel, bool replace) {
+    Function::playSound(global().audio[name], {.channel = channel, .loops = 0, .onComplete = {}}, replace);
+}
+
+}  // namespace
+
+void Game::attachInput() {
+    std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
+    if (bgtouch && !bgtouch->hasTableListener("touch")) {
+        libFunction::addEventListener("touch", bgtouch, [self](platform::Event& e) {
+            if (auto s = self.lock()) s->onTouch(static_cast<platform::TouchEvent&>(e));
+            return true;
+        });
+    }
+    if (!keyListener_) {
+        keyListener_ =
+            Runtime::current().addEventListener(keyController::eventName, [self](platform::Event& e) {
+                auto s = self.lock();
+                if (!s || s->isRemoved()) return false;
+                s->onKey(static_cast<platform::CustomEvent&>(e).data);
+                return false;
+            });
+    }
+}
+
+void Game::detachInput() {
+    if (bgtouch) libFunction::removeEventListener("touch", bgtouch);
+    refX_.reset();
+    refY_.reset();
+    startTime_.reset();
+    sideMoved_ = false;
+}
+
+void Game::moveSideways(int dir, bool withSound) {
+    auto column = current_tiles_view;
+    if (!column) return;
+    if (dir < 0)
+        column->moveLeft();
+    else
+        column->moveRight();
+    if (withSound) sound("move", 12, false);
+}
+
+// One row down by the player: a column already resting locks sooner (at once from a key, half a period
+// from a drag) instead of waiting out the fall period.
+void Game::stepDown(bool fromKey) {
+    auto column = current_tiles_view;
+    if (!column) return;
+    if (!column->moveDown()) {
+        time = fromKey ? period() : static_cast<int>(std::floor(period() * 0.5));
+        return;
+    }
+    sound("move", 12, false);
+    if (column->checkDown() == 0) sound("collide", 5, true);
+}
+
+bool Game::onTouch(platform::TouchEvent& e) {
+    const std::string& phase = e.phase;
+    if (phase == "began") {
+        refX_ = e.xStart;
+        refY_ = e.yStart;
+        startTime_ = e.time;
+        sideMoved_ = false;
+        return true;
+    }
+    if (phase == "moved") {
+        if (!refX_ || !refY_) refX_ = e.xStart, refY_ = e.yStart;
+        if (!startTime_) startTime_ = e.time;
+        if (!isTouch || !columnFalls()) return true;
+        const float dx = e.x - *refX_, dy = e.y - *refY_;
+        if (std::fabs(dx) > std::fabs(dy)) {
+            if (std::fabs(dx) > kStepX) {
+                moveSideways(dx > 0 ? 1 : -1);
+                sideMoved_ = true;
+                isChange = false;
+                refX_ = e.x;
+            }
+        } else if (dy > kStepY) {
+            stepDown(false);
+            isChange = false;
+            refY_ = e.y;
+        }
+        return true;
+    }
+    if (phase == "ended") {
+        const double start = startTime_.value_or(e.time);
+        if (isTouch && columnFalls()) {
+            const float dx = e.x - e.xStart, dy = e.y - e.yStart;
+            if (!sideMoved_ && e.time - start < kFlickMs && std::fabs(dy) > kStepY &&
+                std::fabs(dx) < kFlickWidth)
+                hardDrop();
+            if (isChange && std::fabs(dx) < kTapRadius && std::fabs(dy) < kTapRadius) {
+                current_tiles_view->change();
+                sound("change", 3, true);
+            }
+            isChange = true;
+        }
+    }
+    // "ended", "cancelled": the next touch starts afresh.
+    refX_.reset();
+    refY_.reset();
+    startTime_.reset();
+    sideMoved_ = false;
+    return true;
+}
+
+void Game::cancelRepeat() {
+    timers.set(kRepeatTimer, libFunction::removeTimer(timers.get(kRepeatTimer)));
+}
+
+// The held key acts on whatever column is current, so it keeps steering the next one once it spawns;
+// while nothing falls its steps do nothing.
+void Game::startRepeat(std::function<void()> step, double every) {
+    cancelRepeat();
+    std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
+    auto guarded = [self, step](platform::TimerEvent&) {
+        auto s = self.lock();
+        if (s && !s->isRemoved() && s->isTouch && s->columnFalls()) step();
+    };
+    timers.set(kRepeatTimer, Runtime::current().timers().performWithDelay(
+                                 kRepeatDelayMs, [self, guarded, every](platform::TimerEvent& e) {
+                                     auto s = self.lock();
+                                     if (!s || s->isRemoved()) return;
+                                     guarded(e);
+                                     s->timers.set(kRepeatTimer, Runtime::current().timers().performWithDelay(
+                                                                     every, guarded, 0));
+                                 }));
+}
+
+void Game::onKey(const nlohmann::json& event) {
+    const std::string phase = event.value("phase", "");
+    std::string name;
+    if (auto key = event.find("key"); key != event.end() && key->is_object()) name = key->value("name", "");
+    if (phase == "ended") {
+        // A release always ends the repeat, even under a dialog, so no held key outlives its release.
+        if (name != "back") cancelRepeat();
+    }
+    if (global().isShowPopup) {
+        backDown_ = false;
+        return;
+    }
+
+    if (phase == "began") {
+        if (name == "back") {
+            backDown_ = btnPause && btnPause->isEnabled();
+            pauseButton("began");
+            return;
+        }
+        if (!isTouch || !columnFalls()) return;
+        if (name == "left" || name == "right") {
+            const int dir = name == "left" ? -1 : 1;
+            moveSideways(dir);
+            std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
+            startRepeat(
+                [self, dir] {
+                    if (auto s = self.lock()) s->moveSideways(dir);
+                },
+                kRepeatMs);
+            sideMoved_ = true;
+            isChange = false;
+        } else if (name == "down") {
+            stepDown(true);
+            std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
+            startRepeat(
+                [self] {
+                    if (auto s = self.lock()) s->stepDown(true);
+                },
+                kRepeatDownMs);
+            isChange = false;
+        } else if (name == "select") {
+            current_tiles_view->change();
+            sound("change", 3, true);
+        }
+        return;
+    }
+    if (phase == "ended") {
+        if (name == "back") {
+            if (backDown_) pauseButton("ended");
+            backDown_ = false;
+        } else if (isTouch) {
+            isChange = true;
+            sideMoved_ = false;
+        }
+    }
+}
+
+void Game::pauseButton(const std::string& phase, bool inside, bool byTouch) {
+    if (!btnPause) return;
+    const Application& a = application();
+    const float restX = a._W - 130, restY = a._H - 70;
+    auto look = [&](bool pressed) {
+        btnPause->x = restX + (pressed ? 5.f : 0.f);
+        btnPause->y = restY + (pressed ? 5.f : 0.f);
+        btnPause->xScale = a._dxScale - (pressed ? 0.05f : 0.f);
+        btnPause->yScale = a._dyScale - (pressed ? 0.05f : 0.f);
+    };
+    if (phase == "began") {
+        if (!btnPause->isEnabled()) return;
+        look(true);
+        if (byTouch) application()._Cursor.hide();
+    } else if (phase == "moved") {
+        look(inside);
+    } else if (phase == "ended") {
+        look(false);
+        if (!btnPause->isEnabled()) return;
+        sound("click", 2, true);
+        pause();
+    } else {
+        look(false);
+    }
+}
+
+}  // namespace game
