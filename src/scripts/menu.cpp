@@ -1,8 +1,345 @@
-// The main menu "scripts.menu".
+// The main menu.
 #include "scripts/menu.h"
+
+#include "global.h"
+#include "libraries/keyController.h"
+#include "libraries/libAds.h"
+#include "libraries/libFunction.h"
+#include "platform/device.h"
+#include "platform/files.h"
+#include "scripts/backdrop.h"
+#include "scripts/class/Box.h"
+#include "scripts/class/Function.h"
+#include "scripts/class/language.h"
 
 namespace scripts {
 
-void registerMenu(platform::Runtime&) {}
+namespace {
+
+using platform::Runtime;
+
+const char* const kHintTimer = "showAlertConfig";
+const char* const kHoldTimer = "gotoSetupKey";
+const char* const kQuitTimer = "hidePopup";
+constexpr float kPressedShrink = 0.05f;
+
+void playClick(const char* name) {
+    Function::playSound(game::global().audio[name], {.channel = 2, .loops = 0, .onComplete = {}}, true);
+}
+
+void cancelTimer(const char* name) {
+    game::Global& g = game::global();
+    g.timer.set(name, libFunction::removeTimer(g.timer.get(name)));
+}
+
+game::Cursor& cursor() {
+    return game::application()._Cursor;
+}
+
+}  // namespace
+
+std::shared_ptr<platform::ImageButton> MenuScene::makeButton(const std::string& name, const std::string& file,
+                                                             float w, float h, float x, float y) {
+    platform::ImageButtonOptions o;
+    o.defaultFile = file;
+    o.width = w;
+    o.height = h;
+    o.onEvent = [this](platform::TouchEvent& e, platform::ImageButton& b) {
+        press(b, e.phase, true, b.localBounds().contains(b.contentToLocal({e.x, e.y})));
+    };
+    auto b = std::make_shared<platform::ImageButton>(std::move(o));
+    b->name = name;
+    b->x = x;
+    b->y = y;
+    groupMenu->insert(b);
+    keyFocus.buttons.push_back(b);
+    return b;
+}
+
+void MenuScene::create(platform::SceneEvent&) {
+    game::Application& a = game::application();
+    game::Global& g = a.global;
+    Runtime& rt = Runtime::current();
+    g.isShowScene = false;
+    libAds::hideAds();
+    libAds::showAdsMenu(3);
+    backdrop::setBackground("images/bg1.png");
+    platform::Group* v = view().get();
+    const float W = a._W, H = a._H;
+
+    titlegame = platform::make<platform::Image>(v, rt.resourcePath("images/titlegame.png"), 722.f, 310.f);
+    titlegame->x = W * 0.5f;
+    titlegame->y = H * 0.5f - 100;
+    titlegame->xScale = a._dxScale;
+    titlegame->yScale = a._dyScale;
+
+    // The bar stands on the bottom edge of the screen; the buttons are placed around its centre.
+    constexpr float kBarW = 815, kBarH = 150;
+    groupMenu = platform::make<platform::Group>(v);
+    groupMenu->xScale = a._dxScale;
+    groupMenu->yScale = a._dyScale;
+    groupMenu->x = W * 0.5f;
+    groupMenu->y = H - kBarH * 0.5f * a._dyScale;
+    frameMenu = platform::make<platform::Image>(groupMenu.get(), rt.resourcePath("images/framemenu.png"),
+                                                kBarW, kBarH);
+    btnFacebook = makeButton("facebook", "images/button/btn_facebook.png", 91, 92, -313, 3);
+    btnLeaderboard = makeButton("leaderboard", "images/button/btn_leaderboard.png", 91, 92, -172, -40);
+    btnPlay = makeButton("play", "images/button/btn_play.png", 160, 161, -5, -40);
+    btnSetting = makeButton("setting", "images/button/btn_settings.png", 91, 92, 163, -43);
+    btnInfo = makeButton("credits", "images/button/btn_credits.png", 91, 92, 304, 4);
+    keyFocus.defaultIndex = 3;
+    keyFocus.onPress = [this](int index, const std::string& phase) {
+        if (auto b =
+                std::dynamic_pointer_cast<platform::ImageButton>(keyFocus.buttons[size_t(index - 1)].lock()))
+            press(*b, phase, false);
+    };
+
+    alertMessage = platform::make<platform::Group>(v);
+    alertMessage->x = W * 0.5f;
+    alertMessage->y = H - 50;
+    alertMessage->alpha = 0;
+    alertBox = platform::make<platform::Rect>(alertMessage.get(), 0.f, 70.f);
+    alertBox->setFillColor({0, 0, 0, 0.7f});
+    alertText = libBmf::newText(language::get("alert_press_any_key_config"), g.bmf.arial,
+                                {.size = 65, .align = "center"});
+    alertMessage->insert(alertText);
+    alertBox->rectWidth = alertText->contentBounds().width() + 40;
+
+    boxSettings = Box::newSetting(v, {});
+    boxMessage = Box::newMessage(v, "", "", 2);
+
+    countSeconds = libBmf::newText("", g.bmf.amameleta, {.size = 80, .align = "center"});
+    countSeconds->x = W * 0.5f;
+    countSeconds->y = 60;
+    v->insert(countSeconds);
+}
+
+void MenuScene::show(platform::SceneEvent& e) {
+    game::Global& g = game::global();
+    if (e.phase == "will") {
+        g.isShowOverlay = g.isShowPopup = g.isShowScene = false;
+        cursor().hide();
+        return;
+    }
+    if (e.phase != "did") return;
+    Runtime& rt = Runtime::current();
+    g.isShowScene = true;
+    keyFocus.current.reset();
+    if (!keyListener_)
+        keyListener_ = rt.addEventListener(keyController::eventName, [this](platform::Event& ev) {
+            if (auto* ce = dynamic_cast<platform::CustomEvent*>(&ev); ce && ce->data.is_object())
+                onKey(ce->data);
+            return false;
+        });
+    g.timer.set(kHintTimer,
+                rt.timers().performWithDelay(kHintDelayMs, [this](platform::TimerEvent&) { showAlert(); }));
+}
+
+void MenuScene::hide(platform::SceneEvent& e) {
+    Runtime& rt = Runtime::current();
+    if (e.phase == "will") {
+        if (keyListener_) rt.removeEventListener(keyListener_);
+        keyListener_ = 0;
+        game::Global& g = game::global();
+        g.timer = libFunction::removeArrayTimer(g.timer);
+        rt.transitions().cancel("tran1");
+    } else if (e.phase == "did") {
+        rt.scenes().removeScene(namefile());
+    }
+}
+
+void MenuScene::destroy(platform::SceneEvent&) {
+    if (keyListener_ && Runtime::currentOrNull()) Runtime::current().removeEventListener(keyListener_);
+    keyListener_ = 0;
+    if (boxMessage) boxMessage->destroy();
+    if (boxSettings) boxSettings->destroy();
+}
+
+void MenuScene::press(platform::ImageButton& b, const std::string& phase, bool fromTouch, bool inside) {
+    if (!b.isEnabled()) return;
+    const float pressed = 1 - kPressedShrink;
+    if (phase == "began") {
+        b.xScale = b.yScale = pressed;
+        if (fromTouch) cursor().hide();
+    } else if (phase == "moved") {
+        b.xScale = b.yScale = inside ? pressed : 1;
+    } else if (phase == "ended") {
+        b.xScale = b.yScale = 1;
+        playClick("click");
+        act(b);
+    } else {
+        b.xScale = b.yScale = 1;
+    }
+}
+
+void MenuScene::act(platform::ImageButton& b) {
+    auto& scenes = Runtime::current().scenes();
+    if (b.name == "facebook") {
+        openSocialPage();
+    } else if (b.name == "leaderboard") {
+        b.setEnabled(false);
+        scenes.gotoScene("scripts.leaderboard");
+    } else if (b.name == "play") {
+        b.setEnabled(false);
+        scenes.gotoScene("scripts.choicelevel");
+    } else if (b.name == "setting") {
+        boxSettings->show();
+    } else if (b.name == "credits") {
+        platform::SceneOptions o;
+        o.isModal = true;
+        scenes.showOverlay("scripts.credits", o);
+    }
+    cancelHint();
+}
+
+void MenuScene::openSocialPage() {
+    const game::BuildSettings& s = game::application().settings;
+    platform::Device& device = Runtime::current().device();
+    const std::string os = device.platformName();
+    // The social application takes the profile form of the link on these systems and the page form elsewhere.
+    const bool profile = os == "Android" || os == "iPhone OS" || os == "Mac OS X";
+    if (!device.openUrl(profile ? s.socialAppProfileLink : s.socialAppPageLink))
+        device.openUrl(s.socialWebPage);
+}
+
+void MenuScene::onKey(const nlohmann::json& ev) {
+    game::Global& g = game::global();
+    const bool down = ev.value("status_key", "") == "down";
+    const auto phase = ev.find("phase");
+    if (phase == ev.end() || !phase->is_string()) {
+        // The mapping is cleared: the keys still count for holding, but choose nothing.
+        if (down) {
+            playClick("click2");
+            holdToSetup();
+        } else {
+            stopHold();
+        }
+        return;
+    }
+    const auto key = ev.find("key");
+    const std::string action = key != ev.end() && key->is_object() ? key->value("name", "") : "";
+    const bool blocked = g.isShowPopup || g.isShowOverlay;
+    if (*phase == "began") {
+        holdToSetup();
+        if (blocked) {
+            playClick("click2");
+            if (action == "back" && isExit) {
+                playClick("click");
+                isExit = false;
+                boxMessage->hide();
+                cursor().hide();
+            }
+            return;
+        }
+        // The platform's own back key comes through backPressed; here only a mapped key asks to quit.
+        if (action == "back" && !focus::isPlatformBackKey(ev.value("keyName", ""))) {
+            if (!isExit) showExitConfirmation();
+            stopHold();
+            return;
+        }
+        if (action == "left" || action == "right" || action == "up" || action == "down" || action == "select")
+            keyFocus.handle(action, "began");
+        else
+            playClick("click2");
+    } else if (*phase == "ended") {
+        if (!blocked && action == "select") keyFocus.handle(action, "ended");
+        stopHold();
+    }
+}
+
+void MenuScene::holdToSetup() {
+    game::Global& g = game::global();
+    Runtime& rt = Runtime::current();
+    cancelTimer(kHoldTimer);
+    if (!isNotice && !g.isShowPopup) {
+        g.timer.set(kHoldTimer, rt.timers().performWithDelay(kNoticeHoldMs, [this](platform::TimerEvent&) {
+            isNotice = true;
+            boxMessage->setButton(1);
+            boxMessage->setMessage(language::get("txt_notice"),
+                                   language::get("back_setup_key", {kCountdown}));
+            boxMessage->show([this] { isNotice = false; });
+            cancelHint();
+        }));
+    }
+    if (isNotice) {
+        // The count only runs while the hold notice is up: it must stand above the dialog's dimming.
+        countSeconds->toFront();
+        countSeconds->setText(kCountdown);
+        g.timer.set(kHoldTimer, rt.timers().performWithDelay(
+                                    1000,
+                                    [this](platform::TimerEvent& t) {
+                                        countSeconds->setText(kCountdown - t.count);
+                                        if (t.count < kCountdown) return;
+                                        isNotice = false;
+                                        cursor().hide();
+                                        Runtime::current().scenes().gotoScene("scripts.setupkey");
+                                    },
+                                    kCountdown));
+    }
+}
+
+void MenuScene::stopHold() {
+    countSeconds->setText("");
+    cancelTimer(kHoldTimer);
+}
+
+void MenuScene::cancelHint() {
+    cancelTimer(kHintTimer);
+}
+
+void MenuScene::showAlert() {
+    auto& tr = Runtime::current().transitions();
+    alertBox->rectWidth = alertText->contentBounds().width() + 40;
+    alertIsShow = true;
+    tr.cancel(alertMessage.get());
+    platform::Tween in;
+    in.alpha = 1;
+    in.time = kHintFadeMs;
+    in.tag = "tran1";
+    in.onComplete = [this] {
+        platform::Tween out;
+        out.alpha = 0;
+        out.time = kHintFadeMs;
+        out.delay = kHintStayMs;
+        out.tag = "tran1";
+        out.onStart = [this] { alertIsShow = false; };
+        Runtime::current().transitions().to(alertMessage, out);
+    };
+    tr.to(alertMessage, in);
+}
+
+void MenuScene::showExitConfirmation() {
+    playClick("click");
+    boxMessage->setButton(2);
+    boxMessage->setMessage(language::get("txt_exit"), language::get("exit"));
+    boxMessage->show(
+        [] {
+            game::global().timer.set(kQuitTimer, Runtime::current().timers().performWithDelay(
+                                                     kQuitDelayMs, [](platform::TimerEvent&) {
+                                                         Runtime::current().device().requestQuit();
+                                                     }));
+        },
+        [this] { isExit = false; }, [this] { isExit = true; });
+}
+
+bool MenuScene::backPressed() {
+    game::Global& g = game::global();
+    if (g.isShowOverlay) {
+        cursor().hide();
+        playClick("click");
+        Runtime::current().scenes().hideOverlay();
+    } else if (!g.isShowPopup && !isExit) {
+        showExitConfirmation();
+    } else if (g.isShowPopup && isExit) {
+        playClick("click");
+        isExit = false;
+        boxMessage->hide();
+    }
+    return true;
+}
+
+void registerMenu(Runtime& rt) {
+    rt.scenes().registerScene("scripts.menu", [] { return std::make_unique<MenuScene>(); });
+}
 
 }  // namespace scripts

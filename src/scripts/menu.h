@@ -1,10 +1,73 @@
-// The main menu "scripts.menu".
+// The main menu "scripts.menu": the title over the shared backdrop and the bar of five buttons, driven by
+// touch or by the key cursor; holding a key leads to the key setup screen, the back key asks to quit.
 #pragma once
 
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "libraries/libBmf.h"
+#include "platform/button.h"
+#include "platform/display.h"
 #include "platform/runtime.h"
+#include "scripts/focus.h"
+#include "scripts/scene.h"
+
+namespace Box {
+class SettingDialog;
+class MessageDialog;
+}  // namespace Box
 
 namespace scripts {
 
 void registerMenu(platform::Runtime& rt);
+
+class MenuScene : public GameScene {
+  public:
+    static constexpr double kHintDelayMs = 5000;  // idle time before the hint
+    static constexpr double kHintFadeMs = 400;
+    static constexpr double kHintStayMs = 5000;
+    static constexpr double kNoticeHoldMs = 2000;  // a key held this long opens the hold notice
+    static constexpr int kCountdown = 3;           // then held this many seconds, the key setup opens
+    static constexpr double kQuitDelayMs = 5;
+
+    void create(platform::SceneEvent& e) override;
+    void show(platform::SceneEvent& e) override;
+    void hide(platform::SceneEvent& e) override;
+    void destroy(platform::SceneEvent& e) override;
+    bool backPressed() override;
+
+    std::shared_ptr<platform::Group> groupMenu;  // the button bar
+    std::shared_ptr<platform::Image> frameMenu;
+    std::shared_ptr<platform::ImageButton> btnFacebook, btnLeaderboard, btnPlay, btnSetting, btnInfo;
+    std::shared_ptr<platform::Image> titlegame;
+    std::shared_ptr<platform::Group> alertMessage;  // the hint
+    std::shared_ptr<platform::Rect> alertBox;
+    std::shared_ptr<libBmf::Text> alertText;
+    bool alertIsShow = false;
+    std::shared_ptr<libBmf::Text> countSeconds;
+    std::shared_ptr<Box::SettingDialog> boxSettings;
+    std::shared_ptr<Box::MessageDialog> boxMessage;
+
+    focus::KeyFocus keyFocus;  // facebook, leaderboard, play, setting, credits; play first
+    bool isExit = false;       // the exit confirmation is fully shown
+    bool isNotice = false;     // the hold notice has been opened
+
+  private:
+    std::shared_ptr<platform::ImageButton> makeButton(const std::string& name, const std::string& file,
+                                                      float w, float h, float x, float y);
+    // The one handler of the buttons, for touches and for the presses keys make.
+    void press(platform::ImageButton& button, const std::string& phase, bool fromTouch, bool inside = true);
+    void act(platform::ImageButton& button);
+    void openSocialPage();
+    void onKey(const nlohmann::json& event);
+    void holdToSetup();
+    void stopHold();
+    void showAlert();
+    void showExitConfirmation();
+    void cancelHint();
+
+    platform::ListenerId keyListener_ = 0;
+};
 
 }  // namespace scripts

@@ -1,8 +1,282 @@
-// The key setup screen "scripts.setupkey".
+// The key setup screen.
 #include "scripts/setupkey.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "global.h"
+#include "libraries/keyController.h"
+#include "libraries/libFunction.h"
+#include "platform/device.h"
+#include "scripts/class/Function.h"
+#include "scripts/class/language.h"
 
 namespace scripts {
 
-void registerSetupkey(platform::Runtime&) {}
+namespace {
+
+using platform::Runtime;
+
+const char* const kConfigureTimer = "configure";
+
+std::string upper(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    return s;
+}
+
+void playClick(const char* name) {
+    Function::playSound(game::global().audio[name], {.channel = 2, .loops = 0, .onComplete = {}}, true);
+}
+
+void scaleToScreen(platform::DisplayObject& o) {
+    const game::Application& a = game::application();
+    o.xScale = a._dxScale;
+    o.yScale = a._dyScale;
+}
+
+std::shared_ptr<libBmf::Text> text(platform::Group* parent, const std::string& s,
+                                   const libBmf::FontHandle& font, const libBmf::TextOptions& options) {
+    auto t = libBmf::newText(s, font, options);
+    scaleToScreen(*t);
+    if (parent) parent->insert(t);
+    return t;
+}
+
+}  // namespace
+
+void SetupkeyScene::create(platform::SceneEvent&) {
+    game::Application& a = game::application();
+    game::Global& g = a.global;
+    g.isShowScene = false;
+    platform::Group* v = view().get();
+    const float W = a._W, H = a._H;
+
+    // Invisible, yet the whole screen is a button that keeps the default keys.
+    background = platform::make<platform::Rect>(v, W, H);
+    background->x = W / 2;
+    background->y = H / 2;
+    background->isVisible = false;
+    background->isHitTestable = true;
+
+    title = text(v, language::get("setup_key"), g.bmf.pleasantly,
+                 {.size = 60, .base = -4, .space = 30, .align = "center"});
+    title->x = W / 2;
+    title->y = 50;
+
+    prompt = text(v, language::get("press_any_key_config"), g.bmf.arial,
+                  {.size = 100, .base = 2, .space = 15, .align = "center"});
+    prompt->x = W / 2;
+    prompt->y = H / 2 - 130;
+    prompt->setFillColor(0, 0, 0);
+
+    keyName = text(v, "", g.bmf.arial, {.size = 150, .base = 2, .space = 15, .align = "center"});
+    keyName->x = W / 2;
+    keyName->y = H / 2;
+    keyName->setFillColor(0, 0, 0);
+
+    btnPlay = text(v, language::get("txt_playnow"), g.bmf.pleasantly,
+                   {.size = 50, .base = -4, .space = 30, .align = "right"});
+    btnPlay->anchorX = 1;
+    btnPlay->x = W - 20;
+    btnPlay->y = H - 50;
+
+    exitNotice = platform::make<platform::Group>(v);
+    exitNotice->x = W / 2;
+    exitNotice->y = H - 50;
+    exitNotice->alpha = 0;
+    exitNoticeBox = platform::make<platform::Rect>(exitNotice.get(), 380.f, 70.f);
+    exitNoticeBox->setFillColor({0, 0, 0, 0.7f});
+    exitNoticeText = text(exitNotice.get(), language::get("back_again_exit"), g.bmf.arial,
+                          {.size = 65, .align = "center"});
+}
+
+void SetupkeyScene::show(platform::SceneEvent& e) {
+    game::Global& g = game::global();
+    if (e.phase == "will") {
+        g.isShowScene = g.isShowPopup = g.isShowOverlay = false;
+        game::application()._Cursor.hide();
+        return;
+    }
+    if (e.phase != "did") return;
+    g.isShowScene = true;
+    auto touch =
+        platform::typed<platform::TouchEvent>([this](platform::TouchEvent& t) { return onTouch(t); });
+    libFunction::addEventListener("touch", background, touch);
+    libFunction::addEventListener("touch", btnPlay, touch);
+    keyController::clearKeySetup();
+    if (!keyListener_)
+        keyListener_ =
+            Runtime::current().addEventListener(keyController::eventName, [this](platform::Event& ev) {
+                if (auto* ce = dynamic_cast<platform::CustomEvent*>(&ev); ce && ce->data.is_object())
+                    onKey(ce->data);
+                return false;
+            });
+}
+
+void SetupkeyScene::hide(platform::SceneEvent& e) {
+    Runtime& rt = Runtime::current();
+    if (e.phase == "will") {
+        if (keyListener_) rt.removeEventListener(keyListener_);
+        keyListener_ = 0;
+        libFunction::removeEventListener("touch", background);
+        libFunction::removeEventListener("touch", btnPlay);
+        game::Global& g = game::global();
+        g.timer = libFunction::removeArrayTimer(g.timer);
+        rt.transitions().cancel(exitNotice.get());
+        rt.transitions().cancel("tran1");
+    } else if (e.phase == "did") {
+        rt.scenes().removeScene(namefile());
+    }
+}
+
+void SetupkeyScene::destroy(platform::SceneEvent&) {
+    if (keyListener_ && Runtime::currentOrNull()) Runtime::current().removeEventListener(keyListener_);
+    keyListener_ = 0;
+}
+
+void SetupkeyScene::onKey(const nlohmann::json& ev) {
+    const std::string status = ev.value("status_key", "");
+    if (!configuring) {
+        // Any key starts the assignment, the back key included, but only once it is let go, so the key
+        // that starts it is not also the first one given.
+        if (ev.contains("phase") || status != "up") return;
+        playClick("click2");
+        if (auto first = keyController::getKeyFirst()) askFor(first->name);
+        configuring = true;
+        keyController::startSetup();
+        return;
+    }
+    if (ev.value("phase", "") == "setup") onSetupKey(ev);
+}
+
+void SetupkeyScene::onSetupKey(const nlohmann::json& ev) {
+    game::Global& g = game::global();
+    const bool down = ev.value("status_key", "") == "down";
+    g.timer.set(kConfigureTimer, libFunction::removeTimer(g.timer.get(kConfigureTimer)));
+    if (down) {
+        g.timer.set(kConfigureTimer,
+                    Runtime::current().timers().performWithDelay(kHoldResetMs, [this](platform::TimerEvent&) {
+                        keyController::clearKeySetup();
+                        configuring = false;
+                        if (auto first = keyController::getKeyFirst()) askFor(first->name);
+                        hideKeyName();
+                    }));
+    }
+    game::application()._Cursor.hide();
+
+    const std::string result = ev.value("result", "");
+    auto nextName = [&]() -> std::string {
+        const auto it = ev.find("keyNext");
+        return it != ev.end() && it->is_object() ? it->value("name", "") : "";
+    };
+    if (result == "identical" || result == "not_allowed") {
+        if (down) {
+            warn(result == "identical"
+                     ? language::get("button_early_used", {upper(ev.value("keyIdentical", ""))})
+                     : language::get("key_not_allowed_use"));
+        } else {
+            playClick("click2");
+            if (const std::string next = nextName(); !next.empty()) askFor(next);
+        }
+    } else if (result == "set_key" || result == "last_key") {
+        if (down) {
+            showKeyName(ev.value("keyName", ""));
+        } else if (result == "set_key") {
+            playClick("click2");
+            hideKeyName();
+            askFor(nextName());
+        } else {
+            playClick("click2");
+            warn(language::get("done_or_back_setupkey", {"SELECT", "BACK"}));
+            showKeyName(language::get("txtComplete"));
+        }
+    } else if (result == "confirm" && !down) {
+        const auto key = ev.find("key");
+        const std::string action = key != ev.end() && key->is_object() ? key->value("name", "") : "";
+        if (action == "select") {
+            playClick("click2");
+            keyController::saveSetup();
+            g.setting.isGamepad = true;
+            Function::saveDataSetting();
+            Runtime::current().scenes().gotoScene("scripts.menu");
+        } else if (action == "back") {
+            playClick("click2");
+            keyController::clearKeySetup();
+            keyController::startSetup();
+            if (auto first = keyController::getKeyFirst()) askFor(first->name);
+            hideKeyName();
+        }
+    }
+}
+
+bool SetupkeyScene::onTouch(platform::TouchEvent& e) {
+    if (e.phase == "ended") leaveWithDefaults();
+    return true;
+}
+
+void SetupkeyScene::leaveWithDefaults() {
+    if (leaving_) return;
+    leaving_ = true;
+    game::Global& g = game::global();
+    keyController::clearKeySetup();
+    keyController::setKeyDefault(g.key_controller);
+    g.setting.isGamepad = false;
+    Function::saveDataSetting();
+    playClick("click");
+    Runtime::current().scenes().gotoScene("scripts.menu");
+}
+
+bool SetupkeyScene::backPressed() {
+    if (isShow) {
+        Runtime::current().device().requestQuit();
+        return true;
+    }
+    showExitNotice();
+    return true;
+}
+
+void SetupkeyScene::showExitNotice() {
+    auto& tr = Runtime::current().transitions();
+    exitNoticeBox->rectWidth = exitNoticeText->contentBounds().width() + 40;
+    isShow = true;
+    tr.cancel(exitNotice.get());
+    platform::Tween in;
+    in.alpha = 1;
+    in.time = kNoticeFadeMs;
+    in.tag = "tran1";
+    in.onComplete = [this] {
+        platform::Tween out;
+        out.alpha = 0;
+        out.time = kNoticeFadeMs;
+        out.delay = kNoticeStayMs;
+        out.tag = "tran1";
+        out.onStart = [this] { isShow = false; };
+        Runtime::current().transitions().to(exitNotice, out);
+    };
+    tr.to(exitNotice, in);
+}
+
+void SetupkeyScene::askFor(const std::string& action) {
+    prompt->setFillColor(0, 0, 0);
+    prompt->setText(language::get("choice_key", {upper(action)}));
+}
+
+void SetupkeyScene::warn(const std::string& s) {
+    prompt->setFillColor(1, 0, 0);
+    prompt->setText(s);
+}
+
+void SetupkeyScene::showKeyName(const std::string& s) {
+    keyName->setText(s);
+    keyName->isVisible = true;
+}
+
+void SetupkeyScene::hideKeyName() {
+    keyName->isVisible = false;
+}
+
+void registerSetupkey(Runtime& rt) {
+    rt.scenes().registerScene("scripts.setupkey", [] { return std::make_unique<SetupkeyScene>(); });
+}
 
 }  // namespace scripts

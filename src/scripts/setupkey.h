@@ -1,10 +1,53 @@
-// The key setup screen "scripts.setupkey".
+// The key setup screen "scripts.setupkey": the player gives a hardware key to each of the six actions, then
+// confirms or starts over; a tap anywhere keeps the default keys instead.
 #pragma once
 
+#include <memory>
+#include <string>
+
+#include "libraries/libBmf.h"
+#include "platform/display.h"
+#include "platform/events.h"
 #include "platform/runtime.h"
+#include "scripts/scene.h"
 
 namespace scripts {
 
 void registerSetupkey(platform::Runtime& rt);
+
+class SetupkeyScene : public GameScene {
+  public:
+    static constexpr double kHoldResetMs = 5000;  // a key held this long discards the keys given so far
+    static constexpr double kNoticeFadeMs = 400;
+    static constexpr double kNoticeStayMs = 1500;
+
+    void create(platform::SceneEvent& e) override;
+    void show(platform::SceneEvent& e) override;
+    void hide(platform::SceneEvent& e) override;
+    void destroy(platform::SceneEvent& e) override;
+    bool backPressed() override;
+
+    std::shared_ptr<platform::Rect> background;
+    std::shared_ptr<libBmf::Text> title, prompt, keyName, btnPlay;
+    std::shared_ptr<platform::Group> exitNotice;
+    std::shared_ptr<platform::Rect> exitNoticeBox;
+    std::shared_ptr<libBmf::Text> exitNoticeText;
+    bool isShow = false;  // the exit notice is showing: a second back press quits
+    bool configuring = false;
+
+  private:
+    void onKey(const nlohmann::json& event);
+    void onSetupKey(const nlohmann::json& event);
+    bool onTouch(platform::TouchEvent& e);
+    void askFor(const std::string& action);  // black prompt for the next action
+    void warn(const std::string& text);      // red prompt
+    void showKeyName(const std::string& text);
+    void hideKeyName();
+    void showExitNotice();
+    void leaveWithDefaults();
+
+    platform::ListenerId keyListener_ = 0;
+    bool leaving_ = false;
+};
 
 }  // namespace scripts

@@ -32,9 +32,10 @@ struct StartUp : ::testing::Test {
     Harness h;
     std::vector<std::string> log;
     void SetUp() override {
+        // The probes replace the real first screens, which start-up registers; they are built 800 ms on.
+        app::startApplication(h.rt());
         for (const char* name : {"scripts.menu", "scripts.setupkey"})
             h.rt().scenes().registerScene(name, [this] { return std::make_unique<Probe>(&log); });
-        app::startApplication(h.rt());
     }
     bool splashShown() {
         for (auto& c : h.rt().stage().children())

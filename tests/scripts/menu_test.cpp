@@ -1,0 +1,172 @@
+// The main menu: the key cursor's first press, the idle hint, holding a key to reach the key setup screen,
+// and the exit confirmation.
+#include "scripts/menu.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "global.h"
+#include "platform/device.h"
+#include "scripts/app.h"
+#include "scripts/class/Box.h"
+#include "support/harness.h"
+
+namespace {
+
+const char* const kSavedKeys =
+    R"([{"name":"left","keyName":"left","keyCode":1},{"name":"right","keyName":"right","keyCode":2},)"
+    R"({"name":"up","keyName":"up","keyCode":3},{"name":"down","keyName":"down","keyCode":4},)"
+    R"({"name":"select","keyName":"center","keyCode":5},{"name":"back","keyName":"buttonX","keyCode":6}])";
+
+// The real start-up with a saved key mapping, up to the frame in which the menu has shown.
+struct Menu : ::testing::Test {
+    std::unique_ptr<testing_support::Harness> run;
+    std::vector<std::string> opened;  // links handed to the browser
+    double shownAt = 0;
+    void SetUp() override { boot(); }
+    void boot() {
+        run.reset();
+        run = std::make_unique<testing_support::Harness>();
+        std::ofstream(h().docs() / "key_setup.sys") << kSavedKeys;
+        opened.clear();
+        h().rt().device().setUrlOpener([this](const std::string& url) {
+            opened.push_back(url);
+            return true;
+        });
+        app::startApplication(h().rt());
+        for (int i = 0; i < 200 && h().rt().scenes().currentName() != "scripts.menu"; ++i) h().frames(1);
+        ASSERT_NE(menu(), nullptr);
+        shownAt = h().rt().now();
+    }
+    testing_support::Harness& h() { return *run; }
+    scripts::MenuScene* menu() { return dynamic_cast<scripts::MenuScene*>(h().rt().scenes().current()); }
+    game::Cursor& cursor() { return game::application()._Cursor; }
+    void advanceTo(double sinceShown) { h().advance(shownAt + sinceShown - h().rt().now()); }
+    platform::Point centre(const platform::DisplayObject& o) { return focus::KeyFocus::centre(o); }
+    void tapOn(const platform::DisplayObject& o) { h().tap(centre(o).x, centre(o).y); }
+};
+
+TEST_F(Menu, TheFirstArrowOnlyShowsTheCursorOnPlay) {
+    for (const char* first : {"left", "right", "up", "down"}) {
+        SCOPED_TRACE(first);
+        boot();
+        h().press(first);
+        h().advance(200);
+        EXPECT_TRUE(cursor().isShown());
+        EXPECT_EQ(menu()->keyFocus.current, 3);
+        EXPECT_EQ(cursor().cursor->x, centre(*menu()->btnPlay).x);
+        EXPECT_EQ(cursor().cursor->y, centre(*menu()->btnPlay).y);
+        const std::pair<int, platform::DisplayObject*> lefts[] = {{2, menu()->btnLeaderboard.get()},
+                                                                  {1, menu()->btnFacebook.get()},
+                                                                  {1, menu()->btnFacebook.get()}};
+        for (const auto& [index, button] : lefts) {
+            h().press("left");
+            h().advance(200);
+            EXPECT_EQ(menu()->keyFocus.current, index);
+            EXPECT_EQ(cursor().cursor->x, centre(*button).x);
+        }
+    }
+}
+
+TEST_F(Menu, TheHintComesAfterFiveIdleSecondsUnlessAButtonWasTouched) {
+    for (bool touchFirst : {false, true}) {
+        SCOPED_TRACE(touchFirst);
+        boot();
+        if (touchFirst) {
+            advanceTo(1000);
+            tapOn(*menu()->btnFacebook);
+            // The social application's link is not a web address, so the page opens in the browser.
+            EXPECT_EQ(opened, std::vector<std::string>{game::application().settings.socialWebPage});
+        }
+        const struct {
+            double at;
+            float alpha;
+            bool isShow;
+        } checks[] = {
+            {4950, 0, false}, {5450, 1, true}, {10350, 1, true}, {10450, -1, false}, {10850, 0, false}};
+        for (const auto& c : checks) {
+            advanceTo(c.at);
+            SCOPED_TRACE(c.at);
+            EXPECT_EQ(menu()->alertIsShow, c.isShow && !touchFirst);
+            if (c.alpha >= 0) {
+                EXPECT_FLOAT_EQ(menu()->alertMessage->alpha, touchFirst ? 0 : c.alpha);
+            }
+        }
+        EXPECT_EQ(menu()->alertText->text(), "Press and hold any key to configure keys");
+    }
+}
+
+TEST_F(Menu, AKeyHeldTwoSecondsOpensTheNoticeThenThreeMoreOpenTheKeySetup) {
+    auto& box = *menu()->boxMessage;
+    h().key("left", "down");
+    h().advance(1900);
+    EXPECT_FALSE(box.isOpen());
+    h().advance(150);
+    EXPECT_TRUE(box.isOpen());  // while the key is still down
+    EXPECT_EQ(box.buttonCount(), 1);
+    EXPECT_EQ(box.title->text(), "NOTICE");
+    EXPECT_EQ(box.message->text(), "Hold any key for 3 seconds to setup the keys");
+    h().key("left", "up");
+    h().advance(300);
+
+    h().key("right", "down");
+    EXPECT_EQ(menu()->countSeconds->text(), "3");
+    h().advance(1000);
+    EXPECT_EQ(menu()->countSeconds->text(), "2");
+    h().advance(1000);
+    EXPECT_EQ(menu()->countSeconds->text(), "1");
+    h().key("right", "up");  // let go early: the count stops
+    EXPECT_EQ(menu()->countSeconds->text(), "");
+    h().advance(3000);
+    EXPECT_EQ(h().rt().scenes().currentName(), "scripts.menu");
+
+    const auto count = menu()->countSeconds;  // the menu goes in the frame that counts 0
+    h().key("right", "down");
+    h().advance(2950);
+    EXPECT_EQ(count->text(), "1");
+    h().advance(100);
+    EXPECT_EQ(count->text(), "0");
+    EXPECT_EQ(h().rt().scenes().currentName(), "scripts.setupkey");
+    h().key("right", "up");  // the release belongs to the old screen and starts nothing on the new one
+    h().advance(100);
+    EXPECT_EQ(h().rt().scenes().currentName(), "scripts.setupkey");
+}
+
+// Back opens the exit confirmation, back again closes it; OK quits, cancel does not.
+TEST_F(Menu, TheExitConfirmation) {
+    const struct {
+        const char* backKey;  // the platform's back key, its desktop stand-in, or the key mapped to "back"
+        const char* answer;
+        bool quits;
+    } cases[] = {
+        {"back", "ok", true}, {"deleteBack", "ok", true}, {"buttonX", "ok", true}, {"back", "cancel", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.backKey) + " " + c.answer);
+        boot();
+        auto& box = *menu()->boxMessage;
+        h().press(c.backKey);
+        h().advance(300);
+        ASSERT_TRUE(box.isShown());
+        EXPECT_TRUE(menu()->isExit);
+        EXPECT_EQ(box.buttonCount(), 2);
+        EXPECT_EQ(box.title->text(), "EXIT");
+        EXPECT_EQ(box.message->text(), "Are you sure you want to quit game?");
+        h().press(c.backKey);
+        h().advance(100);
+        EXPECT_FALSE(box.isOpen());
+        EXPECT_FALSE(menu()->isExit);
+        h().press(c.backKey);
+        h().advance(300);
+        ASSERT_TRUE(box.isShown());
+        tapOn(std::string(c.answer) == "ok" ? *box.btnOk : *box.btnCancel);
+        h().advance(100);
+        EXPECT_EQ(h().rt().device().quitRequested(), c.quits);
+        EXPECT_FALSE(box.isOpen());
+        if (!c.quits) {
+            EXPECT_FALSE(menu()->isExit);
+        }
+    }
+}
+
+}  // namespace
