@@ -1,8 +1,458 @@
-// The level select "scripts.choicelevel".
+// The level select "scripts.choicelevel": built from the catalogue and the progress, opened where play
+// stands, and browsed by touch and keys.
 #include "scripts/choicelevel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "global.h"
+#include "libraries/keyController.h"
+#include "libraries/libBmf.h"
+#include "libraries/libFunction.h"
+#include "scripts/class/Function_sound.h"
+#include "scripts/class/language.h"
+#include "scripts/class/levelData.h"
 
 namespace scripts {
 
-void registerChoicelevel(platform::Runtime&) {}
+namespace {
+
+using nlohmann::json;
+using platform::Runtime;
+
+constexpr float kLevelPagerWidth = 647, kLevelPagerHeight = 408;
+constexpr float kTouchToSwipe = 30;  // a finger that wanders this far off a tile is swiping the pages
+constexpr float kPressShrink = 0.05f;
+constexpr double kRepeatMs = 150;
+
+std::shared_ptr<platform::Image> picture(platform::Group* parent, const std::string& file, float w, float h) {
+    return platform::make<platform::Image>(parent, Runtime::current().resourcePath(file), w, h);
+}
+
+void playClick() {
+    game::Global& g = game::global();
+    Function::playSound(g.audio["click"], {.channel = 2, .loops = 0, .onComplete = {}}, true);
+}
+
+// The progress record of a level, or nullptr when the saved progress lacks it.
+const json* progressOf(int w, int l) {
+    const json& worlds = game::global().levelData;
+    if (!worlds.is_array() || w < 1 || size_t(w) > worlds.size()) return nullptr;
+    const json& world = worlds[size_t(w - 1)];
+    if (!world.is_object() || !world.contains("level") || !world["level"].is_array()) return nullptr;
+    const json& levels = world["level"];
+    if (l < 1 || size_t(l) > levels.size() || !levels[size_t(l - 1)].is_object()) return nullptr;
+    return &levels[size_t(l - 1)];
+}
+
+template <class T>
+T member(const json& record, const char* key, T fallback) {
+    if (!record.contains(key)) return fallback;
+    const json& v = record[key];
+    if constexpr (std::is_same_v<T, bool>)
+        return v.is_boolean() ? v.get<bool>() : fallback;
+    else
+        return v.is_number() ? v.get<T>() : fallback;
+}
+
+void cancelRepeat() {
+    game::Global& g = game::global();
+    g.timer.set("moveLevel", libFunction::removeTimer(g.timer.get("moveLevel")));
+}
+
+}  // namespace
+
+Choicelevel::Choicelevel() {
+    focus_.onPress = [this](int index, const std::string& phase) {
+        auto tile = index >= 1 && index <= int(focus_.buttons.size())
+                        ? std::dynamic_pointer_cast<LevelTile>(focus_.buttons[size_t(index - 1)].lock())
+                        : nullptr;
+        if (!tile) return;
+        pressTile(*tile, phase == "began");
+        // A key release acts as a release at the tile's centre.
+        if (phase == "ended") releaseTile(*tile, true);
+    };
+}
+
+Choicelevel::~Choicelevel() {
+    if (keyListener_ && Runtime::currentOrNull()) Runtime::current().removeEventListener(keyListener_);
+}
+
+void Choicelevel::create(platform::SceneEvent&) {
+    game::global().isShowScene = false;
+    Runtime& rt = Runtime::current();
+    const int worldCount = int(levelData::worlds().size());
+    containerWorld_ = std::make_unique<choicelevel::Pager>(
+        *view(),
+        choicelevel::Pager::Options{rt.contentWidth(), rt.contentHeight(), worldCount, 320, 31, 32, 41});
+    containerWorld_->container->x = rt.contentWidth() / 2;
+    containerWorld_->container->y = rt.contentHeight() / 2;
+    for (int w = 1; w <= worldCount; ++w) buildWorld(w);
+
+    const levelData::StartPosition start = levelData::startPosition();
+    containerWorld_->placeAt(start.world);
+    for (int w = 1; w <= worldCount; ++w) world(w).containerLevel->placeAt(w == start.world ? start.page : 1);
+    // The keys' focus follows the page on screen however it was turned.
+    containerWorld_->onTurn = [this] { refillFocus(); };
+    for (WorldPage& page : worlds_) page.containerLevel->onTurn = [this] { refillFocus(); };
+}
+
+void Choicelevel::buildWorld(int w) {
+    Runtime& rt = Runtime::current();
+    game::Application& a = game::application();
+    game::Global& g = a.global;
+    WorldPage page;
+    page.group = platform::make<platform::Group>(containerWorld_->groupScroll.get());
+    page.group->x = rt.contentWidth() * float(w - 1);
+    page.group->xScale = a._dxScale;
+    page.group->yScale = a._dyScale;
+    platform::Group& root = *page.group;
+
+    picture(&root, "images/framelevel.png", 825, 576);
+    page.btnClose = buildButton(root, "images/button/btn_close.png", 68, 69, 375, -237, "close");
+    page.btnLeft = buildButton(root, "images/button/btn_left.png", 116, 118, -400, -20, "left");
+    page.btnRight = buildButton(root, "images/button/btn_right.png", 116, 118, 400, -20, "right");
+    libBmf::TextOptions titleOptions;
+    titleOptions.size = 60;
+    titleOptions.base = -4;
+    titleOptions.space = 15;
+    titleOptions.align = "center";
+    auto title = libBmf::newText(language::get("txt_world", {w}), g.bmf.pleasantly, titleOptions);
+    root.insert(title);
+    title->y = -235;
+
+    const int levels = int(levelData::worlds()[size_t(w - 1)].level.size());
+    const int pages = (levels + kTilesPerPage - 1) / kTilesPerPage;
+    page.containerLevel = std::make_unique<choicelevel::Pager>(
+        root, choicelevel::Pager::Options{kLevelPagerWidth, kLevelPagerHeight, pages, 185, 21, 22, 31});
+    page.containerLevel->container->y = 30;
+    for (int p = 1; p <= pages; ++p) {
+        auto strip = platform::make<platform::Group>(page.containerLevel->groupScroll.get());
+        strip->x = kLevelPagerWidth * float(p - 1);
+        std::vector<std::shared_ptr<LevelTile>> tiles;
+        for (int slot = 1; slot <= kTilesPerPage; ++slot) {
+            const int level = (p - 1) * kTilesPerPage + slot;
+            if (level > levels) break;
+            if (auto tile = buildTile(*strip, w, level, slot)) tiles.push_back(tile);
+        }
+        page.pages.push_back(std::move(tiles));
+    }
+    worlds_.push_back(std::move(page));
+}
+
+std::shared_ptr<LevelTile> Choicelevel::buildTile(platform::Group& page, int w, int level, int slot) {
+    const json* record = progressOf(w, level);
+    if (!record) return nullptr;
+    auto tile = std::make_shared<LevelTile>();
+    page.insert(tile);
+    tile->isActive = member(*record, "isActive", false);
+    tile->idWorld = member(*record, "idWorld", w);
+    tile->idLevel = member(*record, "idLevel", level);
+    const int column = (slot - 1) % 4 + 1, row = (slot + 3) / 4;
+    tile->x = 160 * (float(column) - 2.5f);
+    tile->y = 175 * (float(row) - 1.5f);
+    if (!tile->isActive) {
+        picture(tile.get(), "images/itemlock.png", 140, 155);
+        return tile;
+    }
+    picture(tile.get(), "images/item.png", 140, 155);
+    const int star = std::clamp(member(*record, "star", 0), 0, game::Global::MAX_STAR);
+    picture(tile.get(), "images/star1_" + std::to_string(star) + ".png", 128, 43)->y = 45;
+    libBmf::TextOptions numberOptions;
+    numberOptions.size = 68;
+    numberOptions.align = "center";
+    auto number = libBmf::newText(double(tile->idLevel), game::global().bmf.pleasantly, numberOptions);
+    tile->insert(number);
+    number->y = -25;
+    return tile;
+}
+
+std::shared_ptr<platform::ImageButton> Choicelevel::buildButton(platform::Group& page, const char* file,
+                                                                float w, float h, float x, float y,
+                                                                const char* name) {
+    platform::ImageButtonOptions options;
+    options.defaultFile = file;
+    options.width = w;
+    options.height = h;
+    options.onEvent = [this](platform::TouchEvent& e, platform::ImageButton& b) { onButton(e, b); };
+    auto button = std::make_shared<platform::ImageButton>(options);
+    page.insert(button);
+    button->x = x;
+    button->y = y;
+    button->name = name;
+    button->setEnabled(false);  // until the screen has finished opening
+    return button;
+}
+
+void Choicelevel::show(platform::SceneEvent& e) {
+    game::Global& g = game::global();
+    if (e.phase == "will") {
+        g.isShowOverlay = g.isShowPopup = g.isShowScene = false;
+        game::application()._Cursor.hide();
+        return;
+    }
+    if (e.phase != "did") return;
+    g.isShowScene = true;
+    attachTouches();
+    focus_.current.reset();
+    refillFocus();
+    if (!keyListener_) {
+        keyListener_ = Runtime::current().addEventListener(
+            keyController::eventName, [this](platform::Event& ev) { return onKeyEvent(ev); });
+    }
+}
+
+void Choicelevel::hide(platform::SceneEvent& e) {
+    Runtime& rt = Runtime::current();
+    if (e.phase == "will") {
+        detachTouches();
+        if (keyListener_) rt.removeEventListener(keyListener_);
+        keyListener_ = 0;
+        game::Global& g = game::global();
+        g.timer = libFunction::removeArrayTimer(g.timer);  // the key repeat too, even while a key is held
+        rt.transitions().cancel("tran1");
+    } else if (e.phase == "did") {
+        rt.scenes().removeScene(namefile());
+    }
+}
+
+bool Choicelevel::backPressed() {
+    playClick();
+    Runtime::current().scenes().gotoScene("scripts.menu");
+    return true;
+}
+
+// ---- Touch
+
+void Choicelevel::attachTouches() {
+    containerWorld_->attach();
+    for (WorldPage& page : worlds_) {
+        page.containerLevel->attach();
+        for (auto* b : {&page.btnClose, &page.btnLeft, &page.btnRight}) (*b)->setEnabled(true);
+        for (auto& tiles : page.pages)
+            for (auto& tile : tiles)
+                libFunction::addEventListener(
+                    "touch", tile, platform::typed<platform::TouchEvent>([this, t = tile.get()](auto& ev) {
+                        return onTileTouch(*t, ev);
+                    }));
+    }
+}
+
+void Choicelevel::detachTouches() {
+    if (!containerWorld_) return;
+    containerWorld_->detach();
+    for (WorldPage& page : worlds_) {
+        page.containerLevel->detach();
+        for (auto* b : {&page.btnClose, &page.btnLeft, &page.btnRight}) (*b)->setEnabled(false);
+        for (auto& tiles : page.pages)
+            for (auto& tile : tiles) libFunction::removeEventListener("touch", tile);
+    }
+}
+
+bool Choicelevel::onTileTouch(LevelTile& tile, platform::TouchEvent& e) {
+    platform::Input& input = Runtime::current().input();
+    if (e.phase == "began") {
+        input.setFocus(tile.shared_from_this(), e.id);
+        pressTile(tile, true);
+        game::application()._Cursor.hide();
+        return true;
+    }
+    if (e.phase == "moved") {
+        if (std::fabs(e.x - e.xStart) > kTouchToSwipe) {
+            pressTile(tile, false);
+            input.setFocus(nullptr, e.id);
+            worldOf(tile).containerLevel->takeOver(e);
+        }
+        return true;
+    }
+    pressTile(tile, false);
+    releaseTile(tile, tile.contentBounds().contains({e.x, e.y}));
+    input.setFocus(nullptr, e.id);
+    return true;
+}
+
+void Choicelevel::pressTile(LevelTile& tile, bool pressed) {
+    tile.xScale = tile.yScale = pressed ? 1 - kPressShrink : 1;
+}
+
+void Choicelevel::releaseTile(LevelTile& tile, bool inside) {
+    if (!inside) return;
+    playClick();
+    if (!tile.isActive) return;
+    game::Global& g = game::global();
+    g.World = tile.idWorld;
+    g.Level = tile.idLevel;
+    Runtime::current().scenes().gotoScene("scripts.playgame");
+}
+
+void Choicelevel::onButton(platform::TouchEvent& e, platform::ImageButton& b) {
+    if (e.phase == "began") {
+        b.xScale = b.yScale = 1 - kPressShrink;
+        game::application()._Cursor.hide();
+    } else if (e.phase == "moved") {
+        b.xScale = b.yScale = b.showsPressed() ? 1 - kPressShrink : 1;
+    } else if (e.phase == "ended") {
+        buttonAction(b.name, b);
+    } else {
+        b.xScale = b.yScale = 1;
+    }
+}
+
+void Choicelevel::buttonAction(const std::string& name, platform::ImageButton& b) {
+    b.xScale = b.yScale = 1;
+    playClick();
+    if (name == "close") {
+        Runtime::current().scenes().gotoScene("scripts.menu");
+        return;
+    }
+    for (WorldPage& page : worlds_) {
+        if (page.btnLeft.get() != &b && page.btnRight.get() != &b) continue;
+        page.containerLevel->turn(name == "right" ? 1 : -1);
+    }
+}
+
+// ---- Keys
+
+bool Choicelevel::onKeyEvent(platform::Event& ev) {
+    auto* ce = dynamic_cast<platform::CustomEvent*>(&ev);
+    if (!ce || !ce->data.is_object()) return false;
+    const json& d = ce->data;
+    if (!d.contains("phase") || !d["phase"].is_string() || !d.contains("key") || !d["key"].is_object())
+        return false;
+    const json& key = d["key"];
+    const std::string action =
+        key.contains("name") && key["name"].is_string() ? key["name"].get<std::string>() : "";
+    // The platform's back key has its own road to this screen (backPressed); acting on it here as well
+    // would leave twice.
+    std::string keyName =
+        key.contains("keyName") && key["keyName"].is_string() ? key["keyName"].get<std::string>() : "";
+    if (keyName.empty() && d.contains("keyName") && d["keyName"].is_string())
+        keyName = d["keyName"].get<std::string>();
+    if (action == "back" && focus::isPlatformBackKey(keyName)) return false;
+    return onKey(action, d["phase"].get<std::string>());
+}
+
+bool Choicelevel::onKey(const std::string& action, const std::string& phase) {
+    game::Global& g = game::global();
+    if (g.isShowPopup || g.isShowOverlay || worlds_.empty()) return false;
+    game::Cursor& cursor = game::application()._Cursor;
+    if (phase == "began") {
+        if (action == "right" || action == "left") {
+            const int direction = action == "right" ? 1 : -1;
+            step(direction);
+            startRepeat(direction);
+        } else if (action == "up" || action == "down") {
+            cursor.hide();
+            containerWorld_->turn(action == "up" ? 1 : -1);
+        } else if (action == "select") {
+            focus_.handle("select", "began");
+        } else if (action == "back") {
+            currentWorld().btnClose->xScale = currentWorld().btnClose->yScale = 1 - kPressShrink;
+        } else {
+            return false;
+        }
+        return true;
+    }
+    if (phase != "ended") return false;
+    if (action == "select") {
+        if (cursor.isShown())
+            focus_.handle("select", "ended");
+        else
+            showCursorOnFocus();
+    } else if (action == "back") {
+        buttonAction("close", *currentWorld().btnClose);
+    } else if (action == "up" || action == "left" || action == "right") {
+        cancelRepeat();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void Choicelevel::startRepeat(int direction) {
+    cancelRepeat();
+    std::weak_ptr<int> alive = alive_;
+    game::global().timer.set("moveLevel", Runtime::current().timers().performWithDelay(
+                                              kRepeatMs,
+                                              [this, alive, direction](platform::TimerEvent&) {
+                                                  if (!alive.expired()) step(direction);
+                                              },
+                                              0));
+}
+
+void Choicelevel::step(int direction) {
+    game::Cursor& cursor = game::application()._Cursor;
+    choicelevel::Pager& pager = *currentWorld().containerLevel;
+    const char* key = direction > 0 ? "right" : "left";
+    if (!cursor.isShown()) {
+        showCursorOnFocus();
+        return;
+    }
+    // Nothing to step onto while the tiles are still sliding in (a world swipe slides them too).
+    if (pager.isStartMove || containerWorld_->isStartMove) return;
+    if (!focus_.current) {
+        focus_.handle(key, "began");  // the first tile, and the arrow slides to it
+        return;
+    }
+    const int count = int(focus_.buttons.size());
+    const bool atEnd = direction > 0 ? *focus_.current >= count : *focus_.current <= 1;
+    const bool hasMore = direction > 0 ? pager.pos < pager.numBoard : pager.pos > 1;
+    if (atEnd && hasMore) {
+        cursor.hide();
+        std::weak_ptr<int> alive = alive_;
+        pager.turn(direction, [this, alive] {
+            if (!alive.expired() && !game::application()._Cursor.isShown()) showCursorOnFocus();
+        });
+        focus_.current = direction > 0 ? 1 : int(focus_.buttons.size());
+        if (focus_.buttons.empty()) focus_.current.reset();
+        return;
+    }
+    focus_.handle(key, "began");  // clamped at the world's first and last tile
+}
+
+// The focus follows the page on screen; on a page shorter than the index it takes the page's last tile.
+void Choicelevel::refillFocus() {
+    if (worlds_.empty()) return;
+    WorldPage& page = currentWorld();
+    const int p = page.containerLevel->pos;
+    focus_.buttons.clear();
+    if (p >= 1 && p <= int(page.pages.size()))
+        for (auto& tile : page.pages[size_t(p - 1)]) focus_.buttons.push_back(tile);
+    const int count = int(focus_.buttons.size());
+    if (focus_.current && *focus_.current > count) {
+        if (count > 0)
+            focus_.current = count;
+        else
+            focus_.current.reset();
+    }
+}
+
+void Choicelevel::showCursorOnFocus() {
+    refillFocus();
+    if (focus_.buttons.empty()) return;
+    if (!focus_.current) focus_.current = focus_.defaultIndex;
+    if (auto p = tileCentre(*focus_.current)) game::application()._Cursor.show(p->x, p->y);
+}
+
+// The tile's centre on screen once the strips have landed, so an arrow shown during a slide waits where
+// its tile is going.
+std::optional<platform::Point> Choicelevel::tileCentre(int index) {
+    if (index < 1 || index > int(focus_.buttons.size())) return std::nullopt;
+    auto tile = std::dynamic_pointer_cast<LevelTile>(focus_.buttons[size_t(index - 1)].lock());
+    if (!tile || tile->isRemoved()) return std::nullopt;
+    platform::Point c = focus::KeyFocus::centre(*tile);
+    for (const choicelevel::Pager* pager : {containerWorld_.get(), worldOf(*tile).containerLevel.get()}) {
+        const platform::Point from = pager->container->localToContent({pager->groupScroll->x, 0});
+        const platform::Point to = pager->container->localToContent({pager->restingX(), 0});
+        c.x += to.x - from.x;
+        c.y += to.y - from.y;
+    }
+    return c;
+}
+
+void registerChoicelevel(Runtime& rt) {
+    rt.scenes().registerScene("scripts.choicelevel", [] { return std::make_unique<Choicelevel>(); });
+}
 
 }  // namespace scripts
