@@ -55,7 +55,7 @@ std::string Device::platformName() const {
 }
 
 bool Device::isSimulator() const {
-    return GEMFALL_SIMULATOR != 0;
+    return simulator_.value_or(GEMFALL_SIMULATOR != 0);
 }
 
 void Device::setIdleTimer(bool enabled) {

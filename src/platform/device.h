@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -29,8 +30,10 @@ class Device {
         pixelHeight_ = h;
     }
 
-    // True in developer builds on the desktop.
+    // True in developer builds on the desktop, unless a tool said otherwise: screenshots show what a
+    // player's device shows.
     bool isSimulator() const;
+    void setSimulator(bool simulator) { simulator_ = simulator; }
 
     // These are wishes of the game; the backend reads them back and applies what its platform allows.
     void setStatusBarHidden(bool hidden) { statusBarHidden_ = hidden; }
@@ -61,6 +64,7 @@ class Device {
     bool idleTimer_ = true;
     bool multitouch_ = false;
     bool quitRequested_ = false;
+    std::optional<bool> simulator_;
     UrlOpener opener_;
     Random random_;
 };

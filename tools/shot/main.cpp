@@ -3,7 +3,10 @@
 //   gemfall-shot --script FILE --out DIR [--docs DIR]
 //
 // Steps: {"advance":MS} {"key":NAME,"phase":"down"|"up"} {"press":NAME} {"touch":[X,Y],"phase":P}
-//        {"tap":[X,Y]} {"scene":NAME,"World":W,"Level":L} {"shot":"NAME.png"}
+//        {"tap":[X,Y]} {"scene":NAME,"World":W,"Level":L} {"shot":"NAME.png"} {"autoplay":MS}
+//
+// "autoplay" plays the falling columns for MS ms with the greedy player, through the mapped keys (the
+// default mapping when the player has none yet); it waits whenever no column is falling.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +14,10 @@
 #include <random>
 #include <string>
 
+#include "autoplay/autoplay.h"
+#include "global.h"
+#include "libraries/keyController.h"
+#include "platform/device.h"
 #include "platform/headless_backend.h"
 #include "scripts/app.h"
 
@@ -73,6 +80,13 @@ std::string runStep(platform::Runtime& rt, const json& step, const fs::path& out
         }
         rt.scenes().gotoScene(name);
         rt.stepFrame();
+    } else if (step.contains("autoplay")) {
+        if (!step["autoplay"].is_number() || step["autoplay"].get<double>() < 0)
+            return "autoplay needs a number of ms";
+        // Keys reach the game only through a usable mapping; a first run has none until the setup screen.
+        if (game::Application::currentOrNull() && !keyController::getStageSetup())
+            keyController::setKeyDefault(game::global().key_controller);
+        autoplay::play(rt, step["autoplay"].get<double>());
     } else if (step.contains("shot")) {
         if (!step["shot"].is_string()) return "shot needs a file name";
         fs::path name = step["shot"].get<std::string>();
@@ -127,6 +141,7 @@ int main(int argc, char** argv) {
         platform::RuntimeOptions options;
         options.documentsDir = docs;
         auto rt = platform::makeHeadlessRuntime(options);
+        rt->device().setSimulator(false);  // the shots show what a player's device shows
         app::startApplication(*rt);
         rt->stepFrame();
         for (size_t i = 0; i < steps.size(); ++i) {

@@ -1,0 +1,114 @@
+// The board lab's landing: a fresh headless runtime and application with the start-up's loads, a level
+// play controller on the stage, the case's board and column put in place, and a hard drop through the
+// real fall tick in virtual time.
+#include "lab/land.h"
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "autoplay/autoplay.h"
+#include "global.h"
+#include "platform/device.h"
+#include "platform/headless_backend.h"
+#include "platform/runtime.h"
+#include "scripts/app.h"
+#include "scripts/class/game.h"
+#include "scripts/class/grid_view.h"
+
+namespace lab {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Far more than the longest chain a board of 108 cells can make; a landing that has not settled by then
+// is reported, never waited for.
+constexpr double kSettleLimitMs = 10 * 60 * 1000;
+
+// A documents directory of the case's own, so that what one landing saves never reaches the next.
+struct TempDocs {
+    fs::path path;
+    TempDocs() {
+        std::random_device rd;
+        path = fs::temp_directory_path() / ("gemfall-lab-" + std::to_string(rd()) + std::to_string(rd()));
+        std::error_code ec;
+        fs::create_directories(path, ec);
+    }
+    ~TempDocs() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+const char* outcomeName(game::Game::Outcome o) {
+    switch (o) {
+        case game::Game::Outcome::win:
+            return "win";
+        case game::Game::Outcome::gameover:
+            return "gameover";
+        default:
+            return "none";
+    }
+}
+
+}  // namespace
+
+LandResult runLanding(const LandCase& k) {
+    LandResult out;
+    TempDocs docs;
+    platform::RuntimeOptions options;
+    options.documentsDir = docs.path;
+    options.seed = k.seed;
+    auto rt = platform::makeHeadlessRuntime(options);
+    {
+        game::Application application;
+        autoplay::loadForPlay();
+        app::setPlayPosition(1, 1);
+        auto play = game::create(&rt->stage());
+        play->run();
+        // The first column spawns 100 ms after run; the landing replaces it.
+        for (int i = 0; i < 60 && play->spawnCount() == 0; ++i) rt->stepFrame();
+        if (!play->grid_view || play->spawnCount() == 0) {
+            out.error = "the level did not start";
+            return out;
+        }
+        autoplay::fillBoard(*play->grid_view, k.board);
+        game::Game::LandingSetup setup;
+        setup.combo = k.combo;
+        setup.target = k.target;
+        setup.cleared = k.cleared;
+        setup.col = k.col;
+        if (!k.clearing) setup.values = k.column;
+        if (!play->setupLanding(setup)) {
+            out.error = "the landing could not be set up";
+            return out;
+        }
+        play->onScoreEvent = [&out](int n, int points, int combo) {
+            out.events.push_back({n, points, combo});
+        };
+        rt->device().random().seed(k.seed);
+        int spawns = play->spawnCount();
+        play->hardDrop();
+        double until = rt->now() + kSettleLimitMs;
+        while (play->spawnCount() == spawns && play->outcome() == game::Game::Outcome::none &&
+               rt->now() < until)
+            rt->stepFrame();
+        if (play->spawnCount() == spawns && play->outcome() == game::Game::Outcome::none) {
+            out.error = "the landing did not settle";
+            return out;
+        }
+        out.score = play->levelScore();
+        out.cleared = play->levelJewels();
+        out.board = play->grid_view->values();
+        out.bonus = play->bonus();
+        out.ended = outcomeName(play->outcome());
+        play->stop();
+        play->destroy();
+        play->removeSelf();
+    }
+    return out;
+}
+
+}  // namespace lab
