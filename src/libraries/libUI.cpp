@@ -1,4 +1,4 @@
-// Small touch buttons: pictures resolved once, and one touch behaviour shared by both kinds.
+// Small touch buttons: pictures resolved once, one touch behaviour for both kinds, and the pressed look.
 #include "libraries/libUI.h"
 
 #include <cstdio>
@@ -96,6 +96,28 @@ std::shared_ptr<ButtonTwoImage> newButtonTwoImage(const ButtonOptions& options) 
 
 std::shared_ptr<Button> newButton(const ButtonOptions& options) {
     return std::make_shared<Button>(options);
+}
+
+void PressLook::show(platform::DisplayObject& object, bool pressed) const {
+    const float shrink = pressed ? kPressShrink : 0;
+    const float moved = pressed ? shift : 0;
+    object.x = restX + moved;
+    object.y = restY + moved;
+    object.xScale = restXScale - shrink;
+    object.yScale = restYScale - shrink;
+}
+
+PressStep press(platform::DisplayObject& button, const PressLook& look, std::string_view phase, bool inside) {
+    if (phase == "began") {
+        look.show(button, true);
+        return PressStep::Began;
+    }
+    if (phase == "moved") {
+        look.show(button, inside);
+        return PressStep::None;
+    }
+    look.show(button, false);
+    return phase == "ended" ? PressStep::Released : PressStep::None;
 }
 
 }  // namespace libUI

@@ -1,10 +1,12 @@
-// Small touch buttons: a two-picture toggle and a bitmap-font label on a picture or a shape.
+// Small touch buttons: a two-picture toggle, a bitmap-font label on a picture or a shape, and the pressed
+// look every button of the game shares.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "libraries/libBmf.h"
 #include "platform/display.h"
@@ -81,6 +83,33 @@ class Button : public platform::Group, public TouchButton {
     std::shared_ptr<platform::DisplayObject> background_;
     std::shared_ptr<libBmf::Text> label_;
 };
+
+// How far a pressed button shrinks from its resting scale, and how far the buttons that move when
+// pressed go down and right.
+inline constexpr float kPressShrink = 0.05f;
+inline constexpr float kPressShift = 5;
+
+// A button's resting place and scale; pressed, it is kPressShrink smaller and moved by shift in x and y.
+struct PressLook {
+    float restX = 0, restY = 0;
+    float restXScale = 1, restYScale = 1;
+    float shift = 0;
+
+    // A look that rests the object where it stands now, at scale 1 and without a shift.
+    static PressLook at(const platform::DisplayObject& object) { return {object.x, object.y}; }
+    void show(platform::DisplayObject& object, bool pressed) const;
+};
+
+// What a phase of a press leaves to the button's owner.
+enum class PressStep {
+    None,      // only the look changed
+    Began,     // pressed just now; a real touch hides the pointer cursor
+    Released,  // let go on the button: click and act
+};
+
+// "began" shows the pressed look, "moved" shows it only while inside, "ended" and any other phase show
+// the resting look; "ended" alone asks for the action.
+PressStep press(platform::DisplayObject& button, const PressLook& look, std::string_view phase, bool inside);
 
 std::shared_ptr<ButtonTwoImage> newButtonTwoImage(const ButtonOptions& options);
 std::shared_ptr<Button> newButton(const ButtonOptions& options);

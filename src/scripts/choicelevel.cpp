@@ -10,6 +10,7 @@
 #include "libraries/keyController.h"
 #include "libraries/libBmf.h"
 #include "libraries/libFunction.h"
+#include "libraries/libUI.h"
 #include "scripts/class/Function_sound.h"
 #include "scripts/class/language.h"
 #include "scripts/class/levelData.h"
@@ -23,7 +24,6 @@ using platform::Runtime;
 
 constexpr float kLevelPagerWidth = 647, kLevelPagerHeight = 408;
 constexpr float kTouchToSwipe = 30;  // a finger that wanders this far off a tile is swiping the pages
-constexpr float kPressShrink = 0.05f;
 constexpr double kRepeatMs = 150;
 
 std::shared_ptr<platform::Image> picture(platform::Group* parent, const std::string& file, float w, float h) {
@@ -273,7 +273,7 @@ bool Choicelevel::onTileTouch(LevelTile& tile, platform::TouchEvent& e) {
 }
 
 void Choicelevel::pressTile(LevelTile& tile, bool pressed) {
-    tile.xScale = tile.yScale = pressed ? 1 - kPressShrink : 1;
+    libUI::PressLook::at(tile).show(tile, pressed);
 }
 
 void Choicelevel::releaseTile(LevelTile& tile, bool inside) {
@@ -287,20 +287,14 @@ void Choicelevel::releaseTile(LevelTile& tile, bool inside) {
 }
 
 void Choicelevel::onButton(platform::TouchEvent& e, platform::ImageButton& b) {
-    if (e.phase == "began") {
-        b.xScale = b.yScale = 1 - kPressShrink;
-        game::application()._Cursor.hide();
-    } else if (e.phase == "moved") {
-        b.xScale = b.yScale = b.showsPressed() ? 1 - kPressShrink : 1;
-    } else if (e.phase == "ended") {
-        buttonAction(b.name, b);
-    } else {
-        b.xScale = b.yScale = 1;
-    }
+    const libUI::PressStep step = libUI::press(b, libUI::PressLook::at(b), e.phase, b.showsPressed());
+    if (step == libUI::PressStep::Began) game::application()._Cursor.hide();
+    if (step != libUI::PressStep::Released) return;
+    buttonAction(b.name, b);
 }
 
 void Choicelevel::buttonAction(const std::string& name, platform::ImageButton& b) {
-    b.xScale = b.yScale = 1;
+    libUI::PressLook::at(b).show(b, false);
     playClick();
     if (name == "close") {
         Runtime::current().scenes().gotoScene("scripts.menu");
@@ -348,7 +342,8 @@ bool Choicelevel::onKey(const std::string& action, const std::string& phase) {
         } else if (action == "select") {
             focus_.handle("select", "began");
         } else if (action == "back") {
-            currentWorld().btnClose->xScale = currentWorld().btnClose->yScale = 1 - kPressShrink;
+            platform::ImageButton& close = *currentWorld().btnClose;
+            libUI::PressLook::at(close).show(close, true);
         } else {
             return false;
         }

@@ -5,6 +5,7 @@
 #include "libraries/keyController.h"
 #include "libraries/libAds.h"
 #include "libraries/libFunction.h"
+#include "libraries/libUI.h"
 #include "platform/device.h"
 #include "platform/files.h"
 #include "scripts/backdrop.h"
@@ -21,7 +22,6 @@ using platform::Runtime;
 const char* const kHintTimer = "showAlertConfig";
 const char* const kHoldTimer = "gotoSetupKey";
 const char* const kQuitTimer = "hidePopup";
-constexpr float kPressedShrink = 0.05f;
 
 void playClick(const char* name) {
     Function::playSound(game::global().audio[name], {.channel = 2, .loops = 0, .onComplete = {}}, true);
@@ -157,19 +157,11 @@ void MenuScene::destroy(platform::SceneEvent&) {
 
 void MenuScene::press(platform::ImageButton& b, const std::string& phase, bool fromTouch, bool inside) {
     if (!b.isEnabled()) return;
-    const float pressed = 1 - kPressedShrink;
-    if (phase == "began") {
-        b.xScale = b.yScale = pressed;
-        if (fromTouch) cursor().hide();
-    } else if (phase == "moved") {
-        b.xScale = b.yScale = inside ? pressed : 1;
-    } else if (phase == "ended") {
-        b.xScale = b.yScale = 1;
-        playClick("click");
-        act(b);
-    } else {
-        b.xScale = b.yScale = 1;
-    }
+    const libUI::PressStep step = libUI::press(b, libUI::PressLook::at(b), phase, inside);
+    if (step == libUI::PressStep::Began && fromTouch) cursor().hide();
+    if (step != libUI::PressStep::Released) return;
+    playClick("click");
+    act(b);
 }
 
 void MenuScene::act(platform::ImageButton& b) {

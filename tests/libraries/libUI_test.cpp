@@ -1,5 +1,6 @@
 // The small buttons driven through the real input queue: phases, release outside, disabling, the toggle's
-// pictures and touches that pass through a button without a callback.
+// pictures and touches that pass through a button without a callback; and the pressed look every
+// button shares.
 #include "libraries/libUI.h"
 
 #include <SDL.h>
@@ -183,6 +184,45 @@ TEST_F(ButtonTest, WithoutCallbackTouchesReachTheRowAndWhatIsBehind) {
     h.tap(400, 300);
     EXPECT_EQ(held, 6);
     EXPECT_EQ(behind, 6);
+}
+
+// Each phase starts from a look that is neither pressed nor resting, so every field it leaves alone shows.
+TEST(PressLookTest, EachPhaseShowsItsLookAndOnlyEndedActs) {
+    const PressLook look{100, 200, 0.8f, 0.6f, 5};
+    struct Case {
+        const char* phase;
+        bool inside, pressed;
+        PressStep step;
+    };
+    const Case cases[] = {
+        {"began", true, true, PressStep::Began},     {"moved", true, true, PressStep::None},
+        {"moved", false, false, PressStep::None},    {"ended", true, false, PressStep::Released},
+        {"cancelled", true, false, PressStep::None}, {"", true, false, PressStep::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.phase) + (c.inside ? " inside" : " outside"));
+        platform::Group button;
+        button.x = button.y = -1;
+        button.xScale = button.yScale = 2;
+        EXPECT_EQ(press(button, look, c.phase, c.inside), c.step);
+        const float shift = c.pressed ? 5 : 0, shrink = c.pressed ? kPressShrink : 0;
+        EXPECT_FLOAT_EQ(button.x, 100 + shift);
+        EXPECT_FLOAT_EQ(button.y, 200 + shift);
+        EXPECT_FLOAT_EQ(button.xScale, 0.8f - shrink);
+        EXPECT_FLOAT_EQ(button.yScale, 0.6f - shrink);
+    }
+}
+
+TEST(PressLookTest, LookTakenWhereTheButtonStandsOnlyScales) {
+    platform::Group button;
+    button.x = 30;
+    button.y = 40;
+    const PressLook look = PressLook::at(button);
+    look.show(button, true);
+    EXPECT_EQ(std::vector<float>({button.x, button.y, button.xScale, button.yScale}),
+              std::vector<float>({30, 40, 1 - kPressShrink, 1 - kPressShrink}));
+    look.show(button, false);
+    EXPECT_EQ(button.xScale, 1);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "global.h"
 #include "libraries/libFunction.h"
+#include "libraries/libUI.h"
 #include "platform/runtime.h"
 #include "scripts/class/Function_sound.h"
 
@@ -13,8 +14,6 @@ namespace {
 constexpr double kPopInMs = 250;
 constexpr double kPopOutMs = 50;
 constexpr float kFoldedScale = 0.01f;  // the body's size, as a part of its resting size, while hidden
-constexpr float kPressedShrink = 0.05f;
-constexpr float kPressedShift = 5;  // the text button's press also moves it down and right
 constexpr int kClickChannel = 2;
 
 bool swallow(platform::Event&) {
@@ -199,25 +198,13 @@ void Dialog::playClick() {
 void Dialog::press(platform::DisplayObject& button, const std::string& phase, bool fromKey, bool inside) {
     Pressable* p = pressable(&button);
     if (!p) return;
-    auto look = [&](bool pressed) {
-        const float scale = pressed ? 1 - kPressedShrink : 1;
-        button.xScale = button.yScale = scale;
-        const float shift = pressed && p->shifts ? kPressedShift : 0;
-        button.x = p->restX + shift;
-        button.y = p->restY + shift;
-    };
-    if (phase == "began") {
-        look(true);
-        if (!fromKey) game::application()._Cursor.hide();
-    } else if (phase == "moved") {
-        look(inside);
-    } else if (phase == "ended") {
-        look(false);
-        playClick();
-        onAction(button.name);
-    } else {
-        look(false);
-    }
+    libUI::PressLook look{p->restX, p->restY};
+    if (p->shifts) look.shift = libUI::kPressShift;
+    const libUI::PressStep step = libUI::press(button, look, phase, inside);
+    if (step == libUI::PressStep::Began && !fromKey) game::application()._Cursor.hide();
+    if (step != libUI::PressStep::Released) return;
+    playClick();
+    onAction(button.name);
 }
 
 void Dialog::pressIndex(int index, const std::string& phase) {

@@ -4,6 +4,7 @@
 
 #include "global.h"
 #include "libraries/keyController.h"
+#include "libraries/libUI.h"
 #include "platform/runtime.h"
 #include "scripts/class/Function.h"
 #include "scripts/class/game.h"
@@ -206,27 +207,14 @@ void Game::onKey(const nlohmann::json& event) {
 void Game::pauseButton(const std::string& phase, bool inside, bool byTouch) {
     if (!btnPause) return;
     const Application& a = application();
-    const float restX = a._W - 130, restY = a._H - 70;
-    auto look = [&](bool pressed) {
-        btnPause->x = restX + (pressed ? 5.f : 0.f);
-        btnPause->y = restY + (pressed ? 5.f : 0.f);
-        btnPause->xScale = a._dxScale - (pressed ? 0.05f : 0.f);
-        btnPause->yScale = a._dyScale - (pressed ? 0.05f : 0.f);
-    };
-    if (phase == "began") {
-        if (!btnPause->isEnabled()) return;
-        look(true);
-        if (byTouch) application()._Cursor.hide();
-    } else if (phase == "moved") {
-        look(inside);
-    } else if (phase == "ended") {
-        look(false);
-        if (!btnPause->isEnabled()) return;
-        sound("click", 2, true);
-        pause();
-    } else {
-        look(false);
-    }
+    const libUI::PressLook look{a._W - 130, a._H - 70, a._dxScale, a._dyScale, libUI::kPressShift};
+    // A disabled button still lets go of its pressed look, but does not press or act.
+    if (phase == "began" && !btnPause->isEnabled()) return;
+    const libUI::PressStep step = libUI::press(*btnPause, look, phase, inside);
+    if (step == libUI::PressStep::Began && byTouch) application()._Cursor.hide();
+    if (step != libUI::PressStep::Released || !btnPause->isEnabled()) return;
+    sound("click", 2, true);
+    pause();
 }
 
 }  // namespace game
