@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "autoplay/autoplay.h"
+#include "dummy_drivers.h"
 #include "global.h"
 #include "platform/headless_backend.h"
 #include "platform/particles.h"
@@ -198,12 +199,4 @@ BENCHMARK(BM_BusiestRender)->Apply(configure)->Unit(benchmark::kMillisecond)->Us
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

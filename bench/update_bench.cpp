@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dummy_drivers.h"
 #include "platform/animation.h"
 #include "platform/display.h"
 #include "platform/easing.h"
@@ -91,12 +92,4 @@ BENCHMARK(BM_AnimationsAndTimers)->Apply(configure);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();
