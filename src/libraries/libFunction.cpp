@@ -94,4 +94,28 @@ Scale getScale() {
     return {rx, ry, 1 - std::min(rx, ry)};
 }
 
+void flash(const std::shared_ptr<platform::DisplayObject>& object, double fadeMs, double stayMs,
+           std::function<void()> onFadeOut) {
+    if (!object) return;
+    auto& tr = platform::Runtime::current().transitions();
+    tr.cancel(object.get());
+    platform::Tween in;
+    in.alpha = 1;
+    in.time = fadeMs;
+    in.tag = "tran1";
+    std::weak_ptr<platform::DisplayObject> weak = object;
+    in.onComplete = [weak, fadeMs, stayMs, onFadeOut = std::move(onFadeOut)] {
+        auto target = weak.lock();
+        if (!target) return;
+        platform::Tween out;
+        out.alpha = 0;
+        out.time = fadeMs;
+        out.delay = stayMs;
+        out.tag = "tran1";
+        out.onStart = onFadeOut;
+        platform::Runtime::current().transitions().to(target, out);
+    };
+    tr.to(object, in);
+}
+
 }  // namespace libFunction

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -62,6 +63,11 @@ void resumeArrayTimer(const TimerCollection& timers);
 void resumeArrayTimer(const TimerCollection* timers);
 
 platform::AnimationHandle removeTransition(platform::AnimationHandle transition);
+
+// Fades the object in, keeps it `stayMs`, fades it out again; onFadeOut runs as the fade-out starts. Any
+// running animation of the object is cancelled first. Both fades carry the scenes' tag "tran1".
+void flash(const std::shared_ptr<platform::DisplayObject>& object, double fadeMs, double stayMs,
+           std::function<void()> onFadeOut);
 
 // Takes a live object out of the display tree, children included, and gives back an empty pointer. An
 // object that is missing or already removed is handed back unchanged.

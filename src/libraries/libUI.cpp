@@ -120,4 +120,11 @@ PressStep press(platform::DisplayObject& button, const PressLook& look, std::str
     return phase == "ended" ? PressStep::Released : PressStep::None;
 }
 
+std::shared_ptr<platform::Rect> newTouchSurface(platform::Group* parent, float width, float height) {
+    auto surface = platform::make<platform::Rect>(parent, width, height);
+    surface->isVisible = false;
+    surface->isHitTestable = true;
+    return surface;
+}
+
 }  // namespace libUI

@@ -114,4 +114,7 @@ PressStep press(platform::DisplayObject& button, const PressLook& look, std::str
 std::shared_ptr<ButtonTwoImage> newButtonTwoImage(const ButtonOptions& options);
 std::shared_ptr<Button> newButton(const ButtonOptions& options);
 
+// A width x height area that is never drawn but still takes touches, centred where it is placed.
+std::shared_ptr<platform::Rect> newTouchSurface(platform::Group* parent, float width, float height);
+
 }  // namespace libUI

@@ -188,7 +188,7 @@ std::shared_ptr<platform::ImageButton> Choicelevel::buildButton(platform::Group&
 void Choicelevel::show(platform::SceneEvent& e) {
     game::Global& g = game::global();
     if (e.phase == "will") {
-        g.isShowOverlay = g.isShowPopup = g.isShowScene = false;
+        clearScreenFlags();
         game::application()._Cursor.hide();
         return;
     }

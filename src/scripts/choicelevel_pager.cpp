@@ -6,6 +6,7 @@
 
 #include "global.h"
 #include "libraries/libFunction.h"
+#include "libraries/libUI.h"
 #include "platform/animation.h"
 #include "platform/runtime.h"
 #include "scripts/class/Function_sound.h"
@@ -28,9 +29,7 @@ std::shared_ptr<platform::Image> picture(platform::Group* parent, const char* fi
 Pager::Pager(platform::Group& parent, const Options& o) : numBoard(o.pages), width_(o.width) {
     container = platform::make<platform::Container>(&parent, o.width, o.height);
     // The surface is never drawn but still catches the fingers that land between the pages' contents.
-    bgtouch = platform::make<platform::Rect>(container.get(), o.width, o.height);
-    bgtouch->isVisible = false;
-    bgtouch->isHitTestable = true;
+    bgtouch = libUI::newTouchSurface(container.get(), o.width, o.height);
     groupScroll = platform::make<platform::Group>(container.get());
     group_nav = platform::make<platform::Group>(container.get());
     group_nav->y = o.navY;

@@ -117,7 +117,7 @@ void MenuScene::create(platform::SceneEvent&) {
 void MenuScene::show(platform::SceneEvent& e) {
     game::Global& g = game::global();
     if (e.phase == "will") {
-        g.isShowOverlay = g.isShowPopup = g.isShowScene = false;
+        clearScreenFlags();
         cursor().hide();
         return;
     }
@@ -280,24 +280,9 @@ void MenuScene::cancelHint() {
 }
 
 void MenuScene::showAlert() {
-    auto& tr = Runtime::current().transitions();
     alertBox->rectWidth = alertText->contentBounds().width() + 40;
     alertIsShow = true;
-    tr.cancel(alertMessage.get());
-    platform::Tween in;
-    in.alpha = 1;
-    in.time = kHintFadeMs;
-    in.tag = "tran1";
-    in.onComplete = [this] {
-        platform::Tween out;
-        out.alpha = 0;
-        out.time = kHintFadeMs;
-        out.delay = kHintStayMs;
-        out.tag = "tran1";
-        out.onStart = [this] { alertIsShow = false; };
-        Runtime::current().transitions().to(alertMessage, out);
-    };
-    tr.to(alertMessage, in);
+    libFunction::flash(alertMessage, kHintFadeMs, kHintStayMs, [this] { alertIsShow = false; });
 }
 
 void MenuScene::showExitConfirmation() {

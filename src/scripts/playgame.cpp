@@ -29,9 +29,7 @@ void PlaygameScene::create(platform::SceneEvent&) {
 void PlaygameScene::show(platform::SceneEvent& e) {
     game::Global& g = game::global();
     if (e.phase == "will") {
-        g.isShowOverlay = false;
-        g.isShowPopup = false;
-        g.isShowScene = false;
+        clearScreenFlags();
         g.isPause = false;
         return;
     }

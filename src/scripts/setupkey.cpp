@@ -7,6 +7,7 @@
 #include "global.h"
 #include "libraries/keyController.h"
 #include "libraries/libFunction.h"
+#include "libraries/libUI.h"
 #include "platform/device.h"
 #include "scripts/class/Function.h"
 #include "scripts/class/language.h"
@@ -52,11 +53,9 @@ void SetupkeyScene::create(platform::SceneEvent&) {
     const float W = a._W, H = a._H;
 
     // Invisible, yet the whole screen is a button that keeps the default keys.
-    background = platform::make<platform::Rect>(v, W, H);
+    background = libUI::newTouchSurface(v, W, H);
     background->x = W / 2;
     background->y = H / 2;
-    background->isVisible = false;
-    background->isHitTestable = true;
 
     title = text(v, language::get("setup_key"), g.bmf.pleasantly,
                  {.size = 60, .base = -4, .space = 30, .align = "center"});
@@ -93,7 +92,7 @@ void SetupkeyScene::create(platform::SceneEvent&) {
 void SetupkeyScene::show(platform::SceneEvent& e) {
     game::Global& g = game::global();
     if (e.phase == "will") {
-        g.isShowScene = g.isShowPopup = g.isShowOverlay = false;
+        clearScreenFlags();
         game::application()._Cursor.hide();
         return;
     }
@@ -236,24 +235,9 @@ bool SetupkeyScene::backPressed() {
 }
 
 void SetupkeyScene::showExitNotice() {
-    auto& tr = Runtime::current().transitions();
     exitNoticeBox->rectWidth = exitNoticeText->contentBounds().width() + 40;
     isShow = true;
-    tr.cancel(exitNotice.get());
-    platform::Tween in;
-    in.alpha = 1;
-    in.time = kNoticeFadeMs;
-    in.tag = "tran1";
-    in.onComplete = [this] {
-        platform::Tween out;
-        out.alpha = 0;
-        out.time = kNoticeFadeMs;
-        out.delay = kNoticeStayMs;
-        out.tag = "tran1";
-        out.onStart = [this] { isShow = false; };
-        Runtime::current().transitions().to(exitNotice, out);
-    };
-    tr.to(exitNotice, in);
+    libFunction::flash(exitNotice, kNoticeFadeMs, kNoticeStayMs, [this] { isShow = false; });
 }
 
 void SetupkeyScene::askFor(const std::string& action) {

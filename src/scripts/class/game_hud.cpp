@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "global.h"
+#include "libraries/libUI.h"
 #include "platform/animation.h"
 #include "platform/runtime.h"
 #include "scripts/class/Function.h"
@@ -58,11 +59,9 @@ void Game::buildHud() {
     const Application& a = application();
     const float W = a._W, H = a._H;
 
-    bgtouch = platform::make<platform::Rect>(this, W, H);
+    bgtouch = libUI::newTouchSurface(this, W, H);
     bgtouch->x = W / 2;
     bgtouch->y = H / 2;
-    bgtouch->isVisible = false;
-    bgtouch->isHitTestable = true;
 
     board = image(this, "images/board.png", 708, 684, 690, 360);
     grid_view = ::grid_view::create(this, 690, 360);
