@@ -125,15 +125,15 @@ struct EngineStage {
             bg->x = kWidth / 2.f;
             bg->y = kHeight / 2.f;
         }
-        auto sheet = std::make_shared<platform::ImageSheet>(
-            platform::ImageSheet{pictures.sheet, kFrameSize, kFrameSize, kSheetColumns * kSheetRows});
+        auto sheet = std::make_shared<platform::FrameSheet>(
+            platform::FrameSheet{pictures.sheet, kFrameSize, kFrameSize, kSheetColumns * kSheetRows});
         platform::SpriteSequence loop{"loop", 1, kSheetColumns * kSheetRows};
         loop.time = 800;
         for (const SpriteSpec& s : makeSpecs()) {
             auto sp =
                 platform::make<platform::Sprite>(&stage, sheet, std::vector<platform::SpriteSequence>{loop});
             sp->x = s.x, sp->y = s.y;
-            sp->xScale = sp->yScale = s.scale;
+            sp->scaleX = sp->scaleY = s.scale;
             sp->rotation = s.rotation;
             sp->alpha = s.alpha;
             sp->setFillColor(s.tint);

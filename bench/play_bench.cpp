@@ -67,7 +67,7 @@ struct PlayStage {
     ~PlayStage() {
         play->stop();
         play->destroy();
-        play->removeSelf();
+        play->remove();
         play.reset();
         app.reset();
         rt.reset();

@@ -82,7 +82,7 @@ void BM_Label60(benchmark::State& state) {
     }
     state.counters["chars"] = static_cast<double>(kLabel.size());
     state.counters["letters"] = static_cast<double>(text->letters().size());
-    text->removeSelf();
+    text->remove();
 }
 BENCHMARK(BM_Label60);
 
@@ -99,7 +99,7 @@ void BM_Paragraph400(benchmark::State& state) {
     }
     state.counters["lines"] = static_cast<double>(text->lines().size());
     state.counters["letters"] = static_cast<double>(text->letters().size());
-    text->removeSelf();
+    text->remove();
 }
 BENCHMARK(BM_Paragraph400);
 

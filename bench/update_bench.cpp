@@ -45,13 +45,12 @@ struct UpdateStage {
             tw.time = kNeverEndsMs;
             tw.easing = platform::easing::outQuad;
             tw.tag = i % 2 ? "tran1" : "board";
-            rt->transitions().to(rect, tw);
+            rt->animations().animate(rect, tw);
         }
         auto tick = [this](platform::TimerEvent&) { ++fired; };
         // A period of one frame: each of these fires in every frame.
-        for (int i = 0; i < firingTimers; ++i)
-            rt->timers().performWithDelay(platform::Runtime::kFrameMs, tick, 0);
-        for (int i = 0; i < waitingTimers; ++i) rt->timers().performWithDelay(kNeverEndsMs, tick, 1);
+        for (int i = 0; i < firingTimers; ++i) rt->timers().every(platform::Runtime::kFrameMs, tick, 0);
+        for (int i = 0; i < waitingTimers; ++i) rt->timers().after(kNeverEndsMs, tick);
         rt->stepFrame();  // the animations take their starting values
     }
     ~UpdateStage() {

@@ -13,14 +13,18 @@ namespace game {
 
 Application* Application::current_ = nullptr;
 
-Application* Application::currentOrNull() { return current_; }
+Application* Application::currentOrNull() {
+    return current_;
+}
 
 Application& application() {
     assert(Application::currentOrNull() && "no application");
     return *Application::currentOrNull();
 }
 
-Global& global() { return application().global; }
+Global& global() {
+    return application().global;
+}
 
 Application::Application() : keyControllerState(std::make_unique<keyController::State>()) {
     if (current_) std::fprintf(stderr, "a second application replaces the first\n");
@@ -30,8 +34,8 @@ Application::Application() : keyControllerState(std::make_unique<keyController::
     _Platform_Name = device.platformName();
     _Device_Name = device.model();
     _Resolution = std::to_string(device.pixelWidth()) + "x" + std::to_string(device.pixelHeight());
-    _W = rt.contentWidth();
-    _H = rt.contentHeight();
+    _W = rt.screenWidth();
+    _H = rt.screenHeight();
     Global& g = global;
     settings = loadBuildSettings();
     g.ext_audio = _Platform_Name == "WinPhone" ? ".ogg" : ".mp3";
@@ -42,11 +46,12 @@ Application::Application() : keyControllerState(std::make_unique<keyController::
     g.bmf.pleasantly = libBmf::loadFont("bitfont/pleasantly");
     g.setting.volumeMusic = g.music_volume_max;
     g.setting.volumeSound = g.sound_volume_max;
-    g.list_audio = {"click",        "eat",  "change", "collide", "electro_explode", "laser_lp",       "laser_start",
-                    "boost_boost",  "unlock_build", "move", "crack", "gameover",   "star1",          "star2",
-                    "star3",        "count", "count_complete", "click2", "select", "menu",           "ingame1"};
-    g.key_controller = {{"left", "left"},   {"right", "right"},    {"up", "up"},
-                        {"down", "down"},   {"select", "center"}, {"back", "buttonX"}};
+    g.list_audio = {"click",       "eat",         "change",       "collide", "electro_explode", "laser_lp",
+                    "laser_start", "boost_boost", "unlock_build", "move",    "crack",           "gameover",
+                    "star1",       "star2",       "star3",        "count",   "count_complete",  "click2",
+                    "select",      "menu",        "ingame1"};
+    g.key_controller = {{"left", "left"}, {"right", "right"},   {"up", "up"},
+                        {"down", "down"}, {"select", "center"}, {"back", "buttonX"}};
 }
 
 Application::~Application() {

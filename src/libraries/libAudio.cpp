@@ -28,7 +28,7 @@ bool named(std::optional<int> channel) {
 platform::TimerHandle fade(int channel, double seconds, std::function<double(int, int)> volumeAt,
                            std::function<void()> callback) {
     int steps = seconds > 0 ? std::max(1, int(std::lround(seconds * 1000 / kFadeStepMs))) : 1;
-    return platform::Runtime::current().timers().performWithDelay(
+    return platform::Runtime::current().timers().every(
         kFadeStepMs,
         [=](platform::TimerEvent& e) {
             mixer().setVolume(float(volumeAt(e.count, steps)), channel);
@@ -42,7 +42,7 @@ platform::TimerHandle fade(int channel, double seconds, std::function<double(int
 bool loadGameSounds() {
     platform::Runtime& rt = platform::Runtime::current();
     game::Global& g = game::global();
-    rt.mixer().reserveChannels(kReservedChannels);
+    rt.mixer().reserve(kReservedChannels);
     bool all = true;
     for (const std::string& name : g.list_audio) {
         std::string file = "audio/" + name + g.ext_audio;

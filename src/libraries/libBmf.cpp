@@ -169,7 +169,7 @@ FontHandle loadFont(const std::string& path) {
 Text::Text(std::optional<std::string_view> text, FontHandle font, const TextOptions& options)
     : text_(text.value_or("")), font_(std::move(font)), paragraphWidth_(options.width) {
     // The whole text is placed by the bounds of its lines, like a single picture.
-    anchorChildren = true;
+    childrenFollowAnchor = true;
     anchorX = anchorY = 0.5f;
     FontInfo fi = font_ ? font_->info : FontInfo{};
     size_ = options.size.value_or(fi.size);
@@ -233,7 +233,7 @@ void Text::setFillColor(float r, float g, float b, float a) {
 }
 
 void Text::clearLines() {
-    for (Line& line : lines_) line.group->removeSelf();
+    for (Line& line : lines_) line.group->remove();
     lines_.clear();
     letters_.clear();
     lineFirst_.clear();
@@ -359,7 +359,7 @@ void Text::applySize() {
         platform::Group& g = *lines_[n].group;
         g.x = 0;
         g.y = static_cast<float>(n) * 2 * info_.lineHeight * scale;
-        g.xScale = g.yScale = scale;
+        g.scaleX = g.scaleY = scale;
     }
 }
 

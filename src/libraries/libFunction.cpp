@@ -87,7 +87,7 @@ void removeEventListener(const std::string& eventName,
 
 Scale getScale() {
     const platform::Runtime& rt = platform::Runtime::current();
-    float cx = rt.contentScaleX(), cy = rt.contentScaleY();
+    float cx = rt.unitsPerPixelX(), cy = rt.unitsPerPixelY();
     float m = std::max(cx, cy);
     if (!(m > 0)) return {};  // no usable scale yet: nothing to correct
     float rx = cx / m, ry = cy / m;
@@ -97,7 +97,7 @@ Scale getScale() {
 void flash(const std::shared_ptr<platform::DisplayObject>& object, double fadeMs, double stayMs,
            std::function<void()> onFadeOut) {
     if (!object) return;
-    auto& tr = platform::Runtime::current().transitions();
+    auto& tr = platform::Runtime::current().animations();
     tr.cancel(object.get());
     platform::Tween in;
     in.alpha = 1;
@@ -113,9 +113,9 @@ void flash(const std::shared_ptr<platform::DisplayObject>& object, double fadeMs
         out.delay = stayMs;
         out.tag = "tran1";
         out.onStart = onFadeOut;
-        platform::Runtime::current().transitions().to(target, out);
+        platform::Runtime::current().animations().animate(target, out);
     };
-    tr.to(object, in);
+    tr.animate(object, in);
 }
 
 }  // namespace libFunction

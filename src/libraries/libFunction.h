@@ -74,7 +74,7 @@ void flash(const std::shared_ptr<platform::DisplayObject>& object, double fadeMs
 template <class T>
 std::shared_ptr<T> removeObject(std::shared_ptr<T> object) {
     if (!object || object->isRemoved()) return object;
-    object->removeSelf();
+    object->remove();
     return nullptr;
 }
 

@@ -35,7 +35,7 @@ bool TouchButton::onTouch(platform::DisplayObject& self, platform::TouchEvent& e
         input.setFocus(self.shared_from_this(), e.id);
         isFocus_ = true;
     } else if (e.phase != "moved" && isFocus_) {
-        platform::Bounds b = self.contentBounds();
+        platform::Bounds b = self.screenBounds();
         if (e.x < b.xMin || e.x > b.xMax || e.y < b.yMin || e.y > b.yMax) e.phase = "cancelled";
         input.setFocus(nullptr, e.id);
         isFocus_ = false;
@@ -58,7 +58,7 @@ void ButtonTwoImage::setImageAtIndex(int index) {
 }
 
 Button::Button(const ButtonOptions& options) {
-    anchorChildren = true;
+    childrenFollowAnchor = true;
     if (!options.background.empty()) {
         background_ = platform::make<platform::Image>(this, picturePath(options.background, options.baseDir),
                                                       options.width, options.height);
@@ -74,7 +74,7 @@ Button::Button(const ButtonOptions& options) {
             shape = c;
         }
         // A clear shape is still the button's face.
-        shape->isHitTestable = true;
+        shape->takesHiddenTouches = true;
         background_ = std::move(shape);
     }
     libBmf::TextOptions t;
@@ -103,8 +103,8 @@ void PressLook::show(platform::DisplayObject& object, bool pressed) const {
     const float moved = pressed ? shift : 0;
     object.x = restX + moved;
     object.y = restY + moved;
-    object.xScale = restXScale - shrink;
-    object.yScale = restYScale - shrink;
+    object.scaleX = restXScale - shrink;
+    object.scaleY = restYScale - shrink;
 }
 
 PressStep press(platform::DisplayObject& button, const PressLook& look, std::string_view phase, bool inside) {
@@ -123,7 +123,7 @@ PressStep press(platform::DisplayObject& button, const PressLook& look, std::str
 std::shared_ptr<platform::Rect> newTouchSurface(platform::Group* parent, float width, float height) {
     auto surface = platform::make<platform::Rect>(parent, width, height);
     surface->isVisible = false;
-    surface->isHitTestable = true;
+    surface->takesHiddenTouches = true;
     return surface;
 }
 

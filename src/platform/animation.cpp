@@ -15,24 +15,24 @@ float* field(DisplayObject& o, int p) {
         case Y:
             return &o.y;
         case XScale:
-            return &o.xScale;
+            return &o.scaleX;
         case YScale:
-            return &o.yScale;
+            return &o.scaleY;
         case Rotation:
             return &o.rotation;
         case Alpha:
             return &o.alpha;
         case MaskX:
         case MaskY:
-            if (auto* g = dynamic_cast<Group*>(&o)) return p == MaskX ? &g->maskX : &g->maskY;
+            if (auto* g = dynamic_cast<Group*>(&o)) return p == MaskX ? &g->maskOffsetX : &g->maskOffsetY;
             return nullptr;
     }
     return nullptr;
 }
 
-std::optional<float> Tween::*const kProps[PropCount] = {&Tween::x,      &Tween::y,        &Tween::xScale,
-                                                        &Tween::yScale, &Tween::rotation, &Tween::alpha,
-                                                        &Tween::maskX,  &Tween::maskY};
+std::optional<float> Tween::*const kProps[PropCount] = {
+    &Tween::x,        &Tween::y,     &Tween::scaleX,      &Tween::scaleY,
+    &Tween::rotation, &Tween::alpha, &Tween::maskOffsetX, &Tween::maskOffsetY};
 }  // namespace
 
 struct AnimationState {
@@ -80,7 +80,7 @@ bool AnimationHandle::isDone() const {
     return state_ && state_->done;
 }
 
-AnimationHandle Animations::to(const std::shared_ptr<DisplayObject>& target, Tween tween) {
+AnimationHandle Animations::animate(const std::shared_ptr<DisplayObject>& target, Tween tween) {
     if (!target || target->isRemoved()) return {};
     auto s = std::make_shared<AnimationState>();
     s->now = &now_;
@@ -92,8 +92,8 @@ AnimationHandle Animations::to(const std::shared_ptr<DisplayObject>& target, Twe
     return AnimationHandle(s);
 }
 
-AnimationHandle Animations::from(const std::shared_ptr<DisplayObject>& target, Tween tween) {
-    AnimationHandle h = to(target, std::move(tween));
+AnimationHandle Animations::animateFrom(const std::shared_ptr<DisplayObject>& target, Tween tween) {
+    AnimationHandle h = animate(target, std::move(tween));
     if (h) running_.back()->isFrom = true;
     return h;
 }

@@ -13,7 +13,7 @@
 namespace platform {
 
 struct Tween {
-    std::optional<float> x, y, xScale, yScale, rotation, alpha, maskX, maskY;
+    std::optional<float> x, y, scaleX, scaleY, rotation, alpha, maskOffsetX, maskOffsetY;
     double time = 500;  // ms
     double delay = 0;   // ms
     Easing easing = easing::linear;
@@ -44,8 +44,8 @@ class Animations {
 
     // Starts in the next frame at the earliest. An animation whose object leaves the display tree ends
     // quietly, with neither callback.
-    AnimationHandle to(const std::shared_ptr<DisplayObject>& target, Tween tween);
-    AnimationHandle from(const std::shared_ptr<DisplayObject>& target, Tween tween);
+    AnimationHandle animate(const std::shared_ptr<DisplayObject>& target, Tween tween);
+    AnimationHandle animateFrom(const std::shared_ptr<DisplayObject>& target, Tween tween);
 
     void cancel(const DisplayObject* target);
     void cancel(const std::string& tag);

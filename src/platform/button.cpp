@@ -21,7 +21,7 @@ std::shared_ptr<Image> makePicture(Group* parent, const std::string& name, BaseD
 
 ImageButton::ImageButton(ImageButtonOptions options) : onEvent(std::move(options.onEvent)) {
     // Anchors place the pictures' box like those of a single picture.
-    anchorChildren = true;
+    childrenFollowAnchor = true;
     defaultImage_ = makePicture(this, options.defaultFile, options.baseDir, options.width, options.height);
     if (!options.overFile.empty())
         overImage_ = makePicture(this, options.overFile, options.baseDir, options.width, options.height);
@@ -54,7 +54,7 @@ void ImageButton::refreshLook() {
 }
 
 bool ImageButton::isInside(const TouchEvent& e) const {
-    return localBounds().contains(contentToLocal({e.x, e.y}));
+    return localBounds().contains(fromScreen({e.x, e.y}));
 }
 
 void ImageButton::report(TouchEvent& e) {

@@ -25,7 +25,7 @@ static Bounds anchoredBox(float w, float h, float anchorX, float anchorY) {
 
 DisplayObject::~DisplayObject() = default;
 
-void DisplayObject::removeSelf() {
+void DisplayObject::remove() {
     if (removed_) return;
     // The parent may hold the only reference: stay alive until the removal is complete.
     std::shared_ptr<DisplayObject> keep = weak_from_this().lock();
@@ -40,21 +40,21 @@ void DisplayObject::markRemoved() {
     tableListeners_.clear();
 }
 
-void DisplayObject::toFront() {
+void DisplayObject::moveToTop() {
     if (!parent_) return;
     auto& kids = parent_->children_;
     auto it = std::find_if(kids.begin(), kids.end(), [&](auto& c) { return c.get() == this; });
     if (it != kids.end()) std::rotate(it, it + 1, kids.end());
 }
 
-void DisplayObject::toBack() {
+void DisplayObject::moveToBottom() {
     if (!parent_) return;
     auto& kids = parent_->children_;
     auto it = std::find_if(kids.begin(), kids.end(), [&](auto& c) { return c.get() == this; });
     if (it != kids.end()) std::rotate(kids.begin(), it, it + 1);
 }
 
-Transform DisplayObject::contentTransform() const {
+Transform DisplayObject::screenTransform() const {
     Transform t = localTransform();
     for (const Group* p = parent_; p; p = p->parent_) {
         Point off = p->childOffset();
@@ -63,8 +63,8 @@ Transform DisplayObject::contentTransform() const {
     return t;
 }
 
-Bounds DisplayObject::contentBounds() const {
-    return transformBounds(contentTransform(), localBounds());
+Bounds DisplayObject::screenBounds() const {
+    return transformBounds(screenTransform(), localBounds());
 }
 
 bool DisplayObject::isShownOnScreen() const {
@@ -131,7 +131,7 @@ void DisplayObject::draw(Renderer& r, const Transform& parentTransform, float pa
 void DisplayObject::collectHits(Point content, const Transform& parentTransform, bool parentShown,
                                 std::vector<std::shared_ptr<DisplayObject>>& out) {
     bool shown = parentShown && isVisible && alpha > 0;
-    if (!shown && !isHitTestable) return;
+    if (!shown && !takesHiddenTouches) return;
     Transform t = parentTransform * localTransform();
     if (hitSelf(t.inverse().apply(content))) out.push_back(shared_from_this());
 }
@@ -184,7 +184,7 @@ Bounds Group::childrenBounds() const {
 }
 
 Point Group::childOffset() const {
-    if (!anchorChildren) return {0, 0};
+    if (!childrenFollowAnchor) return {0, 0};
     Bounds b = childrenBounds();
     if (b.empty()) return {0, 0};
     return {-(b.xMin + anchorX * b.width()), -(b.yMin + anchorY * b.height())};
@@ -215,7 +215,8 @@ void Group::drawSelf(Renderer& r, const Transform& t, float alpha) {
             while (pushed--) r.popClip();
             return;
         }
-        Bounds local{opaque.xMin + maskX, opaque.yMin + maskY, opaque.xMax + maskX, opaque.yMax + maskY};
+        Bounds local{opaque.xMin + maskOffsetX, opaque.yMin + maskOffsetY, opaque.xMax + maskOffsetX,
+                     opaque.yMax + maskOffsetY};
         r.pushClip(transformBounds(t, local));
         ++pushed;
     }
@@ -264,7 +265,7 @@ Bounds Rect::localBounds() const {
 void Rect::drawSelf(Renderer& r, const Transform& t, float alpha) {
     Bounds box = localBounds();
     if (paint.hasFill) r.fillQuad(t, box, paint.fill, alpha);
-    if (paint.strokeWidth > 0) r.strokeQuad(t, box, paint.strokeWidth, paint.stroke, alpha);
+    if (paint.outlineWidth > 0) r.strokeQuad(t, box, paint.outlineWidth, paint.outline, alpha);
 }
 
 Bounds Circle::localBounds() const {
@@ -276,27 +277,27 @@ void Circle::drawSelf(Renderer& r, const Transform& t, float alpha) {
     Bounds b = localBounds();
     Point centre{(b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2};
     if (paint.hasFill) r.fillCircle(t, centre, radius, paint.fill, alpha);
-    if (paint.strokeWidth > 0) r.strokeCircle(t, centre, radius, paint.strokeWidth, paint.stroke, alpha);
+    if (paint.outlineWidth > 0) r.strokeCircle(t, centre, radius, paint.outlineWidth, paint.outline, alpha);
 }
 
 bool Circle::hitSelf(Point local) const {
     Bounds b = localBounds();
     float dx = local.x - (b.xMin + b.xMax) / 2, dy = local.y - (b.yMin + b.yMax) / 2;
-    float r = radius + paint.strokeWidth / 2;
+    float r = radius + paint.outlineWidth / 2;
     return dx * dx + dy * dy <= r * r;
 }
 
 Bounds Line::localBounds() const {
     Bounds b;
     for (auto& p : points) b.add(p);
-    float h = strokeWidth / 2;
+    float h = outlineWidth / 2;
     if (!b.empty()) b = Bounds{b.xMin - h, b.yMin - h, b.xMax + h, b.yMax + h};
     return b;
 }
 
 void Line::drawSelf(Renderer& r, const Transform& t, float alpha) {
     for (size_t i = 1; i < points.size(); ++i)
-        r.drawLine(t, points[i - 1], points[i], strokeWidth, color, alpha);
+        r.drawLine(t, points[i - 1], points[i], outlineWidth, color, alpha);
 }
 
 Bounds Image::localBounds() const {

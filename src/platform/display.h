@@ -19,11 +19,11 @@ class Renderer;
 class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   public:
     float x = 0, y = 0;
-    float xScale = 1, yScale = 1;
+    float scaleX = 1, scaleY = 1;
     float rotation = 0;  // degrees, clockwise
     float alpha = 1;
     bool isVisible = true;
-    bool isHitTestable = false;  // takes touches even while invisible or fully transparent
+    bool takesHiddenTouches = false;  // takes touches even while invisible or fully transparent
     float anchorX = 0.5f, anchorY = 0.5f;
     std::string name;
 
@@ -33,21 +33,21 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
     virtual ~DisplayObject();
 
     Group* parent() const { return parent_; }
-    // True once removeSelf (or the removal of an ancestor) took the object out of the tree for good.
+    // True once remove (or the removal of an ancestor) took the object out of the tree for good.
     bool isRemoved() const { return removed_; }
-    void removeSelf();
-    void toFront();
-    void toBack();
+    void remove();
+    void moveToTop();
+    void moveToBottom();
 
     // The object's own box in local units around its origin, anchors applied; scale and rotation not.
     virtual Bounds localBounds() const = 0;
     float width() const { return localBounds().width(); }
     float height() const { return localBounds().height(); }
-    Transform localTransform() const { return Transform::local(x, y, rotation, xScale, yScale); }
-    Transform contentTransform() const;  // local units -> content units, through every ancestor
-    Bounds contentBounds() const;
-    Point localToContent(Point p) const { return contentTransform().apply(p); }
-    Point contentToLocal(Point p) const { return contentTransform().inverse().apply(p); }
+    Transform localTransform() const { return Transform::local(x, y, rotation, scaleX, scaleY); }
+    Transform screenTransform() const;  // local units -> content units, through every ancestor
+    Bounds screenBounds() const;
+    Point toScreen(Point p) const { return screenTransform().apply(p); }
+    Point fromScreen(Point p) const { return screenTransform().inverse().apply(p); }
     // Visible on screen: this object and every ancestor visible with some opacity.
     bool isShownOnScreen() const;
 
@@ -89,15 +89,15 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
 using ObjectRef = std::weak_ptr<DisplayObject>;
 
 // A group holds children drawn in order (later children on top). By default its origin is its own (0, 0)
-// and anchors do nothing; with anchorChildren the children shift so the group's box sits at its anchor.
+// and anchors do nothing; with childrenFollowAnchor the children shift so the group's box sits at its anchor.
 class Group : public DisplayObject {
   public:
-    bool anchorChildren = false;
+    bool childrenFollowAnchor = false;
 
     // Inserts (or moves) a child to the top, or at a 0-based position.
     void insert(std::shared_ptr<DisplayObject> child);
     void insert(size_t index, std::shared_ptr<DisplayObject> child);
-    size_t numChildren() const { return children_.size(); }
+    size_t childCount() const { return children_.size(); }
     std::shared_ptr<DisplayObject> child(size_t i) const {
         return i < children_.size() ? children_[i] : nullptr;
     }
@@ -105,10 +105,10 @@ class Group : public DisplayObject {
     int indexOf(const DisplayObject* child) const;
 
     // A mask picture limits what the group shows to the picture's opaque area. The picture is centred on the
-    // group's origin, offset by maskX and maskY (which animations can move).
+    // group's origin, offset by maskOffsetX and maskOffsetY (which animations can move).
     void setMask(const std::string& absolutePath, float width, float height);
     void clearMask() { maskPath_.clear(); }
-    float maskX = 0, maskY = 0;
+    float maskOffsetX = 0, maskOffsetY = 0;
     bool hasMask() const { return !maskPath_.empty(); }
 
     Bounds localBounds() const override;
@@ -147,8 +147,8 @@ class Container : public Group {
 struct Paint {
     Color fill = Color{1, 1, 1, 1};
     bool hasFill = true;
-    Color stroke = Color{1, 1, 1, 1};
-    float strokeWidth = 0;
+    Color outline = Color{1, 1, 1, 1};
+    float outlineWidth = 0;
 };
 
 class Rect : public DisplayObject {
@@ -157,7 +157,7 @@ class Rect : public DisplayObject {
     Paint paint;
     Rect(float w, float h) : rectWidth(w), rectHeight(h) {}
     void setFillColor(Color c) { paint.fill = c, paint.hasFill = true; }
-    void setStrokeColor(Color c) { paint.stroke = c; }
+    void setOutlineColor(Color c) { paint.outline = c; }
     Bounds localBounds() const override;
 
   protected:
@@ -170,7 +170,7 @@ class Circle : public DisplayObject {
     Paint paint;
     explicit Circle(float r) : radius(r) {}
     void setFillColor(Color c) { paint.fill = c, paint.hasFill = true; }
-    void setStrokeColor(Color c) { paint.stroke = c; }
+    void setOutlineColor(Color c) { paint.outline = c; }
     Bounds localBounds() const override;
 
   protected:
@@ -183,10 +183,10 @@ class Line : public DisplayObject {
   public:
     std::vector<Point> points;
     Color color{1, 1, 1, 1};
-    float strokeWidth = 1;
+    float outlineWidth = 1;
     Line(Point from, Point to) : points{from, to} {}
     void append(Point p) { points.push_back(p); }
-    void setStrokeColor(Color c) { color = c; }
+    void setOutlineColor(Color c) { color = c; }
     Bounds localBounds() const override;
 
   protected:

@@ -33,7 +33,7 @@ struct TouchEvent : Event {
 
 struct TapEvent : Event {
     float x = 0, y = 0;
-    int numTaps = 1;
+    int tapCount = 1;
     double time = 0;
     TapEvent() : Event("tap") {}
 };
@@ -51,10 +51,10 @@ struct SystemEvent : Event {
     SystemEvent() : Event("system") {}
 };
 
-struct EnterFrameEvent : Event {
+struct FrameEvent : Event {
     double time = 0;
     int64_t frame = 0;
-    EnterFrameEvent() : Event("enterFrame") {}
+    FrameEvent() : Event("frame") {}
 };
 
 struct SpriteEvent : Event {

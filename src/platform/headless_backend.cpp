@@ -24,8 +24,8 @@ std::unique_ptr<Mixer> HeadlessBackend::createMixer() {
 }
 
 void HeadlessBackend::attach(Runtime& rt) {
-    rt.setContentScale(rt.contentWidth() / static_cast<float>(width_),
-                       rt.contentHeight() / static_cast<float>(height_));
+    rt.setUnitsPerPixel(rt.screenWidth() / static_cast<float>(width_),
+                        rt.screenHeight() / static_cast<float>(height_));
     rt.device().setPixelSize(width_, height_);
     // Links are recorded, never opened, when nobody can see them.
     rt.device().setUrlOpener([](const std::string&) { return true; });
@@ -49,8 +49,8 @@ Renderer& HeadlessBackend::offscreenRenderer() {
 void HeadlessBackend::renderFrame(Runtime& rt) {
     Renderer& r = offscreenRenderer();
     if (!sdlRenderer_) return;
-    SDL_RenderSetScale(sdlRenderer_, static_cast<float>(width_) / rt.contentWidth(),
-                       static_cast<float>(height_) / rt.contentHeight());
+    SDL_RenderSetScale(sdlRenderer_, static_cast<float>(width_) / rt.screenWidth(),
+                       static_cast<float>(height_) / rt.screenHeight());
     rt.render(r);
     SDL_RenderPresent(sdlRenderer_);
 }

@@ -125,7 +125,7 @@ void Input::deliverTap(float x, float y) {
     TapEvent e;
     e.x = x;
     e.y = y;
-    e.numTaps = tapCount_;
+    e.tapCount = tapCount_;
     e.time = now;
     std::vector<std::shared_ptr<DisplayObject>> hits;
     rt_.stage().collectHits({x, y}, Transform{}, true, hits);

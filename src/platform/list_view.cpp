@@ -25,7 +25,7 @@ ListView::ListView(ListViewOptions options)
     background_ = make<Rect>(this, boxWidth, boxHeight);
     background_->anchorX = background_->anchorY = 0;
     background_->isVisible = false;
-    background_->isHitTestable = true;
+    background_->takesHiddenTouches = true;
     content_ = make<Group>(this);
     addEventListener("touch", typed<TouchEvent>([this](TouchEvent& e) { return onTouch(e); }));
     setOffset(0);
@@ -81,7 +81,7 @@ void ListView::updateRows() {
         int margin = std::max(1, static_cast<int>(std::ceil(boxHeight / rowHeight_)));
         for (auto it = rows_.begin(); it != rows_.end();) {
             if (it->first < first - margin || it->first > last + margin || it->first >= rowCount_) {
-                it->second->removeSelf();
+                it->second->remove();
                 it = rows_.erase(it);
             } else {
                 ++it;
@@ -100,7 +100,7 @@ void ListView::updateRows() {
 }
 
 void ListView::clearRows() {
-    for (auto& [index, row] : rows_) row->removeSelf();
+    for (auto& [index, row] : rows_) row->remove();
     rows_.clear();
 }
 
@@ -177,7 +177,7 @@ bool ListView::tick(double nowMs) {
 }
 
 float ListView::localY(const TouchEvent& e) const {
-    return contentToLocal({e.x, e.y}).y;
+    return fromScreen({e.x, e.y}).y;
 }
 
 int ListView::rowAt(float y) const {

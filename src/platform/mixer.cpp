@@ -45,7 +45,7 @@ void Mixer::forChannels(int channel, F f) {
     }
 }
 
-int Mixer::reserveChannels(int n) {
+int Mixer::reserve(int n) {
     reserved_ = std::clamp(n, 0, channelCount());
     applyReserve(reserved_);
     return reserved_;

@@ -53,7 +53,7 @@ class Mixer {
 
     int channelCount() const { return int(channels_.size()); }
     // Channels 1..n are then only used when asked for by number. Returns the number reserved (clamped).
-    int reserveChannels(int n);
+    int reserve(int n);
     int reservedChannels() const { return reserved_; }
 
     // nullptr (and one diagnostic line) when the file cannot be loaded. Without a device a sound must be

@@ -26,8 +26,8 @@ Runtime& Runtime::current() {
 
 Runtime::Runtime(std::unique_ptr<Backend> backend, RuntimeOptions options)
     : backend_(std::move(backend)),
-      contentWidth_(options.contentWidth),
-      contentHeight_(options.contentHeight),
+      screenWidth_(options.screenWidth),
+      screenHeight_(options.screenHeight),
       resourceDir_(options.resourceDir) {
     if (current_) std::fprintf(stderr, "a second runtime replaces the first\n");
     current_ = this;
@@ -54,7 +54,7 @@ Runtime::~Runtime() {
     http_.reset();
     mixer_.reset();
     scenes_.reset();
-    stage_->removeSelf();
+    stage_->remove();
     backend_.reset();
     if (current_ == this) current_ = nullptr;
 }
@@ -98,7 +98,7 @@ void Runtime::stepFrame() {
         tickers_[i].reset();
     }
     std::erase_if(tickers_, [](auto& w) { return w.expired(); });
-    EnterFrameEvent e;
+    FrameEvent e;
     e.time = now_;
     e.frame = frame_;
     dispatchEvent(e);

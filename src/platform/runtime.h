@@ -1,7 +1,7 @@
 // The runtime: owns the clock, the stage and every engine service, and runs the 60 fps frame.
 //
 // Each frame, in this order: deliver queued input and system events -> fire due timers -> advance
-// animations, then sprites and emitters -> send enterFrame -> deliver finished HTTP requests and sound
+// animations, then sprites and emitters -> send the frame event -> deliver finished HTTP requests and sound
 // completions -> carry out queued scene changes. Rendering is separate: the SDL backend draws once per loop
 // turn, the headless backend when asked.
 #pragma once
@@ -40,7 +40,7 @@ struct RuntimeOptions {
     std::filesystem::path resourceDir = GEMFALL_RESOURCE_DIR;
     std::filesystem::path documentsDir;  // empty: the platform's own place for the player's files
     uint32_t seed = 1;
-    float contentWidth = 1280, contentHeight = 720;
+    float screenWidth = 1280, screenHeight = 720;
 };
 
 class Runtime {
@@ -58,16 +58,16 @@ class Runtime {
 
     double now() const { return now_; }
     int64_t frame() const { return frame_; }
-    float contentWidth() const { return contentWidth_; }
-    float contentHeight() const { return contentHeight_; }
+    float screenWidth() const { return screenWidth_; }
+    float screenHeight() const { return screenHeight_; }
     // Content units per device pixel on each axis; they differ when the screen is stretched.
-    float contentScaleX() const { return contentScaleX_; }
-    float contentScaleY() const { return contentScaleY_; }
-    void setContentScale(float cx, float cy) { contentScaleX_ = cx, contentScaleY_ = cy; }
+    float unitsPerPixelX() const { return unitsPerPixelX_; }
+    float unitsPerPixelY() const { return unitsPerPixelY_; }
+    void setUnitsPerPixel(float cx, float cy) { unitsPerPixelX_ = cx, unitsPerPixelY_ = cy; }
 
     Group& stage() { return *stage_; }
     TimerService& timers() { return timers_; }
-    Animations& transitions() { return animations_; }
+    Animations& animations() { return animations_; }
     SceneManager& scenes() { return *scenes_; }
     Input& input() { return input_; }
     Mixer& mixer() { return *mixer_; }
@@ -76,8 +76,8 @@ class Runtime {
     Device& device() { return *device_; }
     Backend& backend() { return *backend_; }
 
-    // Runtime-wide listeners (keys, system events, enterFrame, the game's own events). Every listener of the
-    // event's name is called, in order; the result says whether any consumed it.
+    // Runtime-wide listeners (keys, system events, the frame event, the game's own events). Every listener of
+    // the event's name is called, in order; the result says whether any consumed it.
     ListenerId addEventListener(std::string name, Listener fn) {
         return listeners_.add(std::move(name), std::move(fn));
     }
@@ -109,8 +109,8 @@ class Runtime {
   private:
     static Runtime* current_;
     std::unique_ptr<Backend> backend_;
-    float contentWidth_, contentHeight_;
-    float contentScaleX_ = 1, contentScaleY_ = 1;
+    float screenWidth_, screenHeight_;
+    float unitsPerPixelX_ = 1, unitsPerPixelY_ = 1;
     double now_ = 0;
     double target_ = 0;
     int64_t frame_ = 0;

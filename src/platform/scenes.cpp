@@ -23,11 +23,11 @@ void SceneManager::registerScene(const std::string& name, SceneFactory factory) 
     factories_[name] = std::move(factory);
 }
 
-void SceneManager::gotoScene(const std::string& name, SceneOptions opts) {
+void SceneManager::open(const std::string& name, SceneOptions opts) {
     queue_.push_back({Request::Goto, name, std::move(opts)});
 }
 
-void SceneManager::showOverlay(const std::string& name, SceneOptions opts) {
+void SceneManager::openOverlay(const std::string& name, SceneOptions opts) {
     queue_.push_back({Request::ShowOverlay, name, std::move(opts)});
 }
 
@@ -35,7 +35,7 @@ void SceneManager::hideOverlay(SceneOptions opts) {
     queue_.push_back({Request::HideOverlay, "", std::move(opts)});
 }
 
-void SceneManager::removeScene(const std::string& name) {
+void SceneManager::discard(const std::string& name) {
     queue_.push_back({Request::Remove, name, {}});
 }
 
@@ -52,16 +52,16 @@ void SceneManager::process() {
         queue_.pop_front();
         switch (r.kind) {
             case Request::Goto:
-                runGoto(r);
+                runOpen(r);
                 break;
             case Request::ShowOverlay:
-                runShowOverlay(r);
+                runOpenOverlay(r);
                 break;
             case Request::HideOverlay:
                 runHideOverlay(r);
                 break;
             case Request::Remove:
-                runRemove(r.name);
+                runDiscard(r.name);
                 break;
         }
     }
@@ -95,7 +95,7 @@ void SceneManager::afterEffect(double time, std::function<void()> fn) {
         return;
     }
     changing_ = true;
-    effectTimers_.push_back(rt_.timers().performWithDelay(time, [this, fn = std::move(fn)](TimerEvent&) {
+    effectTimers_.push_back(rt_.timers().after(time, [this, fn = std::move(fn)](TimerEvent&) {
         changing_ = false;
         fn();
     }));
@@ -103,8 +103,8 @@ void SceneManager::afterEffect(double time, std::function<void()> fn) {
 
 void SceneManager::playEffect(const std::string& effect, double time, Group* out, Group* in) {
     if (time <= 0 || effect.empty()) return;
-    auto& anim = rt_.transitions();
-    float w = rt_.contentWidth(), h = rt_.contentHeight();
+    auto& anim = rt_.animations();
+    float w = rt_.screenWidth(), h = rt_.screenHeight();
     auto ptr = [](Group* g) { return g ? std::static_pointer_cast<Group>(g->shared_from_this()) : nullptr; };
     auto outPtr = ptr(out), inPtr = ptr(in);
     auto animate = [&](const std::shared_ptr<Group>& g, double t, double delay, std::optional<float> x,
@@ -118,7 +118,7 @@ void SceneManager::playEffect(const std::string& effect, double time, Group* out
         tw.y = y;
         tw.alpha = alpha;
         tw.easing = easing::outQuad;
-        anim.to(g, tw);
+        anim.animate(g, tw);
     };
     if (effect == "fade") {
         if (inPtr) inPtr->alpha = 0;
@@ -154,7 +154,7 @@ static void showView(Scene& scene, Group& layer) {
     layer.insert(scene.view());
 }
 
-void SceneManager::runGoto(Request& r) {
+void SceneManager::runOpen(Request& r) {
     Scene* next = build(r.name, r.opts);
     if (!next || next == current_) return;
     Scene* prev = current_;
@@ -181,7 +181,7 @@ void SceneManager::runGoto(Request& r) {
     });
 }
 
-void SceneManager::runShowOverlay(Request& r) {
+void SceneManager::runOpenOverlay(Request& r) {
     // The overlay showing makes way at once: hidden with the new one's effect, its "did" phase would wait
     // for a timer that finds another overlay in place and leave it on screen for good. An unknown name
     // leaves it alone.
@@ -194,10 +194,10 @@ void SceneManager::runShowOverlay(Request& r) {
     if (!ov || ov == current_) return;
     overlay_ = ov;
     if (r.opts.isModal) {
-        auto blocker = std::make_shared<Rect>(rt_.contentWidth(), rt_.contentHeight());
+        auto blocker = std::make_shared<Rect>(rt_.screenWidth(), rt_.screenHeight());
         blocker->anchorX = blocker->anchorY = 0;
         blocker->paint.fill = Color{0, 0, 0, 0};
-        blocker->isHitTestable = true;
+        blocker->takesHiddenTouches = true;
         blocker->addEventListener("touch", [](Event&) { return true; });
         blocker->addEventListener("tap", [](Event&) { return true; });
         overlayLayer_.insert(blocker);
@@ -223,20 +223,20 @@ void SceneManager::runHideOverlay(Request& r) {
     ov->hide(will);
     std::string effect = r.opts.effect == "fade" || r.opts.effect == "crossFade" ? "crossFade" : "";
     if (!effect.empty() && r.opts.time > 0)
-        rt_.transitions().to(ov->view(), Tween{.alpha = 0.f, .time = r.opts.time, .tag = kSceneTag});
+        rt_.animations().animate(ov->view(), Tween{.alpha = 0.f, .time = r.opts.time, .tag = kSceneTag});
     afterEffect(effect.empty() ? 0 : r.opts.time, [this, ov, params = r.opts.params] {
         if (overlay_ != ov) return;
         SceneEvent did{"did", params, current_};
         ov->hide(did);
         overlay_ = nullptr;
-        if (modalBlocker_) modalBlocker_->removeSelf();
+        if (modalBlocker_) modalBlocker_->remove();
         modalBlocker_.reset();
         if (current_) current_->overlayHidden(*ov);
-        runRemove(ov->sceneName());
+        runDiscard(ov->sceneName());
     });
 }
 
-void SceneManager::runRemove(const std::string& name) {
+void SceneManager::runDiscard(const std::string& name) {
     auto it = scenes_.find(name);
     if (it == scenes_.end()) return;
     std::unique_ptr<Scene> scene = std::move(it->second);
@@ -245,8 +245,8 @@ void SceneManager::runRemove(const std::string& name) {
     if (overlay_ == scene.get()) overlay_ = nullptr;
     SceneEvent e{"", {}, nullptr};
     scene->destroy(e);
-    rt_.transitions().cancel(scene->view().get());
-    scene->view()->removeSelf();
+    rt_.animations().cancel(scene->view().get());
+    scene->view()->remove();
     graveyard_.push_back(std::move(scene));
 }
 

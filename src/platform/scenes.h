@@ -8,7 +8,7 @@
 //   5. A.hide  "did"     6. B.show "did"
 // An overlay shows with create, show "will", show "did" above the current scene and hides with
 // hide "will", hide "did", then the scene below gets overlayHidden and the overlay is destroyed.
-// removeScene sends destroy, then drops the scene and its view.
+// discard sends destroy, then drops the scene and its view.
 #pragma once
 
 #include <deque>
@@ -70,10 +70,10 @@ class SceneManager {
     bool isRegistered(const std::string& name) const { return factories_.count(name) != 0; }
 
     // All of these are queued and carried out by the loop at the end of the frame.
-    void gotoScene(const std::string& name, SceneOptions opts = {});
-    void showOverlay(const std::string& name, SceneOptions opts = {});
+    void open(const std::string& name, SceneOptions opts = {});
+    void openOverlay(const std::string& name, SceneOptions opts = {});
     void hideOverlay(SceneOptions opts = {});
-    void removeScene(const std::string& name);
+    void discard(const std::string& name);
 
     Scene* current() const { return current_; }
     std::string currentName() const { return current_ ? current_->sceneName() : std::string(); }
@@ -91,10 +91,10 @@ class SceneManager {
         SceneOptions opts;
     };
     Scene* build(const std::string& name, SceneOptions& opts);
-    void runGoto(Request& r);
-    void runShowOverlay(Request& r);
+    void runOpen(Request& r);
+    void runOpenOverlay(Request& r);
     void runHideOverlay(Request& r);
-    void runRemove(const std::string& name);
+    void runDiscard(const std::string& name);
     void playEffect(const std::string& effect, double time, Group* out, Group* in);
     void afterEffect(double time, std::function<void()> fn);
 

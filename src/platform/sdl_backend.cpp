@@ -76,9 +76,9 @@ void SdlBackend::updateScale(Runtime& rt) {
     SDL_GetRendererOutputSize(sdlRenderer_, &w, &h);
     if (w <= 0 || h <= 0) return;
     // The logical screen is stretched on each axis, so the art is corrected by the game's own factors.
-    SDL_RenderSetScale(sdlRenderer_, static_cast<float>(w) / rt.contentWidth(),
-                       static_cast<float>(h) / rt.contentHeight());
-    rt.setContentScale(rt.contentWidth() / static_cast<float>(w), rt.contentHeight() / static_cast<float>(h));
+    SDL_RenderSetScale(sdlRenderer_, static_cast<float>(w) / rt.screenWidth(),
+                       static_cast<float>(h) / rt.screenHeight());
+    rt.setUnitsPerPixel(rt.screenWidth() / static_cast<float>(w), rt.screenHeight() / static_cast<float>(h));
     rt.device().setPixelSize(w, h);
 }
 
@@ -90,13 +90,13 @@ void SdlBackend::toggleFullscreen() {
 float SdlBackend::toContentX(Runtime& rt, float windowX) const {
     int w = 1, h = 1;
     SDL_GetWindowSize(window_, &w, &h);
-    return windowX * rt.contentWidth() / static_cast<float>(std::max(1, w));
+    return windowX * rt.screenWidth() / static_cast<float>(std::max(1, w));
 }
 
 float SdlBackend::toContentY(Runtime& rt, float windowY) const {
     int w = 1, h = 1;
     SDL_GetWindowSize(window_, &w, &h);
-    return windowY * rt.contentHeight() / static_cast<float>(std::max(1, h));
+    return windowY * rt.screenHeight() / static_cast<float>(std::max(1, h));
 }
 
 void SdlBackend::pumpEvents(Runtime& rt, bool& quit) {
@@ -169,7 +169,7 @@ void SdlBackend::pumpEvents(Runtime& rt, bool& quit) {
                 const char* phase = ev.type == SDL_FINGERDOWN ? "began"
                                     : ev.type == SDL_FINGERUP ? "ended"
                                                               : "moved";
-                in.queueTouch(phase, ev.tfinger.x * rt.contentWidth(), ev.tfinger.y * rt.contentHeight(), id);
+                in.queueTouch(phase, ev.tfinger.x * rt.screenWidth(), ev.tfinger.y * rt.screenHeight(), id);
                 break;
             }
             case SDL_WINDOWEVENT:

@@ -12,7 +12,7 @@ namespace {
 const SpriteSequence kEmptySequence{};
 }
 
-Sprite::Sprite(std::shared_ptr<const ImageSheet> sheet, std::vector<SpriteSequence> sequences)
+Sprite::Sprite(std::shared_ptr<const FrameSheet> sheet, std::vector<SpriteSequence> sequences)
     : sheet_(std::move(sheet)), sequences_(std::move(sequences)) {
     if (sequences_.empty() && sheet_) sequences_.push_back({"default", 1, std::max(1, sheet_->numFrames)});
 }
@@ -105,20 +105,20 @@ bool Sprite::tick(double nowMs) {
     return playing_;
 }
 
-const ImageSheet* Sprite::currentSheet() const {
+const FrameSheet* Sprite::currentSheet() const {
     const SpriteSequence& s = seq();
     return s.sheet ? s.sheet.get() : sheet_.get();
 }
 
 Bounds Sprite::localBounds() const {
-    const ImageSheet* sheet = currentSheet();
+    const FrameSheet* sheet = currentSheet();
     float w = sheet ? static_cast<float>(sheet->frameWidth) : 0.f;
     float h = sheet ? static_cast<float>(sheet->frameHeight) : 0.f;
     return Bounds{-anchorX * w, -anchorY * h, (1 - anchorX) * w, (1 - anchorY) * h};
 }
 
 void Sprite::drawSelf(Renderer& r, const Transform& t, float alpha) {
-    const ImageSheet* sheet = currentSheet();
+    const FrameSheet* sheet = currentSheet();
     if (!sheet || sheet->frameWidth <= 0 || sheet->frameHeight <= 0) return;
     int texW = 0, texH = 0;
     if (!r.textureSize(sheet->path, texW, texH)) return;

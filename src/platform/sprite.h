@@ -10,7 +10,7 @@
 namespace platform {
 
 // A picture cut into equal frames, left to right and top to bottom.
-struct ImageSheet {
+struct FrameSheet {
     std::string path;  // absolute
     int frameWidth = 0, frameHeight = 0;
     int numFrames = 0;
@@ -24,14 +24,14 @@ struct SpriteSequence {
     double time = 0;          // ms for one pass over the frames; 0 = one frame per display frame
     int loopCount = 0;        // passes before "ended"; 0 loops forever
     // A sequence may play from a sheet of its own (another frame size); none plays from the sprite's sheet.
-    std::shared_ptr<const ImageSheet> sheet;
+    std::shared_ptr<const FrameSheet> sheet;
 };
 
 class Sprite : public DisplayObject {
   public:
     Color tint{1, 1, 1, 1};
 
-    Sprite(std::shared_ptr<const ImageSheet> sheet, std::vector<SpriteSequence> sequences);
+    Sprite(std::shared_ptr<const FrameSheet> sheet, std::vector<SpriteSequence> sequences);
     void setFillColor(Color c) { tint = c; }
 
     // Starts or continues the current sequence; sends "began" when it starts from its first pass.
@@ -56,10 +56,10 @@ class Sprite : public DisplayObject {
   private:
     const SpriteSequence& seq() const;
     int sheetFrame() const;  // 1-based frame of the sheet being shown
-    const ImageSheet* currentSheet() const;
+    const FrameSheet* currentSheet() const;
     void send(const char* phase);
 
-    std::shared_ptr<const ImageSheet> sheet_;
+    std::shared_ptr<const FrameSheet> sheet_;
     std::vector<SpriteSequence> sequences_;
     size_t current_ = 0;
     int frame_ = 1;

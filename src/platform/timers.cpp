@@ -62,11 +62,14 @@ static bool ownerGone(TimerState& t) {
     return true;
 }
 
-TimerHandle TimerService::performWithDelay(double delayMs, TimerCallback fn, int iterations,
-                                           ObjectRef owner) {
+TimerHandle TimerService::after(double delayMs, TimerCallback fn, ObjectRef owner) {
+    return every(delayMs, std::move(fn), 1, std::move(owner));
+}
+
+TimerHandle TimerService::every(double periodMs, TimerCallback fn, int iterations, ObjectRef owner) {
     auto s = std::make_shared<TimerState>();
     s->now = &now_;
-    s->period = std::max(0.0, delayMs);
+    s->period = std::max(0.0, periodMs);
     s->due = now_ + s->period;
     s->iterations = iterations;
     s->seq = nextSeq_++;

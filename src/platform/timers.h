@@ -44,10 +44,11 @@ class TimerService {
   public:
     explicit TimerService(const double& now) : now_(now) {}
 
-    // iterations: 1 fires once, n fires n times, 0 or less repeats forever. A timer fires at most once a
-    // frame, in the first frame whose time reaches its due time, and keeps its schedule when it repeats.
-    // With an owner, the timer ends quietly once the owner leaves the display tree.
-    TimerHandle performWithDelay(double delayMs, TimerCallback fn, int iterations = 1, ObjectRef owner = {});
+    // A timer fires at most once a frame, in the first frame whose time reaches its due time, and keeps its
+    // schedule when it repeats. With an owner, the timer ends quietly once the owner leaves the display tree.
+    // `after` fires once; `every` fires `times` times, or forever when `times` is 0 or less.
+    TimerHandle after(double delayMs, TimerCallback fn, ObjectRef owner = {});
+    TimerHandle every(double periodMs, TimerCallback fn, int times = 0, ObjectRef owner = {});
 
     void fire();
     void cancelAll();

@@ -13,8 +13,8 @@
 #include "scripts/load.h"
 #include "scripts/menu.h"
 #include "scripts/playgame.h"
-#include "scripts/setupkey.h"
 #include "scripts/scene.h"
+#include "scripts/setupkey.h"
 
 namespace app {
 
@@ -47,7 +47,8 @@ scripts::GameScene* currentGameScene() {
 bool routeBackKey(platform::KeyEvent& k) {
     if (k.phase != "down" || (k.keyName != "back" && k.keyName != "deleteBack")) return false;
     scripts::GameScene* scene = currentGameScene();
-    if (scene && game::Application::currentOrNull() && game::global().isShowScene) return scene->backPressed();
+    if (scene && game::Application::currentOrNull() && game::global().isShowScene)
+        return scene->backPressed();
     return true;
 }
 
@@ -80,15 +81,15 @@ void showMemoryReadout(Runtime& rt) {
     }
     mem->y = 15;
     tex->y = 45;
-    rt.addEventListener("enterFrame", [mem, tex](platform::Event&) {
+    rt.addEventListener("frame", [mem, tex](platform::Event&) {
         Runtime& r = Runtime::current();
         mem->setText("MemUsage:  " + std::to_string(residentKb()));
         size_t bytes = r.backend().renderer() ? r.backend().renderer()->textureMemory() : 0;
         char buf[64];
         std::snprintf(buf, sizeof buf, "TexMem:       %g", static_cast<double>(bytes) / 1000000.0);
         tex->setText(buf);
-        mem->toFront();
-        tex->toFront();
+        mem->moveToTop();
+        tex->moveToTop();
         return false;
     });
 }
@@ -106,14 +107,14 @@ void startApplication(Runtime& rt) {
     device.setIdleTimer(false);
     device.setMultitouch(true);
     EntryState& s = entry();
-    s.bgSplashScreen = platform::make<platform::Image>(&rt.stage(), rt.resourcePath("Default-Landscape@2x.png"),
-                                                       rt.contentWidth(), rt.contentHeight());
-    s.bgSplashScreen->x = rt.contentWidth() / 2;
-    s.bgSplashScreen->y = rt.contentHeight() / 2;
+    s.bgSplashScreen = platform::make<platform::Image>(
+        &rt.stage(), rt.resourcePath("Default-Landscape@2x.png"), rt.screenWidth(), rt.screenHeight());
+    s.bgSplashScreen->x = rt.screenWidth() / 2;
+    s.bgSplashScreen->y = rt.screenHeight() / 2;
     if (device.isSimulator()) showMemoryReadout(rt);
     rt.addEventListener("key", platform::typed<platform::KeyEvent>(routeBackKey));
     rt.addEventListener("system", platform::typed<platform::SystemEvent>(routeApplicationEvent));
-    rt.timers().performWithDelay(800, [](platform::TimerEvent&) { Runtime::current().scenes().gotoScene("scripts.load"); });
+    rt.timers().after(800, [](platform::TimerEvent&) { Runtime::current().scenes().open("scripts.load"); });
 }
 
 void loadSharedState() {
@@ -123,7 +124,7 @@ void loadSharedState() {
 
 void removeSplash() {
     EntryState& s = entry();
-    if (s.bgSplashScreen) s.bgSplashScreen->removeSelf();
+    if (s.bgSplashScreen) s.bgSplashScreen->remove();
     s.bgSplashScreen.reset();
 }
 

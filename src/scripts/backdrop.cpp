@@ -30,7 +30,7 @@ std::shared_ptr<platform::DisplayObject> makeCloud(Group* parent, std::vector<Pi
         obj = picture(parent, pieces[0].file, pieces[0].w, pieces[0].h);
     } else {
         auto g = platform::make<Group>(parent);
-        g->anchorChildren = centred;
+        g->childrenFollowAnchor = centred;
         for (const Piece& p : pieces) {
             auto img = picture(g.get(), p.file, p.w, p.h);
             img->x = p.dx;
@@ -40,8 +40,8 @@ std::shared_ptr<platform::DisplayObject> makeCloud(Group* parent, std::vector<Pi
     }
     obj->x = x;
     obj->y = y;
-    obj->xScale = scale * a._dxScale;
-    obj->yScale = scale * a._dyScale;
+    obj->scaleX = scale * a._dxScale;
+    obj->scaleY = scale * a._dyScale;
     return obj;
 }
 
@@ -54,7 +54,7 @@ Backdrop::Backdrop() {
     group->name = "groupBackgroundGlobal";
     group->alpha = 0;
     rt.stage().insert(group);
-    group->toBack();
+    group->moveToBottom();
 
     Group* g = group.get();
     auto fullScreen = [&](const char* file) {
@@ -88,12 +88,12 @@ Backdrop::Backdrop() {
 Backdrop::~Backdrop() {
     if (!Runtime::currentOrNull()) return;
     stop();
-    group->removeSelf();
+    group->remove();
 }
 
 void Backdrop::run() {
     if (drift_) return;
-    drift_ = Runtime::current().addEventListener("enterFrame", [this](platform::Event&) {
+    drift_ = Runtime::current().addEventListener("frame", [this](platform::Event&) {
         drift();
         return false;
     });
@@ -109,7 +109,7 @@ void Backdrop::drift() {
     const float W = game::application()._W;
     for (Cloud& c : cloud) {
         c.object->x -= c.speed;
-        const float half = c.object->width() * std::abs(c.object->xScale) / 2;
+        const float half = c.object->width() * std::abs(c.object->scaleX) / 2;
         if (c.object->x < -half) c.object->x = W + half;
     }
 }
@@ -120,7 +120,7 @@ void Backdrop::setBackground(const std::string& imageFile) {
 }
 
 void Backdrop::setEmitter(const std::string& dataFile) {
-    if (emitter) emitter->removeSelf();
+    if (emitter) emitter->remove();
     emitter = platform::Emitter::load(dataFile);
     if (!emitter) return;
     const game::Application& a = game::application();

@@ -85,9 +85,9 @@ void Choicelevel::create(platform::SceneEvent&) {
     const int worldCount = int(levelData::worlds().size());
     containerWorld_ = std::make_unique<choicelevel::Pager>(
         *view(),
-        choicelevel::Pager::Options{rt.contentWidth(), rt.contentHeight(), worldCount, 320, 31, 32, 41});
-    containerWorld_->container->x = rt.contentWidth() / 2;
-    containerWorld_->container->y = rt.contentHeight() / 2;
+        choicelevel::Pager::Options{rt.screenWidth(), rt.screenHeight(), worldCount, 320, 31, 32, 41});
+    containerWorld_->container->x = rt.screenWidth() / 2;
+    containerWorld_->container->y = rt.screenHeight() / 2;
     for (int w = 1; w <= worldCount; ++w) buildWorld(w);
 
     const levelData::StartPosition start = levelData::startPosition();
@@ -104,9 +104,9 @@ void Choicelevel::buildWorld(int w) {
     game::Global& g = a.global;
     WorldPage page;
     page.group = platform::make<platform::Group>(containerWorld_->groupScroll.get());
-    page.group->x = rt.contentWidth() * float(w - 1);
-    page.group->xScale = a._dxScale;
-    page.group->yScale = a._dyScale;
+    page.group->x = rt.screenWidth() * float(w - 1);
+    page.group->scaleX = a._dxScale;
+    page.group->scaleY = a._dyScale;
     platform::Group& root = *page.group;
 
     picture(&root, "images/framelevel.png", 825, 576);
@@ -211,15 +211,15 @@ void Choicelevel::hide(platform::SceneEvent& e) {
         keyListener_ = 0;
         game::Global& g = game::global();
         g.timer = libFunction::removeArrayTimer(g.timer);  // the key repeat too, even while a key is held
-        rt.transitions().cancel("tran1");
+        rt.animations().cancel("tran1");
     } else if (e.phase == "did") {
-        rt.scenes().removeScene(namefile());
+        rt.scenes().discard(namefile());
     }
 }
 
 bool Choicelevel::backPressed() {
     playClick();
-    Runtime::current().scenes().gotoScene("scripts.menu");
+    Runtime::current().scenes().open("scripts.menu");
     return true;
 }
 
@@ -267,7 +267,7 @@ bool Choicelevel::onTileTouch(LevelTile& tile, platform::TouchEvent& e) {
         return true;
     }
     pressTile(tile, false);
-    releaseTile(tile, tile.contentBounds().contains({e.x, e.y}));
+    releaseTile(tile, tile.screenBounds().contains({e.x, e.y}));
     input.setFocus(nullptr, e.id);
     return true;
 }
@@ -283,7 +283,7 @@ void Choicelevel::releaseTile(LevelTile& tile, bool inside) {
     game::Global& g = game::global();
     g.World = tile.idWorld;
     g.Level = tile.idLevel;
-    Runtime::current().scenes().gotoScene("scripts.playgame");
+    Runtime::current().scenes().open("scripts.playgame");
 }
 
 void Choicelevel::onButton(platform::TouchEvent& e, platform::ImageButton& b) {
@@ -297,7 +297,7 @@ void Choicelevel::buttonAction(const std::string& name, platform::ImageButton& b
     libUI::PressLook::at(b).show(b, false);
     playClick();
     if (name == "close") {
-        Runtime::current().scenes().gotoScene("scripts.menu");
+        Runtime::current().scenes().open("scripts.menu");
         return;
     }
     for (WorldPage& page : worlds_) {
@@ -368,7 +368,7 @@ bool Choicelevel::onKey(const std::string& action, const std::string& phase) {
 void Choicelevel::startRepeat(int direction) {
     cancelRepeat();
     std::weak_ptr<int> alive = alive_;
-    game::global().timer.set("moveLevel", Runtime::current().timers().performWithDelay(
+    game::global().timer.set("moveLevel", Runtime::current().timers().every(
                                               kRepeatMs,
                                               [this, alive, direction](platform::TimerEvent&) {
                                                   if (!alive.expired()) step(direction);
@@ -438,8 +438,8 @@ std::optional<platform::Point> Choicelevel::tileCentre(int index) {
     if (!tile || tile->isRemoved()) return std::nullopt;
     platform::Point c = focus::KeyFocus::centre(*tile);
     for (const choicelevel::Pager* pager : {containerWorld_.get(), worldOf(*tile).containerLevel.get()}) {
-        const platform::Point from = pager->container->localToContent({pager->groupScroll->x, 0});
-        const platform::Point to = pager->container->localToContent({pager->restingX(), 0});
+        const platform::Point from = pager->container->toScreen({pager->groupScroll->x, 0});
+        const platform::Point to = pager->container->toScreen({pager->restingX(), 0});
         c.x += to.x - from.x;
         c.y += to.y - from.y;
     }

@@ -49,14 +49,14 @@ void Pager::markDot() {
 
 void Pager::placeAt(int page) {
     pos = std::clamp(page, 1, std::max(1, numBoard));
-    Runtime::current().transitions().cancel(groupScroll.get());
+    Runtime::current().animations().cancel(groupScroll.get());
     isStartMove = false;
     groupScroll->x = restingX();
     markDot();
 }
 
 void Pager::slideTo(float x, std::function<void()> onDone) {
-    Runtime::current().transitions().cancel(groupScroll.get());
+    Runtime::current().animations().cancel(groupScroll.get());
     isStartMove = true;
     platform::Tween t;
     t.x = x;
@@ -69,7 +69,7 @@ void Pager::slideTo(float x, std::function<void()> onDone) {
         if (onDone) onDone();
     };
     t.onCancel = [this] { isStartMove = false; };
-    Runtime::current().transitions().to(groupScroll, t);
+    Runtime::current().animations().animate(groupScroll, t);
 }
 
 void Pager::turn(int direction, std::function<void()> onDone) {
@@ -89,13 +89,13 @@ void Pager::detach() {
 }
 
 float Pager::localX(float contentX) const {
-    return container->contentToLocal({contentX, 0}).x;
+    return container->fromScreen({contentX, 0}).x;
 }
 
 void Pager::takeOver(const platform::TouchEvent& e) {
     Runtime::current().input().setFocus(bgtouch, e.id);
     // A finger that lands on a sliding strip catches it where it is.
-    Runtime::current().transitions().cancel(groupScroll.get());
+    Runtime::current().animations().cancel(groupScroll.get());
     lastX_ = localX(e.x);
 }
 

@@ -42,7 +42,7 @@ void KeyFocus::detach() {
 }
 
 platform::Point KeyFocus::centre(const platform::DisplayObject& b) {
-    const platform::Bounds box = b.contentBounds();
+    const platform::Bounds box = b.screenBounds();
     return {(box.xMin + box.xMax) / 2, (box.yMin + box.yMax) / 2};
 }
 

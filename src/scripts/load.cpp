@@ -23,18 +23,18 @@ namespace {
 using platform::Runtime;
 
 class LoadScene : public GameScene {
-public:
+  public:
     void show(platform::SceneEvent& e) override {
         if (e.phase != "did") return;
         // The steps wait half a second so the splash is on screen before the work starts.
-        Runtime::current().timers().performWithDelay(500, [](platform::TimerEvent&) { loadEverything(); });
+        Runtime::current().timers().after(500, [](platform::TimerEvent&) { loadEverything(); });
     }
 
     void hide(platform::SceneEvent& e) override {
         if (e.phase == "will") {
             game::Global& g = game::global();
             g.timer = libFunction::removeArrayTimer(g.timer);
-            Runtime::current().transitions().cancel("tran1");
+            Runtime::current().animations().cancel("tran1");
             app::removeSplash();
             int n = Runtime::current().device().random().integer(1, 15);
             backdrop::setEmitter("data/efbg" + std::to_string(n) + ".json");
@@ -43,13 +43,13 @@ public:
         } else {
             game::Global& g = game::global();
             Function::playMusic(g.audio["menu"]);
-            Runtime::current().scenes().removeScene(namefile());
+            Runtime::current().scenes().discard(namefile());
         }
     }
 
     bool backPressed() override { return true; }
 
-private:
+  private:
     static void loadEverything() {
         Runtime& rt = Runtime::current();
         app::loadSharedState();
@@ -66,19 +66,19 @@ private:
         keyController::setupKey(g.key_controller);
         libAds::downloadAds(false);
         backdrop::build();
-        g.timer.add(rt.timers().performWithDelay(100, [](platform::TimerEvent&) { openFirstScreen(); }));
+        g.timer.add(rt.timers().after(100, [](platform::TimerEvent&) { openFirstScreen(); }));
     }
 
     static void openFirstScreen() {
         game::Global& g = game::global();
         auto& scenes = Runtime::current().scenes();
         if (keyController::getStageSetup()) {
-            scenes.gotoScene("scripts.menu");
+            scenes.open("scripts.menu");
         } else if (!g.setting.isGamepad) {
             keyController::setKeyDefault(g.key_controller);
-            scenes.gotoScene("scripts.menu");
+            scenes.open("scripts.menu");
         } else {
-            scenes.gotoScene("scripts.setupkey");
+            scenes.open("scripts.setupkey");
         }
     }
 };

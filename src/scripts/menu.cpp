@@ -45,7 +45,7 @@ std::shared_ptr<platform::ImageButton> MenuScene::makeButton(const std::string& 
     o.width = w;
     o.height = h;
     o.onEvent = [this](platform::TouchEvent& e, platform::ImageButton& b) {
-        press(b, e.phase, true, b.localBounds().contains(b.contentToLocal({e.x, e.y})));
+        press(b, e.phase, true, b.localBounds().contains(b.fromScreen({e.x, e.y})));
     };
     auto b = std::make_shared<platform::ImageButton>(std::move(o));
     b->name = name;
@@ -70,14 +70,14 @@ void MenuScene::create(platform::SceneEvent&) {
     titlegame = platform::make<platform::Image>(v, rt.resourcePath("images/titlegame.png"), 722.f, 310.f);
     titlegame->x = W * 0.5f;
     titlegame->y = H * 0.5f - 100;
-    titlegame->xScale = a._dxScale;
-    titlegame->yScale = a._dyScale;
+    titlegame->scaleX = a._dxScale;
+    titlegame->scaleY = a._dyScale;
 
     // The bar stands on the bottom edge of the screen; the buttons are placed around its centre.
     constexpr float kBarW = 815, kBarH = 150;
     groupMenu = platform::make<platform::Group>(v);
-    groupMenu->xScale = a._dxScale;
-    groupMenu->yScale = a._dyScale;
+    groupMenu->scaleX = a._dxScale;
+    groupMenu->scaleY = a._dyScale;
     groupMenu->x = W * 0.5f;
     groupMenu->y = H - kBarH * 0.5f * a._dyScale;
     frameMenu = platform::make<platform::Image>(groupMenu.get(), rt.resourcePath("images/framemenu.png"),
@@ -103,7 +103,7 @@ void MenuScene::create(platform::SceneEvent&) {
     alertText = libBmf::newText(language::get("alert_press_any_key_config"), g.bmf.arial,
                                 {.size = 65, .align = "center"});
     alertMessage->insert(alertText);
-    alertBox->rectWidth = alertText->contentBounds().width() + 40;
+    alertBox->rectWidth = alertText->screenBounds().width() + 40;
 
     boxSettings = Box::newSetting(v, {});
     boxMessage = Box::newMessage(v, "", "", 2);
@@ -131,8 +131,7 @@ void MenuScene::show(platform::SceneEvent& e) {
                 onKey(ce->data);
             return false;
         });
-    g.timer.set(kHintTimer,
-                rt.timers().performWithDelay(kHintDelayMs, [this](platform::TimerEvent&) { showAlert(); }));
+    g.timer.set(kHintTimer, rt.timers().after(kHintDelayMs, [this](platform::TimerEvent&) { showAlert(); }));
 }
 
 void MenuScene::hide(platform::SceneEvent& e) {
@@ -142,9 +141,9 @@ void MenuScene::hide(platform::SceneEvent& e) {
         keyListener_ = 0;
         game::Global& g = game::global();
         g.timer = libFunction::removeArrayTimer(g.timer);
-        rt.transitions().cancel("tran1");
+        rt.animations().cancel("tran1");
     } else if (e.phase == "did") {
-        rt.scenes().removeScene(namefile());
+        rt.scenes().discard(namefile());
     }
 }
 
@@ -170,16 +169,16 @@ void MenuScene::act(platform::ImageButton& b) {
         openSocialPage();
     } else if (b.name == "leaderboard") {
         b.setEnabled(false);
-        scenes.gotoScene("scripts.leaderboard");
+        scenes.open("scripts.leaderboard");
     } else if (b.name == "play") {
         b.setEnabled(false);
-        scenes.gotoScene("scripts.choicelevel");
+        scenes.open("scripts.choicelevel");
     } else if (b.name == "setting") {
         boxSettings->show();
     } else if (b.name == "credits") {
         platform::SceneOptions o;
         o.isModal = true;
-        scenes.showOverlay("scripts.credits", o);
+        scenes.openOverlay("scripts.credits", o);
     }
     cancelHint();
 }
@@ -244,7 +243,7 @@ void MenuScene::holdToSetup() {
     Runtime& rt = Runtime::current();
     cancelTimer(kHoldTimer);
     if (!isNotice && !g.isShowPopup) {
-        g.timer.set(kHoldTimer, rt.timers().performWithDelay(kNoticeHoldMs, [this](platform::TimerEvent&) {
+        g.timer.set(kHoldTimer, rt.timers().after(kNoticeHoldMs, [this](platform::TimerEvent&) {
             isNotice = true;
             boxMessage->setButton(1);
             boxMessage->setMessage(language::get("txt_notice"),
@@ -255,16 +254,16 @@ void MenuScene::holdToSetup() {
     }
     if (isNotice) {
         // The count only runs while the hold notice is up: it must stand above the dialog's dimming.
-        countSeconds->toFront();
+        countSeconds->moveToTop();
         countSeconds->setText(kCountdown);
-        g.timer.set(kHoldTimer, rt.timers().performWithDelay(
+        g.timer.set(kHoldTimer, rt.timers().every(
                                     1000,
                                     [this](platform::TimerEvent& t) {
                                         countSeconds->setText(kCountdown - t.count);
                                         if (t.count < kCountdown) return;
                                         isNotice = false;
                                         cursor().hide();
-                                        Runtime::current().scenes().gotoScene("scripts.setupkey");
+                                        Runtime::current().scenes().open("scripts.setupkey");
                                     },
                                     kCountdown));
     }
@@ -280,7 +279,7 @@ void MenuScene::cancelHint() {
 }
 
 void MenuScene::showAlert() {
-    alertBox->rectWidth = alertText->contentBounds().width() + 40;
+    alertBox->rectWidth = alertText->screenBounds().width() + 40;
     alertIsShow = true;
     libFunction::flash(alertMessage, kHintFadeMs, kHintStayMs, [this] { alertIsShow = false; });
 }
@@ -291,10 +290,10 @@ void MenuScene::showExitConfirmation() {
     boxMessage->setMessage(language::get("txt_exit"), language::get("exit"));
     boxMessage->show(
         [] {
-            game::global().timer.set(kQuitTimer, Runtime::current().timers().performWithDelay(
-                                                     kQuitDelayMs, [](platform::TimerEvent&) {
-                                                         Runtime::current().device().requestQuit();
-                                                     }));
+            game::global().timer.set(
+                kQuitTimer, Runtime::current().timers().after(kQuitDelayMs, [](platform::TimerEvent&) {
+                    Runtime::current().device().requestQuit();
+                }));
         },
         [this] { isExit = false; }, [this] { isExit = true; });
 }

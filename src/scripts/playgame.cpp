@@ -43,13 +43,13 @@ void PlaygameScene::hide(platform::SceneEvent& e) {
     if (e.phase == "will") {
         if (groupGame) groupGame->stop();
         g.timer = libFunction::removeArrayTimer(g.timer);
-        rt.transitions().cancel("tran1");
+        rt.animations().cancel("tran1");
         libAudio::stopAudio(1);
         return;
     }
     Function::playMusic(g.audio["menu"]);
     backdrop::setEmitter("data/efbg" + std::to_string(rt.device().random().integer(1, 15)) + ".json");
-    rt.scenes().removeScene(namefile());
+    rt.scenes().discard(namefile());
 }
 
 void PlaygameScene::destroy(platform::SceneEvent&) {

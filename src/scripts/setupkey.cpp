@@ -31,8 +31,8 @@ void playClick(const char* name) {
 
 void scaleToScreen(platform::DisplayObject& o) {
     const game::Application& a = game::application();
-    o.xScale = a._dxScale;
-    o.yScale = a._dyScale;
+    o.scaleX = a._dxScale;
+    o.scaleY = a._dyScale;
 }
 
 std::shared_ptr<libBmf::Text> text(platform::Group* parent, const std::string& s,
@@ -121,10 +121,10 @@ void SetupkeyScene::hide(platform::SceneEvent& e) {
         libFunction::removeEventListener("touch", btnPlay);
         game::Global& g = game::global();
         g.timer = libFunction::removeArrayTimer(g.timer);
-        rt.transitions().cancel(exitNotice.get());
-        rt.transitions().cancel("tran1");
+        rt.animations().cancel(exitNotice.get());
+        rt.animations().cancel("tran1");
     } else if (e.phase == "did") {
-        rt.scenes().removeScene(namefile());
+        rt.scenes().discard(namefile());
     }
 }
 
@@ -154,7 +154,7 @@ void SetupkeyScene::onSetupKey(const nlohmann::json& ev) {
     g.timer.set(kConfigureTimer, libFunction::removeTimer(g.timer.get(kConfigureTimer)));
     if (down) {
         g.timer.set(kConfigureTimer,
-                    Runtime::current().timers().performWithDelay(kHoldResetMs, [this](platform::TimerEvent&) {
+                    Runtime::current().timers().after(kHoldResetMs, [this](platform::TimerEvent&) {
                         keyController::clearKeySetup();
                         configuring = false;
                         if (auto first = keyController::getKeyFirst()) askFor(first->name);
@@ -197,7 +197,7 @@ void SetupkeyScene::onSetupKey(const nlohmann::json& ev) {
             keyController::saveSetup();
             g.setting.isGamepad = true;
             Function::saveDataSetting();
-            Runtime::current().scenes().gotoScene("scripts.menu");
+            Runtime::current().scenes().open("scripts.menu");
         } else if (action == "back") {
             playClick("click2");
             keyController::clearKeySetup();
@@ -222,7 +222,7 @@ void SetupkeyScene::leaveWithDefaults() {
     g.setting.isGamepad = false;
     Function::saveDataSetting();
     playClick("click");
-    Runtime::current().scenes().gotoScene("scripts.menu");
+    Runtime::current().scenes().open("scripts.menu");
 }
 
 bool SetupkeyScene::backPressed() {
@@ -235,7 +235,7 @@ bool SetupkeyScene::backPressed() {
 }
 
 void SetupkeyScene::showExitNotice() {
-    exitNoticeBox->rectWidth = exitNoticeText->contentBounds().width() + 40;
+    exitNoticeBox->rectWidth = exitNoticeText->screenBounds().width() + 40;
     isShow = true;
     libFunction::flash(exitNotice, kNoticeFadeMs, kNoticeStayMs, [this] { isShow = false; });
 }

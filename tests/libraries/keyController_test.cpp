@@ -35,7 +35,7 @@ class Rig {
     }
 
     void goTo(const std::string& scene) {
-        h.rt().scenes().gotoScene(scene);
+        h.rt().scenes().open(scene);
         h.frames(1);
     }
 

@@ -179,13 +179,13 @@ TEST_F(BmfTest, LinesStandTwiceTheLineHeightApartAtTheTextsSize) {
     ASSERT_EQ(t->lines().size(), 2u);
     auto gap = [&] { return t->lines()[1].group->y - t->lines()[0].group->y; };
     EXPECT_EQ(gap(), 40);
-    EXPECT_EQ(t->lines()[1].group->xScale, 0.5f);
+    EXPECT_EQ(t->lines()[1].group->scaleX, 0.5f);
     t->setSize(50);
     EXPECT_EQ(gap(), 40);
     t->setSize(100);
     EXPECT_EQ(gap(), 80);
     EXPECT_EQ(t->lines()[0].group->y, 0);
-    EXPECT_EQ(t->lines()[1].group->yScale, 1);
+    EXPECT_EQ(t->lines()[1].group->scaleY, 1);
     // The layout itself stays: still two letters, at the same pen positions.
     EXPECT_EQ(placed(*t), (std::vector<Placed>{{{A, 0}}, {{B, 0}}}));
 }
@@ -216,10 +216,10 @@ TEST_F(BmfTest, AlignmentAnchorsEachLineAndTheTextSitsOnItsCentre) {
         EXPECT_EQ(lineBox(0).xMin, c.line1Min);
         EXPECT_EQ(lineBox(0).width(), 112);
         EXPECT_EQ(lineBox(1).xMin, c.line2Min);
-        platform::Bounds b = t->contentBounds();
+        platform::Bounds b = t->screenBounds();
         EXPECT_FLOAT_EQ((b.xMin + b.xMax) / 2, 640);
         EXPECT_FLOAT_EQ((b.yMin + b.yMax) / 2, 360);
-        t->removeSelf();
+        t->remove();
     }
     // Re-anchoring after the fact moves the lines without a new layout.
     auto t = newText("AB\nA", font());
@@ -271,7 +271,7 @@ TEST_F(BmfTest, AssignmentsKeepWhatTheyAreGivenAndLayOutAgain) {
 
     t->setFont(nullptr);
     EXPECT_TRUE(t->lines().empty());
-    EXPECT_EQ(t->numChildren(), 0u);
+    EXPECT_EQ(t->childCount(), 0u);
     t->setFont(font());
     EXPECT_EQ(t->letters().size(), 5u);
 

@@ -19,7 +19,7 @@ class LibFunctionTest : public ::testing::Test {
     int fired = 0;
 
     TimerHandle after(double ms, int iterations = 1) {
-        return h.rt().timers().performWithDelay(
+        return h.rt().timers().every(
             ms, [this](platform::TimerEvent&) { ++fired; }, iterations);
     }
 };
@@ -125,7 +125,7 @@ TEST_F(LibFunctionTest, RemoveTransitionStopsTheAnimationWhereItIs) {
     tw.time = 100;
     tw.onCancel = [&] { cancelled = true; };
     tw.onComplete = [&] { completed = true; };
-    platform::AnimationHandle a = h.rt().transitions().to(rect, tw);
+    platform::AnimationHandle a = h.rt().animations().animate(rect, tw);
     h.advance(50);
     float halfway = rect->x;
     ASSERT_GT(halfway, 0.f);
@@ -188,7 +188,7 @@ TEST_F(LibFunctionTest, ListenerPairKeepsTheFirstListenerUntilRemoved) {
     // Missing or removed targets are ignored.
     libFunction::addEventListener("touch", nullptr, record("none"));
     libFunction::removeEventListener("touch", nullptr);
-    pad->removeSelf();
+    pad->remove();
     libFunction::addEventListener("touch", pad, record("late"));
     EXPECT_FALSE(pad->hasTableListener("touch"));
 }
@@ -199,7 +199,7 @@ TEST_F(LibFunctionTest, GetScaleCorrectsTheMoreStretchedAxis) {
     };
     for (const Case& c : {Case{0.5f, 0.45f, 1, 0.9f, 0.1f}, Case{0.45f, 0.5f, 0.9f, 1, 0.1f},
                           Case{0.75f, 0.75f, 1, 1, 0}, Case{2, 1, 1, 0.5f, 0.5f}}) {
-        h.rt().setContentScale(c.cx, c.cy);
+        h.rt().setUnitsPerPixel(c.cx, c.cy);
         libFunction::Scale s = libFunction::getScale();
         EXPECT_FLOAT_EQ(s.rx, c.rx) << c.cx << " " << c.cy;
         EXPECT_FLOAT_EQ(s.ry, c.ry) << c.cx << " " << c.cy;

@@ -141,7 +141,7 @@ TEST_F(ButtonTest, TouchIsCapturedAndAReleaseOutsideIsCancelled) {
             h.touch("ended", c.endX, c.endY);
             EXPECT_FALSE(tb->isFocus());
             EXPECT_EQ(phases, c.phases);
-            b->removeSelf();
+            b->remove();
         }
     }
     EXPECT_EQ(behind, 0);
@@ -203,13 +203,13 @@ TEST(PressLookTest, EachPhaseShowsItsLookAndOnlyEndedActs) {
         SCOPED_TRACE(std::string(c.phase) + (c.inside ? " inside" : " outside"));
         platform::Group button;
         button.x = button.y = -1;
-        button.xScale = button.yScale = 2;
+        button.scaleX = button.scaleY = 2;
         EXPECT_EQ(press(button, look, c.phase, c.inside), c.step);
         const float shift = c.pressed ? 5 : 0, shrink = c.pressed ? kPressShrink : 0;
         EXPECT_FLOAT_EQ(button.x, 100 + shift);
         EXPECT_FLOAT_EQ(button.y, 200 + shift);
-        EXPECT_FLOAT_EQ(button.xScale, 0.8f - shrink);
-        EXPECT_FLOAT_EQ(button.yScale, 0.6f - shrink);
+        EXPECT_FLOAT_EQ(button.scaleX, 0.8f - shrink);
+        EXPECT_FLOAT_EQ(button.scaleY, 0.6f - shrink);
     }
 }
 
@@ -219,10 +219,10 @@ TEST(PressLookTest, LookTakenWhereTheButtonStandsOnlyScales) {
     button.y = 40;
     const PressLook look = PressLook::at(button);
     look.show(button, true);
-    EXPECT_EQ(std::vector<float>({button.x, button.y, button.xScale, button.yScale}),
+    EXPECT_EQ(std::vector<float>({button.x, button.y, button.scaleX, button.scaleY}),
               std::vector<float>({30, 40, 1 - kPressShrink, 1 - kPressShrink}));
     look.show(button, false);
-    EXPECT_EQ(button.xScale, 1);
+    EXPECT_EQ(button.scaleX, 1);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ TEST(Timers, FireInTheFirstFrameWhoseTimeReachesTheirDueTime) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.delay);
         int64_t start = h.rt().frame(), firedAt = -1;
-        h.rt().timers().performWithDelay(c.delay, [&](TimerEvent&) { firedAt = h.rt().frame(); });
+        h.rt().timers().after(c.delay, [&](TimerEvent&) { firedAt = h.rt().frame(); });
         h.frames(static_cast<int>(c.frames) + 2);
         EXPECT_EQ(firedAt - start, c.frames);
     }
@@ -38,7 +38,7 @@ TEST(Timers, FireInTheFirstFrameWhoseTimeReachesTheirDueTime) {
 TEST(Timers, AdvanceRunsEveryFrameUpToTheGivenTime) {
     Harness h;
     int64_t firedAt = -1;
-    h.rt().timers().performWithDelay(800, [&](TimerEvent&) { firedAt = h.rt().frame(); });
+    h.rt().timers().after(800, [&](TimerEvent&) { firedAt = h.rt().frame(); });
     h.advance(799);
     EXPECT_EQ(h.rt().frame(), 47);
     EXPECT_EQ(firedAt, -1);
@@ -58,7 +58,7 @@ TEST(Timers, RepeatingTimerKeepsItsScheduleAndExpiresAfterItsLastIteration) {
         Harness h;
         std::vector<int64_t> frames;
         std::vector<int> counts;
-        TimerHandle t = h.rt().timers().performWithDelay(
+        TimerHandle t = h.rt().timers().every(
             c.period,
             [&](TimerEvent& e) {
                 frames.push_back(h.rt().frame());
@@ -83,7 +83,7 @@ TEST(Timers, ZeroOrNegativeIterationsRepeatUntilCancelled) {
         SCOPED_TRACE(iterations);
         Harness h;
         int fired = 0;
-        TimerHandle t = h.rt().timers().performWithDelay(
+        TimerHandle t = h.rt().timers().every(
             100, [&](TimerEvent&) { ++fired; }, iterations);
         h.advance(2000);
         EXPECT_EQ(fired, 20);
@@ -99,7 +99,7 @@ TEST(Timers, ZeroOrNegativeIterationsRepeatUntilCancelled) {
 TEST(Timers, PauseAndResumeShiftTheScheduleByThePausedSpan) {
     Harness h;
     std::vector<int64_t> fired;
-    TimerHandle t = h.rt().timers().performWithDelay(
+    TimerHandle t = h.rt().timers().every(
         50, [&](TimerEvent&) { fired.push_back(h.rt().frame()); }, 3);
     h.frames(4);  // fired at frame 3; next due at 100 ms, 33.3 ms away
     t.pause();
@@ -143,7 +143,7 @@ TEST(Animations, EasingShapesTheMiddleAndTheEndIsExact) {
         SCOPED_TRACE(c.name);
         auto r = make<Rect>(&h.rt().stage(), 10.f, 10.f);
         int completed = 0;
-        h.rt().transitions().to(
+        h.rt().animations().animate(
             r, Tween{.x = 1000.f, .time = 200, .easing = c.fn, .onComplete = [&] { ++completed; }});
         h.frames(6);  // 100 of 200 ms
         EXPECT_NEAR(r->x, 1000 * c.mid, 0.01);
@@ -154,7 +154,7 @@ TEST(Animations, EasingShapesTheMiddleAndTheEndIsExact) {
         EXPECT_EQ(completed, 1);
         h.frames(3);
         EXPECT_EQ(completed, 1);
-        r->removeSelf();
+        r->remove();
     }
 }
 
@@ -165,11 +165,11 @@ TEST(Animations, EndInTheFrameThatReachesTheirTime) {
         SCOPED_TRACE(h.rt().frame());
         auto r = make<Rect>(&h.rt().stage(), 10.f, 10.f);
         int64_t endedAt = -1, from = h.rt().frame();
-        h.rt().transitions().to(
+        h.rt().animations().animate(
             r, Tween{.x = 10.f, .time = 200, .onComplete = [&] { endedAt = h.rt().frame(); }});
         h.frames(12);
         EXPECT_EQ(endedAt - from, 12);
-        r->removeSelf();
+        r->remove();
         h.frames(1);
     }
 }
@@ -181,10 +181,10 @@ TEST(Animations, EndValuesAreExactlyTheTargets) {
     r->x = -331.911987f;
     r->y = 1157.11743f;
     r->rotation = 1831.55811f;
-    auto& anim = h.rt().transitions();
-    anim.to(r, Tween{.x = 1988.73926f, .time = 300});
-    anim.from(r, Tween{.y = -1111.50183f, .time = 300});
-    anim.to(r, Tween{.rotation = -2184.40661f, .time = 300, .delta = true});
+    auto& anim = h.rt().animations();
+    anim.animate(r, Tween{.x = 1988.73926f, .time = 300});
+    anim.animateFrom(r, Tween{.y = -1111.50183f, .time = 300});
+    anim.animate(r, Tween{.rotation = -2184.40661f, .time = 300, .delta = true});
     h.advance(300);
     EXPECT_EQ(r->x, 1988.73926f);
     EXPECT_EQ(r->y, 1157.11743f);
@@ -195,11 +195,11 @@ TEST(Animations, DelayHoldsTheStartThenTheFullTimeRuns) {
     Harness h;
     auto r = make<Rect>(&h.rt().stage(), 10.f, 10.f);
     int64_t startedAt = -1, completedAt = -1;
-    h.rt().transitions().to(r, Tween{.x = 300.f,
-                                     .time = 100,
-                                     .delay = 100,
-                                     .onStart = [&] { startedAt = h.rt().frame(); },
-                                     .onComplete = [&] { completedAt = h.rt().frame(); }});
+    h.rt().animations().animate(r, Tween{.x = 300.f,
+                                         .time = 100,
+                                         .delay = 100,
+                                         .onStart = [&] { startedAt = h.rt().frame(); },
+                                         .onComplete = [&] { completedAt = h.rt().frame(); }});
     h.frames(5);
     EXPECT_EQ(r->x, 0.f);
     EXPECT_EQ(startedAt, -1);
@@ -218,17 +218,17 @@ TEST(Animations, CancelByHandleObjectOrTagCallsOnCancelOnceAndLeavesTheValue) {
     for (By by : {Handle, Object, Tag}) {
         SCOPED_TRACE(by);
         Harness h;
-        auto& anim = h.rt().transitions();
+        auto& anim = h.rt().animations();
         auto moving = make<Rect>(&h.rt().stage(), 10.f, 10.f);
         auto bystander = make<Rect>(&h.rt().stage(), 10.f, 10.f);
         int cancelled = 0, completed = 0, bystanderDone = 0;
-        AnimationHandle handle = anim.to(moving, Tween{.x = 600.f,
-                                                       .time = 600,
-                                                       .tag = "move",
-                                                       .onComplete = [&] { ++completed; },
-                                                       .onCancel = [&] { ++cancelled; }});
-        anim.to(bystander,
-                Tween{.x = 600.f, .time = 600, .tag = "other", .onComplete = [&] { ++bystanderDone; }});
+        AnimationHandle handle = anim.animate(moving, Tween{.x = 600.f,
+                                                            .time = 600,
+                                                            .tag = "move",
+                                                            .onComplete = [&] { ++completed; },
+                                                            .onCancel = [&] { ++cancelled; }});
+        anim.animate(bystander,
+                     Tween{.x = 600.f, .time = 600, .tag = "other", .onComplete = [&] { ++bystanderDone; }});
         h.frames(6);
         EXPECT_NEAR(moving->x, 100.f, 1e-3);
         for (int twice = 0; twice < 2; ++twice) {
@@ -249,13 +249,14 @@ TEST(Animations, CancelByHandleObjectOrTagCallsOnCancelOnceAndLeavesTheValue) {
 
 TEST(Animations, PauseAndResumeByTagShiftTheRestOfTheAnimation) {
     Harness h;
-    auto& anim = h.rt().transitions();
+    auto& anim = h.rt().animations();
     auto paused = make<Rect>(&h.rt().stage(), 10.f, 10.f);
     auto running = make<Rect>(&h.rt().stage(), 10.f, 10.f);
     int64_t pausedDoneAt = -1;
-    anim.to(paused,
-            Tween{.x = 600.f, .time = 600, .tag = "a", .onComplete = [&] { pausedDoneAt = h.rt().frame(); }});
-    anim.to(running, Tween{.x = 600.f, .time = 600, .tag = "b"});
+    anim.animate(paused, Tween{.x = 600.f, .time = 600, .tag = "a", .onComplete = [&] {
+                                   pausedDoneAt = h.rt().frame();
+                               }});
+    anim.animate(running, Tween{.x = 600.f, .time = 600, .tag = "b"});
     h.frames(6);
     anim.pause("a");
     h.frames(12);
@@ -271,10 +272,11 @@ TEST(Animations, PauseAndResumeByTagShiftTheRestOfTheAnimation) {
 
 TEST(Animations, OneStartedByACompletionBeginsInTheNextFrame) {
     Harness h;
-    auto& anim = h.rt().transitions();
+    auto& anim = h.rt().animations();
     auto r = make<Rect>(&h.rt().stage(), 10.f, 10.f);
-    anim.to(
-        r, Tween{.x = 100.f, .time = 100, .onComplete = [&] { anim.to(r, Tween{.x = 200.f, .time = 100}); }});
+    anim.animate(r, Tween{.x = 100.f, .time = 100, .onComplete = [&] {
+                              anim.animate(r, Tween{.x = 200.f, .time = 100});
+                          }});
     h.frames(6);
     EXPECT_EQ(r->x, 100.f);
     EXPECT_EQ(anim.count(), 1u);
@@ -288,8 +290,8 @@ TEST(Animations, OneStartedByATimerMovesFromTheNextFrame) {
     // Timers fire before animations advance within a frame; the new animation must still wait a frame.
     Harness h;
     auto r = make<Rect>(&h.rt().stage(), 10.f, 10.f);
-    h.rt().timers().performWithDelay(
-        50, [&](TimerEvent&) { h.rt().transitions().to(r, Tween{.x = 100.f, .time = 100}); });
+    h.rt().timers().after(
+        50, [&](TimerEvent&) { h.rt().animations().animate(r, Tween{.x = 100.f, .time = 100}); });
     h.frames(3);
     EXPECT_EQ(r->x, 0.f);
     h.frames(1);
@@ -305,18 +307,18 @@ TEST(WhatIsWalked, TimerCancelsItselfOrAnotherDueInTheSameFrame) {
     auto& timers = h.rt().timers();
     Log log;
     TimerHandle victim;
-    TimerHandle self = timers.performWithDelay(
+    TimerHandle self = timers.every(
         50,
         [&](TimerEvent& e) {
             log.push_back("self");
             if (e.count == 2) e.source->cancel();
         },
         0);
-    timers.performWithDelay(100, [&](TimerEvent&) {
+    timers.after(100, [&](TimerEvent&) {
         log.push_back("killer");
         victim.cancel();
     });
-    victim = timers.performWithDelay(100, [&](TimerEvent&) { log.push_back("victim"); });
+    victim = timers.after(100, [&](TimerEvent&) { log.push_back("victim"); });
     h.advance(500);
     EXPECT_EQ(log, (Log{"self", "self", "killer"}));
     EXPECT_TRUE(self.isCancelled());
@@ -330,28 +332,29 @@ TEST(WhatIsWalked, ARemovedObjectsAnimationsAndTimersEndQuietly) {
     for (Remover how : {BetweenFrames, TimerDueTheSameFrame, ItsOwnCompletion}) {
         SCOPED_TRACE(how);
         Harness h;
-        auto& anim = h.rt().transitions();
+        auto& anim = h.rt().animations();
         auto& timers = h.rt().timers();
         auto obj = make<Rect>(&h.rt().stage(), 10.f, 10.f);
         std::weak_ptr<Rect> weak = obj;
         Rect* raw = obj.get();
         bool removed = false, touchedAfterRemoval = false;
         auto remove = [&] {
-            raw->removeSelf();
+            raw->remove();
             removed = true;
         };
         auto touch = [&] {
             if (removed) touchedAfterRemoval = true;
         };
-        if (how == TimerDueTheSameFrame) timers.performWithDelay(150, [&](TimerEvent&) { remove(); });
-        if (how == ItsOwnCompletion) anim.to(obj, Tween{.alpha = 0.5f, .time = 150, .onComplete = remove});
-        AnimationHandle longer = anim.to(obj, Tween{.x = 500.f,
-                                                    .time = 1000,
-                                                    .tag = "long",
-                                                    .onStart = touch,
-                                                    .onComplete = touch,
-                                                    .onCancel = touch});
-        timers.performWithDelay(
+        if (how == TimerDueTheSameFrame) timers.after(150, [&](TimerEvent&) { remove(); });
+        if (how == ItsOwnCompletion)
+            anim.animate(obj, Tween{.alpha = 0.5f, .time = 150, .onComplete = remove});
+        AnimationHandle longer = anim.animate(obj, Tween{.x = 500.f,
+                                                         .time = 1000,
+                                                         .tag = "long",
+                                                         .onStart = touch,
+                                                         .onComplete = touch,
+                                                         .onCancel = touch});
+        timers.every(
             50, [&](TimerEvent&) { touch(); }, 0, obj);
         obj.reset();  // from here on only the tree owns it
 
@@ -374,18 +377,18 @@ TEST(WhatIsWalked, ARemovedObjectsAnimationsAndTimersEndQuietly) {
 
 TEST(WhatIsWalked, AnOnStartThatCancelsItsOwnAnimation) {
     Harness h;
-    auto& anim = h.rt().transitions();
+    auto& anim = h.rt().animations();
     auto r = make<Rect>(&h.rt().stage(), 10.f, 10.f);
     Log log;
-    anim.to(r, Tween{.x = 100.f,
-                     .time = 100,
-                     .onStart =
-                         [&anim, &log, raw = r.get(), word = std::string(64, 's')] {
-                             anim.cancel(raw);
-                             log.push_back(word.substr(0, 1));  // the callback is still running
-                         },
-                     .onComplete = [&] { log.push_back("complete"); },
-                     .onCancel = [&] { log.push_back("cancel"); }});
+    anim.animate(r, Tween{.x = 100.f,
+                          .time = 100,
+                          .onStart =
+                              [&anim, &log, raw = r.get(), word = std::string(64, 's')] {
+                                  anim.cancel(raw);
+                                  log.push_back(word.substr(0, 1));  // the callback is still running
+                              },
+                          .onComplete = [&] { log.push_back("complete"); },
+                          .onCancel = [&] { log.push_back("cancel"); }});
     h.advance(200);
     EXPECT_EQ(log, (Log{"cancel", "s"}));
     EXPECT_EQ(r->x, 0.f);
@@ -454,12 +457,12 @@ TEST(WhatIsWalked, EnterFrameListenerThatRemovesItself) {
     Harness h;
     int calls = 0, others = 0;
     ListenerId id = 0;
-    id = h.rt().addEventListener("enterFrame", [&](Event&) {
+    id = h.rt().addEventListener("frame", [&](Event&) {
         ++calls;
         h.rt().removeEventListener(id);
         return true;
     });
-    h.rt().addEventListener("enterFrame", [&](Event&) {
+    h.rt().addEventListener("frame", [&](Event&) {
         ++others;
         return false;
     });

@@ -36,7 +36,7 @@ void expectNear(Point got, Point want) {
 TEST(Display, LocalToContentFollowsTranslationRotationAndScale) {
     // A group at (100, 100) holding an object at its origin; rotation is clockwise on screen (y points down).
     const struct {
-        float rotation, xScale, yScale;
+        float rotation, scaleX, scaleY;
         Point local, content;
     } cases[] = {
         {0, 1, 1, {10, 5}, {110, 105}},  {90, 1, 1, {10, 0}, {100, 110}}, {180, 1, 1, {10, 5}, {90, 95}},
@@ -44,29 +44,28 @@ TEST(Display, LocalToContentFollowsTranslationRotationAndScale) {
     };
     Harness h;
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.rotation << " " << c.xScale << "x" << c.yScale);
+        SCOPED_TRACE(testing::Message() << c.rotation << " " << c.scaleX << "x" << c.scaleY);
         auto g = make<Group>(&h.rt().stage());
         g->x = g->y = 100;
         g->rotation = c.rotation;
-        g->xScale = c.xScale;
-        g->yScale = c.yScale;
+        g->scaleX = c.scaleX;
+        g->scaleY = c.scaleY;
         auto r = make<Rect>(g.get(), 4.f, 4.f);
-        expectNear(r->localToContent(c.local), c.content);
-        expectNear(r->contentToLocal(c.content), c.local);
-        g->removeSelf();
+        expectNear(r->toScreen(c.local), c.content);
+        expectNear(r->fromScreen(c.content), c.local);
+        g->remove();
     }
 }
 
 TEST(Display, ContentToLocalUndoesADeepChainOfTransforms) {
     Harness h;
     auto outer = make<Group>(&h.rt().stage());
-    outer->x = 300, outer->y = 200, outer->rotation = 30, outer->xScale = 2, outer->yScale = 0.5f;
+    outer->x = 300, outer->y = 200, outer->rotation = 30, outer->scaleX = 2, outer->scaleY = 0.5f;
     auto inner = make<Group>(outer.get());
-    inner->x = 10, inner->y = -20, inner->rotation = -75, inner->xScale = 1.5f, inner->yScale = -1;
+    inner->x = 10, inner->y = -20, inner->rotation = -75, inner->scaleX = 1.5f, inner->scaleY = -1;
     auto r = make<Rect>(inner.get(), 20.f, 10.f);
     r->x = 5, r->y = 7, r->rotation = 200;
-    for (Point p : {Point{0, 0}, Point{7, -3}, Point{-40, 25}})
-        expectNear(r->contentToLocal(r->localToContent(p)), p);
+    for (Point p : {Point{0, 0}, Point{7, -3}, Point{-40, 25}}) expectNear(r->fromScreen(r->toScreen(p)), p);
 }
 
 TEST(Display, RotatedObjectIsDrawnAndTouchedWhereItStands) {
@@ -98,7 +97,7 @@ TEST(Display, AnchorsPlaceTheBoxAroundThePosition) {
         auto r = filled(&h.rt().stage(), 100, 50, 200, 200);
         r->anchorX = c.ax;
         r->anchorY = c.ay;
-        Bounds b = r->contentBounds();
+        Bounds b = r->screenBounds();
         EXPECT_FLOAT_EQ(b.xMin, c.box.xMin);
         EXPECT_FLOAT_EQ(b.yMin, c.box.yMin);
         EXPECT_FLOAT_EQ(b.xMax, c.box.xMax);
@@ -113,7 +112,7 @@ TEST(Display, AnchorsPlaceTheBoxAroundThePosition) {
 TEST(Display, AnchorChildrenPlacesTheGroupsContentAtItsAnchor) {
     // A group at (640, 360) holding one 50 x 50 rectangle centred at (100, 100) of the group.
     const struct {
-        bool anchorChildren;
+        bool childrenFollowAnchor;
         float anchor;
         Bounds box;
     } cases[] = {{true, 0, {640, 360, 690, 410}},
@@ -122,14 +121,14 @@ TEST(Display, AnchorChildrenPlacesTheGroupsContentAtItsAnchor) {
                  {false, 0, {715, 435, 765, 485}},
                  {false, 1, {715, 435, 765, 485}}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.anchorChildren << " " << c.anchor);
+        SCOPED_TRACE(testing::Message() << c.childrenFollowAnchor << " " << c.anchor);
         Harness h;
         auto g = make<Group>(&h.rt().stage());
         g->x = 640, g->y = 360;
-        g->anchorChildren = c.anchorChildren;
+        g->childrenFollowAnchor = c.childrenFollowAnchor;
         g->anchorX = g->anchorY = c.anchor;
         auto r = filled(g.get(), 50, 50, 100, 100);
-        for (Bounds b : {r->contentBounds(), g->contentBounds()}) {
+        for (Bounds b : {r->screenBounds(), g->screenBounds()}) {
             EXPECT_FLOAT_EQ(b.xMin, c.box.xMin);
             EXPECT_FLOAT_EQ(b.yMin, c.box.yMin);
             EXPECT_FLOAT_EQ(b.xMax, c.box.xMax);
@@ -152,12 +151,12 @@ TEST(Display, ToFrontAndToBackChangeWhatIsDrawnAndTouchedOnTop) {
     auto green = add("green", {0, 1, 0, 1});
     auto blue = add("blue", {0, 0, 1, 1});
     EXPECT_EQ(h.pixel(300, 300), kBlue);
-    red->toFront();
-    EXPECT_EQ(h.rt().stage().indexOf(red.get()), static_cast<int>(h.rt().stage().numChildren()) - 1);
+    red->moveToTop();
+    EXPECT_EQ(h.rt().stage().indexOf(red.get()), static_cast<int>(h.rt().stage().childCount()) - 1);
     EXPECT_EQ(h.pixel(300, 300), kRed);
     h.touch("began", 300, 300);
-    blue->toBack();
-    red->toBack();  // green, the one left between them, comes out on top
+    blue->moveToBottom();
+    red->moveToBottom();  // green, the one left between them, comes out on top
     EXPECT_EQ(h.pixel(300, 300), kGreen);
     h.touch("began", 300, 300, 1);
     EXPECT_EQ(touched, (std::vector<std::string>{"red", "green"}));
@@ -180,7 +179,7 @@ TEST(Display, PictureThatCannotBeLoadedDrawsNothingButTheObjectStillWorks) {
     EXPECT_EQ(img->height(), 60.f);
     h.tap(330, 320);
     EXPECT_EQ(taps, 1);
-    h.rt().transitions().to(img, Tween{.alpha = 0.5f, .time = 100});
+    h.rt().animations().animate(img, Tween{.alpha = 0.5f, .time = 100});
     h.advance(100);
     EXPECT_EQ(img->alpha, 0.5f);
 }
@@ -197,7 +196,7 @@ TEST(Display, ContainerClipsDrawingToItsBox) {
     EXPECT_EQ(h.pixel(587, 307), kBackground);
 
     // Children stand where they are put inside the box; moving one scrolls it within the clip.
-    big->removeSelf();
+    big->remove();
     auto small = filled(clip.get(), 20, 20, 30, 0);
     EXPECT_EQ(h.pixel(670, 360), kRed);
     EXPECT_EQ(h.pixel(640, 360), kBackground);
@@ -239,13 +238,13 @@ TEST(Display, GroupMaskShowsOnlyThePicturesOpaqueAreaAndMovesWithMaskY) {
     EXPECT_EQ(h.pixel(413, 300), kBackground);
     EXPECT_EQ(h.pixel(400, 287), kBackground);
 
-    g->maskY = 50;  // opaque from 40 to 60 below the origin
+    g->maskOffsetY = 50;  // opaque from 40 to 60 below the origin
     EXPECT_EQ(h.pixel(400, 350), kRed);
     EXPECT_EQ(h.pixel(400, 300), kBackground);
 
-    h.rt().transitions().to(g, Tween{.maskY = 0.f, .time = 200});
+    h.rt().animations().animate(g, Tween{.maskOffsetY = 0.f, .time = 200});
     h.advance(200);
-    EXPECT_EQ(g->maskY, 0.f);
+    EXPECT_EQ(g->maskOffsetY, 0.f);
     EXPECT_EQ(h.pixel(400, 300), kRed);
     EXPECT_EQ(h.pixel(400, 350), kBackground);
 

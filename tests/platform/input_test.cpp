@@ -133,7 +133,7 @@ TEST(Touch, HiddenObjectsAreSkippedUnlessHitTestable) {
         auto r = probe(*group, "r", 200, 200, log);
         r->isVisible = c.visible;
         r->alpha = c.alpha;
-        r->isHitTestable = c.hitTestable;
+        r->takesHiddenTouches = c.hitTestable;
         h.tap(200, 200);
         EXPECT_EQ(log, (c.reached ? Log{"r:began", "r:ended", "r:tap"} : Log{}));
     }
@@ -164,7 +164,7 @@ TEST(Touch, HandlerThatRemovesItsObjectPassesTheTouchOnSafely) {
     front->x = front->y = 200;
     front->addEventListener("touch", typed<TouchEvent>([&log](TouchEvent& e) {
                                 log.push_back("front:" + e.phase);
-                                e.target->removeSelf();  // and with it the object's other listeners
+                                e.target->remove();  // and with it the object's other listeners
                                 return false;
                             }));
     front->addEventListener("touch", [&log](Event&) {
@@ -189,7 +189,7 @@ TEST(Touch, TheRestOfATouchWhoseFocusedObjectWasRemovedReachesNobody) {
                                  return false;
                              }));
     h.touch("began", 100, 100);
-    button->removeSelf();
+    button->remove();
     h.touch("moved", 102, 100);
     h.touch("ended", 102, 100);
     EXPECT_EQ(log, (Log{"button:began"}));  // no moves, ends or tap for the object that never saw it begin
@@ -237,7 +237,7 @@ TEST(Touch, QuickTapsInOnePlaceCount) {
     auto r = make<Rect>(&h.rt().stage(), 100.f, 100.f);
     r->x = r->y = 200;
     r->addEventListener("tap", typed<TapEvent>([&](TapEvent& e) {
-                            counts.push_back(e.numTaps);
+                            counts.push_back(e.tapCount);
                             return true;
                         }));
     h.tap(200, 200);

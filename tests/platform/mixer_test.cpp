@@ -148,7 +148,7 @@ TEST_F(MixerTest, StopThenPlayReplacesWithoutMixingUpTheCompletions) {
 }
 
 TEST_F(MixerTest, PlayOnAnyChannelSkipsReservedOnesAndRefusesWhatCannotPlay) {
-    EXPECT_EQ(mixer->reserveChannels(20), 20);
+    EXPECT_EQ(mixer->reserve(20), 20);
     EXPECT_EQ(mixer->findFreeChannel(), 21);
     for (int expected = 21; expected <= 32; ++expected) EXPECT_EQ(mixer->play(beep, {}), expected);
     EXPECT_EQ(mixer->findFreeChannel(), 0);

@@ -208,7 +208,7 @@ TEST_F(ParticlesTest, RateGivesParticlesPerSecondUpToTheMaximum) {
         }
         EXPECT_EQ(e->particleCount(), c.expected) << "rate " << c.rate << " max " << c.max;
         EXPECT_LE(most, static_cast<size_t>(c.max));
-        e->removeSelf();
+        e->remove();
     }
 }
 
@@ -310,7 +310,7 @@ TEST_F(ParticlesTest, RemovalStopsTheEmitter) {
     e->start();
     seconds(0.5);
     ASSERT_EQ(e->particleCount(), 30u);
-    group->removeSelf();  // the emitter goes with its parent
+    group->remove();  // the emitter goes with its parent
     EXPECT_TRUE(e->isRemoved());
     EXPECT_FALSE(e->isActive());
     seconds(1);
@@ -327,7 +327,7 @@ TEST_F(ParticlesTest, RemovalStopsTheEmitter) {
     int finished = 0;
     once->addEventListener("emitterFinished", [&, raw = once.get()](platform::Event&) {
         ++finished;
-        raw->removeSelf();
+        raw->remove();
         return true;
     });
     once->start();

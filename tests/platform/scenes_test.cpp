@@ -49,7 +49,7 @@ struct SceneWorld {
     }
     SceneManager& scenes() { return h.rt().scenes(); }
     void startOn(const std::string& name) {
-        scenes().gotoScene(name);
+        scenes().open(name);
         h.frames(1);
         log.clear();
     }
@@ -76,7 +76,7 @@ TEST(ScenePhases, ChangeRunsItsPhasesInOrderAndTheDidPhasesAfterTheEffect) {
         w.startOn("A");
         std::string currentDuringShowWill;
         w.hooks["B.show.will"] = [&](SceneEvent*) { currentDuringShowWill = w.scenes().currentName(); };
-        w.scenes().gotoScene("B", SceneOptions{.effect = c.effect, .time = c.time});
+        w.scenes().open("B", SceneOptions{.effect = c.effect, .time = c.time});
         EXPECT_TRUE(w.log.empty());  // queued for the loop
         w.h.frames(1);
         Log expected = will;
@@ -104,10 +104,10 @@ TEST(ScenePhases, ChangeRunsItsPhasesInOrderAndTheDidPhasesAfterTheEffect) {
 TEST_F(Scenes, AChangeAskedForInsideAHandlerRunsAfterIt) {
     startOn("A");
     hooks["B.show.will"] = [&](SceneEvent*) {
-        scenes().gotoScene("C");
+        scenes().open("C");
         log.push_back("asked for C");
     };
-    scenes().gotoScene("B");
+    scenes().open("B");
     h.frames(1);
     EXPECT_EQ(log, (Log{"B.create", "A.hide.will", "B.show.will", "asked for C", "A.hide.did", "B.show.did",
                         "C.create", "B.hide.will", "C.show.will", "B.hide.did", "C.show.did"}));
@@ -120,7 +120,7 @@ TEST_F(Scenes, ATouchHandlerChangesScenesAfterTheTouchIsDelivered) {
     button->x = button->y = 300;
     button->addEventListener("touch", typed<TouchEvent>([&](TouchEvent& e) {
                                  if (e.phase != "ended") return true;
-                                 scenes().gotoScene("B");
+                                 scenes().open("B");
                                  log.push_back("touch ended on " + scenes().currentName());
                                  return true;
                              }));
@@ -137,12 +137,12 @@ TEST_F(Scenes, SceneRemovedFromItsOwnHideDidIsDestroyedAndBuiltAfreshNextTime) {
         std::weak_ptr<Group> aView = scenes().find("A")->view();
         auto child = make<Rect>(aView.lock().get(), 10.f, 10.f);
         bool animationCalledBack = false;
-        h.rt().transitions().to(child, Tween{.x = 100.f,
-                                             .time = 5000,
-                                             .onComplete = [&] { animationCalledBack = true; },
-                                             .onCancel = [&] { animationCalledBack = true; }});
-        hooks["A.hide.did"] = [&](SceneEvent*) { scenes().removeScene("A"); };
-        scenes().gotoScene("B", SceneOptions{.effect = time > 0 ? "fade" : "", .time = time});
+        h.rt().animations().animate(child, Tween{.x = 100.f,
+                                                 .time = 5000,
+                                                 .onComplete = [&] { animationCalledBack = true; },
+                                                 .onCancel = [&] { animationCalledBack = true; }});
+        hooks["A.hide.did"] = [&](SceneEvent*) { scenes().discard("A"); };
+        scenes().open("B", SceneOptions{.effect = time > 0 ? "fade" : "", .time = time});
         h.advance(time + 20);
         EXPECT_EQ(log,
                   (Log{"B.create", "A.hide.will", "B.show.will", "A.hide.did", "B.show.did", "A.destroy"}));
@@ -153,10 +153,10 @@ TEST_F(Scenes, SceneRemovedFromItsOwnHideDidIsDestroyedAndBuiltAfreshNextTime) {
         EXPECT_FALSE(animationCalledBack);
         hooks.clear();
         log.clear();
-        scenes().gotoScene("A");
+        scenes().open("A");
         h.frames(1);
         EXPECT_EQ(log, (Log{"A.create", "B.hide.will", "A.show.will", "B.hide.did", "A.show.did"}));
-        scenes().removeScene("B");
+        scenes().discard("B");
         h.frames(1);
     }
 }
@@ -174,7 +174,7 @@ TEST_F(Scenes, OverlayShowsAboveTheSceneAndHidesBackToIt) {
         return true;
     });
 
-    scenes().showOverlay("O", SceneOptions{.isModal = true});
+    scenes().openOverlay("O", SceneOptions{.isModal = true});
     h.frames(1);
     EXPECT_EQ(log, (Log{"O.create", "O.show.will", "O.show.did"}));
     EXPECT_EQ(scenes().overlay(), scenes().find("O"));
@@ -195,7 +195,7 @@ TEST_F(Scenes, OverlayShowsAboveTheSceneAndHidesBackToIt) {
 
 TEST_F(Scenes, OverlayHiddenWithAFadeEndsAfterTheFade) {
     startOn("A");
-    scenes().showOverlay("O");
+    scenes().openOverlay("O");
     h.frames(1);
     log.clear();
     scenes().hideOverlay(SceneOptions{.effect = "fade", .time = 200});
@@ -207,11 +207,11 @@ TEST_F(Scenes, OverlayHiddenWithAFadeEndsAfterTheFade) {
 
 TEST_F(Scenes, ANewOverlayReplacesTheOneShowing) {
     startOn("A");
-    scenes().showOverlay("O", SceneOptions{.isModal = true});
+    scenes().openOverlay("O", SceneOptions{.isModal = true});
     h.frames(1);
     std::weak_ptr<Group> oView = scenes().find("O")->view();
     log.clear();
-    scenes().showOverlay("P", SceneOptions{.effect = "fade", .time = 300});
+    scenes().openOverlay("P", SceneOptions{.effect = "fade", .time = 300});
     h.advance(400);
     EXPECT_EQ(log, (Log{"O.hide.will", "O.hide.did", "A.overlayHidden:O", "O.destroy", "P.create",
                         "P.show.will", "P.show.did"}));
@@ -223,12 +223,12 @@ TEST_F(Scenes, ANewOverlayReplacesTheOneShowing) {
 
 TEST_F(Scenes, AnUnregisteredNameIsReportedAndNothingChanges) {
     startOn("A");
-    scenes().showOverlay("O");
+    scenes().openOverlay("O");
     h.frames(1);
     log.clear();
     testing::internal::CaptureStderr();
-    scenes().gotoScene("nowhere");
-    scenes().showOverlay("nowhere either");
+    scenes().open("nowhere");
+    scenes().openOverlay("nowhere either");
     h.frames(2);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("nowhere"), std::string::npos);
@@ -236,7 +236,7 @@ TEST_F(Scenes, AnUnregisteredNameIsReportedAndNothingChanges) {
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(scenes().currentName(), "A");
     EXPECT_EQ(scenes().overlay(), scenes().find("O"));
-    scenes().gotoScene("B");  // the queue still works
+    scenes().open("B");  // the queue still works
     h.frames(1);
     EXPECT_EQ(scenes().currentName(), "B");
 }

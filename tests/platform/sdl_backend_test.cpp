@@ -90,7 +90,7 @@ TEST(SdlBackend, TheLoopDeliversKeysAndTheMouseAndEndsWithApplicationExit) {
     pushMouse(SDL_MOUSEMOTION, 110, 200);
     pushMouse(SDL_MOUSEBUTTONUP, 110, 200);
     int64_t frameAtQuit = 0;
-    rt.timers().performWithDelay(300, [&](TimerEvent&) {
+    rt.timers().after(300, [&](TimerEvent&) {
         frameAtQuit = rt.frame();
         rt.device().requestQuit();
     });
@@ -106,8 +106,8 @@ TEST(SdlBackend, TheLoopDeliversKeysAndTheMouseAndEndsWithApplicationExit) {
                                              "touch:began" + at(100, 200), "touch:moved" + at(110, 200),
                                              "touch:ended" + at(110, 200), "applicationExit"}));
     EXPECT_EQ(frameAtQuit, 18);  // virtual time followed whole frames
-    EXPECT_FLOAT_EQ(rt.contentScaleX(), sx);
-    EXPECT_FLOAT_EQ(rt.contentScaleY(), sy);
+    EXPECT_FLOAT_EQ(rt.unitsPerPixelX(), sx);
+    EXPECT_FLOAT_EQ(rt.unitsPerPixelY(), sy);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace {
 
 std::shared_ptr<Sprite> makeSprite(Group& parent, std::vector<SpriteSequence> seqs,
                                    std::vector<std::string>& log, const std::string& path = "") {
-    auto sheet = std::make_shared<ImageSheet>(ImageSheet{path, 10, 10, 8});
+    auto sheet = std::make_shared<FrameSheet>(FrameSheet{path, 10, 10, 8});
     auto s = make<Sprite>(&parent, sheet, std::move(seqs));
     s->addEventListener("sprite", typed<SpriteEvent>([&log, raw = s.get()](SpriteEvent& e) {
                             log.push_back(e.phase + std::to_string(raw->frame()));

@@ -34,7 +34,7 @@ void writePicture(const std::filesystem::path& path, uint32_t rgb) {
 class ImageButtonTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (button) button->removeSelf();
+        if (button) button->remove();
         writePicture(h.docs() / "pics/up.png", kRed);
         writePicture(h.docs() / "pics/down.png", kGreen);
         auto backdrop = make<Rect>(&h.rt().stage(), 1280.f, 720.f);
@@ -144,7 +144,7 @@ TEST_F(ImageButtonTest, ButtonRemovedByItsOwnCallbackIsLeftAlone) {
         button->onEvent = [&, removeOn](TouchEvent& e, ImageButton& b) {
             phases.push_back(e.phase);
             if (e.phase == removeOn) {
-                b.removeSelf();
+                b.remove();
                 button.reset();
             }
         };
@@ -164,7 +164,7 @@ class ListViewTest : public ::testing::Test {
   protected:
     void SetUp() override { build(100); }
     void build(int rows) {
-        if (list) list->removeSelf();
+        if (list) list->remove();
         ListViewOptions o;
         o.width = 300;
         o.height = 400;
@@ -205,7 +205,7 @@ TEST_F(ListViewTest, DrawsOnlyRowsInViewAndDropsFarOnes) {
     EXPECT_EQ(rows.front(), 20);
     EXPECT_EQ(rows.back(), 28);
     EXPECT_EQ(renders, 8 + 9);
-    auto topLeft = [&](int row) { return list->renderedRow(row)->localToContent({0, 0}); };
+    auto topLeft = [&](int row) { return list->renderedRow(row)->toScreen({0, 0}); };
     EXPECT_FLOAT_EQ(topLeft(21).y, 160 + 21 * 50 - 1025);
     EXPECT_FLOAT_EQ(topLeft(21).x, 490);
 
@@ -321,7 +321,7 @@ TEST_F(ListViewTest, RowTouchesReportTheRowUnderTheFinger) {
     auto under = make<Rect>(&h.rt().stage(), 1280.f, 720.f);
     under->x = 640;
     under->y = 360;
-    under->toBack();
+    under->moveToBottom();
     under->addEventListener("touch", [&](Event&) { return ++behind, true; });
     h.tap(640, 175);
     h.tap(640, 400);
@@ -337,7 +337,7 @@ TEST_F(ListViewTest, ListRemovedByAnyoneWhileMovingIsLeftAlone) {
         int rendersAtRemoval = -1;
         auto drop = [&] {
             rendersAtRemoval = renders;
-            list->removeSelf();
+            list->remove();
             list.reset();
         };
         onRender = [&](Group&, int index) {

@@ -45,20 +45,20 @@ TEST_F(Backdrop, LayersStandInOrderBehindTheScenes) {
                                                                          b->cloud[5].object,
                                                                          b->bg3,
                                                                          b->cloud[6].object};
-    ASSERT_EQ(b->group->numChildren(), order.size());
+    ASSERT_EQ(b->group->childCount(), order.size());
     for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(b->group->child(i), order[i]) << "layer " << i;
 
     for (auto* bg : {b->bg1.get(), b->bg2.get(), b->bg3.get()}) {
         EXPECT_EQ(bg->x, 640);
         EXPECT_EQ(bg->y, 360);
-        EXPECT_EQ(bg->contentBounds().width(), 1280);
+        EXPECT_EQ(bg->screenBounds().width(), 1280);
     }
     for (size_t i = 0; i < b->cloud.size(); ++i) {
         const auto& c = b->cloud[i];
         EXPECT_EQ(c.object->x, kClouds[i].x) << "cloud " << i + 1;
         EXPECT_EQ(c.object->y, kClouds[i].y) << "cloud " << i + 1;
-        EXPECT_FLOAT_EQ(c.object->xScale, kClouds[i].scale * 0.8f) << "cloud " << i + 1;
-        EXPECT_FLOAT_EQ(c.object->yScale, kClouds[i].scale * 1.25f) << "cloud " << i + 1;
+        EXPECT_FLOAT_EQ(c.object->scaleX, kClouds[i].scale * 0.8f) << "cloud " << i + 1;
+        EXPECT_FLOAT_EQ(c.object->scaleY, kClouds[i].scale * 1.25f) << "cloud " << i + 1;
         EXPECT_FLOAT_EQ(c.speed, kClouds[i].speed) << "cloud " << i + 1;
     }
 
@@ -86,7 +86,7 @@ TEST_F(Backdrop, ACloudLeavingOnTheLeftComesBackOnTheRightAtTheSameHeight) {
     backdrop::run();
     for (size_t i = 0; i < b->cloud.size(); ++i) {
         auto& obj = *b->cloud[i].object;
-        const float half = obj.contentBounds().width() / 2;
+        const float half = obj.screenBounds().width() / 2;
         obj.x = -half + b->cloud[i].speed + 0.01f;  // one step leaves its right edge just on screen
         h.frames(1);
         EXPECT_NEAR(obj.x, -half + 0.01f, 1e-3) << "cloud " << i + 1 << " still touches the screen";
@@ -99,10 +99,10 @@ TEST_F(Backdrop, ACloudLeavingOnTheLeftComesBackOnTheRightAtTheSameHeight) {
 }
 
 TEST_F(Backdrop, BackgroundAndEffectAreReplaced) {
-    const size_t layers = b->group->numChildren();
+    const size_t layers = b->group->childCount();
     backdrop::setBackground("images/bg2.png");
     EXPECT_EQ(b->bg1->path, h.rt().resourcePath("images/bg2.png"));
-    EXPECT_EQ(b->group->numChildren(), layers);
+    EXPECT_EQ(b->group->childCount(), layers);
     EXPECT_EQ(b->group->child(0), b->bg1);
 
     backdrop::setEmitter("data/efbg1.json");
@@ -116,12 +116,12 @@ TEST_F(Backdrop, BackgroundAndEffectAreReplaced) {
     ASSERT_NE(b->emitter, nullptr);
     EXPECT_NE(b->emitter, first);
     EXPECT_TRUE(first->isRemoved());
-    ASSERT_EQ(b->groupEmitter->numChildren(), 1u);
+    ASSERT_EQ(b->groupEmitter->childCount(), 1u);
     EXPECT_EQ(b->groupEmitter->child(0), b->emitter);
 
     backdrop::setEmitter("data/no-such-effect.json");  // the old effect still goes
     EXPECT_EQ(b->emitter, nullptr);
-    EXPECT_EQ(b->groupEmitter->numChildren(), 0u);
+    EXPECT_EQ(b->groupEmitter->childCount(), 0u);
 }
 
 }  // namespace

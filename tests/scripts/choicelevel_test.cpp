@@ -37,7 +37,7 @@ struct Rig {
             h.rt().scenes().registerScene(name, [] { return std::make_unique<scripts::GameScene>(); });
     }
     void open() {
-        h.rt().scenes().gotoScene("scripts.choicelevel");
+        h.rt().scenes().open("scripts.choicelevel");
         h.frames(2);
         ASSERT_NE(screen(), nullptr);
     }
@@ -122,7 +122,7 @@ TEST_F(ChoicelevelScreen, TilesShowOpenLevelsWithTheirStarsAndClosedOnesLocked) 
     EXPECT_TRUE(pictured(tile(1, 1, 2), "star1_1.png"));
     EXPECT_TRUE(pictured(tile(1, 1, 3), "star1_0.png"));
     EXPECT_TRUE(pictured(tile(1, 1, 4), "itemlock.png"));
-    EXPECT_EQ(tile(1, 1, 4).numChildren(), 1u) << "a closed level shows its lock alone";
+    EXPECT_EQ(tile(1, 1, 4).childCount(), 1u) << "a closed level shows its lock alone";
     EXPECT_FALSE(tile(2, 1, 1).isActive) << "a closed world's levels are closed";
     EXPECT_EQ(tile(1, 2, 3).idLevel, 11);
 }
@@ -281,7 +281,7 @@ TEST(ChoicelevelTest, OnlyAnOpenTileReleasedOnItselfStartsItsLevel) {
                 break;
             case Drag:
                 t.h.touch("began", p.x, p.y);
-                EXPECT_FLOAT_EQ(tile->xScale, 0.95f);
+                EXPECT_FLOAT_EQ(tile->scaleX, 0.95f);
                 for (int i = 1; i <= 5; ++i) t.h.touch("moved", p.x + c.dx * float(i) / 5, p.y);
                 t.h.touch("ended", p.x + c.dx, p.y);
                 break;
@@ -290,12 +290,12 @@ TEST(ChoicelevelTest, OnlyAnOpenTileReleasedOnItselfStartsItsLevel) {
                 ASSERT_EQ(t.screen()->focusIndex(), c.index);
                 t.h.advance(200);  // the arrow has faded in: select presses
                 t.h.key("center", "down");
-                EXPECT_FLOAT_EQ(tile->xScale, 0.95f);
+                EXPECT_FLOAT_EQ(tile->scaleX, 0.95f);
                 t.h.key("center", "up");
         }
         EXPECT_EQ(t.lastSound(), "2:click");
         t.h.frames(2);
-        EXPECT_EQ(tile->xScale, 1);
+        EXPECT_EQ(tile->scaleX, 1);
         EXPECT_EQ(t.h.rt().scenes().currentName(), c.starts ? "scripts.playgame" : "scripts.choicelevel");
         EXPECT_EQ(t.h.g().Level.has_value(), c.starts);
         if (c.starts) {

@@ -17,7 +17,7 @@ struct PlaygameTest : ::testing::Test, testing_support::PlayFixture {
         scripts::registerPlaygame(h.rt());
         h.g().World = 1;
         h.g().Level = 1;
-        h.rt().scenes().gotoScene("scripts.playgame");
+        h.rt().scenes().open("scripts.playgame");
         h.advance(300);
         ASSERT_NE(scene(), nullptr);
         play = scene()->groupGame;
@@ -77,7 +77,7 @@ TEST_F(PlaygameTest, LeavingStopsTheLevelEvenWithAKeyHeld) {
     h.advance(400);
     std::weak_ptr<game::Game> weak = play;
     play = nullptr;
-    h.rt().scenes().gotoScene("scripts.menu");
+    h.rt().scenes().open("scripts.menu");
     h.advance(100);
     EXPECT_EQ(h.rt().scenes().find("scripts.playgame"), nullptr);
     EXPECT_TRUE(weak.expired()) << "nothing keeps the controller alive";

@@ -48,7 +48,7 @@ class Soak : public ::testing::Test {
         h.advance(1500);
         ASSERT_EQ(h.rt().scenes().currentName(), "scripts.menu");
         app::setPlayPosition(1, 1);
-        h.rt().scenes().gotoScene("scripts.playgame");
+        h.rt().scenes().open("scripts.playgame");
         h.advance(500);
         ASSERT_NE(autoplay::findGame(h.rt()), nullptr);
     }
@@ -71,7 +71,7 @@ class Soak : public ::testing::Test {
     }
 
     void tap(const platform::DisplayObject& button) {
-        platform::Bounds b = button.contentBounds();
+        platform::Bounds b = button.screenBounds();
         h.tap((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
     }
 

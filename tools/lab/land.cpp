@@ -106,7 +106,7 @@ LandResult runLanding(const LandCase& k) {
         out.ended = outcomeName(play->outcome());
         play->stop();
         play->destroy();
-        play->removeSelf();
+        play->remove();
     }
     return out;
 }

@@ -78,7 +78,7 @@ std::string runStep(platform::Runtime& rt, const json& step, const fs::path& out
                 return "World and Level must be whole numbers";
             app::setPlayPosition(step.value("World", 1), step.value("Level", 1));
         }
-        rt.scenes().gotoScene(name);
+        rt.scenes().open(name);
         rt.stepFrame();
     } else if (step.contains("autoplay")) {
         if (!step["autoplay"].is_number() || step["autoplay"].get<double>() < 0)

@@ -37,8 +37,8 @@ void Dialog::build(platform::Group* parent) {
     bgmodal->alpha = 0.6f;
 
     view = platform::make<platform::Group>(this);
-    view->xScale = kFoldedScale * a._dxScale;
-    view->yScale = kFoldedScale * a._dyScale;
+    view->scaleX = kFoldedScale * a._dxScale;
+    view->scaleY = kFoldedScale * a._dyScale;
     view->alpha = 0;
 
     keys_.isActive = [this] { return state_ == State::Shown && game::global().isShowPopup; };
@@ -68,7 +68,7 @@ std::shared_ptr<platform::ImageButton> Dialog::addImageButton(const std::string&
     b->name = name;
     b->setEnabled(false);
     b->onEvent = [this](platform::TouchEvent& e, platform::ImageButton& self) {
-        press(self, e.phase, false, self.contentBounds().contains({e.x, e.y}));
+        press(self, e.phase, false, self.screenBounds().contains({e.x, e.y}));
     };
     view->insert(b);
     pressables_.push_back({b, x, y, false, [raw = b.get()](bool on) { raw->setEnabled(on); }});
@@ -80,7 +80,7 @@ std::shared_ptr<libUI::Button> Dialog::addTextButton(const libUI::ButtonOptions&
     libUI::ButtonOptions o = options;
     o.onEvent = [this](platform::TouchEvent& e) {
         if (!e.target) return;
-        press(*e.target, e.phase, false, e.target->contentBounds().contains({e.x, e.y}));
+        press(*e.target, e.phase, false, e.target->screenBounds().contains({e.x, e.y}));
     };
     auto b = libUI::newButton(o);
     b->x = x;
@@ -112,7 +112,7 @@ bool Dialog::open() {
     libFunction::addEventListener("touch", bgmodal, swallow);
     libFunction::addEventListener("tap", bgmodal, swallow);
     // Whatever the scene added since the dialog was made must not cover it.
-    toFront();
+    moveToTop();
     isVisible = true;
     game::global().isShowPopup = true;
     return true;
@@ -122,8 +122,8 @@ void Dialog::popIn(Callback whenPoppedIn, Callback onShown) {
     game::Application& a = game::application();
     state_ = State::PoppingIn;
     platform::Tween t;
-    t.xScale = a._dxScale;
-    t.yScale = a._dyScale;
+    t.scaleX = a._dxScale;
+    t.scaleY = a._dyScale;
     t.alpha = 1;
     t.time = kPopInMs;
     t.easing = platform::easing::inOutBack;
@@ -133,7 +133,7 @@ void Dialog::popIn(Callback whenPoppedIn, Callback onShown) {
         if (whenPoppedIn) whenPoppedIn();
         if (onShown) onShown();
     };
-    pop_ = platform::Runtime::current().transitions().to(view, std::move(t));
+    pop_ = platform::Runtime::current().animations().animate(view, std::move(t));
 }
 
 void Dialog::goLive() {
@@ -161,8 +161,8 @@ void Dialog::hide(Callback onHidden) {
 
     game::Application& a = game::application();
     platform::Tween t;
-    t.xScale = kFoldedScale * a._dxScale;
-    t.yScale = kFoldedScale * a._dyScale;
+    t.scaleX = kFoldedScale * a._dxScale;
+    t.scaleY = kFoldedScale * a._dyScale;
     t.alpha = 0;
     t.time = kPopOutMs;
     t.onComplete = [this] {
@@ -177,7 +177,7 @@ void Dialog::hide(Callback onHidden) {
         for (Callback& cb : waiting)
             if (cb) cb();
     };
-    pop_ = platform::Runtime::current().transitions().to(view, std::move(t));
+    pop_ = platform::Runtime::current().animations().animate(view, std::move(t));
 }
 
 void Dialog::destroy() {

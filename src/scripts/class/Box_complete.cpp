@@ -69,12 +69,12 @@ void centreRow(libBmf::Text& label, libBmf::Text& number, float y) {
 
 void UploadDialog::show(Callback onClose) {
     close_.cancel();
-    close_ = platform::Runtime::current().timers().performWithDelay(
+    close_ = platform::Runtime::current().timers().after(
         1,
         [onClose = std::move(onClose)](platform::TimerEvent&) {
             if (onClose) onClose();
         },
-        1, weak_from_this());
+        weak_from_this());
 }
 
 std::shared_ptr<UploadDialog> newUpload(platform::Group* parent) {
@@ -118,7 +118,7 @@ void CompleteDialog::show(const std::string& type, int stars, int64_t score, boo
     tmrShow = libFunction::removeTimer(tmrShow);
     popIn(
         [this, n] {
-            tmrShow = platform::Runtime::current().timers().performWithDelay(
+            tmrShow = platform::Runtime::current().timers().every(
                 kStarTickMs, [this, n](platform::TimerEvent& e) { tick(e.count, n); }, n, view);
         },
         {});
@@ -128,15 +128,15 @@ void CompleteDialog::tick(int k, int n) {
     if (k < n) {
         Function::playSound(sound("star" + std::to_string(k)));
         auto s = star[size_t(k - 1)];
-        platform::Runtime::current().transitions().cancel(s.get());
-        s->xScale = s->yScale = kStarStartScale;
+        platform::Runtime::current().animations().cancel(s.get());
+        s->scaleX = s->scaleY = kStarStartScale;
         s->alpha = 0;
         platform::Tween t;
-        t.xScale = t.yScale = 1;
+        t.scaleX = t.scaleY = 1;
         t.alpha = 1;
         t.time = kStarPopMs;
         t.onComplete = [this, raw = s.get()] { burst(*raw); };
-        platform::Runtime::current().transitions().to(s, std::move(t));
+        platform::Runtime::current().animations().animate(s, std::move(t));
         return;
     }
     tmrShow = {};
@@ -164,7 +164,7 @@ void CompleteDialog::burst(const platform::Image& s) {
     e->y = s.y;
     view->insert(e);
     e->addEventListener("emitterFinished", [raw = e.get()](platform::Event&) {
-        raw->removeSelf();
+        raw->remove();
         return true;
     });
     e->start();
@@ -189,7 +189,7 @@ void CompleteDialog::destroy() {
 
 void CompleteDialog::onAction(const std::string& name) {
     if (name == "menu") {
-        platform::Runtime::current().scenes().gotoScene("scripts.menu");
+        platform::Runtime::current().scenes().open("scripts.menu");
     } else if (name == "reload") {
         hide([this] {
             if (onReplay_) onReplay_(type_);

@@ -15,7 +15,7 @@ void PauseDialog::show(Callback onShown) {
 void PauseDialog::onAction(const std::string& name) {
     if (name == "menu") {
         // Straight away: the menu clears the screen flags itself.
-        platform::Runtime::current().scenes().gotoScene("scripts.menu");
+        platform::Runtime::current().scenes().open("scripts.menu");
     } else if (name == "resume") {
         // Level play hides the dialog when it resumes.
         if (onResume_) onResume_();

@@ -35,7 +35,7 @@ std::shared_ptr<SettingRow> SettingDialog::makeRow(const std::string& name, cons
     auto pad = platform::make<platform::Rect>(row.get(), 1.f, 64.f);
     pad->anchorX = 0;
     pad->alpha = 0;
-    pad->isHitTestable = true;
+    pad->takesHiddenTouches = true;
 
     libUI::ButtonOptions o;
     o.width = o.height = kCheckSize;

@@ -24,10 +24,10 @@ void playCursorSound(const char* name) {
 Cursor::~Cursor() {
     tmr.cancel();
     if (!group || !platform::Runtime::currentOrNull()) return;
-    auto& transitions = platform::Runtime::current().transitions();
-    transitions.cancel(cursor.get());
-    for (auto& ring : circle) transitions.cancel(ring.image.get());
-    group->removeSelf();
+    auto& animations = platform::Runtime::current().animations();
+    animations.cancel(cursor.get());
+    for (auto& ring : circle) animations.cancel(ring.image.get());
+    group->remove();
 }
 
 void Cursor::build() {
@@ -41,15 +41,15 @@ void Cursor::build() {
             platform::make<platform::Image>(group.get(), rt.resourcePath("images/round.png"), 80.f, 80.f);
         ring.dxScale = a._dxScale;
         ring.dyScale = a._dyScale;
-        ring.image->xScale = ring.dxScale;
-        ring.image->yScale = ring.dyScale;
+        ring.image->scaleX = ring.dxScale;
+        ring.image->scaleY = ring.dyScale;
         ring.image->alpha = 0;
     }
     cursor = platform::make<platform::Image>(group.get(), rt.resourcePath("images/cursor.png"), 50.f, 67.f);
     cursor->anchorX = 0;
     cursor->anchorY = 0;  // the tip of the arrow is its position
-    cursor->xScale = a._dxScale;
-    cursor->yScale = a._dyScale;
+    cursor->scaleX = a._dxScale;
+    cursor->scaleY = a._dyScale;
     cursor->alpha = 0;
 }
 
@@ -59,7 +59,7 @@ void Cursor::show(float x, float y) {
         return;
     }
     platform::Runtime& rt = platform::Runtime::current();
-    group->toFront();
+    group->moveToTop();
     playCursorSound(cursor->x != x || cursor->y != y ? "select" : "click2");
     if (!isShow) {
         cursor->x = x;
@@ -68,17 +68,17 @@ void Cursor::show(float x, float y) {
         platform::Tween t;
         t.alpha = 1;
         t.time = kFadeInMs;
-        fade_ = rt.transitions().to(cursor, t);
+        fade_ = rt.animations().animate(cursor, t);
         isShow = true;
     }
     for (auto& ring : circle) {
-        rt.transitions().cancel(ring.image.get());
+        rt.animations().cancel(ring.image.get());
         ring.image->alpha = 0;
-        ring.image->xScale = ring.dxScale;
-        ring.image->yScale = ring.dyScale;
+        ring.image->scaleX = ring.dxScale;
+        ring.image->scaleY = ring.dyScale;
     }
     tmr = libFunction::removeTimer(tmr);
-    tmr = rt.timers().performWithDelay(kAutoHideMs, [this](platform::TimerEvent&) { hide(); });
+    tmr = rt.timers().after(kAutoHideMs, [this](platform::TimerEvent&) { hide(); });
 }
 
 void Cursor::show() {
@@ -96,7 +96,7 @@ void Cursor::setPosition(float x, float y) {
     t.x = x;
     t.y = y;
     t.time = kSlideMs;
-    platform::Runtime::current().transitions().to(cursor, t);
+    platform::Runtime::current().animations().animate(cursor, t);
 }
 
 void Cursor::hide() {
@@ -114,22 +114,22 @@ void Cursor::removeTimer() {
 
 void Cursor::effectPress(std::function<void()> onDone) {
     if (!cursor || cursor->alpha < 1) return;
-    auto& transitions = platform::Runtime::current().transitions();
+    auto& animations = platform::Runtime::current().animations();
     struct Step {
         double delay, grow, time;
     };
     static constexpr Step steps[3] = {{0, 1.4, 200}, {50, 1.2, 250}, {100, 1.0, 300}};
     for (size_t i = 0; i < circle.size(); ++i) {
         Ring& ring = circle[i];
-        transitions.cancel(ring.image.get());
+        animations.cancel(ring.image.get());
         ring.image->x = cursor->x;
         ring.image->y = cursor->y;
-        ring.image->xScale = 0.3f * ring.dxScale;
-        ring.image->yScale = 0.3f * ring.dyScale;
+        ring.image->scaleX = 0.3f * ring.dxScale;
+        ring.image->scaleY = 0.3f * ring.dyScale;
         ring.image->alpha = 1;
         platform::Tween grow;
-        grow.xScale = float(steps[i].grow) * ring.dxScale;
-        grow.yScale = float(steps[i].grow) * ring.dyScale;
+        grow.scaleX = float(steps[i].grow) * ring.dxScale;
+        grow.scaleY = float(steps[i].grow) * ring.dyScale;
         grow.delay = steps[i].delay;
         grow.time = steps[i].time;
         const bool last = i + 1 == circle.size();
@@ -139,13 +139,13 @@ void Cursor::effectPress(std::function<void()> onDone) {
             fadeOut.alpha = 0;
             fadeOut.time = 300;
             fadeOut.onComplete = [this, i, last, onDone] {
-                circle[i].image->xScale = circle[i].dxScale;
-                circle[i].image->yScale = circle[i].dyScale;
+                circle[i].image->scaleX = circle[i].dxScale;
+                circle[i].image->scaleY = circle[i].dyScale;
                 if (last && onDone) onDone();
             };
-            platform::Runtime::current().transitions().to(r.image, fadeOut);
+            platform::Runtime::current().animations().animate(r.image, fadeOut);
         };
-        transitions.to(ring.image, grow);
+        animations.animate(ring.image, grow);
     }
 }
 

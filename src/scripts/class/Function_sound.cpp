@@ -21,7 +21,7 @@ std::optional<int> playSound(platform::SoundHandle sound, const libAudio::PlayOp
     }
     // Nobody waits on a sound without a callback, so only a callback needs the stand-in timer.
     if (!options.onComplete) return std::nullopt;
-    g.timer.add(platform::Runtime::current().timers().performWithDelay(
+    g.timer.add(platform::Runtime::current().timers().after(
         kSilentSoundMs, [cb = options.onComplete, channel = options.channel, sound](platform::TimerEvent&) {
             cb(libAudio::AudioEvent{"audio", true, channel, sound});
         }));

@@ -15,7 +15,7 @@ void fadeThree(const std::shared_ptr<platform::DisplayObject>& object, std::func
     if (!object || object->isRemoved()) return;
     platform::Runtime* rt = platform::Runtime::currentOrNull();
     if (!rt) return;
-    rt->transitions().cancel(object.get());
+    rt->animations().cancel(object.get());
     // All steps are scheduled from now, so the blink keeps its 480 ms whatever the frame rate.
     for (int k = 0; k < kSteps; ++k) {
         platform::Tween tw;
@@ -24,7 +24,7 @@ void fadeThree(const std::shared_ptr<platform::DisplayObject>& object, std::func
         tw.delay = kStepMs * (k + 1);
         tw.tag = "tran1";
         if (k == kSteps - 1 && onDone) tw.onComplete = std::move(onDone);
-        rt->transitions().to(object, std::move(tw));
+        rt->animations().animate(object, std::move(tw));
     }
 }
 

@@ -150,7 +150,7 @@ void Game::run() {
     tiles_next2 = groupTilesNext ? groupTilesNext->tiles_next2 : nullptr;
 
     std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
-    timers.add(Runtime::current().timers().performWithDelay(100, [self](platform::TimerEvent&) {
+    timers.add(Runtime::current().timers().after(100, [self](platform::TimerEvent&) {
         auto s = self.lock();
         if (!s || s->isRemoved()) return;
         s->spawn(false);
@@ -169,7 +169,7 @@ void Game::stop() {
     stopTick();
     if (auto* rt = Runtime::currentOrNull()) {
         if (keyListener_) rt->removeEventListener(keyListener_);
-        rt->transitions().cancel("tran1");
+        rt->animations().cancel("tran1");
     }
     keyListener_ = 0;
     timers = libFunction::removeArrayTimer(timers);
@@ -218,7 +218,7 @@ int Game::period() const {
 void Game::startTick() {
     if (tick_) return;
     std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
-    tick_ = Runtime::current().addEventListener("enterFrame", [self](platform::Event&) {
+    tick_ = Runtime::current().addEventListener("frame", [self](platform::Event&) {
         if (auto s = self.lock(); s && !s->isRemoved()) s->frameTick();
         return false;
     });
@@ -381,8 +381,8 @@ void Game::onScore(const ::grid_view::ScoreEvent& e) {
     const int points = (3 * 1 + std::max(0, n - Global::MIN_TILES_EAT) * 2) * k_;
     if (onScoreEvent) onScoreEvent(n, points, k_);
     scorePopup(points, e.x, e.y);
-    timers.set(kDelayAudioEat, Runtime::current().timers().performWithDelay(
-                                   150, [](platform::TimerEvent&) { sound("eat", 4, true); }));
+    timers.set(kDelayAudioEat,
+               Runtime::current().timers().after(150, [](platform::TimerEvent&) { sound("eat", 4, true); }));
 }
 
 void Game::onCount(int n) {
@@ -419,10 +419,9 @@ void Game::complete() {
     outcome_ = won ? Outcome::win : Outcome::gameover;
     std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
     if (won) {
-        timers.set(kDelayShowComplete,
-                   Runtime::current().timers().performWithDelay(1000, [self](platform::TimerEvent&) {
-                       if (auto s = self.lock(); s && !s->isRemoved()) s->finishWin();
-                   }));
+        timers.set(kDelayShowComplete, Runtime::current().timers().after(1000, [self](platform::TimerEvent&) {
+            if (auto s = self.lock(); s && !s->isRemoved()) s->finishWin();
+        }));
     } else if (grid_view) {
         grid_view->newEffectGameover();
         grid_view->runEffectGameover([self, play = play_] {
@@ -446,30 +445,28 @@ void Game::finishWin() {
     celebrate();
     if (grid_view) grid_view->breakAllTiles();
     std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
-    timers.set(kDelayShowComplete,
-               Runtime::current().timers().performWithDelay(1000, [self](platform::TimerEvent&) {
-                   auto s = self.lock();
-                   if (!s || s->isRemoved()) return;
-                   Global& g = global();
-                   const int world = g.World.value_or(1), level = g.Level.value_or(1);
-                   const int stars = levelData::recordWin(world, level, s->s_);
-                   const bool last = levelData::isLastLevel(world, level);
-                   if (last) g.TotalScores += s->s_;
-                   if (s->boxComplete) s->boxComplete->show("win", stars, s->s_, last);
-                   Function::saveDataLevel(g.levelData);
-               }));
+    timers.set(kDelayShowComplete, Runtime::current().timers().after(1000, [self](platform::TimerEvent&) {
+        auto s = self.lock();
+        if (!s || s->isRemoved()) return;
+        Global& g = global();
+        const int world = g.World.value_or(1), level = g.Level.value_or(1);
+        const int stars = levelData::recordWin(world, level, s->s_);
+        const bool last = levelData::isLastLevel(world, level);
+        if (last) g.TotalScores += s->s_;
+        if (s->boxComplete) s->boxComplete->show("win", stars, s->s_, last);
+        Function::saveDataLevel(g.levelData);
+    }));
 }
 
 void Game::finishLost() {
     celebrate();
     std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
-    timers.set(kDelayShowComplete,
-               Runtime::current().timers().performWithDelay(1000, [self](platform::TimerEvent&) {
-                   auto s = self.lock();
-                   if (!s || s->isRemoved()) return;
-                   global().TotalScores += s->s_;
-                   if (s->boxComplete) s->boxComplete->show("gameover", 0, s->s_, false);
-               }));
+    timers.set(kDelayShowComplete, Runtime::current().timers().after(1000, [self](platform::TimerEvent&) {
+        auto s = self.lock();
+        if (!s || s->isRemoved()) return;
+        global().TotalScores += s->s_;
+        if (s->boxComplete) s->boxComplete->show("gameover", 0, s->s_, false);
+    }));
 }
 
 // ---- the dialogs' choices ----
@@ -486,7 +483,7 @@ void Game::next() {
     const int world = g.World.value_or(1), level = g.Level.value_or(1);
     const auto pos = levelData::nextLevel(world, level);
     if (!pos) {
-        Runtime::current().scenes().gotoScene("scripts.choicelevel");
+        Runtime::current().scenes().open("scripts.choicelevel");
         return;
     }
     g.TotalScores += s_;

@@ -29,8 +29,8 @@ std::shared_ptr<platform::Image> image(platform::Group* parent, const std::strin
 
 void corrected(platform::DisplayObject& o) {
     const Application& a = application();
-    o.xScale = a._dxScale;
-    o.yScale = a._dyScale;
+    o.scaleX = a._dxScale;
+    o.scaleY = a._dyScale;
 }
 
 std::shared_ptr<libBmf::Text> digits(platform::Group* parent, const std::string& text, float space, float x,
@@ -104,7 +104,7 @@ void Game::buildHud() {
                                      .onEvent = [self](platform::TouchEvent& e, platform::ImageButton& b) {
                                          auto s = self.lock();
                                          if (!s) return;
-                                         const bool inside = b.contentBounds().contains({e.x, e.y});
+                                         const bool inside = b.screenBounds().contains({e.x, e.y});
                                          s->pauseButton(e.phase, inside, true);
                                      }});
     btnPause->name = "pause";
@@ -129,14 +129,14 @@ void Game::updateBar(bool animate) {
     if (target_ > 0)
         y = std::max(0.f, kBarFill - kBarFill * static_cast<float>(j_) / static_cast<float>(target_));
     if (!animate) {
-        Runtime::current().transitions().cancel(bar2Mask.get());
-        bar2Mask->maskY = y;
+        Runtime::current().animations().cancel(bar2Mask.get());
+        bar2Mask->maskOffsetY = y;
         return;
     }
     platform::Tween t;
-    t.maskY = y;
+    t.maskOffsetY = y;
     t.time = 200;
-    Runtime::current().transitions().to(bar2Mask, t);
+    Runtime::current().animations().animate(bar2Mask, t);
 }
 
 // The points rise where the jewels were, then fly into the score panel; the score counts them only when
@@ -146,11 +146,11 @@ void Game::scorePopup(int points, float x, float y) {
     const Application& a = application();
     auto popup = libBmf::newText(Function::formatNumber(points, 5), global().bmf.anyong,
                                  {.size = 70, .base = 15, .align = "center"});
-    const platform::Point at = group_emitter->contentToLocal({x, y});
+    const platform::Point at = group_emitter->fromScreen({x, y});
     popup->x = at.x;
     popup->y = at.y;
-    popup->xScale = a._dxScale * 1.2f;
-    popup->yScale = a._dyScale * 1.2f;
+    popup->scaleX = a._dxScale * 1.2f;
+    popup->scaleY = a._dyScale * 1.2f;
     group_emitter->insert(popup);
 
     std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
@@ -168,13 +168,13 @@ void Game::scorePopup(int points, float x, float y) {
         auto p = weakPopup.lock();
         if (!s || !p || p->isRemoved()) return;
         s->s_ += points;
-        const platform::Point target = s->group_emitter->contentToLocal(s->textScore->localToContent({0, 0}));
+        const platform::Point target = s->group_emitter->fromScreen(s->textScore->toScreen({0, 0}));
         const Application& app = application();
         platform::Tween fly;
         fly.x = target.x;
         fly.y = target.y;
-        fly.xScale = app._dxScale;
-        fly.yScale = app._dyScale;
+        fly.scaleX = app._dxScale;
+        fly.scaleY = app._dyScale;
         fly.delay = 200;
         fly.time = 400;
         fly.tag = "tran1";
@@ -183,9 +183,9 @@ void Game::scorePopup(int points, float x, float y) {
             drop();
             if (auto g = self.lock()) g->showScore(global().TotalScores + g->s_);
         };
-        Runtime::current().transitions().to(p, fly);
+        Runtime::current().animations().animate(p, fly);
     };
-    Runtime::current().transitions().to(popup, rise);
+    Runtime::current().animations().animate(popup, rise);
 }
 
 }  // namespace game

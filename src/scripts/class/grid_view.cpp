@@ -139,7 +139,7 @@ void removeChildren(platform::Group& layer) {
     for (auto& child : children) {
         if (auto* e = dynamic_cast<platform::Emitter*>(child.get())) e->stop();
         if (auto* b = dynamic_cast<lightning::Bolt*>(child.get())) b->stop();
-        child->removeSelf();
+        child->remove();
     }
 }
 }  // namespace
@@ -188,14 +188,14 @@ void Board::runEffectGameover(std::function<void()> onDone) {
                 if (auto it = audio.find("gameover"); it != audio.end()) Function::playSound(it->second);
             };
         }
-        rt.transitions().to(img, std::move(tw));
+        rt.animations().animate(img, std::move(tw));
         ++k;
     }
     Guard g = guard();
-    timers_.add(rt.timers().performWithDelay(kCurtainStepMs * (max_row - G::MAX_TILES_ROW) * max_col,
-                                             [g, onDone = std::move(onDone)](platform::TimerEvent&) {
-                                                 if (g.lock() && onDone) onDone();
-                                             }));
+    timers_.add(rt.timers().after(kCurtainStepMs * (max_row - G::MAX_TILES_ROW) * max_col,
+                                  [g, onDone = std::move(onDone)](platform::TimerEvent&) {
+                                      if (g.lock() && onDone) onDone();
+                                  }));
 }
 
 std::shared_ptr<Board> create(platform::Group* parent, float x, float y) {

@@ -33,8 +33,8 @@ void sound(const char* name, std::optional<int> channel = {}, bool replace = fal
 }
 
 platform::TimerHandle after(double ms, std::function<void()> fn) {
-    return platform::Runtime::current().timers().performWithDelay(
-        ms, [fn = std::move(fn)](platform::TimerEvent&) { fn(); });
+    return platform::Runtime::current().timers().after(ms,
+                                                       [fn = std::move(fn)](platform::TimerEvent&) { fn(); });
 }
 
 // Colour bombs and exploding jewels have no break of their own: they take a random colour's.
@@ -254,7 +254,7 @@ void Board::clearByTiles2(int value, int row, int col, Callbacks cb) {
                 if (!b) return;
                 sound("laser_lp");
                 lightning::Options bolt;
-                bolt.strokeWidth = 5;
+                bolt.outlineWidth = 5;
                 bolt.bolts = 1;
                 bolt.drawings = 4;
                 bolt.period = kStrikeMs / 4;

@@ -11,28 +11,28 @@ namespace image_object {
 
 namespace {
 
-std::shared_ptr<const platform::ImageSheet> sheet(const std::string& file, int frameSize) {
+std::shared_ptr<const platform::FrameSheet> sheet(const std::string& file, int frameSize) {
     // Keyed by absolute path: tests build runtimes one after another, possibly on other directories.
-    static std::map<std::string, std::shared_ptr<const platform::ImageSheet>> cache;
+    static std::map<std::string, std::shared_ptr<const platform::FrameSheet>> cache;
     platform::Runtime* rt = platform::Runtime::currentOrNull();
     std::string path = rt ? rt->resourcePath(file) : file;
     auto& entry = cache[path];
     if (!entry)
-        entry = std::make_shared<platform::ImageSheet>(platform::ImageSheet{path, frameSize, frameSize, 6});
+        entry = std::make_shared<platform::FrameSheet>(platform::FrameSheet{path, frameSize, frameSize, 6});
     return entry;
 }
 
 }  // namespace
 
-std::shared_ptr<const platform::ImageSheet> sheet_tiles() {
+std::shared_ptr<const platform::FrameSheet> sheet_tiles() {
     return sheet("images/jewelry_sheet.png", game::Global::WIDTH_CELL);
 }
 
-std::shared_ptr<const platform::ImageSheet> sheet_tiles_special() {
+std::shared_ptr<const platform::FrameSheet> sheet_tiles_special() {
     return sheet("images/jewelry_special_sheet.png", game::Global::WIDTH_CELL);
 }
 
-std::shared_ptr<const platform::ImageSheet> sheet_break_tiles(int i) {
+std::shared_ptr<const platform::FrameSheet> sheet_break_tiles(int i) {
     if (i < 1 || i > 6) return nullptr;
     return sheet("images/break_" + std::to_string(i) + "_sheet.png", 150);
 }

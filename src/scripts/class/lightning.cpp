@@ -10,14 +10,14 @@
 namespace lightning {
 
 void Bolt::clearLines() {
-    while (numChildren() > 0) child(numChildren() - 1)->removeSelf();
+    while (childCount() > 0) child(childCount() - 1)->remove();
 }
 
 void Bolt::segment(float ax, float ay, float bx, float by, float d) {
     if (d < 1) {
         auto line = platform::make<platform::Line>(this, platform::Point{ax, ay}, platform::Point{bx, by});
-        line->strokeWidth = options_.strokeWidth;
-        line->setStrokeColor(options_.color);
+        line->outlineWidth = options_.outlineWidth;
+        line->setOutlineColor(options_.color);
         return;
     }
     auto& random = platform::Runtime::current().device().random();
@@ -50,7 +50,7 @@ std::shared_ptr<Bolt> drawLightning(platform::Group* parent, float x1, float y1,
     int drawings = std::max(1, options.drawings);
     std::weak_ptr<Bolt> weak = bolt;
     // The bolt owns its timer: once it leaves the tree, nothing more is drawn and nothing is called.
-    bolt->timer_ = rt->timers().performWithDelay(
+    bolt->timer_ = rt->timers().every(
         options.period,
         [weak, drawings, drawn, onDone = std::move(onDone)](platform::TimerEvent& e) {
             auto self = weak.lock();

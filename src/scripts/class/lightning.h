@@ -10,7 +10,7 @@
 namespace lightning {
 
 struct Options {
-    float strokeWidth = 5;
+    float outlineWidth = 5;
     int bolts = 1;        // bolts per drawing
     int drawings = 1;     // how many times the bolts are drawn anew
     double period = 100;  // ms between drawings

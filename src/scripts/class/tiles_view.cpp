@@ -23,7 +23,7 @@ float visibleAlpha(int row) {
 std::vector<platform::SpriteSequence> buildSequences() {
     std::vector<platform::SpriteSequence> seqs;
     auto add = [&](std::string name, std::vector<int> frames, double time, int loops,
-                   std::shared_ptr<const platform::ImageSheet> sheet) {
+                   std::shared_ptr<const platform::FrameSheet> sheet) {
         platform::SpriteSequence s;
         s.name = std::move(name);
         s.frames = std::move(frames);
@@ -48,7 +48,7 @@ std::vector<platform::SpriteSequence> buildSequences() {
 const std::vector<platform::SpriteSequence>& jewelSequences() {
     // Rebuilt when the resource directory changes (one runtime after another in tests).
     static std::vector<platform::SpriteSequence> seqs;
-    static std::shared_ptr<const platform::ImageSheet> builtFor;
+    static std::shared_ptr<const platform::FrameSheet> builtFor;
     auto sheet = image_object::sheet_tiles();
     if (builtFor != sheet) seqs = buildSequences(), builtFor = sheet;
     return seqs;
@@ -80,10 +80,10 @@ void Jewel::playBreak(int c) {
     addEventListener("sprite", [weak](platform::Event& e) {
         auto& se = static_cast<platform::SpriteEvent&>(e);
         if (se.phase != "ended") return false;
-        if (auto self = weak.lock()) self->removeSelf();
+        if (auto self = weak.lock()) self->remove();
         return true;
     });
-    toFront();
+    moveToTop();
     play();
 }
 
@@ -95,7 +95,7 @@ std::shared_ptr<Preview> newNext(const Preview* source) {
     const auto carry = static_cast<uint32_t>(random.next() * 4294967296.0);
     random.seed(static_cast<uint32_t>(rt.now()) ^ carry);
     auto preview = std::make_shared<Preview>();
-    preview->anchorChildren = true;
+    preview->childrenFollowAnchor = true;
     int colours = static_cast<int>(game::global().ARRAY_TILES.size());
     for (int i = 2; i >= 0; --i)
         preview->arrStatus[static_cast<size_t>(i)] =
@@ -183,7 +183,7 @@ void Column::change() {
             auto& t = tiles[static_cast<size_t>(p)];
             if (!t || t->isRemoved()) continue;
             if (board && board->isInside(row + p, col)) t->y = board->cell(row + p, col).y;
-            t->toFront();
+            t->moveToTop();
             t->alpha = visibleAlpha(row + p);
         }
     };
@@ -271,22 +271,22 @@ PreviewWindow::PreviewWindow() : platform::Container(151, 240) {
 void PreviewWindow::newTilesNext(bool instant) {
     constexpr float kNextX = 30, kAfterX = -60, kOutRight = 120, kOutLeft = -150;
     constexpr double kSlideMs = 150;
-    auto& anim = platform::Runtime::current().transitions();
+    auto& anim = platform::Runtime::current().animations();
     auto slide = [&](const std::shared_ptr<Preview>& p, float x, std::function<void()> done = {}) {
         platform::Tween tw;
         tw.x = x;
         tw.time = kSlideMs;
         tw.onComplete = std::move(done);
-        anim.to(p, std::move(tw));
+        anim.animate(p, std::move(tw));
     };
     if (auto old = std::move(tiles_next2)) {
         tiles_next2 = nullptr;
         if (instant) {
-            old->removeSelf();
+            old->remove();
         } else {
             std::weak_ptr<Preview> weak = old;
             slide(old, kOutRight, [weak] {
-                if (auto p = weak.lock()) p->removeSelf();
+                if (auto p = weak.lock()) p->remove();
             });
         }
     }
@@ -298,8 +298,8 @@ void PreviewWindow::newTilesNext(bool instant) {
     tiles_next1 = newNext();
     insert(tiles_next1);
     tiles_next1->x = kOutLeft;
-    frameFront->toFront();
-    tiles_next2->toFront();
+    frameFront->moveToTop();
+    tiles_next2->moveToTop();
     tiles_next2->x = kAfterX;
     if (instant) {
         tiles_next1->x = kAfterX;

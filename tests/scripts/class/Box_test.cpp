@@ -195,7 +195,7 @@ TEST_F(BoxTest, MessageButtonsActOnceAfterThePopOut) {
         m->hide();
         h.advance(kPopOut);
         m->destroy();
-        m->removeSelf();
+        m->remove();
     }
 }
 
@@ -299,8 +299,8 @@ TEST_F(BoxTest, ResetConfirmationOkLeavesSettingsClosedCancelBringsThemBack) {
         h.advance(kPopOut);
         EXPECT_EQ(closed, 0) << "the close callback belongs to the close button";
         s->destroy();
-        s->removeSelf();
-        s->boxMessageReset->removeSelf();
+        s->remove();
+        s->boxMessageReset->remove();
     }
 }
 
@@ -320,8 +320,8 @@ TEST_F(BoxTest, SettingsCloseWithTheButtonOrEitherBackKey) {
         EXPECT_FALSE(s->isOpen());
         h.key(how, "up");
         s->destroy();
-        s->removeSelf();
-        s->boxMessageReset->removeSelf();
+        s->remove();
+        s->boxMessageReset->remove();
     }
 }
 
@@ -340,16 +340,16 @@ TEST_F(BoxTest, PauseBackKeyPressesResumeAndOnlyAReleaseAfterItsPressActs) {
         h.advance(kPopIn);
         if (!c.downBeforeShow) {
             h.key(c.key, "down");
-            EXPECT_FLOAT_EQ(p->btnResume->xScale, 0.95f) << "the pressed look";
+            EXPECT_FLOAT_EQ(p->btnResume->scaleX, 0.95f) << "the pressed look";
             EXPECT_EQ(resumes, 0);
         }
         h.key(c.key, "up");
         EXPECT_EQ(resumes, c.resumes);
-        EXPECT_FLOAT_EQ(p->btnResume->xScale, 1);
+        EXPECT_FLOAT_EQ(p->btnResume->scaleX, 1);
         EXPECT_FALSE(cursor().isShown());
         EXPECT_TRUE(p->isShown()) << "level play hides it when it resumes";
         p->destroy();
-        p->removeSelf();
+        p->remove();
     }
 }
 
@@ -418,8 +418,8 @@ TEST_F(BoxTest, ResultCountsTheStarsThenShowsTheNumbers) {
         h.advance(kPopOut);
         EXPECT_EQ(nexts, 1);
         c->destroy();
-        c->removeSelf();
-        c->boxUpload->removeSelf();
+        c->remove();
+        c->boxUpload->remove();
     }
 }
 
@@ -467,8 +467,8 @@ TEST_F(BoxTest, ResultVariantsAndTheReShowAfterACancelledUpload) {
             EXPECT_EQ(replays, std::vector<std::string>{v.type});
         }
         c->destroy();
-        c->removeSelf();
-        c->boxUpload->removeSelf();
+        c->remove();
+        c->boxUpload->remove();
     }
 }
 

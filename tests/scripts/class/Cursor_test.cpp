@@ -38,8 +38,8 @@ TEST_F(CursorTest, ShowPutsTheArrowAtOnceAndFadesItIn) {
     EXPECT_FALSE(c->isShown());
     EXPECT_EQ(c->cursor->alpha, 0);
     EXPECT_EQ(c->cursor->anchorX, 0);
-    EXPECT_FLOAT_EQ(c->cursor->xScale, 0.8f);
-    EXPECT_FLOAT_EQ(c->cursor->yScale, 1.25f);
+    EXPECT_FLOAT_EQ(c->cursor->scaleX, 0.8f);
+    EXPECT_FLOAT_EQ(c->cursor->scaleY, 1.25f);
 
     platform::make<platform::Rect>(&h.rt().stage(), 10.f, 10.f);  // something added later, like a dialog
     c->show(100, 200);
@@ -137,8 +137,8 @@ TEST_F(CursorTest, PressRingsGrowInTurnAndTheCallbackFollowsTheLast) {
     for (const auto& ring : c->circle) {
         EXPECT_EQ(ring.image->x, 100);
         EXPECT_EQ(ring.image->y, 200);
-        EXPECT_FLOAT_EQ(ring.image->xScale, 0.3f * 0.8f);
-        EXPECT_FLOAT_EQ(ring.image->yScale, 0.3f * 1.25f);
+        EXPECT_FLOAT_EQ(ring.image->scaleX, 0.3f * 0.8f);
+        EXPECT_FLOAT_EQ(ring.image->scaleY, 0.3f * 1.25f);
         EXPECT_EQ(ring.image->alpha, 1);
     }
 
@@ -149,7 +149,7 @@ TEST_F(CursorTest, PressRingsGrowInTurnAndTheCallbackFollowsTheLast) {
         const double t = h.rt().now() - start;
         for (int i = 0; i < 3; ++i) {
             const auto& r = c->circle[i];
-            if (grown[i] < 0 && std::abs(r.image->xScale - rings[i].grow * 0.8) < 1e-4) grown[i] = t;
+            if (grown[i] < 0 && std::abs(r.image->scaleX - rings[i].grow * 0.8) < 1e-4) grown[i] = t;
             if (grown[i] >= 0 && faded[i] < 0 && r.image->alpha == 0) faded[i] = t;
         }
     }
@@ -157,8 +157,8 @@ TEST_F(CursorTest, PressRingsGrowInTurnAndTheCallbackFollowsTheLast) {
         const double end = rings[i].delay + rings[i].time;
         EXPECT_NEAR(grown[i], end, 2 * kFrame) << "ring " << i + 1;
         EXPECT_NEAR(faded[i], end + 300, 3 * kFrame) << "ring " << i + 1;
-        EXPECT_FLOAT_EQ(c->circle[i].image->xScale, 0.8f) << "back to its base scale";
-        EXPECT_FLOAT_EQ(c->circle[i].image->yScale, 1.25f);
+        EXPECT_FLOAT_EQ(c->circle[i].image->scaleX, 0.8f) << "back to its base scale";
+        EXPECT_FLOAT_EQ(c->circle[i].image->scaleY, 1.25f);
     }
     EXPECT_NEAR(calledAt, faded[2], kFrame);
 }

@@ -69,7 +69,7 @@ TEST_F(GameTest, TheFirstAndLastLevelsOfTheCatalogueFallAtTheirSpeeds) {
     EXPECT_EQ(g->target(), 40);
     g->stop();
     g->destroy();
-    g->removeSelf();
+    g->remove();
     startLevel(lastWorld, lastLevel);
     EXPECT_NEAR(g->speed, 0.3, 1e-9);
     EXPECT_EQ(g->period(), 18);
@@ -94,7 +94,7 @@ TEST_F(GameTest, TheComboCarriesAcrossLandingsThatClearAndDropsWhenOneDoesNot) {
     EXPECT_EQ(g->levelJewels(), 6);
     EXPECT_EQ(g->textScore->text(), "00009");
     EXPECT_EQ(g->textJewelry->text(), "00006");
-    EXPECT_FLOAT_EQ(g->bar2Mask->maskY, 324 - 324 * 6 / 1000.f);
+    EXPECT_FLOAT_EQ(g->bar2Mask->maskOffsetY, 324 - 324 * 6 / 1000.f);
     EXPECT_EQ(g->outcome(), Outcome::none);
 }
 
@@ -208,7 +208,7 @@ TEST_F(GameTest, StarsAndRecordsOfAWinFollowTheExactThresholds) {
         EXPECT_EQ(h.g().TotalScores, 0);
         g->stop();
         g->destroy();
-        g->removeSelf();
+        g->remove();
         g = nullptr;
     }
 }
@@ -233,7 +233,7 @@ TEST_F(GameTest, TheRunningTotalThroughNextReplayAndRestart) {
     EXPECT_EQ(g->textScore->text(), "00033");
     EXPECT_EQ(g->textJewelry->text(), "00043");
     EXPECT_EQ(g->textLevel->text(), "1 - 2");
-    EXPECT_EQ(g->bar2Mask->maskY, 324);
+    EXPECT_EQ(g->bar2Mask->maskOffsetY, 324);
 
     land(std::array{1, 1, 1}, 2);  // a line: s and j of this play
     h.advance(2000);

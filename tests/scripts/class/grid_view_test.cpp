@@ -90,7 +90,7 @@ class BoardTest : public ::testing::Test {
         for (const auto& p : h.rt().mixer().recentPlays()) n += p.path.stem() == name;
         return n;
     }
-    size_t jewelSprites() const { return board->group_tiles->numChildren(); }
+    size_t jewelSprites() const { return board->group_tiles->childCount(); }
     size_t jewelsOnBoard() const {
         size_t n = 0;
         for (const auto& row : board->values())
@@ -114,7 +114,7 @@ TEST_F(BoardTest, CellsAndLayersFollowTheGeometry) {
     EXPECT_EQ(board->cell(4, 1).y + board->y, 80);
     EXPECT_EQ(board->cell(12, 9).x + board->x, 970);
     EXPECT_EQ(board->cell(12, 9).y + board->y, 640);
-    ASSERT_EQ(board->numChildren(), 4u);
+    ASSERT_EQ(board->childCount(), 4u);
     EXPECT_EQ(board->child(0), board->group_emitter_back);
     EXPECT_EQ(board->child(3), board->group_effect);
 }
@@ -213,7 +213,7 @@ TEST_F(BoardTest, LightningStrikesOneJewelAfterAnother) {
             if (emptied[i] < 0 && board->cell(targets[i].first, targets[i].second).value == 0)
                 emptied[i] = h.rt().now() - start;
         for (auto& child : board->group_emitter_front->children())
-            if (auto* b = dynamic_cast<lightning::Bolt*>(child.get()); b && b->numChildren() > 0)
+            if (auto* b = dynamic_cast<lightning::Bolt*>(child.get()); b && b->childCount() > 0)
                 bolts.insert(child);
     }
     EXPECT_EQ(log.str(), "score 5; count 5; end 1; ");
@@ -235,7 +235,7 @@ TEST_F(BoardTest, BoltIsAJaggedPathFromStartToEndRedrawnThenGone) {
     auto bolt =
         lightning::drawLightning(board->group_emitter_front.get(), 0, 0, 350, 0, options, [&] { ++done; });
     // Displacement 350 / 7 = 50 halves six times before it drops under 1: 64 straight pieces.
-    ASSERT_EQ(bolt->numChildren(), 64u);
+    ASSERT_EQ(bolt->childCount(), 64u);
     std::map<std::pair<float, float>, int> ends;
     for (auto& child : bolt->children())
         for (auto p : std::static_pointer_cast<platform::Line>(child)->points) ++ends[{p.x, p.y}];
@@ -246,23 +246,23 @@ TEST_F(BoardTest, BoltIsAJaggedPathFromStartToEndRedrawnThenGone) {
         EXPECT_EQ(n % 2, 0) << point.first << "," << point.second;
     }
     h.advance(250);
-    EXPECT_EQ(bolt->numChildren(), 64u);
+    EXPECT_EQ(bolt->childCount(), 64u);
     EXPECT_EQ(done, 0);
     h.advance(100);
-    EXPECT_EQ(bolt->numChildren(), 0u);
+    EXPECT_EQ(bolt->childCount(), 0u);
     EXPECT_EQ(done, 1);
 
     auto stopped =
         lightning::drawLightning(board->group_emitter_front.get(), 0, 0, 70, 70, options, [&] { ++done; });
     stopped->stop();
     h.advance(500);
-    EXPECT_EQ(stopped->numChildren(), 0u);
+    EXPECT_EQ(stopped->childCount(), 0u);
     EXPECT_EQ(done, 1);
 }
 
 TEST_F(BoardTest, GameOverCurtainCoversTheVisibleBoardRowByRow) {
     board->newEffectGameover();
-    ASSERT_EQ(board->group_effect->numChildren(), 81u);
+    ASSERT_EQ(board->group_effect->childCount(), 81u);
     auto image = [&](size_t k) {
         return std::static_pointer_cast<platform::Sprite>(board->group_effect->child(k));
     };
@@ -327,7 +327,7 @@ TEST_P(TearDownTable, EndsTheChainWithoutTouchingRemovedJewels) {
     if (c.destroy) {
         EXPECT_EQ(jewelsOnBoard(), 0u);
         EXPECT_EQ(jewelSprites(), 0u);
-        EXPECT_EQ(board->group_emitter_back->numChildren() + board->group_emitter_front->numChildren(), 0u);
+        EXPECT_EQ(board->group_emitter_back->childCount() + board->group_emitter_front->childCount(), 0u);
     }
 }
 

@@ -46,7 +46,7 @@ struct PlayFixture {
         if (g) {
             g->stop();
             g->destroy();
-            g->removeSelf();
+            g->remove();
         }
     }
 
@@ -68,7 +68,7 @@ struct PlayFixture {
             for (int c = 1; c <= 9; ++c) {
                 const char ch = rows[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)];
                 grid_view::Cell& cell = b.cell(r, c);
-                if (cell.tiles) cell.tiles->removeSelf();
+                if (cell.tiles) cell.tiles->remove();
                 cell.tiles = nullptr;
                 cell.value = ch == '.' ? 0 : ch - '0';
                 if (cell.value) cell.tiles = tiles_view::newOneTiles(b, cell.value, r, c);

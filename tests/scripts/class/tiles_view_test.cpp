@@ -40,7 +40,7 @@ TEST_F(TilesViewTest, NewColumnStaysHiddenUntilAJewelReachesTheBoard) {
     EXPECT_EQ(values(*c), (std::array<int, 3>{1, 2, 3}));
     EXPECT_EQ(alphas(*c), (std::array<float, 3>{0, 0, 0}));
     EXPECT_EQ(c->tiles[2]->y, board->cell(3, 5).y);
-    EXPECT_EQ(board->group_tiles->numChildren(), 3u);
+    EXPECT_EQ(board->group_tiles->childCount(), 3u);
     EXPECT_TRUE(c->moveDown());
     EXPECT_EQ(alphas(*c), (std::array<float, 3>{0, 0, 1}));
     EXPECT_EQ(c->tiles[2]->y, board->cell(4, 5).y);
@@ -166,7 +166,7 @@ TEST_F(TilesViewTest, BreakPlaysFromItsOwnSheetAndRemovesTheJewel) {
     EXPECT_EQ(jewel->width(), 70);
     jewel->playBreak(4);
     EXPECT_EQ(jewel->width(), 150);
-    EXPECT_EQ(board->group_tiles->child(board->group_tiles->numChildren() - 1), jewel);
+    EXPECT_EQ(board->group_tiles->child(board->group_tiles->childCount() - 1), jewel);
     h.advance(380);
     EXPECT_FALSE(jewel->isRemoved());
     h.advance(60);
@@ -178,7 +178,7 @@ TEST_F(TilesViewTest, PreviewCopiesItsSourceAndStacksThreeJewels) {
     source.arrStatus = {5, 1, 4};
     auto p = tiles_view::newNext(&source);
     EXPECT_EQ(p->arrStatus, source.arrStatus);
-    ASSERT_EQ(p->numChildren(), 3u);
+    ASSERT_EQ(p->childCount(), 3u);
     for (size_t i = 0; i < 3; ++i) {
         auto img = std::static_pointer_cast<platform::Sprite>(p->child(i));
         EXPECT_EQ(img->frame(), source.arrStatus[i]);
