@@ -3,11 +3,20 @@
 
 #include <algorithm>
 
+#include "platform/display.h"
+
 namespace platform {
 
-ListenerId Listeners::add(std::string name, Listener fn) {
+bool isInTree(const std::weak_ptr<DisplayObject>& owner) {
+    auto o = owner.lock();
+    return o && !o->isRemoved();
+}
+
+ListenerId Listeners::add(std::string name, Listener fn, std::weak_ptr<DisplayObject> owner) {
     ListenerId id = nextId_++;
-    entries_.push_back({id, std::move(name), std::make_shared<Listener>(std::move(fn))});
+    bool hasOwner = !owner.expired();
+    entries_.push_back(
+        {id, std::move(name), std::make_shared<Listener>(std::move(fn)), hasOwner, std::move(owner)});
     return id;
 }
 
@@ -45,6 +54,10 @@ bool Listeners::dispatch(Event& e, bool stopWhenConsumed) {
     size_t count = entries_.size();
     for (size_t i = 0; i < count && i < entries_.size(); ++i) {
         if (entries_[i].removed || entries_[i].name != e.name) continue;
+        if (entries_[i].hasOwner && !isInTree(entries_[i].owner)) {
+            entries_[i].removed = true;
+            continue;
+        }
         auto fn = entries_[i].fn;
         if ((*fn)(e)) {
             consumed = true;

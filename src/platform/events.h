@@ -75,7 +75,8 @@ using ListenerId = uint64_t;
 // once (a removed listener is never called again), additions are not called during the walk that added them.
 class Listeners {
   public:
-    ListenerId add(std::string name, Listener fn);
+    // With an owner, the listener goes quietly once the owner has left the display tree.
+    ListenerId add(std::string name, Listener fn, std::weak_ptr<DisplayObject> owner = {});
     bool remove(ListenerId id);
     void removeAll(const std::string& name);
     void clear();
@@ -89,6 +90,8 @@ class Listeners {
         ListenerId id;
         std::string name;
         std::shared_ptr<Listener> fn;  // shared so a listener that removes itself stays alive while it runs
+        bool hasOwner = false;
+        std::weak_ptr<DisplayObject> owner;
         bool removed = false;
     };
     std::vector<Entry> entries_;
@@ -96,6 +99,16 @@ class Listeners {
     int walking_ = 0;
     void compact();
 };
+
+// Wraps a callback so that it runs only while its owner is still in the display tree: the one way a timer,
+// animation, listener or dialog callback refers back to an object that it does not own.
+bool isInTree(const std::weak_ptr<DisplayObject>& owner);
+template <class F>
+auto guarded(std::weak_ptr<DisplayObject> owner, F fn) {
+    return [owner = std::move(owner), fn = std::move(fn)](auto&&... args) {
+        if (isInTree(owner)) fn(std::forward<decltype(args)>(args)...);
+    };
+}
 
 // Adapts a typed listener: on<TouchEvent>(obj, "touch", [](TouchEvent& e) { ...; return true; }).
 template <class E, class F>

@@ -78,8 +78,9 @@ class Runtime {
 
     // Runtime-wide listeners (keys, system events, the frame event, the game's own events). Every listener of
     // the event's name is called, in order; the result says whether any consumed it.
-    ListenerId addEventListener(std::string name, Listener fn) {
-        return listeners_.add(std::move(name), std::move(fn));
+    // With an owner, the listener goes quietly once the owner has left the display tree.
+    ListenerId addEventListener(std::string name, Listener fn, std::weak_ptr<DisplayObject> owner = {}) {
+        return listeners_.add(std::move(name), std::move(fn), std::move(owner));
     }
     bool removeEventListener(ListenerId id) { return listeners_.remove(id); }
     bool dispatchEvent(Event& e) { return listeners_.dispatch(e, false); }

@@ -453,7 +453,7 @@ TEST(WhatIsWalked, ListenersRemovedOrAddedDuringDispatch) {
     }
 }
 
-TEST(WhatIsWalked, EnterFrameListenerThatRemovesItself) {
+TEST(WhatIsWalked, FrameListenerThatRemovesItself) {
     Harness h;
     int calls = 0, others = 0;
     ListenerId id = 0;
@@ -472,3 +472,21 @@ TEST(WhatIsWalked, EnterFrameListenerThatRemovesItself) {
 }
 
 }  // namespace
+
+TEST(WhatIsWalked, OwnedListenersAndGuardedCallbacksGoQuietWithTheirOwner) {
+    Harness h;
+    auto owner = make<Rect>(&h.rt().stage(), 10.f, 10.f);
+    int heard = 0, called = 0;
+    h.rt().addEventListener(
+        "frame", [&](Event&) { return ++heard, false; }, owner);
+    auto callback = guarded(owner, [&] { ++called; });
+    h.frames(2);
+    callback();
+    EXPECT_EQ(heard, 2);
+    EXPECT_EQ(called, 1);
+    owner->remove();
+    h.frames(2);
+    callback();
+    EXPECT_EQ(heard, 2);
+    EXPECT_EQ(called, 1);
+}

@@ -99,10 +99,9 @@ Dialog::Pressable* Dialog::pressable(const platform::DisplayObject* object) {
 }
 
 Callback Dialog::guard(Callback fn) {
-    return [self = weak_from_this(), fn = std::move(fn)] {
-        auto alive = self.lock();
-        if (alive && !alive->isRemoved() && fn) fn();
-    };
+    return platform::guarded(weak_from_this(), [fn = std::move(fn)] {
+        if (fn) fn();
+    });
 }
 
 bool Dialog::open() {
