@@ -3,9 +3,12 @@
 
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+
+#include "platform/picture_file.h"
 
 namespace platform {
 
@@ -18,6 +21,20 @@ constexpr uint64_t kCachedTextureIdleFrames = 120;
 float snapWhole(float v) {
     float r = std::round(v);
     return std::fabs(v - r) < 1e-3f ? r : v;
+}
+
+// SDL's software renderer overflows on coordinates far outside the screen and misbehaves on NaN; such a
+// draw shows nothing anyway, so it is dropped.
+bool withinReach(float v) {
+    constexpr float kFarAway = 1e6f;  // content units
+    return std::isfinite(v) && std::fabs(v) < kFarAway;
+}
+bool withinReach(const SDL_FRect& r) {
+    return withinReach(r.x) && withinReach(r.y) && withinReach(r.w) && withinReach(r.h);
+}
+bool withinReach(const std::vector<SDL_Vertex>& vertices) {
+    return std::all_of(vertices.begin(), vertices.end(),
+                       [](const SDL_Vertex& v) { return withinReach(v.position.x) && withinReach(v.position.y); });
 }
 
 SDL_Color toSdl(Color c, float alpha) {
@@ -66,7 +83,7 @@ SDL_Texture* Renderer::texture(const std::string& path) {
     auto it = textures_.find(path);
     if (it != textures_.end()) return it->second;
     SDL_Texture* tex = nullptr;
-    if (SDL_Surface* s = IMG_Load(path.c_str())) {
+    if (SDL_Surface* s = loadPicture(path)) {
         tex = SDL_CreateTextureFromSurface(sdl_, s);
         if (tex) {
             SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
@@ -143,6 +160,7 @@ void Renderer::drawTexture(SDL_Texture* tex, const SDL_Rect* src, const Transfor
     int flip = SDL_FLIP_NONE;
     if (sy < 0) flip |= SDL_FLIP_VERTICAL;
     SDL_FRect dst{centre.x - w / 2, centre.y - h / 2, w, h};
+    if (!withinReach(dst)) return;
     if (t.axisAligned() && t.a > 0) {
         SDL_RenderCopyExF(sdl_, tex, src, &dst, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
         return;
@@ -160,6 +178,7 @@ void Renderer::fillPolygon(const std::vector<Point>& pts, Color c, float alpha) 
         for (const Point& p : {pts[0], pts[i], pts[i + 1]})
             scratch_.push_back(SDL_Vertex{{p.x, p.y}, col, {0, 0}});
     }
+    if (!withinReach(scratch_)) return;
     SDL_RenderGeometry(sdl_, nullptr, scratch_.data(), static_cast<int>(scratch_.size()), nullptr, 0);
 }
 
@@ -171,6 +190,7 @@ void Renderer::fillQuad(const Transform& t, Bounds box, Color c, float alpha) {
         Point p0 = t.apply({box.xMin, box.yMin}), p1 = t.apply({box.xMax, box.yMax});
         SDL_FRect r{std::min(p0.x, p1.x), std::min(p0.y, p1.y), std::fabs(p1.x - p0.x),
                     std::fabs(p1.y - p0.y)};
+        if (!withinReach(r)) return;
         SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
         SDL_SetRenderDrawColor(sdl_, col.r, col.g, col.b, col.a);
         SDL_RenderFillRectF(sdl_, &r);
@@ -222,6 +242,7 @@ void Renderer::strokeCircle(const Transform& t, Point centre, float radius, floa
         SDL_Vertex a0 = at(r0, i), a1 = at(r1, i), b0 = at(r0, i + 1), b1 = at(r1, i + 1);
         for (const SDL_Vertex& v : {a0, a1, b1, a0, b1, b0}) scratch_.push_back(v);
     }
+    if (!withinReach(scratch_)) return;
     SDL_RenderGeometry(sdl_, nullptr, scratch_.data(), static_cast<int>(scratch_.size()), nullptr, 0);
 }
 
@@ -229,7 +250,8 @@ void Renderer::drawLine(const Transform& t, Point a, Point b, float width, Color
     Point pa = t.apply(a), pb = t.apply(b);
     float dx = pb.x - pa.x, dy = pb.y - pa.y;
     float len = std::sqrt(dx * dx + dy * dy);
-    if (len == 0) return;
+    if (!(len > 0) || !withinReach(pa.x) || !withinReach(pa.y) || !withinReach(pb.x) || !withinReach(pb.y))
+        return;
     float w = width * t.scaleX();
     if (w <= 1.01f) {
         SDL_Color col = toSdl(c, alpha);
@@ -272,7 +294,7 @@ Bounds Renderer::maskOpaqueBounds(const std::string& path, float w, float h) {
     if (it != maskBounds_.end()) {
         unit = it->second;
     } else {
-        SDL_Surface* raw = IMG_Load(path.c_str());
+        SDL_Surface* raw = loadPicture(path);
         SDL_Surface* s = raw ? SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
         if (raw) SDL_FreeSurface(raw);
         if (!s) {

@@ -64,8 +64,7 @@ class Sprite : public DisplayObject {
     size_t current_ = 0;
     int frame_ = 1;
     bool playing_ = false;
-    bool needsStart_ = true;  // the next tick stamps the start time
-    double startTime_ = 0;    // virtual time at which frame 1 of pass 1 began
+    double startTime_ = 0;  // virtual time at which frame 1 of pass 1 began
     double pausedElapsed_ = 0;
     int pass_ = 0;
 };

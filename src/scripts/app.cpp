@@ -6,10 +6,13 @@
 #include <memory>
 
 #include "global.h"
+#include "libraries/libAudio.h"
+#include "libraries/libFunction.h"
 #include "platform/device.h"
 #include "platform/render.h"
 #include "platform/text.h"
 #include "scripts/choicelevel.h"
+#include "scripts/class/Function_sound.h"
 #include "scripts/load.h"
 #include "scripts/menu.h"
 #include "scripts/playgame.h"
@@ -52,13 +55,22 @@ bool routeBackKey(platform::KeyEvent& k) {
     return true;
 }
 
+// The music follows the platform's suspend and resume; a paused level keeps its music paused until the
+// player resumes it.
+void followSuspension(const std::string& type) {
+    if (!game::Application::currentOrNull()) return;
+    if (type == "applicationSuspend") libAudio::pauseAudio(Function::kMusicChannel);
+    if (type == "applicationResume" && !game::global().isPause) libAudio::resumeAudio(Function::kMusicChannel);
+}
+
 bool routeApplicationEvent(platform::SystemEvent& e) {
     scripts::GameScene* scene = currentGameScene();
-    if (!scene) return false;
     std::optional<bool> result;
-    if (e.type == "applicationExit") result = scene->exitGame();
-    if (e.type == "applicationSuspend") result = scene->pauseGame();
-    if (e.type == "applicationResume") result = scene->resumeGame();
+    if (scene && e.type == "applicationExit") result = scene->exitGame();
+    // Nobody watches a window that is minimised or behind another one: a level waits for the player.
+    if (scene && (e.type == "applicationSuspend" || e.type == "focusLost")) result = scene->pauseGame();
+    if (scene && e.type == "applicationResume") result = scene->resumeGame();
+    followSuspension(e.type);
     return result.value_or(false);
 }
 
@@ -114,12 +126,24 @@ void startApplication(Runtime& rt) {
     if (device.isSimulator()) showMemoryReadout(rt);
     rt.addEventListener("key", platform::typed<platform::KeyEvent>(routeBackKey));
     rt.addEventListener("system", platform::typed<platform::SystemEvent>(routeApplicationEvent));
+    rt.addEventListener("resize", [](platform::Event&) {
+        if (game::Application::currentOrNull()) updateCorrectionFactors();
+        return false;
+    });
     rt.timers().after(800, [](platform::TimerEvent&) { Runtime::current().scenes().open("scripts.load"); });
 }
 
 void loadSharedState() {
     EntryState& s = entry();
     if (!s.application) s.application = std::make_shared<game::Application>();
+}
+
+void updateCorrectionFactors() {
+    game::Application& a = game::application();
+    libFunction::Scale s = libFunction::getScale();
+    a._dxScale = s.rx;
+    a._dyScale = s.ry;
+    a._dScale = s.d;
 }
 
 void removeSplash() {

@@ -12,6 +12,10 @@ void startApplication(platform::Runtime& rt);
 // Creates the shared game state (the start-up scene's first step). It lives as long as the runtime.
 void loadSharedState();
 
+// Works out the art's correction factors (_dxScale, _dyScale, _dScale) for the window's present shape:
+// at start-up and after every size change, so that screens built later keep the art in proportion.
+void updateCorrectionFactors();
+
 // Removes the splash image (the start-up scene does it as the first screen starts to show).
 void removeSplash();
 

@@ -53,11 +53,7 @@ class LoadScene : public GameScene {
     static void loadEverything() {
         Runtime& rt = Runtime::current();
         app::loadSharedState();
-        game::Application& a = game::application();
-        libFunction::Scale s = libFunction::getScale();
-        a._dxScale = s.rx;
-        a._dyScale = s.ry;
-        a._dScale = s.d;
+        app::updateCorrectionFactors();
         loadGameModules();
         libAudio::loadGameSounds();
         Function::load_data_state();

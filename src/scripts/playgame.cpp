@@ -56,6 +56,13 @@ void PlaygameScene::destroy(platform::SceneEvent&) {
     if (groupGame) groupGame->destroy();
 }
 
+// As a back press would: the pause dialog shows, and the level stays paused until the player resumes.
+std::optional<bool> PlaygameScene::pauseGame() {
+    const game::Global& g = game::global();
+    if (groupGame && g.isShowScene && !g.isPause && !g.isShowPopup && !g.isShowOverlay) groupGame->pause();
+    return true;
+}
+
 void PlaygameScene::hideOverlay() {
     if (groupGame) groupGame->hideOverlay();
 }

@@ -22,6 +22,7 @@ class PlaygameScene : public GameScene {
     void destroy(platform::SceneEvent& e) override;
     void hideOverlay() override;
     bool backPressed() override;
+    std::optional<bool> pauseGame() override;
 
     std::shared_ptr<game::Game> groupGame;
 };

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "lab/land.h"
+#include "platform/files.h"
 #include "scripts/class/grid_view.h"
 
 namespace lab {
@@ -141,7 +142,7 @@ Result land(const json& c) {
 }
 
 Result dispatch(const std::string& line) {
-    json c = json::parse(line, nullptr, false);
+    json c = platform::parseJson(line);
     if (c.is_discarded()) fail("not a JSON value");
     if (!c.is_object()) fail("a case must be a JSON object");
     auto op = c.find("op");

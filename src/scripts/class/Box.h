@@ -199,7 +199,7 @@ class CompleteDialog : public Dialog {
     bool isCleared() const { return type_ == "win" && !lastLevel_; }
     void applyVariant();
     void layoutRows();
-    void tick(int k, int n);
+    void showStar(int k, int n);  // the k-th of n star steps
     void burst(const platform::Image& star);
     void onAction(const std::string& name) override;
     Callback onNext_;

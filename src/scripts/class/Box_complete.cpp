@@ -119,12 +119,12 @@ void CompleteDialog::show(const std::string& type, int stars, int64_t score, boo
     popIn(
         [this, n] {
             tmrShow = platform::Runtime::current().timers().every(
-                kStarTickMs, [this, n](platform::TimerEvent& e) { tick(e.count, n); }, n, view);
+                kStarTickMs, [this, n](platform::TimerEvent& e) { showStar(e.count, n); }, n, view);
         },
         {});
 }
 
-void CompleteDialog::tick(int k, int n) {
+void CompleteDialog::showStar(int k, int n) {
     if (k < n) {
         Function::playSound(sound("star" + std::to_string(k)));
         auto s = star[size_t(k - 1)];

@@ -12,7 +12,6 @@ namespace Box {
 
 namespace {
 
-constexpr int kMusicChannel = 1;
 constexpr float kCheckSize = 51;
 constexpr float kLabelGap = 30;  // between the switch's right edge and its label
 constexpr float kRowX = -150;
@@ -99,7 +98,7 @@ void SettingDialog::toggle(const std::string& row) {
         if (s.isMusic)
             Function::playMusic(sound("menu"));
         else
-            libAudio::stopAudio(kMusicChannel);
+            libAudio::stopAudio(Function::kMusicChannel);
     } else {
         s.isSound = !s.isSound;
     }

@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "libraries/libFile.h"
+#include "platform/runtime.h"
 #include "scripts/class/levelData.h"
 
 namespace Function {
@@ -66,8 +67,13 @@ std::optional<json> asRecord(std::optional<json> value, const std::string& file)
     return std::nullopt;
 }
 
+// Anything at the name is read, so that a file the game cannot open is moved aside before the save.
+bool savedFileIsThere(const std::string& file) {
+    return platform::Runtime::current().files().exists(file, platform::BaseDir::Documents);
+}
+
 std::optional<json> readRecord(const std::string& file) {
-    if (!libFile::fileIsExist(file, platform::BaseDir::Documents)) return std::nullopt;
+    if (!savedFileIsThere(file)) return std::nullopt;
     return asRecord(libFile::getTableFromFile(file), file);
 }
 
@@ -213,6 +219,7 @@ void load_data_state() {
 
 void load_data_state(const std::vector<int>& shape) {
     game::Global& g = game::global();
+    platform::Runtime::current().files().removeStaleTemporaries();
     if (auto rec = readRecord(g.settingFile)) mergeSetting(g.setting, *rec);
     saveDataSetting();
 
@@ -230,7 +237,7 @@ void load_data_state(const std::vector<int>& shape) {
     saveDataGame();
 
     g.levelData = dataLevelDefault(shape);
-    if (libFile::fileIsExist(g.levelFile, platform::BaseDir::Documents))
+    if (savedFileIsThere(g.levelFile))
         if (auto saved = libFile::getTableFromFile(g.levelFile))
             g.levelData = reconcileLevelData(*saved, shape);
     saveDataLevel(g.levelData);

@@ -8,7 +8,6 @@ namespace Function {
 
 namespace {
 constexpr double kSilentSoundMs = 500;
-constexpr int kMusicChannel = 1;
 constexpr double kMusicFadeInSeconds = 0.3;
 }  // namespace
 

@@ -7,6 +7,8 @@
 
 namespace Function {
 
+constexpr int kMusicChannel = 1;  // where the music plays, and what pauses with the game
+
 // With sound on, plays as libAudio::playAudio does and sets the channel to the sound volume. With sound
 // off nothing plays, but a completion callback still comes 500 ms later (completed = true) so that callers
 // waiting for the sound go on; that wait is a scene timer, cancelled by a scene change.
