@@ -59,6 +59,17 @@ Runtime::~Runtime() {
     if (current_ == this) current_ = nullptr;
 }
 
+void Runtime::setWindowPixelSize(int w, int h) {
+    if (w <= 0 || h <= 0) return;
+    setUnitsPerPixel(screenWidth_ / static_cast<float>(w), screenHeight_ / static_cast<float>(h));
+    if (w == device_->pixelWidth() && h == device_->pixelHeight()) return;
+    device_->setPixelSize(w, h);
+    ResizeEvent e;
+    e.pixelWidth = w;
+    e.pixelHeight = h;
+    dispatchEvent(e);
+}
+
 void Runtime::addTicker(const std::shared_ptr<DisplayObject>& obj) {
     if (!obj || obj->isTicking) return;
     obj->isTicking = true;

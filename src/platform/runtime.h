@@ -64,6 +64,9 @@ class Runtime {
     float unitsPerPixelX() const { return unitsPerPixelX_; }
     float unitsPerPixelY() const { return unitsPerPixelY_; }
     void setUnitsPerPixel(float cx, float cy) { unitsPerPixelX_ = cx, unitsPerPixelY_ = cy; }
+    // The backend's word that the window now has w x h device pixels: the units per pixel and the device's
+    // pixel size follow, and a change is announced with a ResizeEvent.
+    void setWindowPixelSize(int w, int h);
 
     Group& stage() { return *stage_; }
     TimerService& timers() { return timers_; }

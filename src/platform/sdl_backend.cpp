@@ -76,17 +76,10 @@ void SdlBackend::updateScale(Runtime& rt) {
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(sdlRenderer_, &w, &h);
     if (w <= 0 || h <= 0) return;
-    const bool changed = w != rt.device().pixelWidth() || h != rt.device().pixelHeight();
     // The logical screen is stretched on each axis, so the art is corrected by the game's own factors.
     SDL_RenderSetScale(sdlRenderer_, static_cast<float>(w) / rt.screenWidth(),
                        static_cast<float>(h) / rt.screenHeight());
-    rt.setUnitsPerPixel(rt.screenWidth() / static_cast<float>(w), rt.screenHeight() / static_cast<float>(h));
-    rt.device().setPixelSize(w, h);
-    if (!changed) return;
-    ResizeEvent e;
-    e.pixelWidth = w;
-    e.pixelHeight = h;
-    rt.dispatchEvent(e);
+    rt.setWindowPixelSize(w, h);
 }
 
 void SdlBackend::toggleFullscreen() {

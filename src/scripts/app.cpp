@@ -124,18 +124,22 @@ void startApplication(Runtime& rt) {
     s.bgSplashScreen->x = rt.screenWidth() / 2;
     s.bgSplashScreen->y = rt.screenHeight() / 2;
     if (device.isSimulator()) showMemoryReadout(rt);
-    rt.addEventListener("key", platform::typed<platform::KeyEvent>(routeBackKey));
-    rt.addEventListener("system", platform::typed<platform::SystemEvent>(routeApplicationEvent));
-    rt.addEventListener("resize", [](platform::Event&) {
-        if (game::Application::currentOrNull()) updateCorrectionFactors();
-        return false;
-    });
+    listenToThePlatform(rt);
     rt.timers().after(800, [](platform::TimerEvent&) { Runtime::current().scenes().open("scripts.load"); });
 }
 
 void loadSharedState() {
     EntryState& s = entry();
     if (!s.application) s.application = std::make_shared<game::Application>();
+}
+
+void listenToThePlatform(Runtime& rt) {
+    rt.addEventListener("key", platform::typed<platform::KeyEvent>(routeBackKey));
+    rt.addEventListener("system", platform::typed<platform::SystemEvent>(routeApplicationEvent));
+    rt.addEventListener("resize", [](platform::Event&) {
+        if (game::Application::currentOrNull()) updateCorrectionFactors();
+        return false;
+    });
 }
 
 void updateCorrectionFactors() {

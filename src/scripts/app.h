@@ -9,6 +9,10 @@ namespace app {
 // Registers the scenes and runs the entry steps; the start-up scene opens 800 ms later.
 void startApplication(platform::Runtime& rt);
 
+// The entry steps' listeners: the back key, the application events (exit, suspend, resume, focus loss:
+// a level pauses as on a back press, the music follows suspend and resume) and the window's size changes.
+void listenToThePlatform(platform::Runtime& rt);
+
 // Creates the shared game state (the start-up scene's first step). It lives as long as the runtime.
 void loadSharedState();
 
