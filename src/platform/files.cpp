@@ -58,9 +58,12 @@ bool nestsWithin(std::string_view text, int limit) {
     bool inString = false, escaped = false;
     for (char c : text) {
         if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
@@ -75,7 +78,8 @@ bool nestsWithin(std::string_view text, int limit) {
 // The two names a killed writer leaves: atomicWrite's ".NAME.tmp-XXXXXX" and a download's "NAME.N.part".
 bool isStaleTemporaryName(const std::string& leaf) {
     auto allOf = [](std::string_view s, auto pred) {
-        return !s.empty() && std::all_of(s.begin(), s.end(), [&](char c) { return pred(static_cast<unsigned char>(c)); });
+        return !s.empty() &&
+               std::all_of(s.begin(), s.end(), [&](char c) { return pred(static_cast<unsigned char>(c)); });
     };
     const size_t tmp = leaf.rfind(".tmp-");
     if (leaf.size() > 1 && leaf[0] == '.' && tmp != std::string::npos && tmp > 1 && leaf.size() - tmp == 11 &&
@@ -202,7 +206,8 @@ std::optional<std::string> Files::read(const std::string& name, BaseDir base) co
     while (in.read(buf, sizeof buf) || in.gcount() > 0) {
         out.append(buf, static_cast<size_t>(in.gcount()));
         if (out.size() > kMaxReadBytes) {
-            std::fprintf(stderr, "Files: %s is larger than %zu bytes; not read\n", name.c_str(), kMaxReadBytes);
+            std::fprintf(stderr, "Files: %s is larger than %zu bytes; not read\n", name.c_str(),
+                         kMaxReadBytes);
             return std::nullopt;
         }
     }
@@ -248,7 +253,8 @@ void Files::removeStaleTemporaries() {
         std::error_code typeEc;
         if (!isStaleTemporaryName(leaf) || !it->is_regular_file(typeEc)) continue;
         std::error_code removeEc;
-        if (fs::remove(it->path(), removeEc)) std::fprintf(stderr, "Files: removed the stale %s\n", leaf.c_str());
+        if (fs::remove(it->path(), removeEc))
+            std::fprintf(stderr, "Files: removed the stale %s\n", leaf.c_str());
     }
 }
 

@@ -48,8 +48,8 @@ std::optional<PictureSize> jpegSize(std::istream& in) {
         if (!in.read(reinterpret_cast<char*>(len), 2)) return std::nullopt;
         const uint32_t length = bigEndian(len, 2);
         if (length < 2) return std::nullopt;
-        const bool startOfFrame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 &&
-                                  marker != 0xcc;
+        const bool startOfFrame =
+            marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
         if (startOfFrame) {
             unsigned char frame[5] = {};
             if (length < 7 || !in.read(reinterpret_cast<char*>(frame), 5)) return std::nullopt;

@@ -33,8 +33,9 @@ bool withinReach(const SDL_FRect& r) {
     return withinReach(r.x) && withinReach(r.y) && withinReach(r.w) && withinReach(r.h);
 }
 bool withinReach(const std::vector<SDL_Vertex>& vertices) {
-    return std::all_of(vertices.begin(), vertices.end(),
-                       [](const SDL_Vertex& v) { return withinReach(v.position.x) && withinReach(v.position.y); });
+    return std::all_of(vertices.begin(), vertices.end(), [](const SDL_Vertex& v) {
+        return withinReach(v.position.x) && withinReach(v.position.y);
+    });
 }
 
 SDL_Color toSdl(Color c, float alpha) {

@@ -60,7 +60,8 @@ bool routeBackKey(platform::KeyEvent& k) {
 void followSuspension(const std::string& type) {
     if (!game::Application::currentOrNull()) return;
     if (type == "applicationSuspend") libAudio::pauseAudio(Function::kMusicChannel);
-    if (type == "applicationResume" && !game::global().isPause) libAudio::resumeAudio(Function::kMusicChannel);
+    if (type == "applicationResume" && !game::global().isPause)
+        libAudio::resumeAudio(Function::kMusicChannel);
 }
 
 bool routeApplicationEvent(platform::SystemEvent& e) {

@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data + 4), size - 4);
     auto shown = libBmf::newText(text, font(data[0]), options);
     for (const libBmf::Letter& letter : shown->letters())
-        if (!std::isfinite(letter.pen) || !std::isfinite(letter.width)) fuzz_support::fail("letter off the line");
+        if (!std::isfinite(letter.pen) || !std::isfinite(letter.width))
+            fuzz_support::fail("letter off the line");
     shown->setAlign(kAligns[(data[1] >> 2) % 4]);
     shown->setParagraphWidth(std::nullopt);
     shown->setText(text.substr(text.size() / 2));

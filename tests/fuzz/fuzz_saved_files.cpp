@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "fuzz_support.h"
@@ -25,11 +24,6 @@ const std::string kGood[] = {
     R"([{"keyName":"a","name":"left"},{"keyName":"d","name":"right"},{"keyName":"w","name":"up"},)"
     R"({"keyName":"s","name":"down"},{"keyName":"center","name":"select"},{"keyName":"buttonB","name":"back"}])",
 };
-
-std::string contentsOf(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 }  // namespace
 
@@ -52,10 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     keyController::setupKey(app.global.key_controller);
     keyController::saveSetup();
     for (size_t i = 0; i < 4; ++i) {
-        const nlohmann::json now = platform::parseJson(contentsOf(docs / kNames[i]));
+        const nlohmann::json now =
+            platform::parseJson(rt.files().read(kNames[i], platform::BaseDir::Documents).value_or(""));
         if (now.is_discarded()) fuzz_support::fail("a saved file does not load after start-up");
         if (i != bad && now != platform::parseJson(kGood[i])) fuzz_support::fail("a good file was changed");
     }
-    (void)rt;
     return 0;
 }

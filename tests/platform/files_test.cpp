@@ -174,7 +174,9 @@ TEST(ParseJson, RefusesNestingPastTheLimitBeforeBuildingAnything) {
     // The 140 KB file that overflowed the stack when its value was copied.
     EXPECT_TRUE(platform::parseJson(R"({"a":)" + nested(70000) + "}").is_discarded());
     // Brackets inside strings, escaped quotes included, are text.
-    const nlohmann::json text = platform::parseJson(R"([")" "\\\"" + std::string(500, '[') + R"("])");
+    const nlohmann::json text = platform::parseJson(R"([")"
+                                                    "\\\"" +
+                                                    std::string(500, '[') + R"("])");
     ASSERT_TRUE(text.is_array());
     EXPECT_EQ(text.at(0), "\"" + std::string(500, '['));
 }
@@ -213,7 +215,6 @@ TEST_F(FilesTest, DocumentsThatCannotBeReadAreMovedAsideBeforeASave) {
     fs::create_directories(root / "res" / "settings.json");
     EXPECT_EQ(files->read("settings.json", BaseDir::Resource), std::nullopt);
     EXPECT_TRUE(fs::is_directory(root / "res" / "settings.json"));
-
 }
 
 TEST_F(FilesTest, StaleTemporariesOfOurOwnNamingAreRemovedAtStartUp) {

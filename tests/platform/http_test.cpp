@@ -250,7 +250,8 @@ TEST_F(HttpTest, GetOutcomes) {
         {"file scheme", "file:///etc/passwd", {}, true, -1, "", ""},
         {"redirect to file scheme", url("/to-file"), {}, true, -1, "", ""},
         {"redirect to ftp", url("/to-ftp"), {}, true, -1, "", ""},
-        {"headers, then silence past the time limit", url("/stall"), withTimeout(300), true, -1, "", "timeout"},
+        {"headers, then silence past the time limit", url("/stall"), withTimeout(300), true, -1, "",
+         "timeout"},
         {"no scheme", "127.0.0.1:" + std::to_string(port_) + "/hello", {}, true, -1, "", ""},
     };
     EXPECT_EQ(HttpOptions{}.maxBodyBytes, 16 * kMiB);

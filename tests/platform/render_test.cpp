@@ -19,11 +19,6 @@ namespace fs = std::filesystem;
 using namespace platform;
 using testing_support::TempDir;
 
-std::string contentsOf(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void savePicture(const fs::path& path, int w, int h, bool jpeg) {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
     ASSERT_NE(s, nullptr);
@@ -50,7 +45,7 @@ TEST(PictureFile, SizesComeFromTheHeaderAndTheCapRefusesBeforeDecoding) {
     savePicture(jpg, 33, 17, true);
     writeClaimedPng(huge, 16000, 16000);
     std::ofstream(text) << "<html>not a picture</html>";
-    const std::string whole = contentsOf(png);
+    const std::string whole = testing_support::fileContents(png);
     std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.size() / 2);
 
     auto size = readPictureSize(png);
@@ -95,10 +90,10 @@ TEST(Renderer, DrawsFarOffTheScreenOrAtNaNAreDropped) {
     Renderer& r = headlessBackend(h.rt()).offscreenRenderer();
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     const Transform hostile[] = {
-        {nan, 0, 0, 1, 100, 100},   {1, 0, 0, 1, nan, 100},     {1, 0, 0, 1, 1e30f, 1e30f},
-        {-1e-7f, 0, 0, -1e-7f, 5, 5},  // mirrored and scaled down to nothing
-        {-1, 0, 0, 1, -4e9f, 50},   {1e20f, 0, 0, 1e20f, 0, 0}, {inf, 0, 0, 1, 0, 0},
-        {0.7f, 0.7f, -0.7f, 0.7f, 1e12f, 0},
+        {nan, 0, 0, 1, 100, 100},   {1, 0, 0, 1, nan, 100},
+        {1, 0, 0, 1, 1e30f, 1e30f}, {-1e-7f, 0, 0, -1e-7f, 5, 5},  // mirrored and scaled down to nothing
+        {-1, 0, 0, 1, -4e9f, 50},   {1e20f, 0, 0, 1e20f, 0, 0},
+        {inf, 0, 0, 1, 0, 0},       {0.7f, 0.7f, -0.7f, 0.7f, 1e12f, 0},
     };
     r.beginFrame({0, 0, 0, 1});
     r.pushClip({10, 10, 200, 200});

@@ -117,7 +117,8 @@ void pushWindowEvent(Uint8 event) {
     SDL_PushEvent(&e);
 }
 
-void pushController(Uint32 type, SDL_JoystickID which, SDL_GameControllerButton button = SDL_CONTROLLER_BUTTON_A) {
+void pushController(Uint32 type, SDL_JoystickID which,
+                    SDL_GameControllerButton button = SDL_CONTROLLER_BUTTON_A) {
     SDL_Event e{};
     e.type = type;
     if (type == SDL_CONTROLLERDEVICEREMOVED) {
@@ -185,7 +186,8 @@ TEST(SdlBackend, EveryResizeUpdatesTheUnitsPerPixelAndIsAnnounced) {
         char line[96];
         std::snprintf(line, sizeof line, "%dx%d %.4f %.4f", w, h, 1280.0 / w, 720.0 / h);
         expected.push_back(line);
-        rt.timers().after(50.0 * (i + 1), [&backend, w, h](TimerEvent&) { SDL_SetWindowSize(backend.window(), w, h); });
+        rt.timers().after(50.0 * (i + 1),
+                          [&backend, w, h](TimerEvent&) { SDL_SetWindowSize(backend.window(), w, h); });
     }
     rt.timers().after(250, [&](TimerEvent&) { rt.device().requestQuit(); });
     seen.clear();  // the dummy display may have resized the window as it opened

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/mixer.h"
-#include "scripts/class/game.h"
 #include "scripts/app.h"
+#include "scripts/class/game.h"
 #include "scripts/class/play_fixture.h"
 
 namespace {

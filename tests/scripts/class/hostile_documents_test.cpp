@@ -18,11 +18,6 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-std::string contentsOf(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // What an earlier run saved: none of it the defaults, so a file replaced by defaults shows.
 std::map<std::string, json> earlierSaves() {
     json progress = Function::dataLevelDefault({2, 1});
@@ -56,7 +51,7 @@ const Spoiler kSpoilers[] = {
      false},
     {"truncated",
      [](const fs::path& p) {
-         const std::string whole = contentsOf(p);
+         const std::string whole = testing_support::fileContents(p);
          std::ofstream(p, std::ios::binary) << whole.substr(0, whole.size() / 2);
      },
      false},
@@ -68,7 +63,9 @@ const Spoiler kSpoilers[] = {
      },
      false},
     {"nested 70,000 deep",
-     [](const fs::path& p) { std::ofstream(p) << R"({"a":)" << std::string(70000, '[') << std::string(70000, ']') << "}"; },
+     [](const fs::path& p) {
+         std::ofstream(p) << R"({"a":)" << std::string(70000, '[') << std::string(70000, ']') << "}";
+     },
      false},
     {"a directory",
      [](const fs::path& p) {
@@ -98,13 +95,13 @@ TEST(HostileDocuments, StartUpRepairsTheBadFileAndLosesNoOther) {
             keyController::saveSetup();
 
             for (const auto& [name, content] : saves) {
-                const json now = platform::parseJson(contentsOf(h.docs() / name));
+                const json now = platform::parseJson(testing_support::fileContents(h.docs() / name));
                 ASSERT_FALSE(now.is_discarded()) << name << " does not load";
                 if (name != bad) {
                     EXPECT_EQ(now, content) << name << " was lost";
                 }
             }
-            EXPECT_NE(platform::parseJson(contentsOf(h.docs() / bad)), saves.at(bad));
+            EXPECT_NE(platform::parseJson(testing_support::fileContents(h.docs() / bad)), saves.at(bad));
             EXPECT_EQ(fs::exists(fs::symlink_status(h.docs() / (bad + ".unreadable"))), spoiler.movedAside);
         }
     }
@@ -118,8 +115,9 @@ TEST(HostileDocuments, AFileOfModeZeroIsKeptAside) {
     fs::permissions(h.docs() / "data_level.sys", fs::perms::none);
     Function::load_data_state({2, 1});
     fs::permissions(h.docs() / "data_level.sys.unreadable", fs::perms::owner_read);
-    EXPECT_EQ(json::parse(contentsOf(h.docs() / "data_level.sys.unreadable")), progress);
-    EXPECT_EQ(json::parse(contentsOf(h.docs() / "data_level.sys")), Function::dataLevelDefault({2, 1}));
+    EXPECT_EQ(json::parse(testing_support::fileContents(h.docs() / "data_level.sys.unreadable")), progress);
+    EXPECT_EQ(json::parse(testing_support::fileContents(h.docs() / "data_level.sys")),
+              Function::dataLevelDefault({2, 1}));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Saves under kill -9: a child process saves the four files in a loop while the parent kills it at random
 // moments. After each kill every file holds one whole round, the one it held before or one the killed saver
-// wrote; they load, and start-up leaves no temporary file behind. GEMFALL_KILL_COUNT sets the number of kills (scripts/kill-saves.sh runs
-// 1,000).
+// wrote; they load, and start-up leaves no temporary file behind. GEMFALL_KILL_COUNT sets the number of kills
+// (scripts/kill-saves.sh runs 1,000).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -54,14 +54,9 @@ void saveRound(game::Application& app, int64_t round) {
     for (int64_t round = from;; ++round) saveRound(app, round);
 }
 
-std::string contentsOf(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The round a whole file holds, or -1 when it is not whole.
 int64_t roundIn(const fs::path& docs, const std::string& name) {
-    const json j = platform::parseJson(contentsOf(docs / name));
+    const json j = platform::parseJson(testing_support::fileContents(docs / name));
     try {
         if (name == "setting.sys" || name == "data_game.sys") return j.at("round").get<int64_t>();
         if (name == "data_level.sys") return j.at(0).at("level").at(0).at("score").get<int64_t>();
@@ -83,7 +78,8 @@ TEST(SavesUnderKill, EveryFileIsOneWholeRoundAndLoads) {
     const int kills = asked ? std::max(1, std::atoi(asked)) : 25;
     testing_support::TempDir dir;
     const fs::path& docs = dir.path();
-    const std::string names[] = {"setting.sys", "data_game.sys", "data_level.sys", keyController::keySetupFile};
+    const std::string names[] = {"setting.sys", "data_game.sys", "data_level.sys",
+                                 keyController::keySetupFile};
     {
         testing_support::GameHarness h({.documentsDir = docs});
         Function::load_data_state(kShape);
@@ -115,7 +111,8 @@ TEST(SavesUnderKill, EveryFileIsOneWholeRoundAndLoads) {
         int64_t high = -1;
         for (const std::string& name : names) {
             const int64_t round = roundIn(docs, name);
-            ASSERT_GE(round, 0) << name << " is not a whole file: " << contentsOf(docs / name).substr(0, 200);
+            ASSERT_GE(round, 0) << name << " is not a whole file: "
+                                << testing_support::fileContents(docs / name).substr(0, 200);
             EXPECT_TRUE(round == before[name] || round >= next)
                 << name << " holds round " << round << ", neither the old " << before[name]
                 << " nor one of this saver's from " << next;
@@ -132,8 +129,9 @@ TEST(SavesUnderKill, EveryFileIsOneWholeRoundAndLoads) {
         EXPECT_EQ(h.g().DataGame.value("round", int64_t{-1}), roundIn(docs, "data_game.sys"));
         EXPECT_EQ(staleTemporaries(docs), 0);
     }
-    std::printf("%d kills; %d temporary files left behind by them, all removed at start-up; %lld rounds saved\n",
-                kills, leftBehind, static_cast<long long>(next - 1));
+    std::printf(
+        "%d kills; %d temporary files left behind by them, all removed at start-up; %lld rounds saved\n",
+        kills, leftBehind, static_cast<long long>(next - 1));
 }
 
 }  // namespace
