@@ -213,7 +213,9 @@ void Renderer::strokeQuad(const Transform& t, Bounds box, float width, Color c, 
 
 static int circleSegments(const Transform& t, float radius) {
     float r = radius * std::max(t.scaleX(), std::fabs(t.scaleY()));
-    return std::clamp(static_cast<int>(r), 16, 128);
+    // Clamped as a float: a NaN or huge radius has no int value.
+    if (!(r > 16)) return 16;
+    return static_cast<int>(std::min(r, 128.f));
 }
 
 void Renderer::fillCircle(const Transform& t, Point centre, float radius, Color c, float alpha) {
