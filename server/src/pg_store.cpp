@@ -111,6 +111,7 @@ private:
             return false;
         }
         reported_ = false;
+        PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);  // "already exists, skipping"
         if (exec(kSchemaLock)) {
             bool made = exec(kSchema);
             exec(kSchemaUnlock);
