@@ -170,14 +170,14 @@ void Service::work() {
 void Service::reloadLists(Storage& storage) {
     int64_t now = clock_.now();
     uint64_t mark = boards_.beginReload();
-    bool all = true;
     for (ListKind kind : {ListKind::Today, ListKind::Week, ListKind::AllTime}) {
         std::vector<Row> rows;
         int64_t window = windowStart(kind, now);
-        if (storage.top(window, kListRows, rows)) boards_.install(kind, window, std::move(rows), mark);
-        else all = false;
+        // One failure is enough: trying the other lists would only wait out the same timeout again.
+        if (!storage.top(window, kListRows, rows)) return;
+        boards_.install(kind, window, std::move(rows), mark);
     }
-    if (all) boards_.finishReload(mark);
+    boards_.finishReload(mark);
 }
 
 void Service::reloader() {
