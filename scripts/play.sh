@@ -26,6 +26,7 @@ data="${XDG_DATA_HOME:-$HOME/.local/share}/gemfall"
 service_pid=""
 stop_service() { [ -n "$service_pid" ] && kill -TERM "$service_pid" 2>/dev/null && wait "$service_pid" 2>/dev/null || true; rm -f "$log"; }
 trap stop_service EXIT
+trap 'exit 130' INT TERM HUP
 
 if [ "$(curl -s --max-time 2 "http://127.0.0.1:$port/health" || true)" = "gemfall-service" ]; then
   echo "Using the gemfall-service already running on 127.0.0.1:$port."

@@ -4,6 +4,7 @@
 #include <event2/keyvalq_struct.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstring>
 #include <fcntl.h>
 #include <nlohmann/json.hpp>

@@ -181,10 +181,9 @@ void Service::reloadLists(Storage& storage) {
 }
 
 void Service::reloader() {
-    // Another instance may have taken scores: with a shared database every list is read again each second.
-    // Alone on SQLite, the lists only need reading again when a day or a week ends, or after a failure.
+    // Another instance may have taken scores: with a shared database every list is read again four times a
+    // second. Alone on SQLite, the lists only need reading again when a day or a week ends, or after a failure.
     bool shared = isSharedDatabase(config_.database);
-    auto last = std::chrono::steady_clock::now();
     for (;;) {
         {
             std::unique_lock lock(reloaderMutex_);
@@ -193,14 +192,10 @@ void Service::reloader() {
                 return;
         }
         int64_t now = clock_.now();
-        bool stale = false;
+        bool stale = shared;
         for (ListKind kind : {ListKind::Today, ListKind::Week, ListKind::AllTime})
             stale = stale || !boards_.loaded(kind) || boards_.window(kind) != windowStart(kind, now);
-        auto t = std::chrono::steady_clock::now();
-        if (stale || (shared && t - last >= std::chrono::milliseconds(500))) {
-            reloadLists(*reloaderStorage_);
-            last = t;
-        }
+        if (stale) reloadLists(*reloaderStorage_);
     }
 }
 
