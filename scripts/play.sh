@@ -7,12 +7,13 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 echo "Building Gemfall (the first build takes a few minutes)..."
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DGEMFALL_BUILD_TESTS=OFF >/dev/null
-# Progress only: one line per percentage step; the whole log is shown if the build fails.
+# Progress only: one line per file compiled and per target built; the whole log is shown if the build fails.
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 set +e
 cmake --build build/release --target gemfall gemfall-service -j"$(nproc)" 2>&1 | tee "$log" |
-  grep --line-buffered -o '^\[ *[0-9]*%\]' | uniq
+  grep --line-buffered -E '^\[ *[0-9]+%\] (Building|Linking|Built target)' |
+  sed -u -E 's#Building CXX object .*/([^/]+)\.o$#compiling \1#'
 status=${PIPESTATUS[0]}
 set -e
 if [ "$status" -ne 0 ]; then
