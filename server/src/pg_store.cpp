@@ -53,6 +53,8 @@ public:
 
     Outcome submit(Row& row, const std::string& address, int limitPerMinute) override {
         if (!connected()) return Outcome::Unavailable;
+        // Without a limit the insert is the whole transaction: one round trip, committed when it returns.
+        if (limitPerMinute <= 0) return insert(row);
         if (!exec("BEGIN")) return Outcome::Unavailable;
         Outcome outcome = submitInside(row, address, limitPerMinute);
         // Stored is only answered once COMMIT has returned, so the score is durable when we say 200.
@@ -82,18 +84,25 @@ private:
         if (limitPerMinute > 0) {
             // Serialises the submits of one address across every instance, so the count cannot be raced.
             if (!query("SELECT pg_advisory_xact_lock(hashtext($1))", {address}).ok()) return Outcome::Unavailable;
-            if (!query("DELETE FROM recent_submits WHERE address = $1 AND at <= $2", {address, horizon}).ok())
-                return Outcome::Unavailable;
+            // Addresses that never come back are swept now and then, by whichever instance gets there.
+            bool sweep = ++submits_ % 256 == 0;
+            Result pruned = sweep ? query("DELETE FROM recent_submits WHERE at <= $1", {horizon})
+                                  : query("DELETE FROM recent_submits WHERE address = $1 AND at <= $2", {address, horizon});
+            if (!pruned.ok()) return Outcome::Unavailable;
             Result count = query("SELECT count(*) FROM recent_submits WHERE address = $1", {address});
             if (!count.ok() || count.rows() != 1) return Outcome::Unavailable;
             if (count.integer(0, 0) >= limitPerMinute) return Outcome::Limited;
             if (!query("INSERT INTO recent_submits (address, at) VALUES ($1, $2)", {address, at}).ok())
                 return Outcome::Unavailable;
         }
+        return insert(row);
+    }
+
+    Outcome insert(Row& row) {
         Result r = query(
             "INSERT INTO scores (name, score, at, location, device, platform) VALUES ($1, $2, $3, $4, $5, $6) "
             "RETURNING id",
-            {row.name, std::to_string(row.score), at, row.location, row.device, row.platform});
+            {row.name, std::to_string(row.score), std::to_string(row.at), row.location, row.device, row.platform});
         if (!r.ok() || r.rows() != 1) return Outcome::Unavailable;
         row.id = r.integer(0, 0);
         return Outcome::Stored;
@@ -151,6 +160,7 @@ private:
     std::string conninfo_;
     PGconn* conn_ = nullptr;
     bool reported_ = false;
+    uint64_t submits_ = 0;
 };
 
 }  // namespace
