@@ -97,8 +97,10 @@ int rate(int port, int rps, int seconds, int submitEvery) {
     for (auto& t : threads) t.join();
     std::sort(latencies.begin(), latencies.end());
     auto at = [&](double q) { return latencies[std::min<long>(total - 1, static_cast<long>(q * total))]; };
-    std::printf("requests %ld at %d/s (every %dth a submit): p50 %.3f ms, p99 %.3f ms, p99.9 %.3f ms, max %.3f ms, failures %ld\n",
-                total, rps, submitEvery, at(0.50), at(0.99), at(0.999), latencies.back(), failures.load());
+    std::printf(
+        "requests %ld at %d/s (every %dth a submit): p50 %.3f ms, p99 %.3f ms, p99.9 %.3f ms, max %.3f ms, "
+        "failures %ld\n",
+        total, rps, submitEvery, at(0.50), at(0.99), at(0.999), latencies.back(), failures.load());
     return failures == 0 ? 0 : 1;
 }
 
@@ -109,14 +111,15 @@ int submits(int port, int seconds, int connections) {
     for (int c = 0; c < connections; ++c)
         threads.emplace_back([&, c] {
             int fd = -1;
-            for (int i = c; !stop; i += connections) (exchange(fd, port, submitTarget(i)) == 200 ? ok : failed)++;
+            for (int i = c; !stop; i += connections)
+                (exchange(fd, port, submitTarget(i)) == 200 ? ok : failed)++;
             if (fd >= 0) close(fd);
         });
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     stop = true;
     for (auto& t : threads) t.join();
-    std::printf("submits: %.0f per second over %d connections (%ld failed)\n", static_cast<double>(ok) / seconds,
-                connections, failed.load());
+    std::printf("submits: %.0f per second over %d connections (%ld failed)\n",
+                static_cast<double>(ok) / seconds, connections, failed.load());
     return 0;
 }
 

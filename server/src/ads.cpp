@@ -22,7 +22,8 @@ std::string AdsConfig::absolute(const std::string& address, const char* folder) 
 void AdsConfig::refresh() {
     struct stat st {};
     if (stat(path_.c_str(), &st) != 0) return;  // keep the last good configuration
-    if (st.st_mtim.tv_sec == mtime_.tv_sec && st.st_mtim.tv_nsec == mtime_.tv_nsec && st.st_size == size_) return;
+    if (st.st_mtim.tv_sec == mtime_.tv_sec && st.st_mtim.tv_nsec == mtime_.tv_nsec && st.st_size == size_)
+        return;
     mtime_ = st.st_mtim;
     size_ = st.st_size;
     std::ifstream in(path_);
@@ -58,7 +59,8 @@ void AdsConfig::refresh() {
         if (key != "interstitial" && !key.starts_with("_")) out[key] = value;
     out["img"] = joined("img", "/ads/");
     out["link"] = joined("link", "/ads/");
-    if (j.contains("btnclose") && j["btnclose"].is_string()) out["btnclose"] = absolute(j["btnclose"], "/ads/");
+    if (j.contains("btnclose") && j["btnclose"].is_string())
+        out["btnclose"] = absolute(j["btnclose"], "/ads/");
     json_ = out.dump();
 
     Interstitial next;
@@ -66,7 +68,8 @@ void AdsConfig::refresh() {
         auto& i = j["interstitial"];
         if (i.contains("img") && i["img"].is_string()) next.img = absolute(i["img"], "/ads/");
         if (i.contains("link") && i["link"].is_string()) next.link = absolute(i["link"], "/ads/");
-        if (i.contains("min_seconds") && i["min_seconds"].is_number_integer()) next.minSeconds = i["min_seconds"];
+        if (i.contains("min_seconds") && i["min_seconds"].is_number_integer())
+            next.minSeconds = i["min_seconds"];
     }
     interstitial_ = next;
 }

@@ -13,14 +13,14 @@ struct Interstitial {
 };
 
 class AdsConfig {
-public:
+  public:
     AdsConfig(std::string path, std::string publicUrl);
     // The answer of the ads path, JSON; empty when no configuration could ever be read.
     std::string adsJson();
     // False when no configuration could ever be read.
     bool interstitial(Interstitial& out);
 
-private:
+  private:
     void refresh();
     std::string absolute(const std::string& address, const char* folder) const;
 

@@ -116,4 +116,3 @@ std::string renderHead(const std::vector<int64_t>& scores, int64_t oldscore) {
 }
 
 }  // namespace service
-

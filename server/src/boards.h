@@ -15,7 +15,7 @@ namespace service {
 inline constexpr int kListRows = 100;
 
 class Boards {
-public:
+  public:
     // A score this instance has just committed; it shows at once, without waiting for a reload.
     void add(const Row& row);
     // Puts a fresh read of the database in place. `mark` comes from beginReload(), taken before the read,
@@ -30,7 +30,7 @@ public:
     // The rows as of `generation`, dropping those before the window of `now` (a day that just ended).
     std::vector<Row> rows(ListKind kind, int64_t now, uint64_t& generation) const;
 
-private:
+  private:
     struct List {
         mutable std::mutex mutex;
         std::vector<Row> rows;

@@ -23,16 +23,21 @@ int64_t Clock::now() const {
 }
 
 namespace {
-int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+int64_t floorDiv(int64_t a, int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 }  // namespace
 
 int64_t windowStart(ListKind kind, int64_t now) {
     int64_t day = floorDiv(now, 86400);
     switch (kind) {
-        case ListKind::Today: return day * 86400;
+        case ListKind::Today:
+            return day * 86400;
         // 1970-01-01 was a Thursday: three days after a Monday.
-        case ListKind::Week: return (day - ((day % 7 + 7 + 3) % 7)) * 86400;
-        case ListKind::AllTime: break;
+        case ListKind::Week:
+            return (day - ((day % 7 + 7 + 3) % 7)) * 86400;
+        case ListKind::AllTime:
+            break;
     }
     return std::numeric_limits<int64_t>::min();
 }

@@ -6,12 +6,12 @@
 namespace service {
 
 class Clock {
-public:
+  public:
     // Reads GEMFALL_SERVICE_TEST_CLOCK (a file holding seconds since the epoch) when it is set.
     Clock();
     int64_t now() const;
 
-private:
+  private:
     std::string file_;
 };
 

@@ -50,7 +50,8 @@ bool readFile(const std::string& path, Config& c, std::string& error) {
         if (j.contains("interstitialApps")) {
             c.interstitialApps.clear();
             for (auto& app : j.at("interstitialApps"))
-                c.interstitialApps.push_back({app.at("appid").get<std::string>(), app.at("signature").get<std::string>()});
+                c.interstitialApps.push_back(
+                    {app.at("appid").get<std::string>(), app.at("signature").get<std::string>()});
         }
     } catch (const nlohmann::json::exception& e) {
         error = path + ": " + e.what();
@@ -76,9 +77,12 @@ bool number(const std::string& s, int& out) {
 
 std::string defaultDatabase() {
     std::string dir;
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) dir = x;
-    else if (const char* h = std::getenv("HOME"); h && *h) dir = std::string(h) + "/.local/share";
-    else dir = ".";
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
+        dir = x;
+    else if (const char* h = std::getenv("HOME"); h && *h)
+        dir = std::string(h) + "/.local/share";
+    else
+        dir = ".";
     return "sqlite:" + dir + "/gemfall/scores.db";
 }
 
@@ -129,16 +133,26 @@ bool loadConfig(int argc, char** argv, Config& c, bool& help, std::string& error
         }
         std::string v = argv[++i];
         bool ok = true;
-        if (flag == "--port") ok = number(v, c.port) && c.port <= 65535;
-        else if (flag == "--bind") c.bind = v;
-        else if (flag == "--database") c.database = v;
-        else if (flag == "--ads-config") c.adsConfig = v;
-        else if (flag == "--ads-dir") c.adsDir = v;
-        else if (flag == "--config") continue;
-        else if (flag == "--public-url") c.publicUrl = v;
-        else if (flag == "--threads") ok = number(v, c.threads) && c.threads >= 1;
-        else if (flag == "--workers") ok = number(v, c.workers) && c.workers >= 1;
-        else if (flag == "--submits-per-minute") ok = number(v, c.submitsPerMinute);
+        if (flag == "--port")
+            ok = number(v, c.port) && c.port <= 65535;
+        else if (flag == "--bind")
+            c.bind = v;
+        else if (flag == "--database")
+            c.database = v;
+        else if (flag == "--ads-config")
+            c.adsConfig = v;
+        else if (flag == "--ads-dir")
+            c.adsDir = v;
+        else if (flag == "--config")
+            continue;
+        else if (flag == "--public-url")
+            c.publicUrl = v;
+        else if (flag == "--threads")
+            ok = number(v, c.threads) && c.threads >= 1;
+        else if (flag == "--workers")
+            ok = number(v, c.workers) && c.workers >= 1;
+        else if (flag == "--submits-per-minute")
+            ok = number(v, c.submitsPerMinute);
         else if (flag == "--trusted-proxy") {
             if (!proxiesFromFlags) c.trustedProxies.clear();
             proxiesFromFlags = true;

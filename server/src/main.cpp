@@ -1,7 +1,8 @@
 // gemfall-service: starts the service, prints one line when it takes requests, drains on SIGTERM.
+#include <pthread.h>
+
 #include <csignal>
 #include <cstdio>
-#include <pthread.h>
 
 #include "server.h"
 

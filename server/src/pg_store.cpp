@@ -26,7 +26,7 @@ const char* const kSchemaLock = "SELECT pg_advisory_lock(7410001)";
 const char* const kSchemaUnlock = "SELECT pg_advisory_unlock(7410001)";
 
 class Result {
-public:
+  public:
     explicit Result(PGresult* r) : r_(r) {}
     ~Result() { PQclear(r_); }
     Result(Result&& o) noexcept : r_(o.r_) { o.r_ = nullptr; }
@@ -37,15 +37,17 @@ public:
         return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
     }
     int rows() const { return PQntuples(r_); }
-    std::string text(int row, int col) const { return std::string(PQgetvalue(r_, row, col), PQgetlength(r_, row, col)); }
+    std::string text(int row, int col) const {
+        return std::string(PQgetvalue(r_, row, col), PQgetlength(r_, row, col));
+    }
     int64_t integer(int row, int col) const { return std::stoll(PQgetvalue(r_, row, col)); }
 
-private:
+  private:
     PGresult* r_;
 };
 
 class PostgresStorage : public Storage {
-public:
+  public:
     explicit PostgresStorage(std::string conninfo) : conninfo_(std::move(conninfo)) {}
     ~PostgresStorage() override {
         if (conn_) PQfinish(conn_);
@@ -78,16 +80,18 @@ public:
         return true;
     }
 
-private:
+  private:
     Outcome submitInside(Row& row, const std::string& address, int limitPerMinute) {
         std::string at = std::to_string(row.at), horizon = std::to_string(row.at - 60);
         if (limitPerMinute > 0) {
             // Serialises the submits of one address across every instance, so the count cannot be raced.
-            if (!query("SELECT pg_advisory_xact_lock(hashtext($1))", {address}).ok()) return Outcome::Unavailable;
+            if (!query("SELECT pg_advisory_xact_lock(hashtext($1))", {address}).ok())
+                return Outcome::Unavailable;
             // Addresses that never come back are swept now and then, by whichever instance gets there.
             bool sweep = ++submits_ % 256 == 0;
             Result pruned = sweep ? query("DELETE FROM recent_submits WHERE at <= $1", {horizon})
-                                  : query("DELETE FROM recent_submits WHERE address = $1 AND at <= $2", {address, horizon});
+                                  : query("DELETE FROM recent_submits WHERE address = $1 AND at <= $2",
+                                          {address, horizon});
             if (!pruned.ok()) return Outcome::Unavailable;
             Result count = query("SELECT count(*) FROM recent_submits WHERE address = $1", {address});
             if (!count.ok() || count.rows() != 1) return Outcome::Unavailable;
@@ -100,9 +104,11 @@ private:
 
     Outcome insert(Row& row) {
         Result r = query(
-            "INSERT INTO scores (name, score, at, location, device, platform) VALUES ($1, $2, $3, $4, $5, $6) "
+            "INSERT INTO scores (name, score, at, location, device, platform) VALUES ($1, $2, $3, $4, $5, "
+            "$6) "
             "RETURNING id",
-            {row.name, std::to_string(row.score), std::to_string(row.at), row.location, row.device, row.platform});
+            {row.name, std::to_string(row.score), std::to_string(row.at), row.location, row.device,
+             row.platform});
         if (!r.ok() || r.rows() != 1) return Outcome::Unavailable;
         row.id = r.integer(0, 0);
         return Outcome::Stored;
@@ -120,7 +126,8 @@ private:
             return false;
         }
         reported_ = false;
-        PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);  // "already exists, skipping"
+        PQsetNoticeProcessor(
+            conn_, [](void*, const char*) {}, nullptr);  // "already exists, skipping"
         if (exec(kSchemaLock)) {
             bool made = exec(kSchema);
             exec(kSchemaUnlock);
@@ -138,8 +145,8 @@ private:
             values.push_back(p.c_str());
             lengths.push_back(static_cast<int>(p.size()));
         }
-        Result r(PQexecParams(conn_, sql, static_cast<int>(values.size()), nullptr, values.data(), lengths.data(),
-                              nullptr, 0));
+        Result r(PQexecParams(conn_, sql, static_cast<int>(values.size()), nullptr, values.data(),
+                              lengths.data(), nullptr, 0));
         if (!r.ok()) report(PQerrorMessage(conn_));
         return r;
     }
@@ -176,9 +183,10 @@ std::unique_ptr<Storage> openPostgres(const std::string& url, std::string& error
     // A server that stops answering mid-query is given up after a few seconds too.
     std::string conninfo = url;
     if (url.find("connect_timeout") == std::string::npos)
-        conninfo += std::string(url.find('?') == std::string::npos ? "?" : "&") +
-                    "connect_timeout=3&keepalives=1&keepalives_idle=5&keepalives_interval=2&keepalives_count=2"
-                    "&tcp_user_timeout=8000";
+        conninfo +=
+            std::string(url.find('?') == std::string::npos ? "?" : "&") +
+            "connect_timeout=3&keepalives=1&keepalives_idle=5&keepalives_interval=2&keepalives_count=2"
+            "&tcp_user_timeout=8000";
     return std::make_unique<PostgresStorage>(conninfo);
 }
 

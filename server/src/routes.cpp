@@ -2,13 +2,13 @@
 #include <event2/buffer.h>
 #include <event2/http.h>
 #include <event2/keyvalq_struct.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstring>
-#include <fcntl.h>
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 
 #include "loop.h"
 #include "text.h"
@@ -19,15 +19,20 @@ namespace {
 
 constexpr size_t kMaxQuery = 8192;
 
-void send(evhttp_request* req, int status, const std::string& body, const char* type = "text/plain; charset=utf-8") {
+void send(evhttp_request* req, int status, const std::string& body,
+          const char* type = "text/plain; charset=utf-8") {
     evkeyvalq* headers = evhttp_request_get_output_headers(req);
     evhttp_add_header(headers, "Content-Type", type);
     evhttp_add_header(headers, "Cache-Control", "no-store");
     evbuffer* buf = evhttp_request_get_output_buffer(req);
     evbuffer_add(buf, body.data(), body.size());
-    const char* reason = status == 200 ? "OK" : status == 400 ? "Bad Request" : status == 403 ? "Forbidden"
-                         : status == 404 ? "Not Found" : status == 414 ? "URI Too Long"
-                         : status == 429 ? "Too Many Requests" : "Service Unavailable";
+    const char* reason = status == 200   ? "OK"
+                         : status == 400 ? "Bad Request"
+                         : status == 403 ? "Forbidden"
+                         : status == 404 ? "Not Found"
+                         : status == 414 ? "URI Too Long"
+                         : status == 429 ? "Too Many Requests"
+                                         : "Service Unavailable";
     evhttp_send_reply(req, status, reason, nullptr);
 }
 
@@ -67,12 +72,18 @@ std::string clientAddress(const Config& config, evhttp_request* req) {
 
 const char* nameFaultText(NameFault f) {
     switch (f) {
-        case NameFault::Empty: return "The name is empty";
-        case NameFault::TooLong: return "The name is longer than 20 bytes";
-        case NameFault::Punctuation: return "The name holds punctuation";
-        case NameFault::Control: return "The name holds control characters";
-        case NameFault::BadUtf8: return "The name is not valid UTF-8";
-        case NameFault::None: break;
+        case NameFault::Empty:
+            return "The name is empty";
+        case NameFault::TooLong:
+            return "The name is longer than 20 bytes";
+        case NameFault::Punctuation:
+            return "The name holds punctuation";
+        case NameFault::Control:
+            return "The name holds control characters";
+        case NameFault::BadUtf8:
+            return "The name is not valid UTF-8";
+        case NameFault::None:
+            break;
     }
     return "";
 }
@@ -186,7 +197,7 @@ void file(Loop& loop, evhttp_request* req, const std::string& name) {
         if (fd >= 0) close(fd);
         return send(req, 404, "Not found");
     }
-    const char* type = name.ends_with(".png") ? "image/png"
+    const char* type = name.ends_with(".png")    ? "image/png"
                        : name.ends_with(".html") ? "text/html; charset=utf-8"
                                                  : "application/octet-stream";
     evhttp_add_header(evhttp_request_get_output_headers(req), "Content-Type", type);

@@ -28,7 +28,9 @@ Service::Service(Config config) : config_(std::move(config)) {
     if (config_.workers == 0) config_.workers = isSharedDatabase(config_.database) ? 4 : 1;
 }
 
-Service::~Service() { stop(); }
+Service::~Service() {
+    stop();
+}
 
 bool Service::openSocket(int& fd, std::string& error) {
     sockaddr_in6 addr6{};
@@ -57,7 +59,8 @@ bool Service::openSocket(int& fd, std::string& error) {
     auto sa = v6 ? reinterpret_cast<sockaddr*>(&addr6) : reinterpret_cast<sockaddr*>(&addr4);
     socklen_t len = v6 ? sizeof addr6 : sizeof addr4;
     if (bind(fd, sa, len) != 0 || listen(fd, 1024) != 0) {
-        error = "cannot listen on " + config_.bind + ":" + std::to_string(port_) + ": " + std::strerror(errno);
+        error =
+            "cannot listen on " + config_.bind + ":" + std::to_string(port_) + ": " + std::strerror(errno);
         close(fd);
         return false;
     }
@@ -73,7 +76,8 @@ bool Service::start(std::string& error) {
     port_ = config_.port;
     if (config_.publicUrl.empty()) config_.publicUrl = "http://" + config_.bind + ":" + std::to_string(port_);
 
-    // Opening one connection first reports a bad address, and creates the SQLite file, before anything listens.
+    // Opening one connection first reports a bad address, and creates the SQLite file, before anything
+    // listens.
     reloaderStorage_ = openStorage(config_.database, error);
     if (!reloaderStorage_) return false;
     for (int i = 0; i < config_.workers; ++i) {
@@ -112,12 +116,14 @@ bool Service::start(std::string& error) {
             loop.get());
         loops_.push_back(std::move(loop));
     }
-    for (size_t i = 0; i < workerStorage_.size(); ++i) workers_.emplace_back([this, i] {
-        (void)i;
-        work();
-    });
+    for (size_t i = 0; i < workerStorage_.size(); ++i)
+        workers_.emplace_back([this, i] {
+            (void)i;
+            work();
+        });
     reloaderThread_ = std::thread([this] { reloader(); });
-    for (auto& loop : loops_) loop->thread = std::thread([l = loop.get()] { event_base_loop(l->base, EVLOOP_NO_EXIT_ON_EMPTY); });
+    for (auto& loop : loops_)
+        loop->thread = std::thread([l = loop.get()] { event_base_loop(l->base, EVLOOP_NO_EXIT_ON_EMPTY); });
     return true;
 }
 
@@ -182,7 +188,8 @@ void Service::reloadLists(Storage& storage) {
 
 void Service::reloader() {
     // Another instance may have taken scores: with a shared database every list is read again four times a
-    // second. Alone on SQLite, the lists only need reading again when a day or a week ends, or after a failure.
+    // second. Alone on SQLite, the lists only need reading again when a day or a week ends, or after a
+    // failure.
     bool shared = isSharedDatabase(config_.database);
     for (;;) {
         {

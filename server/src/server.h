@@ -32,7 +32,7 @@ struct Job {
 };
 
 class Service {
-public:
+  public:
     explicit Service(Config config);
     ~Service();
     bool start(std::string& error);
@@ -48,7 +48,7 @@ public:
     bool enqueue(Job job);
     void finished() { inflight_.fetch_sub(1); }
 
-private:
+  private:
     void work();
     void reloadLists(Storage& storage);
     void reloader();

@@ -22,7 +22,7 @@ CREATE INDEX IF NOT EXISTS recent_submits_by_address ON recent_submits (address,
 )";
 
 class Statement {
-public:
+  public:
     Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
     ~Statement() { sqlite3_finalize(stmt_); }
     Statement(const Statement&) = delete;
@@ -43,12 +43,12 @@ public:
         return p ? std::string(p, sqlite3_column_bytes(stmt_, col)) : std::string();
     }
 
-private:
+  private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
 class SqliteStorage : public Storage {
-public:
+  public:
     explicit SqliteStorage(sqlite3* db) : db_(db) {}
     ~SqliteStorage() override { sqlite3_close(db_); }
 
@@ -70,11 +70,12 @@ public:
         out.clear();
         int rc;
         while ((rc = q.step()) == SQLITE_ROW)
-            out.push_back(Row{q.integer(0), q.text(1), q.integer(2), q.integer(3), q.text(4), q.text(5), q.text(6)});
+            out.push_back(
+                Row{q.integer(0), q.text(1), q.integer(2), q.integer(3), q.text(4), q.text(5), q.text(6)});
         return rc == SQLITE_DONE;
     }
 
-private:
+  private:
     Outcome submitInside(Row& row, const std::string& address, int limitPerMinute) {
         if (limitPerMinute > 0) {
             Statement prune(db_, "DELETE FROM recent_submits WHERE at <= ?1");

@@ -21,7 +21,7 @@ enum class Outcome { Stored, Limited, Unavailable };
 
 // One connection; each thread that talks to the database holds its own.
 class Storage {
-public:
+  public:
     virtual ~Storage() = default;
     // Stores the row (its id filled in) unless `address` has already sent `limitPerMinute` scores in the
     // last minute (0: no limit). Stored is answered only after the commit is durable.

@@ -39,7 +39,9 @@ bool isAsciiPunctuation(unsigned char c) {
            (c >= 0x7B && c <= 0x7E);
 }
 
-bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+bool isControl(unsigned char c) {
+    return c < 0x20 || c == 0x7F;
+}
 
 // Cuts at a character boundary so the result stays valid UTF-8.
 std::string cutUtf8(std::string s, size_t maxBytes) {

@@ -11,11 +11,11 @@ namespace testing_service {
 namespace {
 
 class Ads : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::filesystem::copy_file(std::string(GEMFALL_SERVICE_HOME) + "/config/ads.json", adsFile);
-        svc = std::make_unique<Service>(
-            std::vector<std::string>{"--database", "sqlite:" + dir.path() + "/s.db", "--ads-config", adsFile});
+        svc = std::make_unique<Service>(std::vector<std::string>{
+            "--database", "sqlite:" + dir.path() + "/s.db", "--ads-config", adsFile});
     }
     nlohmann::json ads() {
         Response r = get(svc->port(), "/api/getphone/ads.php?appid=4030");
@@ -57,7 +57,8 @@ TEST_F(Ads, ShippedHouseAdsAreOnAndTheirPicturesAreServed) {
 
 TEST_F(Ads, EditedFileIsServedWithoutRestartAndABrokenEditKeepsTheLastGood) {
     ads();
-    std::ofstream(adsFile) << R"({"statusads": 0, "count": 1, "img": "https://cdn.example/a.png", "link": ["/about"]})";
+    std::ofstream(adsFile)
+        << R"({"statusads": 0, "count": 1, "img": "https://cdn.example/a.png", "link": ["/about"]})";
     auto j = ads();
     EXPECT_EQ(j["statusads"], 0);
     EXPECT_EQ(j["img"], "https://cdn.example/a.png");
@@ -73,7 +74,8 @@ TEST_F(Ads, InterstitialOnlyForTheGamesOwnPairs) {
         return get(svc->port(), "/api/getphone/interstitial.php?appid=" + appid + "&signature=" + signature);
     };
     for (std::string suffix : {"", "Android"}) {
-        std::string appid = settings["interstitialAppId" + suffix], signature = settings["interstitialSignature" + suffix];
+        std::string appid = settings["interstitialAppId" + suffix],
+                    signature = settings["interstitialSignature" + suffix];
         Response r = ask(appid, signature);
         ASSERT_EQ(r.status, 200) << suffix;
         auto j = nlohmann::json::parse(r.body);

@@ -94,7 +94,8 @@ TEST_P(OnPostgres, TwoInstancesShareScoresWithinASecondAndShareTheRateLimit) {
     }
     auto took = Clock::now() - answered;
     EXPECT_TRUE(seen);
-    EXPECT_LT(took, std::chrono::seconds(1)) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_LT(took, std::chrono::seconds(1))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 
     for (int i = 0; i < 5; ++i) ASSERT_EQ(submit((i % 2 ? a : b)->port(), {"Ann", i}).status, 200);
     EXPECT_EQ(submit(a->port(), {"Ann", 9}).status, 429);

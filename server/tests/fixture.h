@@ -13,7 +13,7 @@ inline constexpr int64_t kFriday = 1798200000;
 inline constexpr int64_t kDay = 86400;
 
 class BothBackends : public ::testing::TestWithParam<std::string> {
-protected:
+  protected:
     void SetUp() override {
         database = GetParam() == "sqlite" ? "sqlite:" + dir.path() + "/data/scores.db"
                                           : Postgres::instance().freshDatabase();
@@ -23,7 +23,8 @@ protected:
     std::unique_ptr<Service> start(std::vector<std::string> extra = {}) {
         std::vector<std::string> flags = {"--database", database, "--submits-per-minute", "0"};
         flags.insert(flags.end(), extra.begin(), extra.end());
-        return std::make_unique<Service>(flags, std::map<std::string, std::string>{{"GEMFALL_SERVICE_TEST_CLOCK", clock}});
+        return std::make_unique<Service>(
+            flags, std::map<std::string, std::string>{{"GEMFALL_SERVICE_TEST_CLOCK", clock}});
     }
     TempDir dir;
     std::string clock = dir.path() + "/clock";

@@ -43,7 +43,9 @@ TEST_P(BothBackends, RefusesBadSubmitsAndStoresNone) {
         {"bad UTF-8 device", "appid=10002&username=Ann&score=5&devicename=%FF"},
     };
     for (auto& c : refused) EXPECT_EQ(get(svc->port(), kSubmit + c.query).status, 400) << c.what;
-    EXPECT_EQ(get(svc->port(), kSubmit + "appid=10002&username=Ann&score=5&x=" + std::string(9000, 'a')).status, 414);
+    EXPECT_EQ(
+        get(svc->port(), kSubmit + "appid=10002&username=Ann&score=5&x=" + std::string(9000, 'a')).status,
+        414);
     EXPECT_TRUE(list(svc->port(), List::AllTime).empty());
 
     // Marks, spaces inside, non-ASCII symbols and 20 bytes exactly are fine.
@@ -70,7 +72,9 @@ TEST_P(BothBackends, FreeTextIsStoredLiterallyWithoutTheSeparators) {
 TEST_P(BothBackends, SixSubmitsAMinutePerAddressWhateverTheClientClaims) {
     auto svc = start({"--submits-per-minute", "6"});
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(submit(svc->port(), {"Ann", i}, "X-Forwarded-For: 10.0.0." + std::to_string(i) + "\r\n").status, 200);
+        EXPECT_EQ(
+            submit(svc->port(), {"Ann", i}, "X-Forwarded-For: 10.0.0." + std::to_string(i) + "\r\n").status,
+            200);
     EXPECT_EQ(submit(svc->port(), {"Ann", 99}, "X-Forwarded-For: 10.9.9.9\r\n").status, 429);
     EXPECT_EQ(list(svc->port(), List::AllTime).size(), 6u);
     setClock(clock, kFriday + 61);

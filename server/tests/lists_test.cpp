@@ -10,7 +10,8 @@ using Names = std::vector<std::string>;
 
 TEST_P(BothBackends, ScoresComeBackBestFirstWithTiesToTheEarlier) {
     auto svc = start();
-    for (auto [name, score] : std::vector<std::pair<std::string, int>>{{"Ann", 100}, {"Bo", 300}, {"Cy", 100}})
+    for (auto [name, score] :
+         std::vector<std::pair<std::string, int>>{{"Ann", 100}, {"Bo", 300}, {"Cy", 100}})
         ASSERT_EQ(submit(svc->port(), {name, score}).status, 200);
     setClock(clock, kFriday + 5);
     ASSERT_EQ(submit(svc->port(), {"Dee", 100}).status, 200);
@@ -35,7 +36,8 @@ TEST_P(BothBackends, ScoresComeBackBestFirstWithTiesToTheEarlier) {
 
 TEST_P(BothBackends, ListHoldsTheBestHundred) {
     auto svc = start();
-    for (int i = 1; i <= 103; ++i) ASSERT_EQ(submit(svc->port(), {"P" + std::to_string(i), i * 10}).status, 200);
+    for (int i = 1; i <= 103; ++i)
+        ASSERT_EQ(submit(svc->port(), {"P" + std::to_string(i), i * 10}).status, 200);
     auto check = [](const std::vector<std::vector<std::string>>& rows) {
         ASSERT_EQ(rows.size(), 100u);
         EXPECT_EQ(rows.front()[0], "P103");

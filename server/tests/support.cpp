@@ -46,8 +46,8 @@ Response get(int port, const std::string& target, const std::string& extraHeader
         close(fd);
         return r;
     }
-    std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
-                          extraHeaders + "\r\n";
+    std::string request =
+        "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extraHeaders + "\r\n";
     if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
         close(fd);
         return r;
@@ -68,8 +68,10 @@ std::string encode(const std::string& s) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.') out += static_cast<char>(c);
-        else out += {'%', hex[c >> 4], hex[c & 15]};
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.')
+            out += static_cast<char>(c);
+        else
+            out += {'%', hex[c >> 4], hex[c & 15]};
     }
     return out;
 }
@@ -223,7 +225,8 @@ void Postgres::run(const std::string& command, bool mustSucceed) {
     int rc = std::system((full + " >>" + dir_ + "/commands.log 2>&1").c_str());
     if (mustSucceed && rc != 0) {
         std::ifstream log(dir_ + "/commands.log"), serverLog(dir_ + "/server.log");
-        std::string text((std::istreambuf_iterator<char>(log)), {}), server((std::istreambuf_iterator<char>(serverLog)), {});
+        std::string text((std::istreambuf_iterator<char>(log)), {}),
+            server((std::istreambuf_iterator<char>(serverLog)), {});
         throw std::runtime_error("PostgreSQL command failed: " + full + "\n" + text + server);
     }
 }
@@ -245,7 +248,8 @@ Postgres::Postgres() {
 void Postgres::start() {
     // fsync off: the cluster is thrown away; the service's own durability is what the tests check.
     run(std::string(kPgBin) + "/pg_ctl -D " + dir_ + "/data -l " + dir_ + "/server.log -w -o \"-F -p " +
-        std::to_string(port_) + " -k " + dir_ + " -c listen_addresses=127.0.0.1 -c max_connections=200\" start");
+        std::to_string(port_) + " -k " + dir_ +
+        " -c listen_addresses=127.0.0.1 -c max_connections=200\" start");
     running_ = true;
 }
 

@@ -11,14 +11,14 @@
 namespace testing_service {
 
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -41,11 +41,12 @@ struct Submit {
 Response submit(int port, const Submit& s, const std::string& extraHeaders = "");
 // The list as rows of fields; `head` gets the first section. Fails the test on a malformed body.
 enum class List { Today, Week, AllTime };
-std::vector<std::vector<std::string>> list(int port, List which, int64_t oldscore = 0, std::string* head = nullptr);
+std::vector<std::vector<std::string>> list(int port, List which, int64_t oldscore = 0,
+                                           std::string* head = nullptr);
 std::vector<std::string> names(const std::vector<std::vector<std::string>>& rows);
 
 class Service {
-public:
+  public:
     // Starts gemfall-service on a free port with these extra flags and waits for its ready line.
     explicit Service(std::vector<std::string> flags, std::map<std::string, std::string> env = {});
     ~Service();
@@ -56,14 +57,14 @@ public:
     int terminate();  // SIGTERM; the exit status
     void kill9();
 
-private:
+  private:
     pid_t pid_ = -1;
     int port_ = 0;
 };
 
 // One cluster for the whole test run, started on first use as an unprivileged user.
 class Postgres {
-public:
+  public:
     static Postgres& instance();
     // A new, empty database on the cluster, as a postgresql:// address.
     std::string freshDatabase();
@@ -71,7 +72,7 @@ public:
     void start();
     ~Postgres();
 
-private:
+  private:
     Postgres();
     void run(const std::string& command, bool mustSucceed = true);
     std::string dir_;
