@@ -2,6 +2,7 @@
 #include <libpq-fe.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "storage.h"
@@ -53,16 +54,38 @@ class PostgresStorage : public Storage {
         if (conn_) PQfinish(conn_);
     }
 
-    Outcome submit(Row& row, const std::string& address, int limitPerMinute) override {
-        if (!connected()) return Outcome::Unavailable;
-        // Without a limit the insert is the whole transaction: one round trip, committed when it returns.
-        if (limitPerMinute <= 0) return insert(row);
-        if (!exec("BEGIN")) return Outcome::Unavailable;
-        Outcome outcome = submitInside(row, address, limitPerMinute);
+    void submit(std::vector<Submission>& batch, int limitPerMinute) override {
+        for (auto& s : batch) s.outcome = Outcome::Unavailable;
+        if (!connected()) return;
+        // A lone score without a limit is its own transaction: one round trip, committed when it returns.
+        if (batch.size() == 1 && limitPerMinute <= 0) {
+            batch[0].outcome = insert(batch[0].row);
+            return;
+        }
+        if (!exec("BEGIN")) return;
+        std::vector<Outcome> outcomes;
+        bool ok = limitPerMinute <= 0 || lockAddresses(batch);
+        for (size_t i = 0; ok && i < batch.size(); ++i) {
+            outcomes.push_back(limitPerMinute > 0 ? limited(batch[i], limitPerMinute) : Outcome::Stored);
+            if (outcomes.back() == Outcome::Stored) outcomes.back() = insert(batch[i].row);
+            ok = outcomes.back() != Outcome::Unavailable;
+        }
         // Stored is only answered once COMMIT has returned, so the score is durable when we say 200.
-        if (outcome == Outcome::Stored && exec("COMMIT")) return outcome;
-        exec("ROLLBACK");
-        return outcome == Outcome::Stored ? Outcome::Unavailable : outcome;
+        if (!ok || !exec("COMMIT")) {
+            exec("ROLLBACK");
+            return;
+        }
+        for (size_t i = 0; i < batch.size(); ++i) batch[i].outcome = outcomes[i];
+    }
+
+    // Rows locked by a submit in progress are skipped rather than waited for, so this never deadlocks
+    // with one; they are that submit's own to delete.
+    void forgetSubmitsBefore(int64_t at) override {
+        if (!connected()) return;
+        query(
+            "DELETE FROM recent_submits WHERE ctid IN "
+            "(SELECT ctid FROM recent_submits WHERE at < $1 FOR UPDATE SKIP LOCKED)",
+            {std::to_string(at)});
     }
 
     bool top(int64_t since, int limit, std::vector<Row>& out) override {
@@ -81,25 +104,32 @@ class PostgresStorage : public Storage {
     }
 
   private:
-    Outcome submitInside(Row& row, const std::string& address, int limitPerMinute) {
-        std::string at = std::to_string(row.at), horizon = std::to_string(row.at - 60);
-        if (limitPerMinute > 0) {
-            // Serialises the submits of one address across every instance, so the count cannot be raced.
-            if (!query("SELECT pg_advisory_xact_lock(hashtext($1))", {address}).ok())
-                return Outcome::Unavailable;
-            // Addresses that never come back are swept now and then, by whichever instance gets there.
-            bool sweep = ++submits_ % 256 == 0;
-            Result pruned = sweep ? query("DELETE FROM recent_submits WHERE at <= $1", {horizon})
-                                  : query("DELETE FROM recent_submits WHERE address = $1 AND at <= $2",
-                                          {address, horizon});
-            if (!pruned.ok()) return Outcome::Unavailable;
-            Result count = query("SELECT count(*) FROM recent_submits WHERE address = $1", {address});
-            if (!count.ok() || count.rows() != 1) return Outcome::Unavailable;
-            if (count.integer(0, 0) >= limitPerMinute) return Outcome::Limited;
-            if (!query("INSERT INTO recent_submits (address, at) VALUES ($1, $2)", {address, at}).ok())
-                return Outcome::Unavailable;
-        }
-        return insert(row);
+    // Serialises the submits of each address across every instance, so that counts cannot be raced. The
+    // locks are taken in one order everywhere, so two instances' batches cannot deadlock.
+    bool lockAddresses(const std::vector<Submission>& batch) {
+        std::set<int64_t> keys;
+        for (auto& s : batch) keys.insert(addressKey(s.address));
+        for (int64_t key : keys)
+            if (!query("SELECT pg_advisory_xact_lock($1::bigint)", {std::to_string(key)}).ok()) return false;
+        return true;
+    }
+
+    static int64_t addressKey(const std::string& address) {
+        uint64_t h = 1469598103934665603ull;  // FNV-1a
+        for (unsigned char c : address) h = (h ^ c) * 1099511628211ull;
+        return static_cast<int64_t>(h >> 1);
+    }
+
+    Outcome limited(const Submission& s, int limitPerMinute) {
+        std::string at = std::to_string(s.row.at), horizon = std::to_string(s.row.at - 60);
+        if (!query("DELETE FROM recent_submits WHERE address = $1 AND at <= $2", {s.address, horizon}).ok())
+            return Outcome::Unavailable;
+        Result count = query("SELECT count(*) FROM recent_submits WHERE address = $1", {s.address});
+        if (!count.ok() || count.rows() != 1) return Outcome::Unavailable;
+        if (count.integer(0, 0) >= limitPerMinute) return Outcome::Limited;
+        if (!query("INSERT INTO recent_submits (address, at) VALUES ($1, $2)", {s.address, at}).ok())
+            return Outcome::Unavailable;
+        return Outcome::Stored;
     }
 
     Outcome insert(Row& row) {
@@ -128,14 +158,25 @@ class PostgresStorage : public Storage {
         reported_ = false;
         PQsetNoticeProcessor(
             conn_, [](void*, const char*) {}, nullptr);  // "already exists, skipping"
+        // CREATE INDEX locks its table even when the index exists, which could deadlock with submits of
+        // instances already running: the schema is only made when it is missing.
+        if (schemaPresent()) return true;
         if (exec(kSchemaLock)) {
-            bool made = exec(kSchema);
+            bool made = schemaPresent() || exec(kSchema);
             exec(kSchemaUnlock);
             if (made) return true;
         }
         PQfinish(conn_);
         conn_ = nullptr;
         return false;
+    }
+
+    bool schemaPresent() {
+        Result r = query(
+            "SELECT to_regclass('scores_by_rank') IS NOT NULL AND to_regclass('scores_by_time') IS NOT NULL "
+            "AND to_regclass('recent_submits_by_address') IS NOT NULL",
+            {});
+        return r.ok() && r.rows() == 1 && r.text(0, 0) == "t";
     }
 
     Result query(const char* sql, std::initializer_list<std::string> params) {
@@ -167,7 +208,6 @@ class PostgresStorage : public Storage {
     std::string conninfo_;
     PGconn* conn_ = nullptr;
     bool reported_ = false;
-    uint64_t submits_ = 0;
 };
 
 }  // namespace

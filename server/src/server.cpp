@@ -146,30 +146,37 @@ void Service::work() {
         workerStorage_.pop_back();
     }
     for (;;) {
-        Job job;
+        // Everything waiting goes into one transaction, up to a bound that keeps each reply prompt.
+        std::vector<Job> jobs;
         {
             std::unique_lock lock(queueMutex_);
             queueReady_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
             if (queue_.empty()) return;
-            job = std::move(queue_.front());
-            queue_.pop_front();
+            while (!queue_.empty() && jobs.size() < 64) {
+                jobs.push_back(std::move(queue_.front()));
+                queue_.pop_front();
+            }
         }
-        Outcome outcome = storage->submit(job.row, job.address, config_.submitsPerMinute);
-        Reply reply;
-        if (outcome == Outcome::Stored) {
-            boards_.add(job.row);
-            reply.status = 200;
-            reply.body = "OK";
-        } else if (outcome == Outcome::Limited) {
-            reply.status = 429;
-            reply.body = "Too many scores from this address; try again in a minute";
-        } else {
-            reply.status = 503;
-            reply.body = "The score store is unavailable; try again later";
+        std::vector<Submission> batch;
+        for (auto& job : jobs) batch.push_back(Submission{job.row, job.address});
+        storage->submit(batch, config_.submitsPerMinute);
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            Reply reply;
+            if (batch[i].outcome == Outcome::Stored) {
+                boards_.add(batch[i].row);
+                reply.status = 200;
+                reply.body = "OK";
+            } else if (batch[i].outcome == Outcome::Limited) {
+                reply.status = 429;
+                reply.body = "Too many scores from this address; try again in a minute";
+            } else {
+                reply.status = 503;
+                reply.body = "The score store is unavailable; try again later";
+            }
+            Loop* loop = jobs[i].loop;
+            reply.job = std::move(jobs[i]);
+            loop->post(std::move(reply));
         }
-        Loop* loop = job.loop;
-        reply.job = std::move(job);
-        loop->post(std::move(reply));
     }
 }
 
@@ -191,6 +198,7 @@ void Service::reloader() {
     // second. Alone on SQLite, the lists only need reading again when a day or a week ends, or after a
     // failure.
     bool shared = isSharedDatabase(config_.database);
+    int64_t nextSweep = 0;
     for (;;) {
         {
             std::unique_lock lock(reloaderMutex_);
@@ -203,6 +211,10 @@ void Service::reloader() {
         for (ListKind kind : {ListKind::Today, ListKind::Week, ListKind::AllTime})
             stale = stale || !boards_.loaded(kind) || boards_.window(kind) != windowStart(kind, now);
         if (stale) reloadLists(*reloaderStorage_);
+        if (now >= nextSweep) {
+            reloaderStorage_->forgetSubmitsBefore(now - 60);
+            nextSweep = now + 60;
+        }
     }
 }
 

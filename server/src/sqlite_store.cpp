@@ -52,12 +52,19 @@ class SqliteStorage : public Storage {
     explicit SqliteStorage(sqlite3* db) : db_(db) {}
     ~SqliteStorage() override { sqlite3_close(db_); }
 
-    Outcome submit(Row& row, const std::string& address, int limitPerMinute) override {
-        if (!exec("BEGIN IMMEDIATE")) return Outcome::Unavailable;
-        Outcome outcome = submitInside(row, address, limitPerMinute);
-        if (outcome == Outcome::Stored && exec("COMMIT")) return outcome;
-        exec("ROLLBACK");
-        return outcome == Outcome::Stored ? Outcome::Unavailable : outcome;
+    void submit(std::vector<Submission>& batch, int limitPerMinute) override {
+        std::vector<Outcome> outcomes;
+        for (auto& s : batch) s.outcome = Outcome::Unavailable;
+        if (!exec("BEGIN IMMEDIATE")) return;
+        for (auto& s : batch) {
+            outcomes.push_back(submitInside(s.row, s.address, limitPerMinute));
+            if (outcomes.back() == Outcome::Unavailable) break;
+        }
+        if (outcomes.back() == Outcome::Unavailable || !exec("COMMIT")) {
+            exec("ROLLBACK");
+            return;
+        }
+        for (size_t i = 0; i < batch.size(); ++i) batch[i].outcome = outcomes[i];
     }
 
     bool top(int64_t since, int limit, std::vector<Row>& out) override {

@@ -19,13 +19,22 @@ struct Row {
 
 enum class Outcome { Stored, Limited, Unavailable };
 
+struct Submission {
+    Row row;
+    std::string address;
+    Outcome outcome = Outcome::Unavailable;
+};
+
 // One connection; each thread that talks to the database holds its own.
 class Storage {
   public:
     virtual ~Storage() = default;
-    // Stores the row (its id filled in) unless `address` has already sent `limitPerMinute` scores in the
-    // last minute (0: no limit). Stored is answered only after the commit is durable.
-    virtual Outcome submit(Row& row, const std::string& address, int limitPerMinute) = 0;
+    // Stores each row (its id filled in) unless its address has already sent `limitPerMinute` scores in
+    // the last minute (0: no limit), all in one transaction: a busy service pays for one sync, not one per
+    // score. Stored is only set once the commit is durable; if anything fails, every outcome is Unavailable.
+    virtual void submit(std::vector<Submission>& batch, int limitPerMinute) = 0;
+    // Drops the rate-limit records older than `at`, of addresses that have not come back.
+    virtual void forgetSubmitsBefore(int64_t /*at*/) {}
     // The best `limit` rows since `since`, best first, equal scores by the earlier one. False when the
     // database cannot be reached.
     virtual bool top(int64_t since, int limit, std::vector<Row>& out) = 0;

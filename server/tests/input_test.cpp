@@ -1,6 +1,9 @@
 // Bad input and abuse on both backends: refused names and scores, injection, the rate limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "fixture.h"
 
 namespace testing_service {
@@ -79,6 +82,18 @@ TEST_P(BothBackends, SixSubmitsAMinutePerAddressWhateverTheClientClaims) {
     EXPECT_EQ(list(svc->port(), List::AllTime).size(), 6u);
     setClock(clock, kFriday + 61);
     EXPECT_EQ(submit(svc->port(), {"Ann", 100}).status, 200);
+}
+
+TEST_P(BothBackends, SubmitsArrivingTogetherStillStopAtTheLimit) {
+    auto svc = start({"--submits-per-minute", "6"});
+    std::vector<int> statuses(12);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 12; ++i)
+        clients.emplace_back([&, i] { statuses[i] = submit(svc->port(), {"Ann", i}).status; });
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), 6) << ::testing::PrintToString(statuses);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), 6);
+    EXPECT_EQ(list(svc->port(), List::AllTime).size(), 6u);
 }
 
 TEST_P(BothBackends, BehindATrustedProxyEachForwardedClientHasItsOwnLimit) {
