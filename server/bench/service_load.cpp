@@ -95,12 +95,21 @@ int rate(int port, int rps, int seconds, int submitEvery) {
             if (fd >= 0) close(fd);
         });
     for (auto& t : threads) t.join();
-    std::sort(latencies.begin(), latencies.end());
-    auto at = [&](double q) { return latencies[std::min<long>(total - 1, static_cast<long>(q * total))]; };
-    std::printf(
-        "requests %ld at %d/s (every %dth a submit): p50 %.3f ms, p99 %.3f ms, p99.9 %.3f ms, max %.3f ms, "
-        "failures %ld\n",
-        total, rps, submitEvery, at(0.50), at(0.99), at(0.999), latencies.back(), failures.load());
+    auto report = [](const char* what, std::vector<double> v) {
+        if (v.empty()) return;
+        std::sort(v.begin(), v.end());
+        auto at = [&](double q) { return v[std::min(v.size() - 1, static_cast<size_t>(q * v.size()))]; };
+        std::printf("  %-8s %6zu: p50 %.3f ms, p99 %.3f ms, p99.9 %.3f ms, max %.3f ms\n", what, v.size(),
+                    at(0.50), at(0.99), at(0.999), v.back());
+    };
+    std::vector<double> lists, submits;
+    for (long i = 0; i < total; ++i)
+        (submitEvery > 0 && i % submitEvery == 0 ? submits : lists).push_back(latencies[i]);
+    std::printf("%ld requests at %d/s, every %dth a submit, %ld failures\n", total, rps, submitEvery,
+                failures.load());
+    report("all", latencies);
+    report("lists", lists);
+    report("submits", submits);
     return failures == 0 ? 0 : 1;
 }
 
