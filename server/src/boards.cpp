@@ -25,8 +25,10 @@ bool Boards::insert(std::vector<Row>& rows, const Row& row) {
 
 void Boards::add(const Row& row) {
     {
+        // Only a reload in progress needs to know; keeping every score would grow without end.
         std::lock_guard lock(recentMutex_);
-        recent_.emplace_back(++sequence_, row);
+        ++sequence_;
+        if (reloading_) recent_.emplace_back(sequence_, row);
     }
     for (auto& list : lists_) {
         std::lock_guard lock(list.mutex);
@@ -37,6 +39,9 @@ void Boards::add(const Row& row) {
 
 uint64_t Boards::beginReload() {
     std::lock_guard lock(recentMutex_);
+    // What was committed before now is in the read that follows; what a failed reload kept is not needed.
+    recent_.clear();
+    reloading_ = true;
     return sequence_;
 }
 
@@ -62,9 +67,10 @@ void Boards::install(ListKind kind, int64_t window, std::vector<Row> rows, uint6
     list.loaded = true;
 }
 
-void Boards::finishReload(uint64_t mark) {
+void Boards::finishReload() {
     std::lock_guard lock(recentMutex_);
-    std::erase_if(recent_, [mark](const auto& e) { return e.first <= mark; });
+    recent_.clear();
+    reloading_ = false;
 }
 
 int64_t Boards::window(ListKind kind) const {

@@ -22,7 +22,7 @@ class Boards {
     // so the scores committed here while it ran are kept.
     uint64_t beginReload();
     void install(ListKind kind, int64_t window, std::vector<Row> rows, uint64_t mark);
-    void finishReload(uint64_t mark);
+    void finishReload();
 
     bool loaded(ListKind kind) const { return lists_[index(kind)].loaded.load(); }
     uint64_t generation(ListKind kind) const { return lists_[index(kind)].generation.load(); }
@@ -44,6 +44,7 @@ class Boards {
     std::array<List, 3> lists_;
     std::mutex recentMutex_;
     uint64_t sequence_ = 0;
+    bool reloading_ = false;
     std::vector<std::pair<uint64_t, Row>> recent_;
 };
 

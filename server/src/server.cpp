@@ -190,7 +190,7 @@ void Service::reloadLists(Storage& storage) {
         if (!storage.top(window, kListRows, rows)) return;
         boards_.install(kind, window, std::move(rows), mark);
     }
-    boards_.finishReload(mark);
+    boards_.finishReload();
 }
 
 void Service::reloader() {
