@@ -189,8 +189,9 @@ void file(Loop& loop, evhttp_request* req, const std::string& name) {
     bool plain = !name.empty() && name[0] != '.';
     for (char c : name)
         plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_');
-    if (!plain) return send(req, 404, "Not found");
-    std::string path = loop.service->config().adsDir + "/" + name;
+    const std::string& folder = loop.service->config().adsDir;
+    if (!plain || folder.empty()) return send(req, 404, "Not found");
+    std::string path = folder + "/" + name;
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
