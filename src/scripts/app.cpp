@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "global.h"
+#include "libraries/keyController.h"
 #include "platform/device.h"
 #include "platform/render.h"
 #include "platform/text.h"
@@ -39,21 +40,16 @@ EntryState& entry() {
     return *s;
 }
 
-scripts::GameScene* currentGameScene() {
-    return dynamic_cast<scripts::GameScene*>(Runtime::current().scenes().current());
-}
-
-// The back key never leaves the game by itself: a screen that owns the keys decides, otherwise it is eaten.
+// The back key never leaves the game by itself: the owner that holds the keys decides, and with none (before
+// the first screen has shown) it is eaten.
 bool routeBackKey(platform::KeyEvent& k) {
-    if (k.phase != "down" || (k.keyName != "back" && k.keyName != "deleteBack")) return false;
-    scripts::GameScene* scene = currentGameScene();
-    if (scene && game::Application::currentOrNull() && game::global().isShowScene)
-        return scene->backPressed();
+    if (k.phase != "down" || !keyController::isPlatformBackKey(k.keyName)) return false;
+    keyController::routeBackKey();
     return true;
 }
 
 bool routeApplicationEvent(platform::SystemEvent& e) {
-    scripts::GameScene* scene = currentGameScene();
+    scripts::GameScene* scene = scripts::GameScene::current();
     if (!scene) return false;
     std::optional<bool> result;
     if (e.type == "applicationExit") result = scene->exitGame();
@@ -97,11 +93,12 @@ void showMemoryReadout(Runtime& rt) {
 }  // namespace
 
 void startApplication(Runtime& rt) {
-    scripts::registerLoad(rt);
-    scripts::registerMenu(rt);
-    scripts::registerChoicelevel(rt);
-    scripts::registerSetupkey(rt);
-    scripts::registerPlaygame(rt);
+    // Every screen of the game, one line each.
+    scripts::registerScreen<scripts::LoadScene>(rt);
+    scripts::registerScreen<scripts::MenuScene>(rt);
+    scripts::registerScreen<scripts::Choicelevel>(rt);
+    scripts::registerScreen<scripts::SetupkeyScene>(rt);
+    scripts::registerScreen<scripts::PlaygameScene>(rt);
     platform::Device& device = rt.device();
     device.setStatusBarHidden(true);
     device.setIdleTimer(false);
@@ -126,12 +123,6 @@ void removeSplash() {
     EntryState& s = entry();
     if (s.bgSplashScreen) s.bgSplashScreen->remove();
     s.bgSplashScreen.reset();
-}
-
-void setPlayPosition(int world, int level) {
-    if (!game::Application::currentOrNull()) return;
-    game::global().World = world;
-    game::global().Level = level;
 }
 
 }  // namespace app

@@ -110,8 +110,7 @@ bool Pager::onTouch(platform::TouchEvent& e) {
         lastX_ = x;
         return true;
     }
-    game::Global& g = game::global();
-    Function::playSound(g.audio["click"], {.channel = 2, .loops = 0, .onComplete = {}}, true);
+    Function::playSound("click", libAudio::channel::click, true);
     const float moved = e.x - e.xStart;
     if (std::fabs(moved) > kSwipeDistance && numBoard >= 1) {
         // The finger moving left brings the next page in from the right.

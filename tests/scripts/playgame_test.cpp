@@ -14,10 +14,11 @@ using Outcome = game::Game::Outcome;
 
 struct PlaygameTest : ::testing::Test, testing_support::PlayFixture {
     void SetUp() override {
-        scripts::registerPlaygame(h.rt());
-        h.g().World = 1;
-        h.g().Level = 1;
-        h.rt().scenes().open("scripts.playgame");
+        scripts::registerScreen<scripts::PlaygameScene>(h.rt());
+        h.rt().scenes().registerScene("overlay", [] { return std::make_unique<scripts::GameScene>(); });
+        platform::SceneOptions level;
+        level.params = game::PlayRequest{1, 1}.toParams();
+        h.rt().scenes().open("scripts.playgame", level);
         h.advance(300);
         ASSERT_NE(scene(), nullptr);
         play = scene()->groupGame;
@@ -36,25 +37,28 @@ struct PlaygameTest : ::testing::Test, testing_support::PlayFixture {
 };
 
 TEST_F(PlaygameTest, BackPausesResumesAndIsIgnoredUnderTheResult) {
-    EXPECT_TRUE(h.g().isShowScene);
+    EXPECT_TRUE(h.g().isShowScene());
     EXPECT_EQ(lastOn(1), "ingame1");
 
-    EXPECT_TRUE(scene()->backPressed());
-    EXPECT_TRUE(h.g().isPause);
+    EXPECT_TRUE(keyController::routeBackKey());
+    EXPECT_TRUE(h.g().isPause());
     EXPECT_TRUE(play->boxPause->isOpen());
     EXPECT_EQ(lastOn(2), "click");
     h.advance(400);
 
-    EXPECT_TRUE(scene()->backPressed());
+    EXPECT_TRUE(keyController::routeBackKey());
     h.advance(400);
-    EXPECT_FALSE(h.g().isPause);
+    EXPECT_FALSE(h.g().isPause());
     EXPECT_FALSE(play->boxPause->isOpen());
     EXPECT_TRUE(play->isTicking());
 
-    h.g().isShowOverlay = true;
-    EXPECT_TRUE(scene()->backPressed());
-    EXPECT_FALSE(h.g().isShowOverlay);
-    EXPECT_FALSE(h.g().isPause) << "closing an overlay does not pause";
+    h.rt().scenes().openOverlay("overlay");
+    h.frames(1);
+    ASSERT_TRUE(h.g().isShowOverlay());
+    EXPECT_TRUE(keyController::routeBackKey());
+    h.frames(1);
+    EXPECT_FALSE(h.g().isShowOverlay());
+    EXPECT_FALSE(h.g().isPause()) << "closing an overlay does not pause";
 
     // Lose the level: the result dialog takes the keys and back does nothing.
     g = play;
@@ -64,9 +68,9 @@ TEST_F(PlaygameTest, BackPausesResumesAndIsIgnoredUnderTheResult) {
     land(std::array{1, 1, 1}, 5);
     ASSERT_EQ(play->outcome(), Outcome::gameover);
     ASSERT_TRUE(waitForResult(20000));
-    EXPECT_TRUE(scene()->backPressed());
+    EXPECT_TRUE(keyController::routeBackKey());
     h.advance(400);
-    EXPECT_FALSE(h.g().isPause);
+    EXPECT_FALSE(h.g().isPause());
     EXPECT_FALSE(play->boxPause->isOpen());
     EXPECT_TRUE(play->boxComplete->isOpen());
     g = nullptr;  // the scene owns it

@@ -11,12 +11,7 @@ namespace game {
 namespace {
 
 void playCursorSound(const char* name) {
-    auto& audio = global().audio;
-    auto it = audio.find(name);
-    if (it == audio.end()) return;
-    libAudio::PlayOptions options;
-    options.channel = Cursor::kSoundChannel;
-    Function::playSound(it->second, options, true);
+    Function::playSound(name, Cursor::kSoundChannel, true);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "libraries/libAudio.h"
 #include "platform/animation.h"
 #include "platform/display.h"
 #include "platform/timers.h"
@@ -14,7 +15,7 @@ namespace game {
 
 class Cursor {
   public:
-    static constexpr int kSoundChannel = 18;
+    static constexpr int kSoundChannel = libAudio::channel::effect;
     static constexpr double kFadeInMs = 150;
     static constexpr double kSlideMs = 100;
     static constexpr double kAutoHideMs = 5000;
