@@ -47,6 +47,8 @@ class Cursor {
     // Three rings spread from the arrow's tip; onDone runs once the last has faded. Only while the arrow is
     // fully opaque: a press during the fade-in shows nothing.
     void effectPress(std::function<void()> onDone = {});
+    // Takes the rings away at once, as when what was pressed gives way to a new board.
+    void clearPress();
 
     bool isShown() const { return isShow; }
 

@@ -469,6 +469,7 @@ void Game::finishLost() {
 // ---- the dialogs' choices ----
 
 void Game::restartLevel() {
+    application()._Cursor.clearPress();
     stop();
     if (grid_view) grid_view->destroy();
     run();
