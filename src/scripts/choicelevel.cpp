@@ -76,8 +76,8 @@ void Choicelevel::onCreate(platform::SceneEvent&) {
     Runtime& rt = Runtime::current();
     const int worldCount = int(levelData::worlds().size());
     containerWorld_ = std::make_unique<choicelevel::Pager>(
-        *view(),
-        choicelevel::Pager::Options{rt.screenWidth(), rt.screenHeight(), worldCount, 320, 31, 32, 41});
+        *view(), choicelevel::Pager::Options{rt.screenWidth(), rt.screenHeight(), worldCount, 320, 31, 32, 41,
+                                             animationTag()});
     containerWorld_->container->x = rt.screenWidth() / 2;
     containerWorld_->container->y = rt.screenHeight() / 2;
     for (int w = 1; w <= worldCount; ++w) buildWorld(w);
@@ -117,7 +117,8 @@ void Choicelevel::buildWorld(int w) {
     const int levels = int(levelData::worlds()[size_t(w - 1)].level.size());
     const int pages = (levels + kTilesPerPage - 1) / kTilesPerPage;
     page.containerLevel = std::make_unique<choicelevel::Pager>(
-        root, choicelevel::Pager::Options{kLevelPagerWidth, kLevelPagerHeight, pages, 185, 21, 22, 31});
+        root, choicelevel::Pager::Options{kLevelPagerWidth, kLevelPagerHeight, pages, 185, 21, 22, 31,
+                                          animationTag()});
     page.containerLevel->container->y = 30;
     for (int p = 1; p <= pages; ++p) {
         auto strip = platform::make<platform::Group>(page.containerLevel->groupScroll.get());

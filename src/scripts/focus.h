@@ -27,7 +27,7 @@ class KeyFocus {
     // The screen's one handler: "began" gives the pressed look, "ended" acts as if the button was tapped.
     std::function<void(int index, const std::string& phase)> onPress;
     std::function<void()> onBack;    // the screen's own back action, on "began" of "back"
-    std::function<bool()> isActive;  // e.g. "my dialog is open and isShowPopup"; absent: always
+    std::function<bool()> isActive;  // e.g. "my dialog has popped in"; absent: always
 
     // Which arrow pair steps through the buttons; the other pair only shows the cursor. A list laid out
     // top to bottom steps with up and down.
