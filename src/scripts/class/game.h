@@ -101,8 +101,6 @@ class Game : public platform::Group, public keyController::Owner {
     void restart();
 
     // ---- read-only state for tools, tests and benchmarks ----
-    int world() const { return request_.world; }  // the level being played
-    int level() const { return request_.level; }
     int64_t levelScore() const { return s_; }
     int levelJewels() const { return j_; }
     int carriedJewels() const { return J_; }
