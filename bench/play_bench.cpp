@@ -19,7 +19,6 @@
 #include "platform/headless_backend.h"
 #include "platform/particles.h"
 #include "platform/runtime.h"
-#include "scripts/app.h"
 #include "scripts/backdrop.h"
 #include "scripts/class/game.h"
 #include "scripts/class/grid_view.h"
@@ -59,8 +58,7 @@ struct PlayStage {
         autoplay::loadForPlay();
         backdrop::setOpacity(1);
         backdrop::run();
-        app::setPlayPosition(1, 1);
-        play = game::create(&rt->stage());
+        play = game::create(&rt->stage(), {1, 1});
         play->run();
         waitForColumn();
     }
@@ -83,7 +81,6 @@ struct PlayStage {
     void replayIfOver() {
         if (play->outcome() == game::Game::Outcome::none) return;
         play->replay("gameover");
-        game::global().isShowPopup = false;
         waitForColumn();
     }
 

@@ -15,9 +15,7 @@ namespace {
 struct FirstScreen : scripts::GameScene {
     bool* shown;
     explicit FirstScreen(bool* s) : shown(s) {}
-    void show(platform::SceneEvent& e) override {
-        if (e.phase == "did") *shown = true;
-    }
+    void onShown(platform::SceneEvent&) override { *shown = true; }
 };
 
 void BM_StartUpToFirstScreen(benchmark::State& state) {
@@ -31,7 +29,8 @@ void BM_StartUpToFirstScreen(benchmark::State& state) {
             platform::RuntimeOptions options;
             options.documentsDir = docs;
             auto rt = platform::makeHeadlessRuntime(options);
-            rt->scenes().registerScene("scripts.setupkey", [&] { return std::make_unique<FirstScreen>(&shown); });
+            rt->scenes().registerScene("scripts.setupkey",
+                                       [&] { return std::make_unique<FirstScreen>(&shown); });
             state.ResumeTiming();
             app::startApplication(*rt);
             while (!shown && rt->now() < 5000) rt->stepFrame();

@@ -9,8 +9,8 @@
 #include "platform/device.h"
 #include "platform/input.h"
 #include "platform/keynames.h"
-#include "platform/mixer.h"
 #include "platform/render.h"
+#include "platform/sdl_mixer.h"
 
 namespace platform {
 
@@ -57,7 +57,7 @@ SdlBackend::~SdlBackend() {
 }
 
 std::unique_ptr<Mixer> SdlBackend::createMixer() {
-    return Mixer::createSdl();
+    return createSdlMixer();
 }
 
 void SdlBackend::attach(Runtime& rt) {

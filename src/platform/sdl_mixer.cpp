@@ -1,4 +1,6 @@
 // The mixer on the default sound device through SDL_mixer (game channel n is SDL_mixer's channel n - 1).
+#include "platform/sdl_mixer.h"
+
 #include <SDL.h>
 #include <SDL_mixer.h>
 
@@ -6,8 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
-
-#include "platform/mixer.h"
 
 namespace platform {
 namespace {
@@ -162,9 +162,9 @@ bool SdlMixer::startChannel(int channel, const Sound& sound, int loops, double f
 
 }  // namespace
 
-std::unique_ptr<Mixer> Mixer::createSdl(int channels) {
+std::unique_ptr<Mixer> createSdlMixer(int channels) {
     if (auto mixer = SdlMixer::open(channels)) return mixer;
-    return createHeadless(channels);
+    return Mixer::createHeadless(channels);
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include "global.h"
 #include "libraries/libAudio.h"
 #include "libraries/libFunction.h"
+#include "libraries/keyController.h"
 #include "platform/device.h"
 #include "platform/render.h"
 #include "platform/text.h"
@@ -42,16 +43,11 @@ EntryState& entry() {
     return *s;
 }
 
-scripts::GameScene* currentGameScene() {
-    return dynamic_cast<scripts::GameScene*>(Runtime::current().scenes().current());
-}
-
-// The back key never leaves the game by itself: a screen that owns the keys decides, otherwise it is eaten.
+// The back key never leaves the game by itself: the owner that holds the keys decides, and with none (before
+// the first screen has shown) it is eaten.
 bool routeBackKey(platform::KeyEvent& k) {
-    if (k.phase != "down" || (k.keyName != "back" && k.keyName != "deleteBack")) return false;
-    scripts::GameScene* scene = currentGameScene();
-    if (scene && game::Application::currentOrNull() && game::global().isShowScene)
-        return scene->backPressed();
+    if (k.phase != "down" || !keyController::isPlatformBackKey(k.keyName)) return false;
+    keyController::routeBackKey();
     return true;
 }
 
@@ -59,13 +55,13 @@ bool routeBackKey(platform::KeyEvent& k) {
 // player resumes it.
 void followSuspension(const std::string& type) {
     if (!game::Application::currentOrNull()) return;
-    if (type == "applicationSuspend") libAudio::pauseAudio(Function::kMusicChannel);
-    if (type == "applicationResume" && !game::global().isPause)
-        libAudio::resumeAudio(Function::kMusicChannel);
+    if (type == "applicationSuspend") libAudio::pauseAudio(libAudio::channel::music);
+    if (type == "applicationResume" && !game::global().isPause())
+        libAudio::resumeAudio(libAudio::channel::music);
 }
 
 bool routeApplicationEvent(platform::SystemEvent& e) {
-    scripts::GameScene* scene = currentGameScene();
+    scripts::GameScene* scene = scripts::GameScene::current();
     std::optional<bool> result;
     if (scene && e.type == "applicationExit") result = scene->exitGame();
     // Nobody watches a window that is minimised or behind another one: a level waits for the player.
@@ -110,11 +106,12 @@ void showMemoryReadout(Runtime& rt) {
 }  // namespace
 
 void startApplication(Runtime& rt) {
-    scripts::registerLoad(rt);
-    scripts::registerMenu(rt);
-    scripts::registerChoicelevel(rt);
-    scripts::registerSetupkey(rt);
-    scripts::registerPlaygame(rt);
+    // Every screen of the game, one line each.
+    scripts::registerScreen<scripts::LoadScene>(rt);
+    scripts::registerScreen<scripts::MenuScene>(rt);
+    scripts::registerScreen<scripts::Choicelevel>(rt);
+    scripts::registerScreen<scripts::SetupkeyScene>(rt);
+    scripts::registerScreen<scripts::PlaygameScene>(rt);
     platform::Device& device = rt.device();
     device.setStatusBarHidden(true);
     device.setIdleTimer(false);
@@ -155,12 +152,6 @@ void removeSplash() {
     EntryState& s = entry();
     if (s.bgSplashScreen) s.bgSplashScreen->remove();
     s.bgSplashScreen.reset();
-}
-
-void setPlayPosition(int world, int level) {
-    if (!game::Application::currentOrNull()) return;
-    game::global().World = world;
-    game::global().Level = level;
 }
 
 }  // namespace app

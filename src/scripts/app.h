@@ -23,7 +23,4 @@ void updateCorrectionFactors();
 // Removes the splash image (the start-up scene does it as the first screen starts to show).
 void removeSplash();
 
-// Sets the world and level that the play scene opens; the tools use it to jump straight into a level.
-void setPlayPosition(int world, int level);
-
 }  // namespace app

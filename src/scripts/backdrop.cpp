@@ -93,10 +93,14 @@ Backdrop::~Backdrop() {
 
 void Backdrop::run() {
     if (drift_) return;
-    drift_ = Runtime::current().addEventListener("frame", [this](platform::Event&) {
-        drift();
-        return false;
-    });
+    // The backdrop's group owns the listener, so it goes quiet with the backdrop.
+    drift_ = Runtime::current().addEventListener(
+        "frame",
+        [this](platform::Event&) {
+            drift();
+            return false;
+        },
+        group);
 }
 
 void Backdrop::stop() {

@@ -15,10 +15,11 @@ using Outcome = game::Game::Outcome;
 
 struct PlaygameTest : ::testing::Test, testing_support::PlayFixture {
     void SetUp() override {
-        scripts::registerPlaygame(h.rt());
-        h.g().World = 1;
-        h.g().Level = 1;
-        h.rt().scenes().open("scripts.playgame");
+        scripts::registerScreen<scripts::PlaygameScene>(h.rt());
+        h.rt().scenes().registerScene("overlay", [] { return std::make_unique<scripts::GameScene>(); });
+        platform::SceneOptions level;
+        level.params = game::PlayRequest{1, 1}.toParams();
+        h.rt().scenes().open("scripts.playgame", level);
         h.advance(300);
         ASSERT_NE(scene(), nullptr);
         play = scene()->groupGame;
@@ -37,25 +38,28 @@ struct PlaygameTest : ::testing::Test, testing_support::PlayFixture {
 };
 
 TEST_F(PlaygameTest, BackPausesResumesAndIsIgnoredUnderTheResult) {
-    EXPECT_TRUE(h.g().isShowScene);
+    EXPECT_TRUE(h.g().isShowScene());
     EXPECT_EQ(lastOn(1), "ingame1");
 
-    EXPECT_TRUE(scene()->backPressed());
-    EXPECT_TRUE(h.g().isPause);
+    EXPECT_TRUE(keyController::routeBackKey());
+    EXPECT_TRUE(h.g().isPause());
     EXPECT_TRUE(play->boxPause->isOpen());
     EXPECT_EQ(lastOn(2), "click");
     h.advance(400);
 
-    EXPECT_TRUE(scene()->backPressed());
+    EXPECT_TRUE(keyController::routeBackKey());
     h.advance(400);
-    EXPECT_FALSE(h.g().isPause);
+    EXPECT_FALSE(h.g().isPause());
     EXPECT_FALSE(play->boxPause->isOpen());
     EXPECT_TRUE(play->isTicking());
 
-    h.g().isShowOverlay = true;
-    EXPECT_TRUE(scene()->backPressed());
-    EXPECT_FALSE(h.g().isShowOverlay);
-    EXPECT_FALSE(h.g().isPause) << "closing an overlay does not pause";
+    h.rt().scenes().openOverlay("overlay");
+    h.frames(1);
+    ASSERT_TRUE(h.g().isShowOverlay());
+    EXPECT_TRUE(keyController::routeBackKey());
+    h.frames(1);
+    EXPECT_FALSE(h.g().isShowOverlay());
+    EXPECT_FALSE(h.g().isPause()) << "closing an overlay does not pause";
 
     // Lose the level: the result dialog takes the keys and back does nothing.
     g = play;
@@ -65,9 +69,9 @@ TEST_F(PlaygameTest, BackPausesResumesAndIsIgnoredUnderTheResult) {
     land(std::array{1, 1, 1}, 5);
     ASSERT_EQ(play->outcome(), Outcome::gameover);
     ASSERT_TRUE(waitForResult(20000));
-    EXPECT_TRUE(scene()->backPressed());
+    EXPECT_TRUE(keyController::routeBackKey());
     h.advance(400);
-    EXPECT_FALSE(h.g().isPause);
+    EXPECT_FALSE(h.g().isPause());
     EXPECT_FALSE(play->boxPause->isOpen());
     EXPECT_TRUE(play->boxComplete->isOpen());
     g = nullptr;  // the scene owns it
@@ -101,18 +105,18 @@ TEST_F(PlaygameTest, LosingTheWindowPausesUntilThePlayerResumesAndLeavesNoKeyHel
         h.rt().input().queueKey("left", "up");
         h.rt().input().queueSystem(leaving);
         h.frames(1);
-        EXPECT_TRUE(h.g().isPause);
+        EXPECT_TRUE(h.g().isPause());
         EXPECT_TRUE(play->boxPause->isOpen());
         EXPECT_TRUE(h.rt().mixer().isChannelPaused(1));
 
         h.rt().input().queueSystem("applicationResume");
         h.advance(2000);
-        EXPECT_TRUE(h.g().isPause) << "play waits for the player";
+        EXPECT_TRUE(h.g().isPause()) << "play waits for the player";
         EXPECT_TRUE(h.rt().mixer().isChannelPaused(1));
 
-        EXPECT_TRUE(scene()->backPressed());
+        EXPECT_TRUE(keyController::routeBackKey());
         h.advance(400);
-        ASSERT_FALSE(h.g().isPause);
+        ASSERT_FALSE(h.g().isPause());
         EXPECT_TRUE(h.rt().mixer().isChannelPlaying(1));
         const int col = play->current_tiles_view->col;
         h.advance(1000);
@@ -131,12 +135,12 @@ TEST_F(PlaygameTest, ADialogOpenedAfterAResizeKeepsItsShapeOnScreen) {
         const float cx = 1280.f / static_cast<float>(w), cy = 720.f / static_cast<float>(h_);
         EXPECT_FLOAT_EQ(h.app()._dxScale, cx / std::max(cx, cy));
         EXPECT_FLOAT_EQ(h.app()._dyScale, cy / std::max(cx, cy));
-        EXPECT_TRUE(scene()->backPressed());
+        EXPECT_TRUE(keyController::routeBackKey());
         h.advance(600);
         ASSERT_TRUE(play->boxPause->isOpen());
         const platform::DisplayObject& view = *play->boxPause->view;
         EXPECT_NEAR(view.scaleX / cx, view.scaleY / cy, 1e-4f);
-        EXPECT_TRUE(scene()->backPressed());
+        EXPECT_TRUE(keyController::routeBackKey());
         h.advance(600);
     }
 }

@@ -47,8 +47,9 @@ class Soak : public ::testing::Test {
         app::startApplication(h.rt());
         h.advance(1500);
         ASSERT_EQ(h.rt().scenes().currentName(), "scripts.menu");
-        app::setPlayPosition(1, 1);
-        h.rt().scenes().open("scripts.playgame");
+        platform::SceneOptions level;
+        level.params = game::PlayRequest{1, 1}.toParams();
+        h.rt().scenes().open("scripts.playgame", level);
         h.advance(500);
         ASSERT_NE(autoplay::findGame(h.rt()), nullptr);
     }
@@ -171,7 +172,7 @@ TEST_F(Soak, LevelAfterLevelWithPausesRestartsAndReplays) {
             ++restarts;
         }
         h.advance(uniform(kSettleMs, 800));
-        EXPECT_FALSE(game::global().isPause) << "at " << h.rt().now() << " ms";
+        EXPECT_FALSE(game::global().isPause()) << "at " << h.rt().now() << " ms";
     }
     EXPECT_EQ(wins, kWins) << "the player should win level after level";
     EXPECT_GE(levels.size(), 5u);

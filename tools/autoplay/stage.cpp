@@ -18,7 +18,7 @@ void loadForPlay() {
     a._dyScale = s.ry;
     a._dScale = s.d;
     scripts::loadGameModules();
-    libAudio::loadGameSounds();
+    Function::loadGameSounds();
     Function::load_data_state();
     game::Global& g = game::global();
     keyController::setupKey(g.key_controller);

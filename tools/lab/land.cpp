@@ -13,7 +13,6 @@
 #include "platform/device.h"
 #include "platform/headless_backend.h"
 #include "platform/runtime.h"
-#include "scripts/app.h"
 #include "scripts/class/game.h"
 #include "scripts/class/grid_view.h"
 
@@ -65,8 +64,7 @@ LandResult runLanding(const LandCase& k) {
     {
         game::Application application;
         autoplay::loadForPlay();
-        app::setPlayPosition(1, 1);
-        auto play = game::create(&rt->stage());
+        auto play = game::create(&rt->stage(), {1, 1});
         play->run();
         // The first column spawns 100 ms after run; the landing replaces it.
         for (int i = 0; i < 60 && play->spawnCount() == 0; ++i) rt->stepFrame();

@@ -11,12 +11,7 @@ namespace game {
 namespace {
 
 void playCursorSound(const char* name) {
-    auto& audio = global().audio;
-    auto it = audio.find(name);
-    if (it == audio.end()) return;
-    libAudio::PlayOptions options;
-    options.channel = Cursor::kSoundChannel;
-    Function::playSound(it->second, options, true);
+    Function::playSound(name, Cursor::kSoundChannel, true);
 }
 
 }  // namespace
@@ -71,14 +66,21 @@ void Cursor::show(float x, float y) {
         fade_ = rt.animations().animate(cursor, t);
         isShow = true;
     }
+    clearPress();
+    tmr = libFunction::removeTimer(tmr);
+    // The cursor's own group owns the timer, so it never outlives the cursor.
+    tmr = rt.timers().after(
+        kAutoHideMs, [this](platform::TimerEvent&) { hide(); }, group);
+}
+
+void Cursor::clearPress() {
+    if (!group) return;
     for (auto& ring : circle) {
-        rt.animations().cancel(ring.image.get());
+        platform::Runtime::current().animations().cancel(ring.image.get());
         ring.image->alpha = 0;
         ring.image->scaleX = ring.dxScale;
         ring.image->scaleY = ring.dyScale;
     }
-    tmr = libFunction::removeTimer(tmr);
-    tmr = rt.timers().after(kAutoHideMs, [this](platform::TimerEvent&) { hide(); });
 }
 
 void Cursor::show() {

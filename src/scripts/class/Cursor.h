@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "libraries/libAudio.h"
 #include "platform/animation.h"
 #include "platform/display.h"
 #include "platform/timers.h"
@@ -14,7 +15,7 @@ namespace game {
 
 class Cursor {
   public:
-    static constexpr int kSoundChannel = 18;
+    static constexpr int kSoundChannel = libAudio::channel::effect;
     static constexpr double kFadeInMs = 150;
     static constexpr double kSlideMs = 100;
     static constexpr double kAutoHideMs = 5000;
@@ -46,6 +47,8 @@ class Cursor {
     // Three rings spread from the arrow's tip; onDone runs once the last has faded. Only while the arrow is
     // fully opaque: a press during the fade-in shows nothing.
     void effectPress(std::function<void()> onDone = {});
+    // Takes the rings away at once, as when what was pressed gives way to a new board.
+    void clearPress();
 
     bool isShown() const { return isShow; }
 

@@ -183,10 +183,7 @@ void Board::runEffectGameover(std::function<void()> onDone) {
         tw.delay = kCurtainStepMs * k;
         // Each row starts in column 9, so one sound per row.
         if (k % max_col == 0) {
-            tw.onComplete = [] {
-                auto& audio = game::global().audio;
-                if (auto it = audio.find("gameover"); it != audio.end()) Function::playSound(it->second);
-            };
+            tw.onComplete = [] { Function::playSound(Function::sound("gameover")); };
         }
         rt.animations().animate(img, std::move(tw));
         ++k;

@@ -24,12 +24,9 @@ constexpr double kMarkSpecialMs = 30;    // the glow on the cell where a special
 constexpr double kStrikeMs = 320;        // one lightning strike: 4 drawings 80 ms apart
 
 void sound(const char* name, std::optional<int> channel = {}, bool replace = false) {
-    auto& audio = game::global().audio;
-    auto it = audio.find(name);
-    if (it == audio.end()) return;
     libAudio::PlayOptions options;
     options.channel = channel;
-    Function::playSound(it->second, options, replace);
+    Function::playSound(Function::sound(name), options, replace);
 }
 
 platform::TimerHandle after(double ms, std::function<void()> fn) {
@@ -55,7 +52,7 @@ void Board::breakJewel(const std::shared_ptr<tiles_view::Jewel>& jewel, int row,
     if (jewel && !jewel->isRemoved()) {
         if (jewel->value == G::TILES_EXPLOSION) {
             startEmitter(group_emitter_back.get(), "data/burm.json", c.x, c.y, 1);
-            sound("electro_explode", 15, false);
+            sound("electro_explode", libAudio::channel::explode, false);
         }
         jewel->playBreak(breakColour(jewel->value));
     }
@@ -117,7 +114,7 @@ void Board::removeMulti(CellList cells, float ox, float oy, int kind, int carrie
             if (--st->left > 0) return;
             auto b = g.lock();
             if (!b) return;
-            sound("crack", 13, true);
+            sound("crack", libAudio::channel::crack, true);
             stopEffect(st->effect);
             b->timers_.set("completeRemove", after(kCompleteMs, [g, onDone] {
                                if (g.lock() && onDone) onDone();
@@ -153,7 +150,7 @@ void Board::removeMulti(CellList cells, float ox, float oy, int kind, int carrie
             b->timers_.set("delayRunEmitter", after(kMarkSpecialMs, [g, kind, carried, fr, fc] {
                                auto b = g.lock();
                                if (!b || kind != 0 || carried < G::NUM_TILES_EFFECT_EXPLOSION) return;
-                               sound("boost_boost", 18, true);
+                               sound("boost_boost", libAudio::channel::effect, true);
                                b->startEmitter(b->group_emitter_front.get(), "data/ef_tiles_effect.json",
                                                b->cell(fr, fc).x, b->cell(fr, fc).y, 1);
                            }));
@@ -264,7 +261,7 @@ void Board::clearByTiles2(int value, int row, int col, Callbacks cb) {
                                              auto b = g.lock();
                                              if (!b) return;
                                              sound("laser_start");
-                                             sound("crack", 13, true);
+                                             sound("crack", libAudio::channel::crack, true);
                                              b->breakJewel(b->cell(r, c).tiles, r, c);
                                              if (!last) return;
                                              stopEffect(effect);
@@ -287,7 +284,7 @@ void Board::breakAllTiles() {
         jewel->playBreak(breakColour(jewel->value));
         ++broken;
     }
-    if (broken > 0) sound("crack", 13, true);
+    if (broken > 0) sound("crack", libAudio::channel::crack, true);
 }
 
 }  // namespace grid_view

@@ -105,7 +105,7 @@ TEST_F(GameTest, AColumnLandingInTheEntryRowsEndsTheLevelEvenWithALine) {
     setBoard(rows);
     land(std::array{1, 1, 1}, 5);
     EXPECT_EQ(g->outcome(), Outcome::gameover);
-    EXPECT_TRUE(h.g().isShowPopup);
+    EXPECT_TRUE(h.g().isShowPopup());
     EXPECT_FALSE(g->btnPause->isEnabled());
     EXPECT_TRUE(events.empty()) << "the line in the entry rows is never cleared";
     ASSERT_TRUE(waitForResult(20000));
@@ -165,7 +165,7 @@ TEST_F(GameTest, PausingInTheMiddleOfAChainLetsItFinishAfterResume) {
     h.advance(100);  // the line blinks
     const int spawns = g->spawnCount();
     g->pause();
-    EXPECT_TRUE(h.g().isPause);
+    EXPECT_TRUE(h.g().isPause());
     EXPECT_TRUE(g->boxPause->isOpen());
     EXPECT_FALSE(g->isTicking());
     h.advance(5000);
@@ -175,7 +175,7 @@ TEST_F(GameTest, PausingInTheMiddleOfAChainLetsItFinishAfterResume) {
         EXPECT_EQ(column().row, row);
     }
     g->resume();
-    EXPECT_FALSE(h.g().isPause);
+    EXPECT_FALSE(h.g().isPause());
     for (int i = 0; i < 100 && g->spawnCount() == spawns; ++i) h.advance(50);
     ASSERT_EQ(g->spawnCount(), spawns + 1);
     EXPECT_EQ(events, (std::vector<std::array<int, 3>>{{3, 3, 1}}));
@@ -245,7 +245,7 @@ TEST_F(GameTest, TheRunningTotalThroughNextReplayAndRestart) {
     EXPECT_EQ(g->carriedJewels(), 43);
     EXPECT_EQ(g->levelScore(), 0);
     EXPECT_EQ(g->levelJewels(), 0);
-    EXPECT_FALSE(h.g().isPause);
+    EXPECT_FALSE(h.g().isPause());
 
     Rows full = kEmpty;
     for (int r = 4; r <= 12; ++r) full[static_cast<size_t>(r - 1)][0] = r % 2 ? '2' : '3';

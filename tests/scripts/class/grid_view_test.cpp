@@ -11,6 +11,7 @@
 
 #include "libraries/libAudio.h"
 #include "platform/runtime.h"
+#include "scripts/class/Function_sound.h"
 #include "scripts/class/lightning.h"
 #include "support/board_fixture.h"
 #include "support/game_harness.h"
@@ -74,7 +75,7 @@ TEST(GridViewSearch, FindsLinesInTheEntryRows) {
 class BoardTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(libAudio::loadGameSounds());
+        ASSERT_TRUE(Function::loadGameSounds());
         board = grid_view::create(&h.rt().stage(), 690, 360);
     }
     void load(const std::vector<std::string>& rows) { fillBoard(*board, parseBoard(rows)); }
