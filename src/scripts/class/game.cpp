@@ -63,7 +63,7 @@ double speedFor(int id, int total) {
     return std::max(0.3, 1.0 - (1.0 - 0.3) * id / total);
 }
 
-Game::Game() = default;
+Game::Game() : clock_(Runtime::current().newClock()) {}
 Game::~Game() {
     if (auto* rt = Runtime::currentOrNull()) {
         if (tick_) rt->removeEventListener(tick_);
@@ -150,7 +150,7 @@ void Game::run() {
     tiles_next2 = groupTilesNext ? groupTilesNext->tiles_next2 : nullptr;
 
     std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
-    timers.add(Runtime::current().timers().after(100, [self](platform::TimerEvent&) {
+    timers.add(clock_->timers().after(100, [self](platform::TimerEvent&) {
         auto s = self.lock();
         if (!s || s->isRemoved()) return;
         s->spawn(false);
@@ -167,20 +167,21 @@ void Game::stop() {
     if (grid_view) grid_view->stop();
     detachInput();
     stopTick();
-    if (auto* rt = Runtime::currentOrNull()) {
+    if (auto* rt = Runtime::currentOrNull())
         if (keyListener_) rt->removeEventListener(keyListener_);
-        rt->animations().cancel("tran1");
-    }
     keyListener_ = 0;
     timers = libFunction::removeArrayTimer(timers);
+    clock_->timers().cancelAll();
+    clock_->animations().cancel("tran1");
+    clock_->resume();  // a restart from the pause dialog plays on a running clock
 }
 
 void Game::pause() {
     Global& g = global();
     if (g.isPause || ended_) return;
     stopTick();
-    if (grid_view) libFunction::pauseArrayTimer(grid_view->timers());
-    libFunction::pauseArrayTimer(timers);
+    clock_->pause();
+    if (grid_view) grid_view->pause();
     if (g.setting.isMusic) libAudio::pauseAudio(1);
     g.isPause = true;
     if (boxPause) boxPause->show();
@@ -192,8 +193,8 @@ void Game::resume() {
     g.isPause = false;
     if (boxPause && boxPause->isOpen()) boxPause->hide();
     if (columnFalls() && !tick_) startTick();
-    if (grid_view) libFunction::resumeArrayTimer(grid_view->timers());
-    libFunction::resumeArrayTimer(timers);
+    if (grid_view) grid_view->resume();
+    clock_->resume();
 }
 
 void Game::destroy() {
@@ -382,7 +383,7 @@ void Game::onScore(const ::grid_view::ScoreEvent& e) {
     if (onScoreEvent) onScoreEvent(n, points, k_);
     scorePopup(points, e.x, e.y);
     timers.set(kDelayAudioEat,
-               Runtime::current().timers().after(150, [](platform::TimerEvent&) { sound("eat", 4, true); }));
+               clock_->timers().after(150, [](platform::TimerEvent&) { sound("eat", 4, true); }));
 }
 
 void Game::onCount(int n) {
@@ -419,7 +420,7 @@ void Game::complete() {
     outcome_ = won ? Outcome::win : Outcome::gameover;
     std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
     if (won) {
-        timers.set(kDelayShowComplete, Runtime::current().timers().after(1000, [self](platform::TimerEvent&) {
+        timers.set(kDelayShowComplete, clock_->timers().after(1000, [self](platform::TimerEvent&) {
             if (auto s = self.lock(); s && !s->isRemoved()) s->finishWin();
         }));
     } else if (grid_view) {
@@ -445,7 +446,7 @@ void Game::finishWin() {
     celebrate();
     if (grid_view) grid_view->breakAllTiles();
     std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
-    timers.set(kDelayShowComplete, Runtime::current().timers().after(1000, [self](platform::TimerEvent&) {
+    timers.set(kDelayShowComplete, clock_->timers().after(1000, [self](platform::TimerEvent&) {
         auto s = self.lock();
         if (!s || s->isRemoved()) return;
         Global& g = global();
@@ -461,7 +462,7 @@ void Game::finishWin() {
 void Game::finishLost() {
     celebrate();
     std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
-    timers.set(kDelayShowComplete, Runtime::current().timers().after(1000, [self](platform::TimerEvent&) {
+    timers.set(kDelayShowComplete, clock_->timers().after(1000, [self](platform::TimerEvent&) {
         auto s = self.lock();
         if (!s || s->isRemoved()) return;
         global().TotalScores += s->s_;

@@ -13,6 +13,7 @@
 #include "libraries/libBmf.h"
 #include "libraries/libFunction.h"
 #include "platform/button.h"
+#include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/events.h"
 
@@ -81,6 +82,9 @@ class Game : public platform::Group {
     std::shared_ptr<Box::PauseDialog> boxPause;
     std::shared_ptr<Box::CompleteDialog> boxComplete;
     libFunction::TimerCollection timers;  // the controller's own delays, "moveTiles" among them
+    // The controller's timers and animations run on its own clock, the board's on the board's: pause
+    // stops both clocks, so nothing of the play moves behind the pause dialog.
+    platform::Clock& clock() { return *clock_; }
 
     // ---- operations ----
     void init();  // sets up one level play
@@ -173,6 +177,7 @@ class Game : public platform::Group {
     // Backdrop lists (shuffled): pictures and emitter files not yet shown.
     nlohmann::json bgList_ = nlohmann::json::array(), efList_ = nlohmann::json::array();
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    std::shared_ptr<platform::Clock> clock_;
 };
 
 // "new" of game: builds the controller for World / Level of global and inserts it into parent (the stage

@@ -16,7 +16,7 @@ using G = game::Global;
 constexpr double kCurtainStepMs = 25;
 }  // namespace
 
-Board::Board() {
+Board::Board() : clock_(platform::Runtime::current().newClock()) {
     for (int r = 1; r <= max_row; ++r)
         for (int c = 1; c <= max_col; ++c) {
             Cell& cell = cells_[static_cast<size_t>((r - 1) * max_col + c - 1)];
@@ -120,16 +120,23 @@ void Board::move(std::function<void()> onDone) {
 }
 
 void Board::pause() {
-    libFunction::pauseArrayTimer(timers_);
+    clock_->pause();
 }
 
 void Board::resume() {
-    libFunction::resumeArrayTimer(timers_);
+    clock_->resume();
 }
 
 void Board::stop() {
-    timers_ = libFunction::removeArrayTimer(timers_);
+    clock_->timers().cancelAll();
+    clock_->animations().cancelAll();
+    clock_->resume();
+    timers_ = {};
     ++epoch_;
+}
+
+platform::TimerHandle Board::after(double ms, std::function<void()> fn) {
+    return clock_->timers().after(ms, [fn = std::move(fn)](platform::TimerEvent&) { fn(); });
 }
 
 namespace {
@@ -173,7 +180,6 @@ void Board::newEffectGameover() {
 }
 
 void Board::runEffectGameover(std::function<void()> onDone) {
-    platform::Runtime& rt = platform::Runtime::current();
     auto images = group_effect->children();
     int k = 0;
     for (auto& img : images) {
@@ -188,14 +194,14 @@ void Board::runEffectGameover(std::function<void()> onDone) {
                 if (auto it = audio.find("gameover"); it != audio.end()) Function::playSound(it->second);
             };
         }
-        rt.animations().animate(img, std::move(tw));
+        clock_->animations().animate(img, std::move(tw));
         ++k;
     }
     Guard g = guard();
-    timers_.add(rt.timers().after(kCurtainStepMs * (max_row - G::MAX_TILES_ROW) * max_col,
-                                  [g, onDone = std::move(onDone)](platform::TimerEvent&) {
-                                      if (g.lock() && onDone) onDone();
-                                  }));
+    timers_.add(
+        after(kCurtainStepMs * (max_row - G::MAX_TILES_ROW) * max_col, [g, onDone = std::move(onDone)] {
+            if (g.lock() && onDone) onDone();
+        }));
 }
 
 std::shared_ptr<Board> create(platform::Group* parent, float x, float y) {

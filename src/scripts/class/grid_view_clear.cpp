@@ -32,11 +32,6 @@ void sound(const char* name, std::optional<int> channel = {}, bool replace = fal
     Function::playSound(it->second, options, replace);
 }
 
-platform::TimerHandle after(double ms, std::function<void()> fn) {
-    return platform::Runtime::current().timers().after(ms,
-                                                       [fn = std::move(fn)](platform::TimerEvent&) { fn(); });
-}
-
 // Colour bombs and exploding jewels have no break of their own: they take a random colour's.
 int breakColour(int value) {
     if (value >= 1 && value <= G::TILES_CLEAR) return value;
@@ -92,7 +87,7 @@ void Board::blink(const CellList& cells, int kind, float ox, float oy,
     }
     for (auto [r, c] : cells) {
         if (!cell(r, c).tiles) continue;
-        effect::fadeThree(cell(r, c).tiles, [st] {
+        effect::fadeThree(clock_->animations(), cell(r, c).tiles, [st] {
             if (--st->left == 0) st->onDone(st->effect);
         });
     }
@@ -119,9 +114,9 @@ void Board::removeMulti(CellList cells, float ox, float oy, int kind, int carrie
             if (!b) return;
             sound("crack", 13, true);
             stopEffect(st->effect);
-            b->timers_.set("completeRemove", after(kCompleteMs, [g, onDone] {
-                               if (g.lock() && onDone) onDone();
-                           }));
+            b->timers_.set("completeRemove", b->after(kCompleteMs, [g, onDone] {
+                if (g.lock() && onDone) onDone();
+            }));
         };
         for (auto [r, c] : cells) {
             auto jewel = b->cell(r, c).tiles;
@@ -136,7 +131,9 @@ void Board::removeMulti(CellList cells, float ox, float oy, int kind, int carrie
                 if (*fired || static_cast<platform::SpriteEvent&>(e).phase != "ended") return false;
                 *fired = true;
                 // Not kept in the collection: a short hop out of the sprite's own event.
-                after(kAfterSpinMs, [g, wj, r, c, finishOne] {
+                auto board = g.lock();
+                if (!board) return false;
+                board->after(kAfterSpinMs, [g, wj, r, c, finishOne] {
                     auto b = g.lock();
                     auto j = wj.lock();
                     if (!b || !j || j->isRemoved()) return;
@@ -150,19 +147,19 @@ void Board::removeMulti(CellList cells, float ox, float oy, int kind, int carrie
         }
         auto [fr, fc] = cells.front();
         for (size_t i = 0; i < cells.size(); ++i) {
-            b->timers_.set("delayRunEmitter", after(kMarkSpecialMs, [g, kind, carried, fr, fc] {
-                               auto b = g.lock();
-                               if (!b || kind != 0 || carried < G::NUM_TILES_EFFECT_EXPLOSION) return;
-                               sound("boost_boost", 18, true);
-                               b->startEmitter(b->group_emitter_front.get(), "data/ef_tiles_effect.json",
-                                               b->cell(fr, fc).x, b->cell(fr, fc).y, 1);
-                           }));
+            b->timers_.set("delayRunEmitter", b->after(kMarkSpecialMs, [g, kind, carried, fr, fc] {
+                auto b = g.lock();
+                if (!b || kind != 0 || carried < G::NUM_TILES_EFFECT_EXPLOSION) return;
+                sound("boost_boost", 18, true);
+                b->startEmitter(b->group_emitter_front.get(), "data/ef_tiles_effect.json", b->cell(fr, fc).x,
+                                b->cell(fr, fc).y, 1);
+            }));
         }
     };
     blink(cells, kind, ox, oy, [g, spin](std::shared_ptr<platform::DisplayObject> effectObj) {
         auto b = g.lock();
         if (!b) return;
-        b->timers_.set("delayBreak", after(kBreakDelayMs, [spin, effectObj] { spin(effectObj); }));
+        b->timers_.set("delayBreak", b->after(kBreakDelayMs, [spin, effectObj] { spin(effectObj); }));
     });
 }
 
@@ -200,13 +197,13 @@ void Board::Eat(Callbacks cb, std::optional<int> depth, std::optional<int> carri
                             next.reset();
                         }
                     }
-                    b->timers_.set("delayMove", after(kGravityDelayMs, [g, cb, ev, d, next] {
-                                       auto b = g.lock();
-                                       if (!b) return;
-                                       b->move({});
-                                       if (cb.onCount) cb.onCount(ev);
-                                       b->Eat(cb, d, next);
-                                   }));
+                    b->timers_.set("delayMove", b->after(kGravityDelayMs, [g, cb, ev, d, next] {
+                        auto b = g.lock();
+                        if (!b) return;
+                        b->move({});
+                        if (cb.onCount) cb.onCount(ev);
+                        b->Eat(cb, d, next);
+                    }));
                 });
 }
 
@@ -249,31 +246,34 @@ void Board::clearByTiles2(int value, int row, int col, Callbacks cb) {
         for (size_t i = 0; i < cells.size(); ++i) {
             auto [r, c] = cells[i];
             const bool last = i + 1 == cells.size();
-            b->timers_.add(after(kStrikeMs * static_cast<double>(i), [g, r, c, last, rx, ry, effect, ev, cb] {
-                auto b = g.lock();
-                if (!b) return;
-                sound("laser_lp");
-                lightning::Options bolt;
-                bolt.outlineWidth = 5;
-                bolt.bolts = 1;
-                bolt.drawings = 4;
-                bolt.period = kStrikeMs / 4;
-                bolt.color = platform::Color{252 / 255.f, 252 / 255.f, 227 / 255.f, 1};
-                lightning::drawLightning(b->group_emitter_front.get(), rx, ry, b->cell(r, c).x,
-                                         b->cell(r, c).y, bolt, [g, r, c, last, effect, ev, cb] {
-                                             auto b = g.lock();
-                                             if (!b) return;
-                                             sound("laser_start");
-                                             sound("crack", 13, true);
-                                             b->breakJewel(b->cell(r, c).tiles, r, c);
-                                             if (!last) return;
-                                             stopEffect(effect);
-                                             b->timers_.set("completeRemove", after(kCompleteMs, [g, ev, cb] {
-                                                                if (auto b = g.lock())
-                                                                    b->afterColourClear(ev, cb);
-                                                            }));
-                                         });
-            }));
+            b->timers_.add(
+                b->after(kStrikeMs * static_cast<double>(i), [g, r, c, last, rx, ry, effect, ev, cb] {
+                    auto b = g.lock();
+                    if (!b) return;
+                    sound("laser_lp");
+                    lightning::Options bolt;
+                    bolt.outlineWidth = 5;
+                    bolt.bolts = 1;
+                    bolt.drawings = 4;
+                    bolt.period = kStrikeMs / 4;
+                    bolt.color = platform::Color{252 / 255.f, 252 / 255.f, 227 / 255.f, 1};
+                    bolt.clock = b->clock_;
+                    lightning::drawLightning(b->group_emitter_front.get(), rx, ry, b->cell(r, c).x,
+                                             b->cell(r, c).y, bolt, [g, r, c, last, effect, ev, cb] {
+                                                 auto b = g.lock();
+                                                 if (!b) return;
+                                                 sound("laser_start");
+                                                 sound("crack", 13, true);
+                                                 b->breakJewel(b->cell(r, c).tiles, r, c);
+                                                 if (!last) return;
+                                                 stopEffect(effect);
+                                                 b->timers_.set("completeRemove",
+                                                                b->after(kCompleteMs, [g, ev, cb] {
+                                                                    if (auto b = g.lock())
+                                                                        b->afterColourClear(ev, cb);
+                                                                }));
+                                             });
+                }));
         }
     });
 }

@@ -239,6 +239,7 @@ std::unique_ptr<Column> create(grid_view::Board& board, const Preview& next, boo
     column->isClear = clearing;
     for (int i = 2; i >= 0; --i) {
         auto jewel = platform::make<Jewel>(board.group_tiles.get());
+        jewel->followClock(board.clock());
         int r = column->row + i;
         const auto& cell = board.cell(r, column->col);
         jewel->x = cell.x, jewel->y = cell.y;
@@ -252,6 +253,7 @@ std::unique_ptr<Column> create(grid_view::Board& board, const Preview& next, boo
 std::shared_ptr<Jewel> newOneTiles(grid_view::Board& board, int value, int row, int col) {
     if (!board.isInside(row, col)) return nullptr;
     auto jewel = platform::make<Jewel>(board.group_tiles.get());
+    jewel->followClock(board.clock());
     const auto& cell = board.cell(row, col);
     jewel->x = cell.x, jewel->y = cell.y;
     jewel->row = row, jewel->col = col;

@@ -6,8 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
+#include <sstream>
 
+#include "platform/sprite.h"
 #include "scripts/class/levelData.h"
 #include "scripts/class/play_fixture.h"
 
@@ -183,6 +186,99 @@ TEST_F(GameTest, PausingInTheMiddleOfAChainLetsItFinishAfterResume) {
     const int row = column().row;
     h.advance(1100);
     EXPECT_GT(column().row, row) << "the next column falls";
+}
+
+// Everything of the play that could move: each object under the board and the pop-up layer (place,
+// opacity, extent, a sprite's sequence and frame), and the play's counts.
+std::string playState(const game::Game& g) {
+    std::ostringstream out;
+    std::function<void(const platform::DisplayObject&)> walk = [&](const platform::DisplayObject& o) {
+        const platform::Bounds b = o.localBounds();
+        out << o.x << ',' << o.y << ',' << o.alpha << ',' << b.xMin << ',' << b.yMin << ',' << b.xMax << ','
+            << b.yMax;
+        if (const auto* s = dynamic_cast<const platform::Sprite*>(&o))
+            out << ',' << s->sequence() << s->frame();
+        if (const auto* group = dynamic_cast<const platform::Group*>(&o)) {
+            out << '[';
+            for (size_t i = 0; i < group->childCount(); ++i) walk(*group->child(i));
+            out << ']';
+        }
+        out << ';';
+    };
+    walk(*g.grid_view);
+    walk(*g.group_emitter);
+    out << " score " << g.levelScore() << " jewels " << g.levelJewels() << " combo " << g.combo()
+        << " spawns " << g.spawnCount();
+    return out.str();
+}
+
+// Pausing with the mapped back key anywhere in a chain, the bonus column's lightning clear included,
+// freezes the whole play: the chain must not go on behind the pause dialog and end the level there.
+TEST_F(GameTest, PauseFreezesAChainAndTheLevelEndsOnlyAfterTheResume) {
+    const struct {
+        const char* chain;
+        double pauseAfterMs;  // after the landing
+    } cases[] = {
+        {"bonus", 100}, {"bonus", 700}, {"bonus", 1500}, {"bonus", 2450},
+        {"line", 100},  {"line", 700},  {"line", 1400},  {"line", 1620},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.chain) + " chain paused " + std::to_string(int(c.pauseAfterMs)) +
+                     " ms in");
+        const bool bonus = std::string(c.chain) == "bonus";
+        h.g().levelData = Function::dataLevelDefault();
+        startLevel();
+        game::Game::LandingSetup s;
+        if (bonus) {
+            // The column strikes the three 3s of the floor and itself: six bolts.
+            setBoard(withBottom("3.1.3.2.3"));
+            s.target = 3;
+            s.cleared = 3;
+        } else {
+            setBoard(withBottom("22......."));  // one line; its three jewels reach the target
+            s.target = 3;
+            s.values = std::array{4, 5, 2};
+            s.col = 3;
+        }
+        ASSERT_TRUE(g->setupLanding(s));
+        g->hardDrop();
+        for (int i = 0; i < 60 && g->isFalling(); ++i) h.frames(1);
+        ASSERT_FALSE(g->isFalling());
+        const int spawns = g->spawnCount();
+        h.advance(c.pauseAfterMs);
+
+        h.press(testing_support::kKeyBack);
+        ASSERT_TRUE(g->boxPause->isOpen());
+        const std::string frozen = playState(*g);
+        h.advance(10000);
+        EXPECT_EQ(playState(*g), frozen) << "something of the play moved behind the pause dialog";
+        EXPECT_EQ(g->outcome(), Outcome::none);
+        EXPECT_FALSE(g->boxComplete->isOpen());
+
+        h.press(testing_support::kKeyBack);  // the pause dialog's back key resumes
+        ASSERT_FALSE(h.g().isPause);
+        if (!bonus) {
+            for (int i = 0; i < 100 && g->spawnCount() == spawns; ++i) h.advance(50);
+            ASSERT_EQ(g->spawnCount(), spawns + 1) << "the chain ends after the resume";
+            ASSERT_TRUE(g->bonus()) << "the target is reached: the bonus column falls";
+            g->hardDrop();
+        }
+        ASSERT_TRUE(waitForResult(20000));
+        EXPECT_EQ(g->outcome(), Outcome::win);
+        EXPECT_FALSE(g->boxPause->isOpen());
+
+        // The result dialog answers the keys: arrows bring its cursor across to "next", select takes it.
+        h.advance(2000);
+        for (int i = 0; i < 3; ++i) h.press("right");
+        h.press(testing_support::kKeySelect);
+        h.advance(500);
+        EXPECT_FALSE(g->boxComplete->isOpen());
+        EXPECT_EQ(*h.g().Level, 2) << "next did not start level 2";
+        g->stop();
+        g->destroy();
+        g->remove();
+        g = nullptr;
+    }
 }
 
 TEST_F(GameTest, StarsAndRecordsOfAWinFollowTheExactThresholds) {
