@@ -342,6 +342,7 @@ void Game::spawn(bool clearing) {
     isChange = true;
     spawned_ = true;
     ++spawns_;
+    if (onSpawn) onSpawn();
     if (!global().isPause && !tick_) {
         time = period();
         startTick();

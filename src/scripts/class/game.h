@@ -115,6 +115,8 @@ class Game : public platform::Group {
     int spawnCount() const { return spawns_; }     // columns spawned since the controller was made
     // Called at every scoring pass, with the points the pass earned and the combo counter after it.
     std::function<void(int numJewelry, int points, int combo)> onScoreEvent;
+    // Called as each column spawns, before it takes its first step.
+    std::function<void()> onSpawn;
 
     // Replaces the falling column as the setup says (see LandingSetup); the fall tick runs afterwards.
     // Needs a board; false (and nothing changed) without one or with a column outside 1..9.
