@@ -36,17 +36,12 @@ bool Board::isInside(int row, int col) const {
     return row >= 1 && row <= max_row && col >= 1 && col <= max_col;
 }
 
-Cell& Board::cell(int row, int col) {
-    if (!isInside(row, col)) {
-        static Cell
-            outside;  // a caller that skipped isInside gets a blank cell, never memory it does not own
-        outside = Cell{};
-        return outside;
-    }
-    return cells_[static_cast<size_t>((row - 1) * max_col + col - 1)];
+Cell* Board::cell(int row, int col) {
+    if (!isInside(row, col)) return nullptr;
+    return &cells_[static_cast<size_t>((row - 1) * max_col + col - 1)];
 }
 
-const Cell& Board::cell(int row, int col) const {
+const Cell* Board::cell(int row, int col) const {
     return const_cast<Board*>(this)->cell(row, col);
 }
 
@@ -55,7 +50,7 @@ void Board::setValue(tiles_view::Column* column) {
 }
 
 void Board::setTypeTiles(int value, int row, int col) {
-    if (isInside(row, col)) cell(row, col).value = value;
+    if (Cell* c = cell(row, col)) c->value = value;
 }
 
 Values Board::values() const {
@@ -79,7 +74,7 @@ std::shared_ptr<Board> Board::Guard::lock() const {
 }
 
 ScoreEvent Board::eventAt(int row, int col, int n) const {
-    const Cell& c = cell(row, col);
+    const Cell& c = *cell(row, col);
     return ScoreEvent{n, x + c.x, y + c.y};
 }
 
@@ -97,10 +92,10 @@ std::shared_ptr<platform::DisplayObject> Board::startEmitter(platform::Group* la
 void Board::move(std::function<void()> onDone) {
     for (int c = 1; c <= max_col; ++c)
         for (int r = max_row; r >= 1; --r) {
-            Cell& cell = this->cell(r, c);
+            Cell& cell = *this->cell(r, c);
             if (cell.value == 0) {
                 for (int above = r - 1; above >= 1; --above) {
-                    Cell& up = this->cell(above, c);
+                    Cell& up = *this->cell(above, c);
                     if (up.value == 0) continue;
                     cell.value = up.value;
                     cell.tiles = std::move(up.tiles);
@@ -174,7 +169,7 @@ void Board::newEffectGameover() {
             auto img = platform::make<platform::Sprite>(group_effect.get(), image_object::sheet_tiles(),
                                                         std::vector<platform::SpriteSequence>{still});
             img->setFrame(G::TILES_CLEAR);
-            img->x = cell(r, c).x, img->y = cell(r, c).y;
+            img->x = cell(r, c)->x, img->y = cell(r, c)->y;
             img->alpha = 0;
         }
 }

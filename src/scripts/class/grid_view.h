@@ -49,8 +49,9 @@ class Board : public platform::Group {
     const int max_row = 12, max_col = 9, width_cell = 70, height_cell = 70;
 
     Board();
-    Cell& cell(int row, int col);  // 1-based; callers check isInside first
-    const Cell& cell(int row, int col) const;
+    // The cell at (row, col), 1-based, or nullptr off the board: there is no cell to write to there.
+    Cell* cell(int row, int col);
+    const Cell* cell(int row, int col) const;
     bool isInside(int row, int col) const;
     std::shared_ptr<platform::Group> group_emitter_back, group_tiles, group_emitter_front, group_effect;
 

@@ -46,7 +46,7 @@ void stopEffect(const std::weak_ptr<platform::DisplayObject>& weak) {
 }  // namespace
 
 void Board::breakJewel(const std::shared_ptr<tiles_view::Jewel>& jewel, int row, int col) {
-    Cell& c = cell(row, col);
+    Cell& c = *cell(row, col);
     if (jewel && !jewel->isRemoved()) {
         if (jewel->value == G::TILES_EXPLOSION) {
             startEmitter(group_emitter_back.get(), "data/burm.json", c.x, c.y, 1);
@@ -65,9 +65,9 @@ void Board::blink(const CellList& cells, int kind, float ox, float oy,
         effect = startEmitter(group_emitter_back.get(), "data/ef_eat_2.json", ox, oy, 0.7f);
     } else if (kind == 1) {
         for (auto [r, c] : cells)
-            if (cell(r, c).value == G::TILES_EXPLOSION) {
-                effect = startEmitter(group_emitter_back.get(), "data/ef_eat_1.json", cell(r, c).x,
-                                      cell(r, c).y, 0.7f);
+            if (cell(r, c)->value == G::TILES_EXPLOSION) {
+                effect = startEmitter(group_emitter_back.get(), "data/ef_eat_1.json", cell(r, c)->x,
+                                      cell(r, c)->y, 0.7f);
                 break;
             }
     }
@@ -80,14 +80,14 @@ void Board::blink(const CellList& cells, int kind, float ox, float oy,
     st->effect = effect;
     st->onDone = std::move(onDone);
     for (auto [r, c] : cells)
-        if (cell(r, c).tiles) ++st->left;
+        if (cell(r, c)->tiles) ++st->left;
     if (st->left == 0) {
         st->onDone(st->effect);
         return;
     }
     for (auto [r, c] : cells) {
-        if (!cell(r, c).tiles) continue;
-        effect::fadeThree(clock_->animations(), cell(r, c).tiles, [st] {
+        if (!cell(r, c)->tiles) continue;
+        effect::fadeThree(clock_->animations(), cell(r, c)->tiles, [st] {
             if (--st->left == 0) st->onDone(st->effect);
         });
     }
@@ -119,9 +119,9 @@ void Board::removeMulti(CellList cells, float ox, float oy, int kind, int carrie
             }));
         };
         for (auto [r, c] : cells) {
-            auto jewel = b->cell(r, c).tiles;
+            auto jewel = b->cell(r, c)->tiles;
             if (!jewel) {
-                b->cell(r, c).value = 0;
+                b->cell(r, c)->value = 0;
                 finishOne();
                 continue;
             }
@@ -151,8 +151,8 @@ void Board::removeMulti(CellList cells, float ox, float oy, int kind, int carrie
                 auto b = g.lock();
                 if (!b || kind != 0 || carried < G::NUM_TILES_EFFECT_EXPLOSION) return;
                 sound("boost_boost", 18, true);
-                b->startEmitter(b->group_emitter_front.get(), "data/ef_tiles_effect.json", b->cell(fr, fc).x,
-                                b->cell(fr, fc).y, 1);
+                b->startEmitter(b->group_emitter_front.get(), "data/ef_tiles_effect.json", b->cell(fr, fc)->x,
+                                b->cell(fr, fc)->y, 1);
             }));
         }
     };
@@ -179,7 +179,7 @@ void Board::Eat(Callbacks cb, std::optional<int> depth, std::optional<int> carri
     auto [fr, fc] = found.cells.front();
     const int explosive = found.explosive;
     Guard g = guard();
-    removeMulti(found.cells, cell(fr, fc).x, cell(fr, fc).y, explosive, count,
+    removeMulti(found.cells, cell(fr, fc)->x, cell(fr, fc)->y, explosive, count,
                 [g, cb, ev, d, count, explosive, fr, fc] {
                     auto b = g.lock();
                     if (!b) return;
@@ -192,8 +192,8 @@ void Board::Eat(Callbacks cb, std::optional<int> depth, std::optional<int> carri
                             auto jewel = tiles_view::newOneTiles(*b, special, fr, fc);
                             // Like every jewel, it stays hidden until it stands in the visible rows.
                             if (jewel && fr <= G::MAX_TILES_ROW) jewel->alpha = 0;
-                            b->cell(fr, fc).tiles = jewel;
-                            b->cell(fr, fc).value = special;
+                            b->cell(fr, fc)->tiles = jewel;
+                            b->cell(fr, fc)->value = special;
                             next.reset();
                         }
                     }
@@ -214,23 +214,28 @@ void Board::afterColourClear(const ScoreEvent& ev, const Callbacks& cb) {
 }
 
 void Board::clearByTiles(int value, int row, int col, Callbacks cb) {
+    const Cell* q = cell(row, col);
     CellList cells;
     for (const Cell& c : cells_)
         if (c.value == value) cells.emplace_back(c.row, c.col);
-    if (cells.empty()) {
+    if (cells.empty() || !q) {
         if (cb.onChainEnd) cb.onChainEnd(0);
         return;
     }
     ScoreEvent ev = eventAt(max_row / 2, (max_col + 1) / 2, static_cast<int>(cells.size()));
     if (cb.onScore) cb.onScore(ev);
     Guard g = guard();
-    const Cell& q = cell(row, col);
-    removeMulti(std::move(cells), q.x, q.y, 2, 0, [g, ev, cb] {
+    removeMulti(std::move(cells), q->x, q->y, 2, 0, [g, ev, cb] {
         if (auto b = g.lock()) b->afterColourClear(ev, cb);
     });
 }
 
 void Board::clearByTiles2(int value, int row, int col, Callbacks cb) {
+    const Cell* landing = cell(row, col);
+    if (!landing) {
+        if (cb.onChainEnd) cb.onChainEnd(0);
+        return;
+    }
     CellList cells;
     for (const Cell& c : cells_)
         if (c.value == value && !(c.row == row && c.col == col)) cells.emplace_back(c.row, c.col);
@@ -238,7 +243,7 @@ void Board::clearByTiles2(int value, int row, int col, Callbacks cb) {
     ScoreEvent ev = eventAt(max_row / 2, (max_col + 1) / 2, static_cast<int>(cells.size()));
     if (cb.onScore) cb.onScore(ev);
     Guard g = guard();
-    const float rx = cell(row, col).x, ry = cell(row, col).y;
+    const float rx = landing->x, ry = landing->y;
     blink(cells, 2, rx, ry, [g, cells, rx, ry, ev, cb](std::shared_ptr<platform::DisplayObject> effectObj) {
         auto b = g.lock();
         if (!b) return;
@@ -258,13 +263,13 @@ void Board::clearByTiles2(int value, int row, int col, Callbacks cb) {
                     bolt.period = kStrikeMs / 4;
                     bolt.color = platform::Color{252 / 255.f, 252 / 255.f, 227 / 255.f, 1};
                     bolt.clock = b->clock_;
-                    lightning::drawLightning(b->group_emitter_front.get(), rx, ry, b->cell(r, c).x,
-                                             b->cell(r, c).y, bolt, [g, r, c, last, effect, ev, cb] {
+                    lightning::drawLightning(b->group_emitter_front.get(), rx, ry, b->cell(r, c)->x,
+                                             b->cell(r, c)->y, bolt, [g, r, c, last, effect, ev, cb] {
                                                  auto b = g.lock();
                                                  if (!b) return;
                                                  sound("laser_start");
                                                  sound("crack", 13, true);
-                                                 b->breakJewel(b->cell(r, c).tiles, r, c);
+                                                 b->breakJewel(b->cell(r, c)->tiles, r, c);
                                                  if (!last) return;
                                                  stopEffect(effect);
                                                  b->timers_.set("completeRemove",

@@ -118,7 +118,7 @@ bool Column::canMove(int dr, int dc) const {
     for (int i = 0; i < 3; ++i) {
         int r = row + i, c = col;
         if (!board->isInside(r, c) || !board->isInside(r + dr, c + dc)) return false;
-        if (board->cell(r + dr, c + dc).value != 0) return false;
+        if (board->cell(r + dr, c + dc)->value != 0) return false;
     }
     return true;
 }
@@ -155,7 +155,7 @@ void Column::setPosition() {
     for (int i = 0; i < 3; ++i) {
         auto& t = tiles[static_cast<size_t>(i)];
         if (!t || t->isRemoved() || !board->isInside(row + i, col)) continue;
-        const auto& cell = board->cell(row + i, col);
+        const auto& cell = *board->cell(row + i, col);
         t->x = cell.x, t->y = cell.y;
         t->alpha = visibleAlpha(row + i);
     }
@@ -182,7 +182,7 @@ void Column::change() {
         for (int p : {a, b}) {
             auto& t = tiles[static_cast<size_t>(p)];
             if (!t || t->isRemoved()) continue;
-            if (board && board->isInside(row + p, col)) t->y = board->cell(row + p, col).y;
+            if (board && board->isInside(row + p, col)) t->y = board->cell(row + p, col)->y;
             t->moveToTop();
             t->alpha = visibleAlpha(row + p);
         }
@@ -202,7 +202,7 @@ void Column::setValueToGrid() {
         }
         int r = row + i;
         if (board->isInside(r, col)) {
-            auto& cell = board->cell(r, col);
+            auto& cell = *board->cell(r, col);
             cell.value = t->value;
             cell.tiles = t;
             t->row = r, t->col = col;
@@ -220,7 +220,7 @@ std::shared_ptr<Jewel> Column::getTilesBelow() {
     auto board = board_.lock();
     int r = row + 3;
     if (!board || !board->isInside(r, col)) return nullptr;
-    auto& cell = board->cell(r, col);
+    auto& cell = *board->cell(r, col);
     if (cell.value == 0 || !cell.tiles) return nullptr;
     cell.tiles->row = r, cell.tiles->col = col;
     return cell.tiles;
@@ -241,7 +241,7 @@ std::unique_ptr<Column> create(grid_view::Board& board, const Preview& next, boo
         auto jewel = platform::make<Jewel>(board.group_tiles.get());
         jewel->followClock(board.clock());
         int r = column->row + i;
-        const auto& cell = board.cell(r, column->col);
+        const auto& cell = *board.cell(r, column->col);
         jewel->x = cell.x, jewel->y = cell.y;
         jewel->alpha = visibleAlpha(r);
         jewel->setType(clearing ? G::TILES_CLEAR : next.arrStatus[static_cast<size_t>(i)]);
@@ -254,7 +254,7 @@ std::shared_ptr<Jewel> newOneTiles(grid_view::Board& board, int value, int row, 
     if (!board.isInside(row, col)) return nullptr;
     auto jewel = platform::make<Jewel>(board.group_tiles.get());
     jewel->followClock(board.clock());
-    const auto& cell = board.cell(row, col);
+    const auto& cell = *board.cell(row, col);
     jewel->x = cell.x, jewel->y = cell.y;
     jewel->row = row, jewel->col = col;
     jewel->setType(value);
