@@ -104,20 +104,41 @@ std::optional<int64_t> wholeNumber(const json& v) {
     return std::nullopt;
 }
 
-// Repairs a saved level record in place; returns whether anything had to change. Members the game does not
-// know stay as they are.
+// Sets a member that is missing or unusable to what can be read from it, else to the fallback, and says so
+// on the console. True when it had to.
+bool repairMember(json& rec, const char* key, const json& repaired, int world, int level) {
+    const json was = rec.contains(key) ? rec[key] : json("missing");
+    rec[key] = repaired;
+    std::fprintf(stderr, "saved progress, world %d level %d: %s %s repaired to %s\n", world, level, key,
+                 was.dump().c_str(), repaired.dump().c_str());
+    return true;
+}
+
+// Repairs a saved level record in place; returns whether anything had to change. Values that are usable stay
+// as saved (the game reads the progress by position, so even ids that disagree with it are harmless), and
+// members the game does not know stay as they are.
 bool repairLevel(json& rec, int world, int level) {
-    const json before = rec;
-    const json fallback = defaultLevel(world, level);
-    // The catalogue numbers levels by position, and so does everything that reads the progress.
-    rec["idWorld"] = world;
-    rec["idLevel"] = level;
-    if (!rec.contains("isActive") || !rec["isActive"].is_boolean()) rec["isActive"] = fallback["isActive"];
-    auto star = rec.contains("star") ? wholeNumber(rec["star"]) : std::nullopt;
-    rec["star"] = std::clamp<int64_t>(star.value_or(0), 0, game::Global::MAX_STAR);
-    auto score = rec.contains("score") ? wholeNumber(rec["score"]) : std::nullopt;
-    rec["score"] = std::max<int64_t>(score.value_or(0), 0);
-    return rec != before;
+    bool repaired = false;
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    auto whole = [&](const char* key, int64_t lowest, int64_t highest, int64_t fallback) {
+        const auto it = rec.find(key);
+        const bool tooLarge = it != rec.end() && it->is_number_unsigned() &&
+                              it->get<uint64_t>() > static_cast<uint64_t>(highest);
+        if (it != rec.end() && it->is_number_integer() && !tooLarge) {
+            const int64_t v = it->get<int64_t>();
+            if (v >= lowest && v <= highest) return;
+        }
+        const auto read = it != rec.end() ? wholeNumber(*it) : std::nullopt;
+        repaired |=
+            repairMember(rec, key, std::clamp(read.value_or(fallback), lowest, highest), world, level);
+    };
+    whole("idWorld", 1, kMax, world);
+    whole("idLevel", 1, kMax, level);
+    whole("star", 0, game::Global::MAX_STAR, 0);
+    whole("score", -kMax, kMax, 0);
+    if (!rec.contains("isActive") || !rec["isActive"].is_boolean())
+        repaired |= repairMember(rec, "isActive", defaultLevel(world, level)["isActive"], world, level);
+    return repaired;
 }
 
 int levelCount(const std::vector<int>& shape, size_t w) {
