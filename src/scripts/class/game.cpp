@@ -16,6 +16,7 @@
 #include "scripts/class/Box.h"
 #include "scripts/class/Function.h"
 #include "scripts/class/grid_view.h"
+#include "scripts/class/jewel_kind.h"
 #include "scripts/class/levelData.h"
 #include "scripts/class/tiles_view.h"
 
@@ -300,8 +301,8 @@ void Game::land() {
         int c = Global::TILES_CLEAR;
         if (below) {
             c = below->value;
-            if (c < 1 || c > 5) {
-                c = Runtime::current().device().random().integer(1, 5);
+            if (!jewel_kind::isColour(c)) {
+                c = Runtime::current().device().random().integer(1, jewel_kind::kColours);
                 below->setType(c);
                 b.setTypeTiles(c, below->row, below->col);
             }
@@ -312,7 +313,7 @@ void Game::land() {
         b.clearByTiles2(c, bottomRow, column->col, callbacks());
         return;
     }
-    if (below && below->value == Global::TILES_SPECIAL) {
+    if (below && jewel_kind::of(below->value).landing == jewel_kind::Landing::colourBomb) {
         const auto& bottom = column->tiles[2];
         const int c = bottom ? bottom->value : 1;
         below->setType(c);

@@ -8,6 +8,7 @@
 #include "scripts/class/Function.h"
 #include "scripts/class/effect.h"
 #include "scripts/class/grid_view.h"
+#include "scripts/class/jewel_kind.h"
 #include "scripts/class/lightning.h"
 
 namespace grid_view {
@@ -34,8 +35,8 @@ void sound(const char* name, std::optional<int> channel = {}, bool replace = fal
 
 // Colour bombs and exploding jewels have no break of their own: they take a random colour's.
 int breakColour(int value) {
-    if (value >= 1 && value <= G::TILES_CLEAR) return value;
-    return platform::Runtime::current().device().random().integer(1, 5);
+    if (int c = jewel_kind::of(value).breakColour) return c;
+    return platform::Runtime::current().device().random().integer(1, jewel_kind::kColours);
 }
 
 void stopEffect(const std::weak_ptr<platform::DisplayObject>& weak) {
@@ -48,7 +49,7 @@ void stopEffect(const std::weak_ptr<platform::DisplayObject>& weak) {
 void Board::breakJewel(const std::shared_ptr<tiles_view::Jewel>& jewel, int row, int col) {
     Cell& c = *cell(row, col);
     if (jewel && !jewel->isRemoved()) {
-        if (jewel->value == G::TILES_EXPLOSION) {
+        if (jewel_kind::of(jewel->value).explodes) {
             startEmitter(group_emitter_back.get(), "data/burm.json", c.x, c.y, 1);
             sound("electro_explode", 15, false);
         }
@@ -65,7 +66,7 @@ void Board::blink(const CellList& cells, int kind, float ox, float oy,
         effect = startEmitter(group_emitter_back.get(), "data/ef_eat_2.json", ox, oy, 0.7f);
     } else if (kind == 1) {
         for (auto [r, c] : cells)
-            if (cell(r, c)->value == G::TILES_EXPLOSION) {
+            if (jewel_kind::of(cell(r, c)->value).explodes) {
                 effect = startEmitter(group_emitter_back.get(), "data/ef_eat_1.json", cell(r, c)->x,
                                       cell(r, c)->y, 0.7f);
                 break;
@@ -185,10 +186,7 @@ void Board::Eat(Callbacks cb, std::optional<int> depth, std::optional<int> carri
                     if (!b) return;
                     std::optional<int> next = count;
                     if (explosive == 0) {
-                        int special = count >= G::NUM_TILES_EFFECT_SPECIAL     ? G::TILES_SPECIAL
-                                      : count >= G::NUM_TILES_EFFECT_EXPLOSION ? G::TILES_EXPLOSION
-                                                                               : 0;
-                        if (special) {
+                        if (const int special = jewel_kind::madeByChain(count)) {
                             auto jewel = tiles_view::newOneTiles(*b, special, fr, fc);
                             // Like every jewel, it stays hidden until it stands in the visible rows.
                             if (jewel && fr <= G::MAX_TILES_ROW) jewel->alpha = 0;

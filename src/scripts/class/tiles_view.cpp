@@ -9,6 +9,7 @@
 #include "platform/runtime.h"
 #include "scripts/class/grid_view.h"
 #include "scripts/class/image_object.h"
+#include "scripts/class/jewel_kind.h"
 
 namespace tiles_view {
 
@@ -58,19 +59,13 @@ Jewel::Jewel() : platform::Sprite(image_object::sheet_tiles(), jewelSequences())
 
 void Jewel::setType(int v) {
     value = v;
-    if (v == G::TILES_CLEAR) {
-        setSequence("clear");
-        setFrame(1);
-    } else if (v == G::TILES_SPECIAL) {
-        setSequence("special");
+    const jewel_kind::Kind& kind = jewel_kind::of(v);
+    if (*kind.sequence == '\0') return;
+    setSequence(kind.sequence);
+    if (kind.frame > 0)
+        setFrame(kind.frame);
+    else
         play();
-    } else if (v == G::TILES_EXPLOSION) {
-        setSequence("explosion");
-        play();
-    } else if (v >= 1 && v <= 5) {
-        setSequence("anim");
-        setFrame(v);
-    }
 }
 
 void Jewel::playBreak(int c) {

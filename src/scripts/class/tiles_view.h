@@ -25,8 +25,7 @@ class Jewel : public platform::Sprite {
     Jewel();
     int value = 0, row = 0, col = 0;
     bool moved = false;  // set by gravity while it hands the sprite down a column
-    // Looks of a value: 6 "clear", 7 "special" (playing), 8 "explosion" (playing), a colour "anim" stopped
-    // on frame = colour. Also stores the value.
+    // Takes the look of the value's kind (jewel_kind) and stores the value.
     void setType(int value);
     // Plays the break animation of colour c (1..6) in front of the other jewels and removes itself when
     // it ends.
