@@ -115,8 +115,8 @@ bool repairMember(json& rec, const char* key, const json& repaired, int world, i
 }
 
 // Repairs a saved level record in place; returns whether anything had to change. Values that are usable stay
-// as saved (the game reads the progress by position, so even ids that disagree with it are harmless), and
-// members the game does not know stay as they are.
+// as saved, negative scores included; members the game does not know stay as they are. The ids must name the
+// record's own place: the level select plays the level they name.
 bool repairLevel(json& rec, int world, int level) {
     bool repaired = false;
     constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
@@ -132,8 +132,8 @@ bool repairLevel(json& rec, int world, int level) {
         repaired |=
             repairMember(rec, key, std::clamp(read.value_or(fallback), lowest, highest), world, level);
     };
-    whole("idWorld", 1, kMax, world);
-    whole("idLevel", 1, kMax, level);
+    whole("idWorld", world, world, world);
+    whole("idLevel", level, level, level);
     whole("star", 0, game::Global::MAX_STAR, 0);
     whole("score", -kMax, kMax, 0);
     if (!rec.contains("isActive") || !rec["isActive"].is_boolean())

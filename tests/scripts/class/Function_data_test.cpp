@@ -173,8 +173,7 @@ TEST(FunctionDataReconcile, FitsSavedProgressToTheCatalogue) {
          {4},
          json{world(true, {lv(1, 1, true, 2, 150),
                            lv(1, 2, false, 3, 89),
-                           // Ids and a negative score are whole numbers: they stay as saved.
-                           {{"idWorld", 9}, {"idLevel", 9}, {"isActive", true}, {"star", 0}, {"score", -5}},
+                           lv(1, 3, true, 0, -5),  // a negative score is a whole number: it stays
                            {{"idWorld", 1},
                             {"idLevel", 4},
                             {"isActive", true},
