@@ -13,6 +13,7 @@
 #include "libraries/libFunction.h"
 #include "platform/mixer.h"
 #include "scripts/class/Cursor.h"
+#include "scripts/class/levelData.h"
 #include "settings.h"
 
 namespace keyController {
@@ -76,7 +77,7 @@ struct Global {
     int64_t TotalScores = 0;
     int64_t old_score = 0;
     nlohmann::json DataGame = nlohmann::json::object();  // the game data record
-    nlohmann::json levelData = nlohmann::json::array();  // the level progress: a list of world records
+    levelData::Progress levelData;  // the level progress, owned and read through the catalogue module
     double music_volume_max = 0.7;
     double sound_volume_max = 1;
     Setting setting;
@@ -87,7 +88,7 @@ struct Global {
 
 // Everything that lives for the whole run. A test builds a fresh one, so no test sees another's state.
 class Application {
-public:
+  public:
     // Loads the shared state, as the start-up scene does first: the values below, the platform's names,
     // the audio extension, the four bitmap fonts and the default records. Needs a runtime.
     Application();
@@ -115,7 +116,7 @@ public:
     // The key controller's state (its own module says what is in it).
     std::unique_ptr<keyController::State> keyControllerState;
 
-private:
+  private:
     static Application* current_;
 };
 

@@ -172,11 +172,11 @@ void mergeSetting(game::Setting& setting, const json& record) {
     }
 }
 
-json dataLevelDefault() {
+levelData::Progress dataLevelDefault() {
     return dataLevelDefault(levelCatalogueShape());
 }
 
-json dataLevelDefault(const std::vector<int>& shape) {
+levelData::Progress dataLevelDefault(const std::vector<int>& shape) {
     json worlds = json::array();
     for (size_t w = 0; w < shape.size(); ++w) {
         json world = defaultWorld(static_cast<int>(w + 1));
@@ -184,12 +184,12 @@ json dataLevelDefault(const std::vector<int>& shape) {
             world["level"].push_back(defaultLevel(static_cast<int>(w + 1), l));
         worlds.push_back(std::move(world));
     }
-    return worlds;
+    return levelData::fromJson(worlds);
 }
 
 // Anything that must be made up takes the value the default progress has in its place: closed, except
 // world 1 and its level 1, so that no damaged or early file can lock the player out of the game.
-json reconcileLevelData(const json& saved, const std::vector<int>& shape) {
+levelData::Progress reconcileLevelData(const json& saved, const std::vector<int>& shape) {
     if (!saved.is_array()) {
         std::fprintf(stderr, "saved progress is not a list of worlds; using the default progress\n");
         return dataLevelDefault(shape);
@@ -225,7 +225,7 @@ json reconcileLevelData(const json& saved, const std::vector<int>& shape) {
         worlds.push_back(std::move(world));
     }
     if (repaired > 0) std::fprintf(stderr, "saved progress: %d unreadable entries rebuilt\n", repaired);
-    return worlds;
+    return levelData::fromJson(worlds);
 }
 
 void load_data_state() {
@@ -254,13 +254,13 @@ void load_data_state(const std::vector<int>& shape) {
     if (libFile::fileIsExist(g.levelFile, platform::BaseDir::Documents))
         if (auto saved = libFile::getTableFromFile(g.levelFile))
             g.levelData = reconcileLevelData(*saved, shape);
-    saveDataLevel(g.levelData);
+    saveDataLevel(&g.levelData);
 }
 
 bool save_data_state() {
     bool ok = saveDataSetting();
     ok = saveDataGame() && ok;
-    return saveDataLevel(game::global().levelData) && ok;
+    return saveDataLevel(&game::global().levelData) && ok;
 }
 
 bool saveDataSetting() {
@@ -273,9 +273,9 @@ bool saveDataGame() {
     return libFile::saveTableToFile(g.DataGame, g.datagameFile);
 }
 
-bool saveDataLevel(const json& list) {
-    if (list.is_null()) return false;
-    return libFile::saveTableToFile(list, game::global().levelFile);
+bool saveDataLevel(const levelData::Progress* list) {
+    if (!list) return false;
+    return libFile::saveTableToFile(levelData::toJson(*list), game::global().levelFile);
 }
 
 void setSettingDefault() {

@@ -457,7 +457,7 @@ void Game::finishWin() {
         const bool last = levelData::isLastLevel(world, level);
         if (last) g.TotalScores += s->s_;
         if (s->boxComplete) s->boxComplete->show("win", stars, s->s_, last);
-        Function::saveDataLevel(g.levelData);
+        Function::saveDataLevel(&levelData::progress());
     }));
 }
 

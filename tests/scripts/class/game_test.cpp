@@ -115,7 +115,7 @@ TEST_F(GameTest, AColumnLandingInTheEntryRowsEndsTheLevelEvenWithALine) {
     EXPECT_EQ(g->boxComplete->resultType(), "gameover");
     EXPECT_EQ(g->boxComplete->resultStars(), 0);
     EXPECT_FALSE(std::filesystem::exists(h.docs() / "data_level.sys")) << "a game over saves nothing";
-    EXPECT_EQ(h.g().levelData[0]["level"][1]["isActive"], false);
+    EXPECT_EQ(h.g().levelData[0].level[1].isActive, false);
 }
 
 TEST_F(GameTest, TheBonusColumnOnAnEmptyFloorClearsOnlyItselfAndWins) {
@@ -297,7 +297,7 @@ TEST_F(GameTest, StarsAndRecordsOfAWinFollowTheExactThresholds) {
         EXPECT_EQ(g->boxComplete->resultType(), "win");
         EXPECT_EQ(g->boxComplete->resultStars(), c.stars);
         const nlohmann::json saved = progressFile();
-        EXPECT_EQ(saved, h.g().levelData) << "the progress is saved with the result";
+        EXPECT_EQ(saved, levelData::toJson(h.g().levelData)) << "the progress is saved with the result";
         EXPECT_EQ(saved[0]["level"][0]["star"], c.stars);
         EXPECT_EQ(saved[0]["level"][0]["score"], score);
         EXPECT_EQ(saved[0]["level"][1]["isActive"], true);
@@ -318,8 +318,8 @@ TEST_F(GameTest, TheRunningTotalThroughNextReplayAndRestart) {
     EXPECT_EQ(*h.g().Level, 1);
 
     winWith(10);  // 33 points: the record of 69 and its star stay
-    EXPECT_EQ(h.g().levelData[0]["level"][0]["score"], 69);
-    EXPECT_EQ(h.g().levelData[0]["level"][0]["star"], 1);
+    EXPECT_EQ(h.g().levelData[0].level[0].score, 69);
+    EXPECT_EQ(h.g().levelData[0].level[0].star, 1);
     choose([&] { g->next(); });
     EXPECT_EQ(h.g().TotalScores, 33);
     EXPECT_EQ(g->carriedJewels(), 43);
@@ -371,7 +371,7 @@ TEST_F(GameTest, NextAfterAWorldsLastLevelWaitsForTheLockedWorldOnTheLevelSelect
     const int last = static_cast<int>(levelData::worlds()[0].level.size());
     startLevel(1, last);
     winWith(0);
-    ASSERT_EQ(h.g().levelData[1]["isActive"], false);
+    ASSERT_EQ(h.g().levelData[1].isActive, false);
     const int spawns = g->spawnCount();
     choose([&] { g->next(); });
     EXPECT_EQ(h.rt().scenes().currentName(), "scripts.choicelevel");
