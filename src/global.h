@@ -88,7 +88,7 @@ struct Global {
 
 // Everything that lives for the whole run. A test builds a fresh one, so no test sees another's state.
 class Application {
-  public:
+public:
     // Loads the shared state, as the start-up scene does first: the values below, the platform's names,
     // the audio extension, the four bitmap fonts and the default records. Needs a runtime.
     Application();
@@ -116,7 +116,7 @@ class Application {
     // The key controller's state (its own module says what is in it).
     std::unique_ptr<keyController::State> keyControllerState;
 
-  private:
+private:
     static Application* current_;
 };
 
