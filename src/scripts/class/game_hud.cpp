@@ -74,6 +74,7 @@ void Game::buildHud() {
     textLevel = digits(groupLevel.get(), "000", 10, 10, 0);
 
     groupTilesNext = std::make_shared<tiles_view::PreviewWindow>();
+    groupTilesNext->clock = clock_;
     groupTilesNext->x = 170;
     groupTilesNext->y = 400 + groupTilesNext->boxHeight / 2;  // its top edge at 400
     insert(groupTilesNext);

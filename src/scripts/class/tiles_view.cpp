@@ -268,7 +268,7 @@ PreviewWindow::PreviewWindow() : platform::Container(151, 240) {
 void PreviewWindow::newTilesNext(bool instant) {
     constexpr float kNextX = 30, kAfterX = -60, kOutRight = 120, kOutLeft = -150;
     constexpr double kSlideMs = 150;
-    auto& anim = platform::Runtime::current().animations();
+    auto& anim = clock ? clock->animations() : platform::Runtime::current().animations();
     auto slide = [&](const std::shared_ptr<Preview>& p, float x, std::function<void()> done = {}) {
         platform::Tween tw;
         tw.x = x;

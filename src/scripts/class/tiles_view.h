@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/sprite.h"
 
@@ -85,6 +86,7 @@ class PreviewWindow : public platform::Container {
     PreviewWindow();
     std::shared_ptr<platform::Image> frameBack, frameFront;
     std::shared_ptr<Preview> tiles_next1, tiles_next2;  // after next, next
+    std::shared_ptr<platform::Clock> clock;             // keeps the slides' time; the runtime's when none
     // Drops the next column, moves the one after next up and makes a new one after next.
     void newTilesNext(bool instant);
 };

@@ -188,8 +188,8 @@ TEST_F(GameTest, PausingInTheMiddleOfAChainLetsItFinishAfterResume) {
     EXPECT_GT(column().row, row) << "the next column falls";
 }
 
-// Everything of the play that could move: each object under the board and the pop-up layer (place,
-// opacity, extent, a sprite's sequence and frame), and the play's counts.
+// Everything of the play that could move: each object under the board, the preview and the pop-up layer
+// (place, opacity, extent, a sprite's sequence and frame), and the play's counts.
 std::string playState(const game::Game& g) {
     std::ostringstream out;
     std::function<void(const platform::DisplayObject&)> walk = [&](const platform::DisplayObject& o) {
@@ -206,6 +206,7 @@ std::string playState(const game::Game& g) {
         out << ';';
     };
     walk(*g.grid_view);
+    walk(*g.groupTilesNext);
     walk(*g.group_emitter);
     out << " score " << g.levelScore() << " jewels " << g.levelJewels() << " combo " << g.combo()
         << " spawns " << g.spawnCount();
