@@ -13,6 +13,7 @@
 #include "libraries/libBmf.h"
 #include "platform/mixer.h"
 #include "scripts/class/Cursor.h"
+#include "scripts/class/levelData.h"
 #include "settings.h"
 
 namespace backdrop {
@@ -71,7 +72,7 @@ struct Global {
     int64_t TotalScores = 0;
     int64_t old_score = 0;
     nlohmann::json DataGame = nlohmann::json::object();  // the game data record
-    nlohmann::json levelData = nlohmann::json::array();  // the level progress: a list of world records
+    levelData::Progress levelData;  // the level progress, owned and read through the catalogue module
     double music_volume_max = 0.7;
     double sound_volume_max = 1;
     Setting setting;

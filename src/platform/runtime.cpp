@@ -76,6 +76,13 @@ void Runtime::addTicker(const std::shared_ptr<DisplayObject>& obj) {
     tickers_.push_back(obj);
 }
 
+std::shared_ptr<Clock> Runtime::newClock() {
+    auto clock = std::make_shared<Clock>(now_);
+    std::erase_if(clocks_, [](auto& w) { return w.expired(); });
+    clocks_.push_back(clock);
+    return clock;
+}
+
 void Runtime::forgetImage(const std::string& absolutePath) {
     if (Renderer* r = backend_->renderer()) r->forget(absolutePath);
 }
@@ -87,9 +94,16 @@ std::string Runtime::resourcePath(const std::string& relative) const {
 void Runtime::stepFrame() {
     ++frame_;
     now_ = static_cast<double>(frame_) * kFrameMs;
+    // Held for the frame: a callback may drop the last outside holder of a clock that is being walked.
+    std::vector<std::shared_ptr<Clock>> clocks;
+    for (auto& w : clocks_)
+        if (auto c = w.lock()) clocks.push_back(std::move(c));
+    for (auto& c : clocks) c->follow();
     input_.deliver();
     timers_.fire();
+    for (auto& c : clocks) c->fireTimers();
     animations_.update();
+    for (auto& c : clocks) c->updateAnimations();
     // Tickers added during this walk start next frame.
     size_t n = tickers_.size();
     for (size_t i = 0; i < n; ++i) {

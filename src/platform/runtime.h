@@ -1,9 +1,9 @@
 // The runtime: owns the clock, the stage and every engine service, and runs the 60 fps frame.
 //
-// Each frame, in this order: deliver queued input and system events -> fire due timers -> advance
-// animations, then sprites and emitters -> send the frame event -> deliver finished HTTP requests and sound
-// completions -> carry out queued scene changes. Rendering is separate: the SDL backend draws once per loop
-// turn, the headless backend when asked.
+// Each frame, in this order: deliver queued input and system events -> fire due timers (the runtime's,
+// then each clock's) -> advance animations (likewise), then sprites and emitters -> send the frame event ->
+// deliver finished HTTP requests and sound completions -> carry out queued scene changes. Rendering is
+// separate: the SDL backend draws once per loop turn, the headless backend when asked.
 #pragma once
 
 #include <filesystem>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/animation.h"
+#include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/input.h"
@@ -71,6 +72,8 @@ class Runtime {
     Group& stage() { return *stage_; }
     TimerService& timers() { return timers_; }
     Animations& animations() { return animations_; }
+    // A clock of its own for a set of timers, animations and sprites that pause together (see Clock).
+    std::shared_ptr<Clock> newClock();
     SceneManager& scenes() { return *scenes_; }
     Input& input() { return input_; }
     Mixer& mixer() { return *mixer_; }
@@ -130,6 +133,7 @@ class Runtime {
     std::unique_ptr<Files> files_;
     std::unique_ptr<Device> device_;
     std::vector<std::weak_ptr<DisplayObject>> tickers_;
+    std::vector<std::weak_ptr<Clock>> clocks_;
     std::vector<std::shared_ptr<void>> owned_;
     std::filesystem::path resourceDir_;
 };

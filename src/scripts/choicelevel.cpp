@@ -35,27 +35,6 @@ void playClick() {
     Function::playSound("click", libAudio::channel::click, true);
 }
 
-// The progress record of a level, or nullptr when the saved progress lacks it.
-const json* progressOf(int w, int l) {
-    const json& worlds = game::global().levelData;
-    if (!worlds.is_array() || w < 1 || size_t(w) > worlds.size()) return nullptr;
-    const json& world = worlds[size_t(w - 1)];
-    if (!world.is_object() || !world.contains("level") || !world["level"].is_array()) return nullptr;
-    const json& levels = world["level"];
-    if (l < 1 || size_t(l) > levels.size() || !levels[size_t(l - 1)].is_object()) return nullptr;
-    return &levels[size_t(l - 1)];
-}
-
-template <class T>
-T member(const json& record, const char* key, T fallback) {
-    if (!record.contains(key)) return fallback;
-    const json& v = record[key];
-    if constexpr (std::is_same_v<T, bool>)
-        return v.is_boolean() ? v.get<bool>() : fallback;
-    else
-        return v.is_number() ? v.get<T>() : fallback;
-}
-
 const char* const kRepeatTimer = "moveLevel";
 
 }  // namespace
@@ -135,13 +114,13 @@ void Choicelevel::buildWorld(int w) {
 }
 
 std::shared_ptr<LevelTile> Choicelevel::buildTile(platform::Group& page, int w, int level, int slot) {
-    const json* record = progressOf(w, level);
+    const levelData::LevelProgress* record = levelData::levelProgress(w, level);
     if (!record) return nullptr;
     auto tile = std::make_shared<LevelTile>();
     page.insert(tile);
-    tile->isActive = member(*record, "isActive", false);
-    tile->idWorld = member(*record, "idWorld", w);
-    tile->idLevel = member(*record, "idLevel", level);
+    tile->isActive = record->isActive;
+    tile->idWorld = record->idWorld;
+    tile->idLevel = record->idLevel;
     const int column = (slot - 1) % 4 + 1, row = (slot + 3) / 4;
     tile->x = 160 * (float(column) - 2.5f);
     tile->y = 175 * (float(row) - 1.5f);
@@ -150,7 +129,7 @@ std::shared_ptr<LevelTile> Choicelevel::buildTile(platform::Group& page, int w, 
         return tile;
     }
     picture(tile.get(), "images/item.png", 140, 155);
-    const int star = std::clamp(member(*record, "star", 0), 0, game::Global::MAX_STAR);
+    const int star = std::clamp(record->star, 0, game::Global::MAX_STAR);
     picture(tile.get(), "images/star1_" + std::to_string(star) + ".png", 128, 43)->y = 45;
     libBmf::TextOptions numberOptions;
     numberOptions.size = 68;

@@ -51,10 +51,10 @@ struct Rig {
         ASSERT_NE(screen(), nullptr);
     }
     Choicelevel* screen() { return dynamic_cast<Choicelevel*>(h.rt().scenes().current()); }
-    nlohmann::json& level(int w, int l) { return h.g().levelData[w - 1]["level"][l - 1]; }
+    levelData::LevelProgress& level(int w, int l) { return h.g().levelData[w - 1].level[l - 1]; }
     void openUpTo(int w, int lastLevel) {
-        h.g().levelData[w - 1]["isActive"] = true;
-        for (int l = 1; l <= lastLevel; ++l) level(w, l)["isActive"] = true;
+        h.g().levelData[w - 1].isActive = true;
+        for (int l = 1; l <= lastLevel; ++l) level(w, l).isActive = true;
     }
     const scripts::LevelTile& tile(int w, int page, int index) {
         return *screen()->world(w).pages.at(size_t(page - 1)).at(size_t(index - 1));
@@ -124,8 +124,8 @@ TEST(ChoicelevelTest, OpensOnTheWorldAndPageWherePlayStands) {
 
 TEST_F(ChoicelevelScreen, TilesShowOpenLevelsWithTheirStarsAndClosedOnesLocked) {
     openUpTo(1, 3);
-    level(1, 1)["star"] = 3;
-    level(1, 2)["star"] = 1;
+    level(1, 1).star = 3;
+    level(1, 2).star = 1;
     open();
     EXPECT_TRUE(pictured(tile(1, 1, 1), "star1_3.png"));
     EXPECT_TRUE(pictured(tile(1, 1, 2), "star1_1.png"));
@@ -239,7 +239,7 @@ TEST_F(ChoicelevelScreen, HoldingRightWalksTheTilesAndThePagesAndStopsAtTheLastT
 TEST_F(ChoicelevelScreen, OnAShortPageTheFocusTakesThePagesLastTile) {
     openUpTo(1, 32);
     openUpTo(2, 20);
-    auto& levels = h.g().levelData[1]["level"];
+    auto& levels = h.g().levelData[1].level;
     levels.erase(levels.begin() + 20, levels.end());  // world 2's progress ends at level 20
     h.g().World = 2;
     h.g().Level = 20;

@@ -108,7 +108,7 @@ class Soak : public ::testing::Test {
         const grid_view::Board& b = *g.grid_view;
         for (int r = 1; r <= b.max_row; ++r)
             for (int c = 1; c <= b.max_col; ++c) {
-                const grid_view::Cell& cell = b.cell(r, c);
+                const grid_view::Cell& cell = *b.cell(r, c);
                 ASSERT_EQ(cell.value != 0, cell.tiles != nullptr) << "cell " << r << "," << c;
                 if (!cell.tiles) continue;
                 ASSERT_FALSE(cell.tiles->isRemoved()) << "cell " << r << "," << c;

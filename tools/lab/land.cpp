@@ -87,21 +87,28 @@ LandResult runLanding(const LandCase& k) {
             out.events.push_back({n, points, combo});
         };
         rt->device().random().seed(k.seed);
-        int spawns = play->spawnCount();
+        // The case ends as the next column spawns: the new column may step, and even land, in that very
+        // frame, and none of that belongs to this landing.
+        bool settled = false;
+        auto take = [&] {
+            if (settled) return;
+            settled = true;
+            out.score = play->levelScore();
+            out.cleared = play->levelJewels();
+            out.board = play->grid_view->values();
+            out.bonus = play->bonus();
+            out.ended = outcomeName(play->outcome());
+        };
+        play->onSpawn = take;
         play->hardDrop();
         double until = rt->now() + kSettleLimitMs;
-        while (play->spawnCount() == spawns && play->outcome() == game::Game::Outcome::none &&
-               rt->now() < until)
-            rt->stepFrame();
-        if (play->spawnCount() == spawns && play->outcome() == game::Game::Outcome::none) {
+        while (!settled && play->outcome() == game::Game::Outcome::none && rt->now() < until) rt->stepFrame();
+        play->onSpawn = nullptr;
+        if (!settled && play->outcome() == game::Game::Outcome::none) {
             out.error = "the landing did not settle";
             return out;
         }
-        out.score = play->levelScore();
-        out.cleared = play->levelJewels();
-        out.board = play->grid_view->values();
-        out.bonus = play->bonus();
-        out.ended = outcomeName(play->outcome());
+        take();
         play->stop();
         play->destroy();
         play->remove();

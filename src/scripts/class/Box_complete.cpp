@@ -40,13 +40,8 @@ std::shared_ptr<libBmf::Text> rowText(platform::Group& parent, const std::string
 int64_t recordedBest() {
     const game::Global& g = game::global();
     if (!g.World || !g.Level) return 0;
-    const auto& worlds = g.levelData;
-    const size_t w = size_t(*g.World - 1), l = size_t(*g.Level - 1);
-    if (!worlds.is_array() || w >= worlds.size() || !worlds[w].is_object()) return 0;
-    const auto it = worlds[w].find("level");
-    if (it == worlds[w].end() || !it->is_array() || l >= it->size() || !(*it)[l].is_object()) return 0;
-    const auto score = (*it)[l].find("score");
-    return score != (*it)[l].end() && score->is_number() ? score->get<int64_t>() : 0;
+    const levelData::LevelProgress* record = levelData::levelProgress(*g.World, *g.Level);
+    return record ? record->score : 0;
 }
 
 // The label and its number side by side, centred together on the row's height.

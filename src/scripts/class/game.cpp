@@ -16,6 +16,7 @@
 #include "scripts/class/Box.h"
 #include "scripts/class/Function.h"
 #include "scripts/class/grid_view.h"
+#include "scripts/class/jewel_kind.h"
 #include "scripts/class/levelData.h"
 #include "scripts/class/tiles_view.h"
 
@@ -59,7 +60,7 @@ double speedFor(int id, int total) {
     return std::max(0.3, 1.0 - (1.0 - 0.3) * id / total);
 }
 
-Game::Game(PlayRequest request) : request_(request) {}
+Game::Game(PlayRequest request) : request_(request), clock_(Runtime::current().newClock()) {}
 Game::~Game() {
     if (auto* rt = Runtime::currentOrNull())
         if (tick_) rt->removeEventListener(tick_);
@@ -147,7 +148,7 @@ void Game::run() {
     tiles_next2 = groupTilesNext ? groupTilesNext->tiles_next2 : nullptr;
 
     std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
-    timers.add(Runtime::current().timers().after(100, [self](platform::TimerEvent&) {
+    timers.add(clock_->timers().after(100, [self](platform::TimerEvent&) {
         auto s = self.lock();
         if (!s || s->isRemoved()) return;
         s->spawn(false);
@@ -166,18 +167,19 @@ void Game::stop() {
     if (grid_view) grid_view->stop();
     detachInput();
     stopTick();
-    if (auto* rt = Runtime::currentOrNull()) {
-        rt->animations().cancel("tran1");
-    }
+    if (auto* rt = Runtime::currentOrNull()) rt->animations().cancel("tran1");
     timers = libFunction::removeArrayTimer(timers);
+    clock_->timers().cancelAll();
+    clock_->animations().cancel("tran1");
+    clock_->resume();  // a restart from the pause dialog plays on a running clock
 }
 
 void Game::pause() {
     Global& g = global();
     if (g.isPause() || ended_) return;
     stopTick();
-    if (grid_view) libFunction::pauseArrayTimer(grid_view->timers());
-    libFunction::pauseArrayTimer(timers);
+    clock_->pause();
+    if (grid_view) grid_view->pause();
     if (g.setting.isMusic) libAudio::pauseAudio(libAudio::channel::music);
     if (boxPause) boxPause->show();
 }
@@ -187,8 +189,8 @@ void Game::resume() {
     if (g.setting.isMusic) libAudio::resumeAudio(libAudio::channel::music);
     if (boxPause && boxPause->isOpen()) boxPause->hide();
     if (columnFalls() && !tick_) startTick();
-    if (grid_view) libFunction::resumeArrayTimer(grid_view->timers());
-    libFunction::resumeArrayTimer(timers);
+    if (grid_view) grid_view->resume();
+    clock_->resume();
 }
 
 void Game::destroy() {
@@ -294,8 +296,8 @@ void Game::land() {
         int c = Global::TILES_CLEAR;
         if (below) {
             c = below->value;
-            if (c < 1 || c > 5) {
-                c = Runtime::current().device().random().integer(1, 5);
+            if (!jewel_kind::isColour(c)) {
+                c = Runtime::current().device().random().integer(1, jewel_kind::kColours);
                 below->setType(c);
                 b.setTypeTiles(c, below->row, below->col);
             }
@@ -306,7 +308,7 @@ void Game::land() {
         b.clearByTiles2(c, bottomRow, column->col, callbacks());
         return;
     }
-    if (below && below->value == Global::TILES_SPECIAL) {
+    if (below && jewel_kind::of(below->value).landing == jewel_kind::Landing::colourBomb) {
         const auto& bottom = column->tiles[2];
         const int c = bottom ? bottom->value : 1;
         below->setType(c);
@@ -336,6 +338,7 @@ void Game::spawn(bool clearing) {
     isChange = true;
     spawned_ = true;
     ++spawns_;
+    if (onSpawn) onSpawn();
     if (!global().isPause() && !tick_) {
         time = period();
         startTick();
@@ -376,7 +379,7 @@ void Game::onScore(const ::grid_view::ScoreEvent& e) {
     const int points = (3 * 1 + std::max(0, n - Global::MIN_TILES_EAT) * 2) * k_;
     if (onScoreEvent) onScoreEvent(n, points, k_);
     scorePopup(points, e.x, e.y);
-    timers.set(kDelayAudioEat, Runtime::current().timers().after(150, [](platform::TimerEvent&) {
+    timers.set(kDelayAudioEat, clock_->timers().after(150, [](platform::TimerEvent&) {
         Function::playSound("eat", libAudio::channel::eat, true);
     }));
 }
@@ -416,7 +419,7 @@ void Game::complete() {
     outcome_ = won ? Outcome::win : Outcome::gameover;
     std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
     if (won) {
-        timers.set(kDelayShowComplete, Runtime::current().timers().after(1000, [self](platform::TimerEvent&) {
+        timers.set(kDelayShowComplete, clock_->timers().after(1000, [self](platform::TimerEvent&) {
             if (auto s = self.lock(); s && !s->isRemoved()) s->finishWin();
         }));
     } else if (grid_view) {
@@ -442,7 +445,7 @@ void Game::finishWin() {
     celebrate();
     if (grid_view) grid_view->breakAllTiles();
     std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
-    timers.set(kDelayShowComplete, Runtime::current().timers().after(1000, [self](platform::TimerEvent&) {
+    timers.set(kDelayShowComplete, clock_->timers().after(1000, [self](platform::TimerEvent&) {
         auto s = self.lock();
         if (!s || s->isRemoved()) return;
         Global& g = global();
@@ -451,14 +454,14 @@ void Game::finishWin() {
         const bool last = levelData::isLastLevel(world, level);
         if (last) g.TotalScores += s->s_;
         if (s->boxComplete) s->boxComplete->show("win", stars, s->s_, last);
-        Function::saveDataLevel(g.levelData);
+        Function::saveDataLevel(&levelData::progress());
     }));
 }
 
 void Game::finishLost() {
     celebrate();
     std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
-    timers.set(kDelayShowComplete, Runtime::current().timers().after(1000, [self](platform::TimerEvent&) {
+    timers.set(kDelayShowComplete, clock_->timers().after(1000, [self](platform::TimerEvent&) {
         auto s = self.lock();
         if (!s || s->isRemoved()) return;
         global().TotalScores += s->s_;

@@ -14,6 +14,7 @@
 #include "libraries/libBmf.h"
 #include "libraries/libFunction.h"
 #include "platform/button.h"
+#include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/events.h"
 #include "scripts/class/play_request.h"
@@ -84,6 +85,9 @@ class Game : public platform::Group, public keyController::Owner {
     std::shared_ptr<Box::PauseDialog> boxPause;
     std::shared_ptr<Box::CompleteDialog> boxComplete;
     libFunction::TimerCollection timers;  // the controller's own delays, "moveTiles" among them
+    // The controller's timers and animations run on its own clock, the board's on the board's: pause
+    // stops both clocks, so nothing of the play moves behind the pause dialog.
+    platform::Clock& clock() { return *clock_; }
 
     // ---- operations ----
     void init();  // sets up one level play
@@ -114,6 +118,8 @@ class Game : public platform::Group, public keyController::Owner {
     int spawnCount() const { return spawns_; }     // columns spawned since the controller was made
     // Called at every scoring pass, with the points the pass earned and the combo counter after it.
     std::function<void(int numJewelry, int points, int combo)> onScoreEvent;
+    // Called as each column spawns, before it takes its first step.
+    std::function<void()> onSpawn;
 
     // Replaces the falling column as the setup says (see LandingSetup); the fall tick runs afterwards.
     // Needs a board; false (and nothing changed) without one or with a column outside 1..9.
@@ -184,6 +190,7 @@ class Game : public platform::Group, public keyController::Owner {
     bool backDown_ = false;  // a "back" release pauses only after a press the play saw
     // Backdrop lists (shuffled): pictures and emitter files not yet shown.
     nlohmann::json bgList_ = nlohmann::json::array(), efList_ = nlohmann::json::array();
+    std::shared_ptr<platform::Clock> clock_;
 };
 
 // "new" of game: builds the controller for the requested level and inserts it into parent (the stage when

@@ -74,6 +74,7 @@ void Game::buildHud() {
     textLevel = digits(groupLevel.get(), "000", 10, 10, 0);
 
     groupTilesNext = std::make_shared<tiles_view::PreviewWindow>();
+    groupTilesNext->clock = clock_;
     groupTilesNext->x = 170;
     groupTilesNext->y = 400 + groupTilesNext->boxHeight / 2;  // its top edge at 400
     insert(groupTilesNext);
@@ -129,14 +130,14 @@ void Game::updateBar(bool animate) {
     if (target_ > 0)
         y = std::max(0.f, kBarFill - kBarFill * static_cast<float>(j_) / static_cast<float>(target_));
     if (!animate) {
-        Runtime::current().animations().cancel(bar2Mask.get());
+        clock_->animations().cancel(bar2Mask.get());
         bar2Mask->maskOffsetY = y;
         return;
     }
     platform::Tween t;
     t.maskOffsetY = y;
     t.time = 200;
-    Runtime::current().animations().animate(bar2Mask, t);
+    clock_->animations().animate(bar2Mask, t);
 }
 
 // The points rise where the jewels were, then fly into the score panel; the score counts them only when
@@ -183,9 +184,9 @@ void Game::scorePopup(int points, float x, float y) {
             drop();
             if (auto g = self.lock()) g->showScore(global().TotalScores + g->s_);
         };
-        Runtime::current().animations().animate(p, fly);
+        s->clock_->animations().animate(p, fly);
     };
-    Runtime::current().animations().animate(popup, rise);
+    clock_->animations().animate(popup, rise);
 }
 
 }  // namespace game

@@ -125,14 +125,13 @@ void Game::startRepeat(std::function<void()> step, double every) {
         auto s = self.lock();
         if (s && !s->isRemoved() && s->isTouch && s->columnFalls()) step();
     };
-    timers.set(
-        kRepeatTimer,
-        Runtime::current().timers().after(kRepeatDelayMs, [self, guarded, every](platform::TimerEvent& e) {
-            auto s = self.lock();
-            if (!s || s->isRemoved()) return;
-            guarded(e);
-            s->timers.set(kRepeatTimer, Runtime::current().timers().every(every, guarded));
-        }));
+    timers.set(kRepeatTimer,
+               clock_->timers().after(kRepeatDelayMs, [self, guarded, every](platform::TimerEvent& e) {
+                   auto s = self.lock();
+                   if (!s || s->isRemoved()) return;
+                   guarded(e);
+                   s->timers.set(kRepeatTimer, s->clock_->timers().every(every, guarded));
+               }));
 }
 
 void Game::keysTaken() {

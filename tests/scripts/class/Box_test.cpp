@@ -380,7 +380,7 @@ TEST_F(BoxTest, ResultCountsTheStarsThenShowsTheNumbers) {
     h.g().levelData = Function::dataLevelDefault({8});
     h.g().World = 1;
     h.g().Level = 1;
-    h.g().levelData[0]["level"][0]["score"] = 4321;  // this play's new best, recorded before the dialog
+    h.g().levelData[0].level[0].score = 4321;  // this play's new best, recorded before the dialog
     for (int stars : {0, 3}) {
         SCOPED_TRACE(stars);
         int nexts = 0;

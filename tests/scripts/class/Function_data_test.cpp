@@ -48,13 +48,13 @@ TEST_F(FunctionDataTest, FirstStartWritesTheThreeDefaultFiles) {
     EXPECT_EQ(readJson("data_game.sys"), json::object());
     const json progress = {world(true, {lv(1, 1, true), lv(1, 2, false)}), world(false, {lv(2, 1, false)})};
     EXPECT_EQ(readJson("data_level.sys"), progress);
-    EXPECT_EQ(h.g().levelData, progress);
-    EXPECT_EQ(Function::dataLevelDefault({2, 1}), progress);
+    EXPECT_EQ(levelData::toJson(h.g().levelData), progress);
+    EXPECT_EQ(levelData::toJson(Function::dataLevelDefault({2, 1})), progress);
 
     // Without a shape the progress follows the level catalogue.
     fs::remove(h.docs() / "data_level.sys");
     Function::load_data_state();
-    EXPECT_EQ(readJson("data_level.sys"), Function::dataLevelDefault(levelData::shape()));
+    EXPECT_EQ(readJson("data_level.sys"), levelData::toJson(Function::dataLevelDefault(levelData::shape())));
 }
 
 TEST_F(FunctionDataTest, SavedSettingsAreMergedOverTheDefaultsAndWrittenBackWhole) {
@@ -174,13 +174,13 @@ TEST(FunctionDataReconcile, FitsSavedProgressToTheCatalogue) {
                     {{"isActive", true}, {"star", 1.6}, {"score", 1e300}}})}),
          {4},
          json::array({world(true, {lv(1, 1, true, 2, 150),
-                                   lv(1, 2, false, 3, 89),
-                                   lv(1, 3, true, 0, 0),
-                                   {{"idWorld", 1},
-                                    {"idLevel", 4},
-                                    {"isActive", true},
-                                    {"star", 2},
-                                    {"score", std::numeric_limits<int64_t>::max()}}})})},
+                           lv(1, 2, false, 3, 89),
+                           lv(1, 3, true, 0, -5),  // a negative score is a whole number: it stays
+                           {{"idWorld", 1},
+                            {"idLevel", 4},
+                            {"isActive", true},
+                            {"star", 2},
+                            {"score", std::numeric_limits<int64_t>::max()}}})})},
         {"members the game does not know are kept",
          json{{{"isActive", true},
                {"seen", true},
@@ -203,11 +203,11 @@ TEST(FunctionDataReconcile, FitsSavedProgressToTheCatalogue) {
                   {"time", 31}}}}}}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Function::reconcileLevelData(c.saved, c.shape), c.expected) << c.name;
+        EXPECT_EQ(levelData::toJson(Function::reconcileLevelData(c.saved, c.shape)), c.expected) << c.name;
 }
 
 TEST_F(FunctionDataTest, SavedProgressIsReconciledAndWrittenBackAtOnce) {
-    const json defaults = Function::dataLevelDefault({2});
+    const json defaults = levelData::toJson(Function::dataLevelDefault({2}));
     const struct {
         const char* file;
         json expected;
@@ -224,7 +224,7 @@ TEST_F(FunctionDataTest, SavedProgressIsReconciledAndWrittenBackAtOnce) {
         SCOPED_TRACE(c.file);
         write("data_level.sys", c.file);
         Function::load_data_state({2});
-        EXPECT_EQ(h.g().levelData, c.expected);
+        EXPECT_EQ(levelData::toJson(h.g().levelData), c.expected);
         EXPECT_EQ(readJson("data_level.sys"), c.expected);
     }
 }
@@ -240,10 +240,10 @@ TEST_F(FunctionDataTest, UnwritableDocumentsKeepTheGameRunningInMemory) {
 
     h.g().setting.isMusic = false;
     h.g().DataGame["Username"] = "Ann";
-    h.g().levelData[0]["level"][0]["star"] = 3;
+    h.g().levelData[0].level[0].star = 3;
     EXPECT_FALSE(Function::saveDataSetting());
     EXPECT_FALSE(Function::saveDataGame());
-    EXPECT_FALSE(Function::saveDataLevel(h.g().levelData));
+    EXPECT_FALSE(Function::saveDataLevel(&h.g().levelData));
     EXPECT_FALSE(Function::save_data_state());
     EXPECT_FALSE(Function::resetData({2}));
     EXPECT_EQ(h.g().levelData, Function::dataLevelDefault({2}));  // the reset still happened in memory
@@ -267,15 +267,16 @@ TEST_F(FunctionDataTest, ResetRestoresDefaultsButKeepsGamepadAndKeyMapping) {
     EXPECT_EQ(readJson("data_game.sys"), json::object());
     EXPECT_EQ(readJson("data_level.sys"),
               json({world(true, {lv(1, 1, true)}), world(false, {lv(2, 1, false)})}));
-    EXPECT_EQ(h.g().levelData, readJson("data_level.sys"));
+    EXPECT_EQ(levelData::toJson(h.g().levelData), readJson("data_level.sys"));
     std::ifstream in(h.docs() / "key_setup.sys");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), keys);
 }
 
 TEST_F(FunctionDataTest, SaveDataLevelWithoutAListWritesNothing) {
-    EXPECT_FALSE(Function::saveDataLevel(json()));
+    EXPECT_FALSE(Function::saveDataLevel(nullptr));
     EXPECT_FALSE(fs::exists(h.docs() / "data_level.sys"));
-    EXPECT_TRUE(Function::saveDataLevel(json::array()));
+    const levelData::Progress none;
+    EXPECT_TRUE(Function::saveDataLevel(&none));
     EXPECT_EQ(readJson("data_level.sys"), json::array());
 }
 

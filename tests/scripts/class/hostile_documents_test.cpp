@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 // What an earlier run saved: none of it the defaults, so a file replaced by defaults shows.
 std::map<std::string, json> earlierSaves() {
-    json progress = Function::dataLevelDefault({2, 1});
+    json progress = levelData::toJson(Function::dataLevelDefault({2, 1}));
     progress[0]["level"][0]["star"] = 3;
     progress[0]["level"][1]["isActive"] = true;
     return {
@@ -117,7 +117,7 @@ TEST(HostileDocuments, AFileOfModeZeroIsKeptAside) {
     fs::permissions(h.docs() / "data_level.sys.unreadable", fs::perms::owner_read);
     EXPECT_EQ(json::parse(testing_support::fileContents(h.docs() / "data_level.sys.unreadable")), progress);
     EXPECT_EQ(json::parse(testing_support::fileContents(h.docs() / "data_level.sys")),
-              Function::dataLevelDefault({2, 1}));
+              levelData::toJson(Function::dataLevelDefault({2, 1})));
 }
 
 }  // namespace

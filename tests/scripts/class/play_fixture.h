@@ -65,7 +65,7 @@ struct PlayFixture {
         for (int r = 1; r <= 12; ++r)
             for (int c = 1; c <= 9; ++c) {
                 const char ch = rows[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)];
-                grid_view::Cell& cell = b.cell(r, c);
+                grid_view::Cell& cell = *b.cell(r, c);
                 if (cell.tiles) cell.tiles->remove();
                 cell.tiles = nullptr;
                 cell.value = ch == '.' ? 0 : ch - '0';

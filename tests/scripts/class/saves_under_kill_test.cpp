@@ -34,11 +34,11 @@ void saveRound(game::Application& app, int64_t round) {
     game::Global& g = app.global;
     g.setting.extra["round"] = round;
     g.DataGame["round"] = round;
-    g.levelData[0]["level"][0]["score"] = round;
+    g.levelData[0].level[0].score = round;
     app.keyControllerState->key_setup.at(0).keyName = "round" + std::to_string(round);
     Function::saveDataSetting();
     Function::saveDataGame();
-    Function::saveDataLevel(g.levelData);
+    Function::saveDataLevel(&g.levelData);
     keyController::saveSetup();
 }
 
