@@ -20,6 +20,7 @@ ListView::ListView(ListViewOptions options)
     : Container(options.width, options.height),
       onRowRender_(std::move(options.onRowRender)),
       onRowTouch_(std::move(options.onRowTouch)),
+      handsTouchOver_(std::move(options.handsTouchOver)),
       rowHeight_(std::max(1.f, options.rowHeight)),
       rowCount_(std::max(0, options.rowCount)) {
     background_ = make<Rect>(this, boxWidth, boxHeight);
@@ -139,6 +140,12 @@ void ListView::scrollToY(float y, double timeMs) {
     startMotion();
 }
 
+bool ListView::guardedScrollToY(float y) {
+    if (isRemoved() || y > 0 || y + static_cast<float>(rowCount_) * rowHeight_ <= boxHeight) return false;
+    scrollToY(y);
+    return true;
+}
+
 void ListView::stopMotion() {
     velocity_ = 0;
     scroll_.reset();
@@ -230,6 +237,13 @@ bool ListView::onTouch(TouchEvent& e) {
     std::erase_if(samples_, [&](const Sample& s) { return e.time - s.time > kVelocityWindowMs + 1e-6; });
     samples_.push_back(Sample{e.time, y});
     if (e.phase == "moved") {
+        if (auto handOver = handsTouchOver_; handOver && handOver(e)) {
+            touching_ = dragging_ = false;
+            samples_.clear();
+            int row = std::exchange(pressedRow_, -1);
+            if (row >= 0) reportRow(row, "cancelled");
+            return true;
+        }
         if (!dragging_ && std::abs(y - touchStartY_) > kDragThreshold) {
             dragging_ = true;
             int row = std::exchange(pressedRow_, -1);

@@ -25,6 +25,11 @@ struct ListViewOptions {
     // "cancelled" when the touch turns into a scroll or is cancelled. A touch that stops a moving list
     // presses no row. Rows that take touches themselves (a button in a row) keep them from the list.
     std::function<void(int index, const std::string& phase)> onRowTouch;
+    // Asked at every move of the finger that the list holds whether something else takes the rest of the
+    // touch (a sideways swipe of the screen around the list); the callback moves the touch's focus itself.
+    // When it returns true the list lets go: a pressed row gets "cancelled" and the list scrolls no further
+    // with that finger.
+    std::function<bool(const TouchEvent&)> handsTouchOver;
 };
 
 // The list's box is width x height placed around its origin by the anchors, like a Container's.
@@ -37,6 +42,10 @@ class ListView : public Container {
     // Scrolls so that getContentPosition() becomes y (clamped to the ends), at once or eased over timeMs of
     // virtual time. A touch on the list stops the scroll where it is.
     void scrollToY(float y, double timeMs = 0);
+    // Scrolls at once to y, but only when the list box stays filled: y is at most 0 and the rows still
+    // reach past the box's bottom. Otherwise the list stays where it is, so stepping towards an end stops
+    // short of it rather than bumping into it, and a list that fits its box never moves. True when it moved.
+    bool guardedScrollToY(float y);
 
     int rowCount() const { return rowCount_; }
     float rowHeight() const { return rowHeight_; }
@@ -81,6 +90,7 @@ class ListView : public Container {
 
     std::function<void(Group&, int)> onRowRender_;
     std::function<void(int, const std::string&)> onRowTouch_;
+    std::function<bool(const TouchEvent&)> handsTouchOver_;
     float rowHeight_;
     int rowCount_;
     float offset_ = 0;

@@ -6,14 +6,15 @@
 #include <memory>
 
 #include "global.h"
+#include "libraries/keyController.h"
 #include "libraries/libAudio.h"
 #include "libraries/libFunction.h"
-#include "libraries/keyController.h"
 #include "platform/device.h"
 #include "platform/render.h"
 #include "platform/text.h"
 #include "scripts/choicelevel.h"
 #include "scripts/class/Function_sound.h"
+#include "scripts/leaderboard.h"
 #include "scripts/load.h"
 #include "scripts/menu.h"
 #include "scripts/playgame.h"
@@ -112,6 +113,7 @@ void startApplication(Runtime& rt) {
     scripts::registerScreen<scripts::Choicelevel>(rt);
     scripts::registerScreen<scripts::SetupkeyScene>(rt);
     scripts::registerScreen<scripts::PlaygameScene>(rt);
+    scripts::registerScreen<scripts::LeaderboardScene>(rt);
     platform::Device& device = rt.device();
     device.setStatusBarHidden(true);
     device.setIdleTimer(false);

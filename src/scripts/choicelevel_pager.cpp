@@ -29,9 +29,9 @@ std::shared_ptr<platform::Image> picture(platform::Group* parent, const char* fi
 Pager::Pager(platform::Group& parent, const Options& o) : numBoard(o.pages), width_(o.width), tag_(o.tag) {
     container = platform::make<platform::Container>(&parent, o.width, o.height);
     // The surface is never drawn but still catches the fingers that land between the pages' contents.
-    bgtouch = libUI::newTouchSurface(container.get(), o.width, o.height);
+    bgtouch = o.surface ? o.surface : libUI::newTouchSurface(container.get(), o.width, o.height);
     groupScroll = platform::make<platform::Group>(container.get());
-    group_nav = platform::make<platform::Group>(container.get());
+    group_nav = platform::make<platform::Group>(o.navParent ? o.navParent : container.get());
     group_nav->y = o.navY;
     const float first = -o.dotGap * float(std::max(0, numBoard - 1)) / 2;
     for (int p = 0; p < numBoard; ++p) {
@@ -73,10 +73,14 @@ void Pager::slideTo(float x, std::function<void()> onDone) {
 }
 
 void Pager::turn(int direction, std::function<void()> onDone) {
+    const int left = pos;
     pos = std::clamp(pos + (direction > 0 ? 1 : -1), 1, std::max(1, numBoard));
     markDot();
     if (onTurn) onTurn();
-    slideTo(restingX(), std::move(onDone));
+    slideTo(restingX(), [this, left, onDone = std::move(onDone)] {
+        if (onLanded && pos != left) onLanded(left);
+        if (onDone) onDone();
+    });
 }
 
 void Pager::attach() {

@@ -1,5 +1,5 @@
-// A sideways pager of the level select: a clipping box, its invisible touch surface, the strip of pages that
-// slides under it and the row of dots that marks the current page.
+// A sideways pager of the level select and the leaderboard: a clipping box, its touch surface, the strip of
+// pages that slides under it and the row of dots that marks the current page.
 #pragma once
 
 #include <functional>
@@ -20,6 +20,10 @@ class Pager {
         float navY = 0;  // the dots' row, from the box's centre
         float dotWidth = 0, dotHeight = 0, dotGap = 0;
         std::string tag;  // the slides' animation tag: the screen's, so that leaving it stops them
+        // The surface the swipe listens on; none: an invisible one over the box.
+        std::shared_ptr<platform::Rect> surface;
+        // Where the dots stand, at (0, navY); none: the box, from its centre.
+        platform::Group* navParent = nullptr;
     };
     // Builds the box in `parent`; the pages go into groupScroll (page p at x = width * (p - 1)).
     Pager(platform::Group& parent, const Options& options);
@@ -34,6 +38,8 @@ class Pager {
     bool isStartMove = false;  // the strip is sliding
     // Called whenever pos changes by a turn, whoever turned it (a swipe, a button, a key).
     std::function<void()> onTurn;
+    // Called when a turn's slide has landed on another page than the one it left, with the page it left.
+    std::function<void(int left)> onLanded;
 
     // Shows `page` at once, without sliding.
     void placeAt(int page);

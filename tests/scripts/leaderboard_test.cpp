@@ -1,0 +1,395 @@
+// The leaderboard against the real service (seeded with known scores) and against a hostile server: the
+// lists and their cache, the offline notice, bad bodies, paging, key scrolling, swipes and leaving early.
+#include "scripts/leaderboard.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/utf8.h"
+#include "scripts/class/Box.h"
+#include "scripts/class/Function_sound.h"
+#include "support.h"
+#include "support/game_harness.h"
+
+namespace {
+
+using scripts::LeaderboardScene;
+namespace fs = std::filesystem;
+
+// Answers each list path with what the test set, after a delay of real time.
+class HostileServer {
+  public:
+    struct Reply {
+        int status = 200;
+        std::string body;
+        int delayMs = 0;
+    };
+    HostileServer() {
+        server_.Get(R"(/api/getphone/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+            Reply r;
+            {
+                std::lock_guard lock(mutex_);
+                r = replies_[req.path];
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(r.delayMs));
+            res.status = r.status;
+            res.set_content(r.body, "text/plain");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // A stop() that comes before the server runs is lost and the join would hang: wait until it runs.
+        for (int i = 0; i < 5000 && !server_.is_running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~HostileServer() {
+        server_.stop();
+        thread_.join();
+    }
+    void set(int tab, Reply r) {
+        std::lock_guard lock(mutex_);
+        replies_[leaderboard::kTabs[size_t(tab - 1)].path] = std::move(r);
+    }
+    void setAll(const Reply& r) {
+        for (int tab = 1; tab <= 3; ++tab) set(tab, r);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    httplib::Server server_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::map<std::string, Reply> replies_;
+    int port_ = 0;
+};
+
+// n rows in the service's form: names P1, P2, ...
+std::string listBody(int n) {
+    std::string body = "0*";
+    for (int i = 1; i <= n; ++i)
+        body += (i > 1 ? "~P" : "P") + std::to_string(i) + "#" + std::to_string(i) + "#" +
+                std::to_string(1000 - i) + "#2026-12-25#Wifi#Phone#Linux";
+    return body;
+}
+
+struct Rig {
+    testing_support::GameHarness h;
+
+    explicit Rig(const std::string& serviceUrl, const fs::path& docs = {})
+        : h(platform::RuntimeOptions{.documentsDir = docs}) {
+        Function::loadGameSounds();
+        keyController::setupKey(h.g().key_controller);
+        keyController::setKeyDefault(h.g().key_controller);
+        h.app().settings.serviceBaseUrl = serviceUrl;
+        scripts::registerScreen<LeaderboardScene>(h.rt());
+        h.rt().scenes().registerScene("scripts.menu", [] { return std::make_unique<scripts::GameScene>(); });
+    }
+    void open() {
+        h.rt().scenes().open(LeaderboardScene::kName);
+        h.frames(2);
+        ASSERT_NE(screen(), nullptr);
+    }
+    // Runs frames until every request has answered (answers come in real time).
+    void settle() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (h.rt().http().pending() > 0 && std::chrono::steady_clock::now() < until) {
+            h.frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_EQ(h.rt().http().pending(), 0u);
+        h.advance(500);  // the fade-in
+    }
+    LeaderboardScene* screen() { return dynamic_cast<LeaderboardScene*>(h.rt().scenes().current()); }
+    LeaderboardScene::Board& board(int tab) { return screen()->board[size_t(tab - 1)]; }
+    platform::ListView* list(int tab) { return board(tab).listView.get(); }
+    // The texts of a drawn row: rank, name, score, date, location.
+    std::vector<std::string> row(int tab, int index) {
+        std::vector<std::string> out;
+        auto group = list(tab)->renderedRow(index);
+        if (!group) return out;
+        for (auto& c : group->children())
+            if (auto t = std::dynamic_pointer_cast<libBmf::Text>(c)) out.push_back(t->text());
+        return out;
+    }
+    std::shared_ptr<libBmf::Text> rowText(int tab, int index, size_t which) {
+        std::vector<std::shared_ptr<libBmf::Text>> texts;
+        for (auto& c : list(tab)->renderedRow(index)->children())
+            if (auto t = std::dynamic_pointer_cast<libBmf::Text>(c)) texts.push_back(t);
+        return texts.at(which);
+    }
+    Box::MessageDialog& notice() { return *screen()->boxMessage; }
+    fs::path cacheFile(int tab) {
+        return h.rt().files().documentsDir() / leaderboard::kTabs[size_t(tab - 1)].cacheFile;
+    }
+    bool cached(int tab) { return fs::exists(cacheFile(tab)); }
+    std::string cache(int tab) { return testing_support::fileContents(cacheFile(tab)); }
+    float stripX() { return screen()->groupScroll->groupScroll->x; }
+    // A content point on the current tab's board, from the board's centre.
+    platform::Point onBoard(float dx, float dy) {
+        return screen()->groupScroll->container->toScreen({dx, dy});
+    }
+};
+
+TEST(Leaderboard, RealServiceListsAreShownCachedAndShownSilentlyOffline) {
+    testing_service::TempDir dir;
+    auto service = std::make_unique<testing_service::Service>(std::vector<std::string>{
+        "--database", "sqlite:" + dir.path() + "/scores.db", "--submits-per-minute", "0"});
+    ASSERT_TRUE(service->running());
+    for (auto [name, score] : {std::pair{"Ann", 300}, {"Bob", 200}, {"WWWWWWWWWWWWWWWWWWWW", 100}})
+        ASSERT_EQ(testing_service::submit(service->port(), {.name = name, .score = score}).status, 200);
+    const std::string url = "http://127.0.0.1:" + std::to_string(service->port());
+    testing_support::TempDir docs;
+    {
+        Rig t(url, docs.path());
+        t.h.g().old_score = 200;
+        t.open();
+        for (const std::string& u : t.screen()->requestUrl) {
+            EXPECT_TRUE(u.starts_with(url + "/api/getphone/getscore")) << u;
+            EXPECT_NE(u.find("?appid=10002&type=1&oldscore=200&time="), std::string::npos) << u;
+        }
+        t.settle();
+        EXPECT_FALSE(t.notice().isOpen());
+        for (int tab = 1; tab <= 3; ++tab) {
+            SCOPED_TRACE(tab);
+            ASSERT_NE(t.list(tab), nullptr);
+            EXPECT_EQ(t.list(tab)->alpha, 1);
+            EXPECT_FALSE(t.board(tab).loading->isVisible);
+            EXPECT_EQ(t.list(tab)->rowCount(), 3);
+            const auto first = t.row(tab, 0);
+            ASSERT_EQ(first.size(), 5u);
+            EXPECT_EQ(first[0], "1");
+            EXPECT_EQ(first[1], "Ann");
+            EXPECT_EQ(first[2], "300");
+            EXPECT_EQ(first[3].size(), 10u);  // the day of the submit
+            EXPECT_TRUE(t.cache(tab).starts_with("2*Ann#1#300#")) << t.cache(tab);
+        }
+        // A name that fits is whole; a longer one is cut where its first line broke, and stays on one line.
+        auto longName = t.rowText(1, 2, 1);
+        EXPECT_TRUE(longName->text().ends_with("...")) << longName->text();
+        EXPECT_LT(platform::utf8Length(longName->text()), 23u);
+        EXPECT_EQ(longName->lines().size(), 1u);
+        EXPECT_LE(longName->localBounds().width(), LeaderboardScene::kNameLineWidth);
+    }
+    service.reset();
+    Rig t(url, docs.path());
+    t.open();
+    t.settle();
+    EXPECT_FALSE(t.notice().isOpen());
+    for (int tab = 1; tab <= 3; ++tab) {
+        ASSERT_NE(t.list(tab), nullptr);
+        EXPECT_EQ(t.list(tab)->rowCount(), 3);
+        EXPECT_EQ(t.row(tab, 1)[1], "Bob");
+    }
+}
+
+TEST(Leaderboard, FirstVisitOfflineGivesTheNoticeOncePerTabOverBlankBoards) {
+    HostileServer server;
+    server.set(1, {.status = 503, .body = "down"});
+    server.set(2, {.body = std::string(2 * 1024 * 1024, 'x'), .delayMs = 300});  // too large: an error
+    server.set(3, {.status = 500, .delayMs = 600});
+    Rig t(server.url());
+    t.open();
+    std::vector<std::string> texts;
+    size_t pending = t.h.rt().http().pending();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (pending > 0 && std::chrono::steady_clock::now() < until) {
+        t.h.frames(1);
+        if (t.h.rt().http().pending() < pending) texts.push_back(t.notice().message->text());
+        pending = t.h.rt().http().pending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{
+                  "The system is having problems or maintenance. Please try again in a few minutes!",
+                  "Network connection error. Please check your network connection!",
+                  "The system is having problems or maintenance. Please try again in a few minutes!"}));
+    t.h.advance(500);
+    EXPECT_TRUE(t.notice().isShown());
+    EXPECT_EQ(t.notice().title->text(), "NOTICE");
+    for (int tab = 1; tab <= 3; ++tab) {
+        EXPECT_EQ(t.list(tab), nullptr);
+        EXPECT_FALSE(t.board(tab).loading->isVisible);
+        EXPECT_FALSE(t.cached(tab));
+    }
+    // Under the notice the screen's keys do nothing.
+    t.h.press("right");
+    t.h.advance(500);
+    EXPECT_EQ(t.screen()->currentTab(), 1);
+}
+
+TEST(Leaderboard, HostileBodiesGiveABlankOrPartialListAndEmptyAnswersKeepTheCache) {
+    const struct {
+        const char* name;
+        std::string body;
+        int rows;  // -1: no list at all
+        std::vector<std::string> first;
+        size_t nameLetters = 0;  // the glyphs the first name shows; 0: not checked
+    } cases[] = {
+        {"no sections", "A#1#10#d#l#x#y", 0, {}},
+        {"empty first section", "*A#1#10#d#l#x#y", 0, {}},
+        {"an empty date moves the fields up", "H*A#1#10##Hanoi#x#y", 1, {"1", "A", "10", "Hanoi", "x"}},
+        {"empty fields", "H*##~#|#~~", 2, {"", "", "", "", ""}},
+        {"ten thousand rows", listBody(10000), 10000, {"1", "P1", "999", "2026-12-25", "Wifi"}},
+        {"a 16 MiB body", std::string(16 * 1024 * 1024, '*'), -1, {}},
+        {"invalid UTF-8", "H*\xff\xfe\xc3#1#\xe2\x82#d#l", 1, {"1", "\xff\xfe\xc3", "\xe2\x82", "d", "l"}},
+        {"letters without glyphs",
+         "H*Zo\xc3\xab\xe2\x82\xac#1#5#d#l#x#y",
+         1,
+         {"1", "Zo\xc3\xab\xe2\x82\xac", "5", "d", "l"},
+         2},
+    };
+    HostileServer server;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setAll({.body = c.body});
+        Rig t(server.url());
+        t.open();
+        t.settle();
+        if (c.rows < 0) {
+            EXPECT_EQ(t.list(1), nullptr);
+            continue;
+        }
+        ASSERT_NE(t.list(1), nullptr);
+        EXPECT_EQ(t.list(1)->rowCount(), c.rows);
+        EXPECT_LE(t.list(1)->renderedRows().size(), 4u);  // what the box shows, not what the list holds
+        if (c.rows > 0) {
+            EXPECT_EQ(t.row(1, 0), c.first);
+        }
+        if (c.nameLetters > 0) {
+            EXPECT_EQ(t.rowText(1, 0, 1)->letters().size(), c.nameLetters);
+        }
+        EXPECT_EQ(t.cache(1), c.body);
+        t.h.frames(2);  // drawn without a fault
+    }
+    // An empty answer leaves the board blank and the cache as it was.
+    testing_support::TempDir docs;
+    std::ofstream(docs.path() / "score1.sys") << listBody(2);
+    server.setAll({.body = ""});
+    Rig t(server.url(), docs.path());
+    t.open();
+    t.settle();
+    EXPECT_EQ(t.list(1), nullptr);
+    EXPECT_EQ(t.cache(1), listBody(2));
+    EXPECT_FALSE(t.notice().isOpen());
+}
+
+struct Paging : ::testing::Test {
+    HostileServer server;
+    std::unique_ptr<Rig> t;
+    void SetUp() override {
+        server.set(1, {.body = listBody(5)});
+        server.set(2, {.body = listBody(30)});
+        server.set(3, {.body = listBody(2)});
+        t.reset();
+        t = std::make_unique<Rig>(server.url());
+        t->open();
+        t->settle();
+    }
+    LeaderboardScene& s() { return *t->screen(); }
+    void hold(const char* key, double ms) {
+        t->h.key(key, "down");
+        t->h.advance(ms);
+        t->h.key(key, "up");
+    }
+};
+
+TEST_F(Paging, ArrowsSlideWithoutWrappingAndLeavingATabResetsItsListAndTheThumb) {
+    const float rest = s().thumbRestY();
+    EXPECT_EQ(s().scrollThumb->y, rest);
+    t->h.press("left");
+    t->h.advance(500);
+    EXPECT_EQ(s().currentTab(), 1);
+    EXPECT_EQ(t->stripX(), 0);
+    EXPECT_TRUE(s().title_leader[0]->isVisible);
+
+    hold("down", 200);
+    EXPECT_LT(t->list(1)->getContentPosition(), 0);
+    EXPECT_GT(s().scrollThumb->y, rest);
+    t->h.press("right");
+    t->h.advance(500);
+    EXPECT_EQ(s().currentTab(), 2);
+    EXPECT_EQ(t->stripX(), -580);
+    EXPECT_EQ(t->list(1)->getContentPosition(), 0);
+    EXPECT_EQ(s().scrollThumb->y, rest);
+    EXPECT_FALSE(s().title_leader[0]->isVisible);
+    EXPECT_TRUE(s().title_leader[1]->isVisible);
+
+    for (int i = 0; i < 2; ++i) {
+        t->h.press("right");
+        t->h.advance(100);
+    }
+    EXPECT_EQ(s().currentTab(), 3);
+    EXPECT_NE(t->stripX(), -1160);  // still sliding back into place
+    t->h.advance(500);
+    EXPECT_EQ(t->stripX(), -1160);
+}
+
+TEST_F(Paging, HeldKeysScrollInStepsAndStopShortOfEitherEnd) {
+    // Five rows: 700 of content in a box of 390, so the bottom is at -310.
+    t->h.key("down", "down");
+    t->h.advance(50);
+    const float afterFew = t->list(1)->getContentPosition();
+    EXPECT_EQ(std::fmod(afterFew, 20.f), 0);
+    EXPECT_LT(afterFew, 0);
+    t->h.advance(2000);
+    t->h.key("down", "up");
+    EXPECT_EQ(t->list(1)->getContentPosition(), -300);
+    const float thumb = s().scrollThumb->y;
+    EXPECT_GT(thumb, 150);  // near the end of its travel
+    hold("up", 2000);
+    EXPECT_EQ(t->list(1)->getContentPosition(), 0);
+    // The third tab's two rows fit: keys leave the list where it is.
+    t->h.press("right");
+    t->h.press("right");
+    t->h.advance(500);
+    hold("down", 500);
+    EXPECT_EQ(t->list(3)->getContentPosition(), 0);
+}
+
+TEST_F(Paging, ASwipeOfMoreThanThirtyUnitsTurnsTheBoardAlsoWhenItStartsOnAList) {
+    const struct {
+        const char* name;
+        bool onList;  // else below the frame, on the screen's own surface
+        float dx;
+        int tab;
+    } cases[] = {
+        {"30 on the screen", false, -30, 1},
+        {"31 on the screen", false, -31, 2},
+        {"30 on a list", true, -30, 1},
+        {"31 on a list", true, -31, 2},
+        {"31 to the right on the first tab", false, 31, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const platform::Point p = c.onList ? t->onBoard(0, 0) : platform::Point{640, 700};
+        t->h.drag(p.x, p.y, p.x + c.dx, p.y + 5, 4);
+        t->h.advance(500);
+        EXPECT_EQ(s().currentTab(), c.tab);
+        EXPECT_EQ(t->stripX(), -580.f * float(c.tab - 1));
+        EXPECT_EQ(t->list(1)->getContentPosition(), 0);
+    }
+}
+
+TEST(Leaderboard, LeavingWhileLoadingCancelsTheRequestsAndCachesNothing) {
+    HostileServer server;
+    server.setAll({.body = listBody(3), .delayMs = 400});
+    Rig t(server.url());
+    t.open();
+    EXPECT_EQ(t.h.rt().http().pending(), 3u);
+    t.h.press("buttonX");  // the mapped back key: Close
+    t.h.frames(3);
+    EXPECT_EQ(t.h.rt().scenes().currentName(), "scripts.menu");
+    EXPECT_EQ(t.h.rt().http().pending(), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    t.h.frames(5);
+    for (int tab = 1; tab <= 3; ++tab) EXPECT_FALSE(t.cached(tab));
+}
+
+}  // namespace
