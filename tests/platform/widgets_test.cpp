@@ -180,6 +180,7 @@ class ListViewTest : public ::testing::Test {
             rowTouches.emplace_back(index, phase);
             if (onRowTouch) onRowTouch(index, phase);
         };
+        o.handsTouchOver = handsTouchOver;
         list = make<ListView>(&h.rt().stage(), std::move(o));
         list->x = 640;
         list->y = 360;
@@ -193,6 +194,7 @@ class ListViewTest : public ::testing::Test {
     int renders = 0;
     std::function<void(Group&, int)> onRender;
     std::function<void(int, const std::string&)> onRowTouch;
+    std::function<bool(const TouchEvent&)> handsTouchOver;
     std::vector<std::pair<int, std::string>> rowTouches;
 };
 
@@ -298,6 +300,46 @@ TEST_F(ListViewTest, AnimatedScrollReachesItsTargetInTheGivenTime) {
     EXPECT_FALSE(list->isMoving());
     EXPECT_NE(list->renderedRow(12), nullptr);
     EXPECT_NE(list->renderedRow(19), nullptr);
+}
+
+TEST_F(ListViewTest, GuardedScrollKeepsTheBoxFilledAndLeavesAFittingListAlone) {
+    const struct {
+        int rows;
+        float y;
+        float expected;
+    } cases[] = {
+        {100, -100, -100}, {100, 10, 0}, {100, -4599, -4599}, {100, -4600, 0},
+        {8, -1, 0},        {8, 0, 0},    {3, 0, 0},
+    };
+    for (const auto& c : cases) {
+        build(c.rows);
+        EXPECT_EQ(list->guardedScrollToY(c.y), c.expected != 0) << c.rows << " rows to " << c.y;
+        EXPECT_EQ(pos(), c.expected) << c.rows << " rows to " << c.y;
+    }
+}
+
+TEST_F(ListViewTest, ATouchHandedOverLeavesTheListWhereItIs) {
+    auto other = make<Rect>(&h.rt().stage(), 10.f, 10.f);
+    std::vector<std::string> otherPhases;
+    other->addEventListener("touch", typed<TouchEvent>([&](TouchEvent& e) {
+                                otherPhases.push_back(e.phase);
+                                return true;
+                            }));
+    handsTouchOver = [&](const TouchEvent& e) {
+        if (std::abs(e.x - e.xStart) <= 30) return false;
+        h.rt().input().setFocus(other, e.id);
+        return true;
+    };
+    build(100);
+    h.touch("began", 640, 300);
+    h.touch("moved", 650, 280);  // a scroll of the list still
+    h.touch("moved", 675, 280);  // now sideways: handed over
+    h.touch("moved", 675, 100);
+    h.touch("ended", 675, 100);
+    h.advance(1000);
+    EXPECT_FLOAT_EQ(pos(), -20);
+    EXPECT_EQ(otherPhases, (std::vector<std::string>{"moved", "ended"}));
+    EXPECT_EQ(rowTouches, (std::vector<std::pair<int, std::string>>{{2, "began"}, {2, "cancelled"}}));
 }
 
 TEST_F(ListViewTest, RowTouchesReportTheRowUnderTheFinger) {
