@@ -191,8 +191,8 @@ TEST(Leaderboard, RealServiceListsAreShownCachedAndShownSilentlyOffline) {
 TEST(Leaderboard, FirstVisitOfflineGivesTheNoticeOncePerTabOverBlankBoards) {
     HostileServer server;
     server.set(1, {.status = 503, .body = "down"});
-    server.set(2, {.body = std::string(2 * 1024 * 1024, 'x'), .delayMs = 300});  // too large: an error
-    server.set(3, {.status = 500, .delayMs = 600});
+    server.set(2, {.body = std::string(2 * 1024 * 1024, 'x'), .delayMs = 400});  // too large: an error
+    server.set(3, {.status = 500, .delayMs = 800});
     Rig t(server.url());
     t.open();
     std::vector<std::string> texts;

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "global.h"
 #include "platform/device.h"
+#include "platform/http.h"
 #include "scripts/app.h"
 #include "scripts/class/Box.h"
+#include "scripts/leaderboard.h"
 #include "support/harness.h"
 
 namespace {
@@ -166,6 +170,33 @@ TEST_F(Menu, TheExitConfirmation) {
         if (!c.quits) {
             EXPECT_FALSE(menu()->isExit);
         }
+    }
+}
+
+TEST_F(Menu, TheLeaderboardButtonOpensTheLeaderboardAndCloseOrEitherBackKeyReturns) {
+    for (const char* leave : {"close", "back", "buttonX"}) {
+        SCOPED_TRACE(leave);
+        boot();
+        // Offline, with the lists of an earlier visit: no notice stands in the way.
+        game::application().settings.serviceBaseUrl = "http://127.0.0.1:1";
+        for (const leaderboard::Tab& tab : leaderboard::kTabs)
+            std::ofstream(h().docs() / tab.cacheFile) << "0*Ann#1#5#2026-12-25#Wifi#Phone#Linux";
+        tapOn(*menu()->btnLeaderboard);
+        h().advance(1000);
+        for (int i = 0; i < 5000 && h().rt().http().pending() > 0; ++i) {
+            h().frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        auto* board = dynamic_cast<scripts::LeaderboardScene*>(h().rt().scenes().current());
+        ASSERT_NE(board, nullptr);
+        ASSERT_NE(board->board[0].listView, nullptr);
+        if (std::string(leave) == "close")
+            tapOn(*board->btnClose);
+        else
+            h().press(leave);
+        h().advance(1000);
+        ASSERT_NE(menu(), nullptr);
+        EXPECT_FALSE(menu()->boxMessage->isOpen());
     }
 }
 
