@@ -6,6 +6,7 @@
 #include "libraries/libUI.h"
 #include "platform/animation.h"
 #include "platform/runtime.h"
+#include "scripts/app.h"
 #include "scripts/class/Function.h"
 #include "scripts/class/game.h"
 #include "scripts/class/grid_view.h"
@@ -28,9 +29,7 @@ std::shared_ptr<platform::Image> image(platform::Group* parent, const std::strin
 }
 
 void corrected(platform::DisplayObject& o) {
-    const Application& a = application();
-    o.scaleX = a._dxScale;
-    o.scaleY = a._dyScale;
+    app::fitToScreen(o);
 }
 
 std::shared_ptr<libBmf::Text> digits(platform::Group* parent, const std::string& text, float space, float x,
@@ -144,15 +143,13 @@ void Game::updateBar(bool animate) {
 // they have risen, so a level stopped in the middle drops what has not been added yet.
 void Game::scorePopup(int points, float x, float y) {
     if (!group_emitter) return;
-    const Application& a = application();
     auto popup = libBmf::newText(Function::formatNumber(points, 5), global().bmf.anyong,
                                  {.size = 70, .base = 15, .align = "center"});
     const platform::Point at = group_emitter->fromScreen({x, y});
     popup->x = at.x;
     popup->y = at.y;
-    popup->scaleX = a._dxScale * 1.2f;
-    popup->scaleY = a._dyScale * 1.2f;
     group_emitter->insert(popup);
+    app::fitToScreen(*popup, 1.2f);
 
     std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
     std::weak_ptr<platform::DisplayObject> weakPopup = popup;
