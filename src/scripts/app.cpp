@@ -145,9 +145,28 @@ void listenToThePlatform(Runtime& rt) {
 void updateCorrectionFactors() {
     game::Application& a = game::application();
     libFunction::Scale s = libFunction::getScale();
+    const float kx = s.rx / a._dxScale, ky = s.ry / a._dyScale;
     a._dxScale = s.rx;
     a._dyScale = s.ry;
     a._dScale = s.d;
+    if (kx == 1 && ky == 1) return;
+    std::erase_if(a.fittedArt, [](const auto& art) { return !platform::isInTree(art); });
+    for (const auto& weak : a.fittedArt) {
+        auto art = weak.lock();
+        art->scaleX *= kx;
+        art->scaleY *= ky;
+    }
+    a._Cursor.followCorrectionFactors();
+}
+
+void fitToScreen(platform::DisplayObject& art, float scale) {
+    game::Application& a = game::application();
+    art.scaleX = scale * a._dxScale;
+    art.scaleY = scale * a._dyScale;
+    // Pop-ups come and go all through a level: forget the ones that left before the list grows long.
+    if (a.fittedArt.size() >= 256)
+        std::erase_if(a.fittedArt, [](const auto& art) { return !platform::isInTree(art); });
+    a.fittedArt.push_back(art.weak_from_this());
 }
 
 void removeSplash() {

@@ -3,6 +3,7 @@
 
 #include "global.h"
 #include "platform/runtime.h"
+#include "scripts/app.h"
 
 namespace backdrop {
 
@@ -24,7 +25,6 @@ struct Piece {
 // A cloud of one or two pictures at (x, y), scaled by `scale` times the corrected scale.
 std::shared_ptr<platform::DisplayObject> makeCloud(Group* parent, std::vector<Piece> pieces, float x, float y,
                                                    float scale, bool centred) {
-    const game::Application& a = game::application();
     std::shared_ptr<platform::DisplayObject> obj;
     if (pieces.size() == 1) {
         obj = picture(parent, pieces[0].file, pieces[0].w, pieces[0].h);
@@ -40,8 +40,7 @@ std::shared_ptr<platform::DisplayObject> makeCloud(Group* parent, std::vector<Pi
     }
     obj->x = x;
     obj->y = y;
-    obj->scaleX = scale * a._dxScale;
-    obj->scaleY = scale * a._dyScale;
+    app::fitToScreen(*obj, scale);
     return obj;
 }
 
