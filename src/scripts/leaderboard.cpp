@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/runtime.h"
 #include "platform/utf8.h"
+#include "scripts/app.h"
 #include "scripts/class/Box.h"
 #include "scripts/class/Function_sound.h"
 #include "scripts/class/language.h"
@@ -110,8 +111,7 @@ void LeaderboardScene::onCreate(platform::SceneEvent&) {
     groupMain = platform::make<platform::Group>(v);
     groupMain->x = a._W / 2;
     groupMain->y = a._H / 2;
-    groupMain->scaleX = a._dxScale;
-    groupMain->scaleY = a._dyScale;
+    app::fitToScreen(*groupMain);
     frame = picture(groupMain.get(), "images/frameleader.png", 825, 576);
     btnClose = makeButton("close", "images/button/btn_close.png", 68, 69, 375, -237);
     btnLeft = makeButton("left", "images/button/btn_left.png", 116, 118, -400, -20);
