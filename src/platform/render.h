@@ -1,4 +1,4 @@
-// Drawing onto an SDL_Renderer in content units: textures by path, shapes, clipping.
+// Drawing onto an SDL_Renderer in content units: pictures by path, shapes, clipping.
 #pragma once
 
 #include <SDL.h>
@@ -7,11 +7,22 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/geometry.h"
 
 namespace platform {
+
+// A picture file decoded to a surface, safe to call on any thread; textures are made on the main one.
+struct DecodedPicture {
+    SDL_Surface* surface = nullptr;  // the kept part, RGBA; null when nothing is kept or decoding failed
+    int width = 0, height = 0;       // the whole file
+    SDL_Rect kept{};                 // the smallest box around the pixels that are not fully transparent
+    bool opaque = false;             // every kept pixel fully opaque
+    bool ok = false;                 // the file was decoded
+};
+DecodedPicture decodePicture(const std::string& path);
 
 // Keys for Renderer::cachedTexture, unique for the whole process.
 uint64_t newTextureKey();
@@ -29,16 +40,32 @@ class Renderer {
     // Frees cached text textures that were not used for a while.
     void endFrame();
 
-    // A picture by absolute path, loaded once; nullptr (and one diagnostic line) when it cannot be loaded.
-    SDL_Texture* texture(const std::string& path);
-    bool textureSize(const std::string& path, int& w, int& h);
+    // A picture file on the renderer. Only the part of the file that is not fully transparent is kept in the
+    // texture: the rest would cost memory and fill rate for nothing.
+    struct Picture {
+        SDL_Texture* texture = nullptr;
+        int width = 0, height = 0;  // the whole file
+        SDL_Rect kept{};            // the part of the file the texture holds
+        bool opaque = false;        // every kept pixel is fully opaque: drawn without blending when it can be
+        size_t bytes = 0;
+        uint64_t lastDrawnFrame = 0;
+    };
+    // A picture by absolute path, loaded on first use; nullptr (and one diagnostic line) when it cannot be.
+    const Picture* picture(const std::string& path);
     // Drops what is cached of a picture, so that the file is read again.
     void forget(const std::string& path);
+    // Frees the pictures not in `inUse`, but for the most recently drawn ones within a small budget, which a
+    // scene coming back soon finds still there.
+    void keepPictures(const std::unordered_set<std::string>& inUse);
+    bool hasPicture(const std::string& path) const { return pictures_.count(path) != 0; }
     // A texture made by the caller and kept until `key` asks for a new `version` or stops being used.
     SDL_Texture* cachedTexture(uint64_t key, uint64_t version, const std::function<SDL_Surface*()>& make);
 
+    // `src` is in the file's pixels (the whole file when null), `localDst` where it lands in local units.
+    void drawPicture(const Picture& p, const SDL_Rect* src, const Transform& t, Bounds localDst, Color tint,
+                     float alpha, SDL_BlendMode blend = SDL_BLENDMODE_BLEND);
     void drawImage(const std::string& path, const SDL_Rect* src, const Transform& t, Bounds localDst,
-                   Color tint, float alpha, SDL_BlendMode blend = SDL_BLENDMODE_BLEND);
+                   Color tint, float alpha);
     void drawTexture(SDL_Texture* tex, const SDL_Rect* src, const Transform& t, Bounds localDst, Color tint,
                      float alpha, SDL_BlendMode blend = SDL_BLENDMODE_BLEND);
     void fillQuad(const Transform& t, Bounds box, Color c, float alpha);
@@ -56,13 +83,18 @@ class Renderer {
     Bounds maskOpaqueBounds(const std::string& path, float w, float h);
 
     size_t textureMemory() const { return textureBytes_; }
+    // The pixels drawn since the frame began, in content units, each layer counted: the overdraw.
+    double pixelsDrawn() const { return pixelsDrawn_; }
 
   private:
     void fillPolygon(const std::vector<Point>& pts, Color c, float alpha);
     void applyClip();
+    void countPixels(double area) { pixelsDrawn_ += area; }
+    double visibleArea(Bounds box) const;  // within the clip and the screen
 
     SDL_Renderer* sdl_;
-    std::unordered_map<std::string, SDL_Texture*> textures_;
+    std::unordered_map<std::string, Picture> pictures_;
+    std::unordered_set<std::string> missing_;  // said once, never tried again until forgotten
     std::unordered_map<std::string, Bounds> maskBounds_;
     struct Cached {
         SDL_Texture* tex = nullptr;
@@ -75,6 +107,8 @@ class Renderer {
     std::vector<SDL_Vertex> scratch_;
     uint64_t frame_ = 0;
     size_t textureBytes_ = 0;
+    double pixelsDrawn_ = 0;
+    Bounds screen_;
 };
 
 }  // namespace platform

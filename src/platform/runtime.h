@@ -2,8 +2,9 @@
 //
 // Each frame, in this order: deliver queued input and system events -> fire due timers -> advance
 // animations, then sprites and emitters -> send the frame event -> deliver finished HTTP requests and sound
-// completions -> carry out queued scene changes. Rendering is separate: the SDL backend draws once per loop
-// turn, the headless backend when asked.
+// completions -> carry out queued scene changes -> once a scene change has settled, free the pictures no
+// object uses. Rendering is separate: the SDL backend draws after each loop turn that stepped a frame, the
+// headless backend when asked.
 #pragma once
 
 #include <filesystem>
@@ -108,6 +109,8 @@ class Runtime {
     int run() { return backend_->run(*this); }
 
   private:
+    void freePicturesOnceSettled();
+
     static Runtime* current_;
     std::unique_ptr<Backend> backend_;
     float screenWidth_, screenHeight_;
@@ -129,6 +132,8 @@ class Runtime {
     std::vector<std::weak_ptr<DisplayObject>> tickers_;
     std::vector<std::shared_ptr<void>> owned_;
     std::filesystem::path resourceDir_;
+    const void* settledScene_ = nullptr;  // the screens of the last settled scene change, only compared
+    const void* settledOverlay_ = nullptr;
 };
 
 }  // namespace platform
