@@ -5,6 +5,7 @@
 // Steps: {"advance":MS} {"key":NAME,"phase":"down"|"up"} {"press":NAME} {"touch":[X,Y],"phase":P}
 //        {"tap":[X,Y]} {"scene":NAME,"World":W,"Level":L} {"shot":"NAME.png"} {"autoplay":MS}
 //
+// Each shot prints how many screens' worth of pixels its frame drew.
 // "autoplay" plays the falling columns for MS ms with the greedy player, through the mapped keys (the
 // default mapping when the player has none yet); it waits whenever no column is falling.
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "libraries/keyController.h"
 #include "platform/device.h"
 #include "platform/headless_backend.h"
+#include "platform/render.h"
 #include "scripts/app.h"
 
 namespace fs = std::filesystem;
@@ -95,6 +97,9 @@ std::string runStep(platform::Runtime& rt, const json& step, const fs::path& out
         auto& backend = platform::headlessBackend(rt);
         backend.renderFrame(rt);
         if (!backend.savePng((outDir / name).string())) return "could not write " + (outDir / name).string();
+        // The overdraw of the frame: each layer's pixels counted, in screens' worth.
+        std::printf("%s: %.2f screens drawn\n", name.string().c_str(),
+                    backend.offscreenRenderer().pixelsDrawn() / (rt.screenWidth() * rt.screenHeight()));
     } else {
         return "unknown step " + step.dump();
     }
