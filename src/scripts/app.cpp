@@ -70,6 +70,9 @@ long residentKb() {
     return resident * 4;
 }
 
+// A few times a second is plenty for a person to read; text is drawn anew only when a number changed.
+constexpr double kReadoutPeriodMs = 250;
+
 void showMemoryReadout(Runtime& rt) {
     std::string font = rt.resourcePath("fonts/DejaVuSans.ttf");
     auto mem = platform::make<platform::Text>(&rt.stage(), "", font, 30.f);
@@ -81,7 +84,7 @@ void showMemoryReadout(Runtime& rt) {
     }
     mem->y = 15;
     tex->y = 45;
-    rt.addEventListener("frame", [mem, tex](platform::Event&) {
+    auto update = [mem, tex](platform::TimerEvent&) {
         Runtime& r = Runtime::current();
         mem->setText("MemUsage:  " + std::to_string(residentKb()));
         size_t bytes = r.backend().renderer() ? r.backend().renderer()->textureMemory() : 0;
@@ -90,8 +93,10 @@ void showMemoryReadout(Runtime& rt) {
         tex->setText(buf);
         mem->moveToTop();
         tex->moveToTop();
-        return false;
-    });
+    };
+    platform::TimerEvent first;
+    update(first);
+    rt.timers().every(kReadoutPeriodMs, update, 0, mem);
 }
 
 }  // namespace
