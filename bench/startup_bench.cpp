@@ -7,7 +7,6 @@
 #include <sys/resource.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 
@@ -15,6 +14,7 @@
 #include "platform/render.h"
 #include "platform/scenes.h"
 #include "platform/sdl_backend.h"
+#include "returning_player.h"
 #include "scripts/app.h"
 
 namespace {
@@ -23,14 +23,6 @@ namespace fs = std::filesystem;
 
 bool failed = false;
 
-// What a returning player has saved: the keys set up on the first run.
-void saveKeySetup(const fs::path& docs) {
-    std::ofstream(docs / "key_setup.sys")
-        << R"([{"keyCode":0,"keyName":"left","name":"left"},{"keyCode":0,"keyName":"right","name":"right"},)"
-           R"({"keyCode":0,"keyName":"up","name":"up"},{"keyCode":0,"keyName":"down","name":"down"},)"
-           R"({"keyCode":0,"keyName":"center","name":"select"},{"keyCode":0,"keyName":"buttonX","name":"back"}])";
-}
-
 void startUp(benchmark::State& state, bool returning, const std::string& firstScreen) {
     std::random_device rd;
     int frames = 0;
@@ -38,7 +30,7 @@ void startUp(benchmark::State& state, bool returning, const std::string& firstSc
         state.PauseTiming();
         auto docs = fs::temp_directory_path() / ("gemfall-startup-bench-" + std::to_string(rd()));
         fs::create_directories(docs);
-        if (returning) saveKeySetup(docs);
+        if (returning) bench_support::saveKeySetup(docs);
         bool shown = false;
         {
             auto owned = std::make_unique<platform::SdlBackend>(1280, 720);

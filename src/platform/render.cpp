@@ -18,6 +18,10 @@ constexpr size_t kSparePictureBytes = 8u << 20;
 
 // Whole numbers that picked up float error in a matrix round trip (48.9999962 for 49) go back to the whole
 // number: the software renderer cuts sizes down to whole pixels.
+bool isWhole(float v) {
+    return std::fabs(v - std::round(v)) < 1e-3f;
+}
+
 float snapWhole(float v) {
     float r = std::round(v);
     return std::fabs(v - r) < 1e-3f ? r : v;
@@ -111,6 +115,8 @@ void Renderer::beginFrame(Color clear) {
     SDL_GetRendererOutputSize(sdl_, &w, &h);
     SDL_RenderGetScale(sdl_, &sx, &sy);
     screen_ = Bounds{0, 0, w / sx, h / sy};
+    pixelScaleX_ = sx;
+    pixelScaleY_ = sy;
 }
 
 void Renderer::endFrame() {
@@ -246,12 +252,28 @@ void Renderer::drawTexture(SDL_Texture* tex, const SDL_Rect* src, const Transfor
     SDL_FRect dst{centre.x - w / 2, centre.y - h / 2, w, h};
     if (t.axisAligned() && t.a > 0) {
         countPixels(visibleArea(Bounds{dst.x, dst.y, dst.x + dst.w, dst.y + dst.h}));
+        // Texels that land one to one on whole device pixels look the same filtered or not, and unfiltered
+        // costs far less on a renderer without a GPU.
+        int texW = 0, texH = 0;
+        if (!src) SDL_QueryTexture(tex, nullptr, nullptr, &texW, &texH);
+        float srcW = src ? static_cast<float>(src->w) : static_cast<float>(texW);
+        float srcH = src ? static_cast<float>(src->h) : static_cast<float>(texH);
+        bool oneToOne = std::fabs(dst.w * pixelScaleX_ - srcW) < 1e-3f &&
+                        std::fabs(dst.h * pixelScaleY_ - srcH) < 1e-3f && isWhole(dst.x * pixelScaleX_) &&
+                        isWhole(dst.y * pixelScaleY_);
+        setScaleMode(tex, oneToOne ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
         SDL_RenderCopyExF(sdl_, tex, src, &dst, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
         return;
     }
     countPixels(static_cast<double>(w) * h);
+    setScaleMode(tex, SDL_ScaleModeLinear);
     SDL_RenderCopyExF(sdl_, tex, src, &dst, snapWhole(t.rotationDeg()), nullptr,
                       static_cast<SDL_RendererFlip>(flip));
+}
+
+void Renderer::setScaleMode(SDL_Texture* tex, SDL_ScaleMode mode) {
+    SDL_ScaleMode now = SDL_ScaleModeLinear;
+    if (SDL_GetTextureScaleMode(tex, &now) == 0 && now != mode) SDL_SetTextureScaleMode(tex, mode);
 }
 
 double Renderer::visibleArea(Bounds box) const {

@@ -91,6 +91,7 @@ class Renderer {
     void applyClip();
     void countPixels(double area) { pixelsDrawn_ += area; }
     double visibleArea(Bounds box) const;  // within the clip and the screen
+    void setScaleMode(SDL_Texture* tex, SDL_ScaleMode mode);
 
     SDL_Renderer* sdl_;
     std::unordered_map<std::string, Picture> pictures_;
@@ -109,6 +110,7 @@ class Renderer {
     size_t textureBytes_ = 0;
     double pixelsDrawn_ = 0;
     Bounds screen_;
+    float pixelScaleX_ = 1, pixelScaleY_ = 1;  // device pixels per content unit
 };
 
 }  // namespace platform
