@@ -83,7 +83,8 @@ session() {
   sleep 3.5
   returning=$(awk '{print $4}' "$work/counter")
   menu=$(measure "$pid" 5)
-  keys Right Return && sleep 1.5 && keys Return && sleep 2.5
+  # Play, then level 1: the level select wants a move of its cursor before it takes the select key.
+  keys Right Return && sleep 2.5 && keys Left Return && sleep 2.5
   play=$(measure "$pid" 5)
   rss=$(( rss > $(awk '/VmHWM/{print int($2 / 1024)}' "/proc/$pid/status") ? rss : \
         $(awk '/VmHWM/{print int($2 / 1024)}' "/proc/$pid/status") ))
