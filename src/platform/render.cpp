@@ -89,6 +89,52 @@ DecodedPicture decodePicture(const std::string& path) {
     return d;
 }
 
+PictureDecoder::~PictureDecoder() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        queue_.clear();
+    }
+    queued_.notify_all();
+    if (worker_.joinable()) worker_.join();
+    for (auto& [path, d] : decoded_) SDL_FreeSurface(d.surface);
+}
+
+void PictureDecoder::add(const std::vector<std::string>& paths) {
+    std::lock_guard lock(mutex_);
+    for (const std::string& p : paths)
+        if (asked_.insert(p).second) queue_.push_back(p);
+    if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
+    queued_.notify_all();
+}
+
+void PictureDecoder::work() {
+    for (;;) {
+        std::string path;
+        {
+            std::unique_lock lock(mutex_);
+            queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            if (stopping_) return;
+            path = queue_.front();
+            queue_.pop_front();
+        }
+        DecodedPicture d = decodePicture(path);
+        std::lock_guard lock(mutex_);
+        decoded_[path] = d;
+        done_.notify_all();
+    }
+}
+
+std::optional<DecodedPicture> PictureDecoder::take(const std::string& path) {
+    std::unique_lock lock(mutex_);
+    if (!asked_.count(path)) return std::nullopt;
+    done_.wait(lock, [&] { return decoded_.count(path) != 0; });
+    DecodedPicture d = decoded_[path];
+    decoded_.erase(path);
+    asked_.erase(path);
+    return d;
+}
+
 uint64_t newTextureKey() {
     static std::atomic<uint64_t> next{1};
     return next++;
@@ -135,7 +181,8 @@ const Renderer::Picture* Renderer::picture(const std::string& path) {
     auto it = pictures_.find(path);
     if (it != pictures_.end()) return &it->second;
     if (missing_.count(path)) return nullptr;
-    DecodedPicture d = decodePicture(path);
+    DecodedPicture d = decoder_.take(path).value_or(DecodedPicture{});
+    if (!d.ok) d = decodePicture(path);
     Picture p;
     p.width = d.width;
     p.height = d.height;

@@ -3,9 +3,14 @@
 
 #include <SDL.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -24,6 +29,31 @@ struct DecodedPicture {
 };
 DecodedPicture decodePicture(const std::string& path);
 
+// Decodes pictures on a worker thread ahead of their first draw: the start-up has idle time while its splash
+// shows, and a picture decoded then costs its first frame only the texture.
+class PictureDecoder {
+  public:
+    PictureDecoder() = default;
+    ~PictureDecoder();
+    PictureDecoder(const PictureDecoder&) = delete;
+    PictureDecoder& operator=(const PictureDecoder&) = delete;
+
+    void add(const std::vector<std::string>& paths);
+    // The picture decoded for `path`, waiting for it if it is still queued; nullopt when it was never asked
+    // for.
+    std::optional<DecodedPicture> take(const std::string& path);
+
+  private:
+    void work();
+    std::mutex mutex_;
+    std::condition_variable queued_, done_;
+    std::deque<std::string> queue_;
+    std::unordered_map<std::string, DecodedPicture> decoded_;
+    std::unordered_set<std::string> asked_;  // queued, being decoded or decoded, not yet taken
+    std::thread worker_;
+    bool stopping_ = false;
+};
+
 // Keys for Renderer::cachedTexture, unique for the whole process.
 uint64_t newTextureKey();
 
@@ -36,6 +66,8 @@ class Renderer {
     Renderer& operator=(const Renderer&) = delete;
 
     SDL_Renderer* sdl() const { return sdl_; }
+    // Starts decoding these pictures on a worker thread; they become textures when first drawn.
+    void preload(const std::vector<std::string>& paths) { decoder_.add(paths); }
     void beginFrame(Color clear);
     // Frees cached text textures that were not used for a while.
     void endFrame();
@@ -94,6 +126,7 @@ class Renderer {
     void setScaleMode(SDL_Texture* tex, SDL_ScaleMode mode);
 
     SDL_Renderer* sdl_;
+    PictureDecoder decoder_;
     std::unordered_map<std::string, Picture> pictures_;
     std::unordered_set<std::string> missing_;  // said once, never tried again until forgotten
     std::unordered_map<std::string, Bounds> maskBounds_;

@@ -9,6 +9,7 @@
 #include "platform/device.h"
 #include "platform/render.h"
 #include "platform/text.h"
+#include "scripts/backdrop.h"
 #include "scripts/choicelevel.h"
 #include "scripts/load.h"
 #include "scripts/menu.h"
@@ -116,6 +117,8 @@ void startApplication(Runtime& rt) {
         &rt.stage(), rt.resourcePath("Default-Landscape@2x.png"), rt.screenWidth(), rt.screenHeight());
     s.bgSplashScreen->x = rt.screenWidth() / 2;
     s.bgSplashScreen->y = rt.screenHeight() / 2;
+    // The backdrop shows from the first screen on: its pictures decode while the splash is up.
+    if (platform::Renderer* r = rt.backend().renderer()) r->preload(backdrop::pictureFiles());
     if (device.isSimulator()) showMemoryReadout(rt);
     rt.addEventListener("key", platform::typed<platform::KeyEvent>(routeBackKey));
     rt.addEventListener("system", platform::typed<platform::SystemEvent>(routeApplicationEvent));

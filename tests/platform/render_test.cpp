@@ -60,6 +60,22 @@ TEST(Pictures, OnlyTheVisiblePartIsKeptAndDrawnWhereItStandsInTheFile) {
     EXPECT_DOUBLE_EQ(r.pixelsDrawn(), 40.0 * 20.0);
 }
 
+TEST(Pictures, PicturesDecodedAheadDrawAsThoseDecodedOnFirstUse) {
+    TempDir dir;
+    std::string framed = writeBox(dir, "framed.png", 40, 40, {10, 20, 20, 10});
+    std::string missing = (dir.path() / "missing.png").string();
+    Harness h;
+    h.pixel(0, 0);
+    Renderer& r = *h.rt().backend().renderer();
+    r.preload({framed, missing, framed});
+    auto img = make<Image>(&h.rt().stage(), framed, 80.f, 80.f);
+    img->x = img->y = 200;
+    EXPECT_EQ(h.pixel(181, 201), 0xFFFF0000u);
+    EXPECT_EQ(h.pixel(178, 210), 0xFF000000u);
+    EXPECT_EQ(r.picture(framed)->kept.w, 20);
+    EXPECT_EQ(r.picture(missing), nullptr);
+}
+
 // A scene whose view is filled by the test.
 struct PictureScene : Scene {
     std::function<void(Group&)> fill;
