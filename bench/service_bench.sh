@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# Measures gemfall-service with 100,000 stored scores: the all-time list under wrk against nginx serving the
+# same body with as many workers as the service has loops, p99 latency at a fixed 1,000 requests a second
+# with submits mixed in, submits per second on SQLite and on PostgreSQL, and resident memory.
+# Usage: bench/service_bench.sh [THREADS] [SECONDS]   (4 loop threads, 10 seconds per wrk run)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+threads=${1:-4}
+seconds=${2:-10}
+scores=100000
+
+# nginx from Debian starts itself as a system service on install; keep it from taking port 80.
+if ! dpkg-query -W -f='${Status}' nginx 2>/dev/null | grep -q "install ok installed"; then
+  sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  made_policy=""
+  if [ ! -e /usr/sbin/policy-rc.d ]; then
+    printf '#!/bin/sh\nexit 101\n' | $sudo tee /usr/sbin/policy-rc.d >/dev/null
+    $sudo chmod +x /usr/sbin/policy-rc.d
+    made_policy=1
+  fi
+  scripts/install-deps.sh wrk nginx sqlite3
+  [ -n "$made_policy" ] && $sudo rm -f /usr/sbin/policy-rc.d
+  if command -v systemctl >/dev/null && systemctl is-active --quiet nginx 2>/dev/null; then
+    $sudo systemctl disable --now nginx >/dev/null 2>&1 || true
+  fi
+else
+  scripts/install-deps.sh wrk nginx sqlite3
+fi
+
+echo "== building (Release)"
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DGEMFALL_BUILD_TESTS=OFF >/dev/null
+cmake --build build/release --target gemfall-service gemfall-service-load -j"$(nproc)" >/dev/null
+service=build/release/server/gemfall-service
+load=build/release/server/gemfall-service-load
+
+work=$(mktemp -d /tmp/gemfall-bench-XXXXXX)
+chmod 755 "$work"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  if [ -n "${pgdata:-}" ]; then as_pg /usr/lib/postgresql/15/bin/pg_ctl -D "$pgdata" -m immediate stop >/dev/null 2>&1 || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])' 2>/dev/null ||
+  echo $((20000 + RANDOM % 20000)); }
+
+# Starts the service; sets $port and $pid.
+start_service() {
+  local fifo="$work/ready.$RANDOM"
+  mkfifo "$fifo"
+  "$service" --port 0 --threads "$threads" --submits-per-minute 0 "$@" >"$fifo" 2>>"$work/service.log" &
+  pid=$!
+  pids+=("$pid")
+  local line
+  read -r -t 20 line <"$fifo"
+  rm -f "$fifo"
+  port=${line##*:}
+}
+stop_service() { kill -TERM "$pid"; wait "$pid" || true; }
+
+rss() { awk '/VmRSS/ {print $2 " kB"}' "/proc/$1/status"; }
+rps_of() { awk '/Requests\/sec/ {print $2}'; }
+
+echo "== SQLite with $scores scores"
+db="$work/scores.db"
+start_service --database "sqlite:$db"
+stop_service
+sqlite3 "$db" "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $scores)
+  INSERT INTO scores (name, score, at, location, device, platform)
+  SELECT 'Player' || i, (i * 7919) % 1000000, strftime('%s', 'now') - (i % 1200000), 'Wifi', 'Bench phone', 'Android' FROM n;"
+start_service --database "sqlite:$db"
+list="http://127.0.0.1:$port/api/getphone/getscore.php?appid=10002&type=1&oldscore=0&time=0"
+mkdir -p "$work/www"
+curl -s "$list" >"$work/www/all.txt"
+echo "all-time body: $(wc -c <"$work/www/all.txt") bytes; service RSS after load: $(rss "$pid")"
+
+nport=$(free_port)
+cat >"$work/nginx.conf" <<EOF
+worker_processes $threads;
+daemon off;
+pid $work/nginx.pid;
+error_log $work/nginx-error.log;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  keepalive_requests 10000000;
+  server {
+    listen 127.0.0.1:$nport;
+    root $work/www;
+    location / { default_type text/plain; }
+  }
+}
+EOF
+chmod -R a+rX "$work/www"
+nginx -c "$work/nginx.conf" -p "$work" &
+pids+=($!)
+sleep 0.5
+
+echo "== wrk -t4 -c64 -d${seconds}s, service with $threads loop threads"
+svc_rps=$(wrk -t4 -c64 -d"${seconds}s" "$list" | tee "$work/wrk-service.txt" | rps_of)
+cat "$work/wrk-service.txt"
+echo "== wrk -t4 -c64 -d${seconds}s, nginx with $threads workers, the same body as a static file"
+ngx_rps=$(wrk -t4 -c64 -d"${seconds}s" "http://127.0.0.1:$nport/all.txt" | tee "$work/wrk-nginx.txt" | rps_of)
+cat "$work/wrk-nginx.txt"
+echo "service RSS after wrk: $(rss "$pid")"
+
+echo "== fixed rate: 1000 requests a second for ${seconds}s, every 10th a submit"
+"$load" rate "$port" 1000 "$seconds" 10 || true
+echo "== submits per second, SQLite"
+"$load" submits "$port" 5 16
+sqlite_rss=$(rss "$pid")
+stop_service
+
+echo "== PostgreSQL"
+as_pg() { if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi; }
+pgroot="$work/pg"
+mkdir -p "$pgroot"
+[ "$(id -u)" -eq 0 ] && chown postgres: "$pgroot"
+pgdata="$pgroot/data"
+pgport=$(free_port)
+as_pg /usr/lib/postgresql/15/bin/initdb -D "$pgdata" -A trust -U gemfall -E UTF8 >/dev/null
+as_pg /usr/lib/postgresql/15/bin/pg_ctl -D "$pgdata" -l "$pgroot/log" -w \
+  -o "-p $pgport -k $pgroot -c listen_addresses=127.0.0.1" start >/dev/null
+/usr/lib/postgresql/15/bin/createdb -h 127.0.0.1 -p "$pgport" -U gemfall scores
+url="postgresql://gemfall@127.0.0.1:$pgport/scores"
+start_service --database "$url"
+stop_service
+psql -q -h 127.0.0.1 -p "$pgport" -U gemfall scores -c "INSERT INTO scores (name, score, at, location, device, platform)
+  SELECT 'Player' || i, (i * 7919) % 1000000, extract(epoch from now())::bigint - (i % 1200000), 'Wifi', 'Bench phone', 'Android'
+  FROM generate_series(1, $scores) i; ANALYZE scores;"
+start_service --database "$url"
+echo "== fixed rate on PostgreSQL: 1000 requests a second for ${seconds}s, every 10th a submit"
+"$load" rate "$port" 1000 "$seconds" 10 || true
+echo "== submits per second, PostgreSQL"
+"$load" submits "$port" 5 16
+echo "service RSS on PostgreSQL: $(rss "$pid")"
+stop_service
+
+echo
+echo "== summary"
+echo "service: $svc_rps requests/s; nginx: $ngx_rps requests/s; ratio $(awk -v a="$svc_rps" -v b="$ngx_rps" 'BEGIN {printf "%.2f", a / b}')"
+echo "service RSS with $scores scores (SQLite): $sqlite_rss"

@@ -1,0 +1,146 @@
+// gemfall-service-load: the benchmark's own client. "rate" sends list requests (and some submits) at a fixed
+// rate over keep-alive connections and reports latency percentiles; "submits" measures submits per second.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int connectTo(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// One request on a keep-alive connection; the status, or 0 when the connection failed.
+int exchange(int& fd, int port, const std::string& target) {
+    if (fd < 0) fd = connectTo(port);
+    if (fd < 0) return 0;
+    std::string req = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    if (send(fd, req.data(), req.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(req.size())) {
+        close(fd);
+        fd = -1;
+        return 0;
+    }
+    std::string in;
+    char buf[65536];
+    size_t need = std::string::npos;
+    while (need == std::string::npos || in.size() < need) {
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) {
+            close(fd);
+            fd = -1;
+            return 0;
+        }
+        in.append(buf, n);
+        size_t end = in.find("\r\n\r\n");
+        if (need == std::string::npos && end != std::string::npos) {
+            const char* cl = strcasestr(in.c_str(), "Content-Length:");
+            need = end + 4 + (cl ? std::strtoul(cl + 15, nullptr, 10) : 0);
+        }
+    }
+    return std::atoi(in.c_str() + 9);
+}
+
+std::string submitTarget(int n) {
+    return "/api/getphone/sendscore.php?appid=10002&username=Load" + std::to_string(n % 100000) +
+           "&score=" + std::to_string((n * 7919L) % 1000000) +
+           "&platform=Linux&devicename=Bench&phone=0&telco=Wifi&resolution=1280x720&type=1";
+}
+const char* const kList = "/api/getphone/getscore.php?appid=10002&type=1&oldscore=0&time=0";
+
+int rate(int port, int rps, int seconds, int submitEvery) {
+    const int connections = 32;
+    const long total = static_cast<long>(rps) * seconds;
+    std::vector<double> latencies(total, -1);
+    std::atomic<long> failures{0};
+    auto start = Clock::now() + std::chrono::milliseconds(200);
+    std::vector<std::thread> threads;
+    for (int c = 0; c < connections; ++c)
+        threads.emplace_back([&, c] {
+            int fd = -1;
+            for (long i = c; i < total; i += connections) {
+                // Latency is counted from when the request was due, so a stall is not hidden by waiting.
+                auto due = start + std::chrono::microseconds(i * 1000000L / rps);
+                std::this_thread::sleep_until(due);
+                bool isSubmit = submitEvery > 0 && i % submitEvery == 0;
+                int status = exchange(fd, port, isSubmit ? submitTarget(static_cast<int>(i)) : kList);
+                if (status != 200) ++failures;
+                latencies[i] = std::chrono::duration<double, std::milli>(Clock::now() - due).count();
+            }
+            if (fd >= 0) close(fd);
+        });
+    for (auto& t : threads) t.join();
+    auto report = [](const char* what, std::vector<double> v) {
+        if (v.empty()) return;
+        std::sort(v.begin(), v.end());
+        auto at = [&](double q) { return v[std::min(v.size() - 1, static_cast<size_t>(q * v.size()))]; };
+        std::printf("  %-8s %6zu: p50 %.3f ms, p99 %.3f ms, p99.9 %.3f ms, max %.3f ms\n", what, v.size(),
+                    at(0.50), at(0.99), at(0.999), v.back());
+    };
+    std::vector<double> lists, submits;
+    for (long i = 0; i < total; ++i)
+        (submitEvery > 0 && i % submitEvery == 0 ? submits : lists).push_back(latencies[i]);
+    std::printf("%ld requests at %d/s, every %dth a submit, %ld failures\n", total, rps, submitEvery,
+                failures.load());
+    report("all", latencies);
+    report("lists", lists);
+    report("submits", submits);
+    return failures == 0 ? 0 : 1;
+}
+
+int submits(int port, int seconds, int connections) {
+    std::atomic<long> ok{0}, failed{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int c = 0; c < connections; ++c)
+        threads.emplace_back([&, c] {
+            int fd = -1;
+            for (int i = c; !stop; i += connections)
+                (exchange(fd, port, submitTarget(i)) == 200 ? ok : failed)++;
+            if (fd >= 0) close(fd);
+        });
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    stop = true;
+    for (auto& t : threads) t.join();
+    std::printf("submits: %.0f per second over %d connections (%ld failed)\n",
+                static_cast<double>(ok) / seconds, connections, failed.load());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 6 && std::string(argv[1]) == "rate")
+        return rate(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+    if (argc >= 5 && std::string(argv[1]) == "submits")
+        return submits(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+    std::fprintf(stderr,
+                 "usage: gemfall-service-load rate PORT RPS SECONDS SUBMIT_EVERY\n"
+                 "       gemfall-service-load submits PORT SECONDS CONNECTIONS\n");
+    return 2;
+}

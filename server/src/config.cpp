@@ -1,0 +1,181 @@
+// The service's settings: built-in defaults, then the config file, then the command line.
+#include "config.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "text.h"
+
+namespace service {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string shipped(const char* relative) {
+    fs::path p = fs::path(GEMFALL_SERVICE_HOME) / relative;
+    return fs::exists(p) ? p.string() : std::string();
+}
+
+bool readFile(const std::string& path, Config& c, std::string& error) {
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot read " + path;
+        return false;
+    }
+    auto j = nlohmann::json::parse(in, nullptr, false);
+    if (!j.is_object()) {
+        error = path + " is not a JSON object";
+        return false;
+    }
+    try {
+        auto take = [&](const char* key, auto& field) {
+            if (j.contains(key)) j.at(key).get_to(field);
+        };
+        take("port", c.port);
+        take("bind", c.bind);
+        take("database", c.database);
+        take("adsConfig", c.adsConfig);
+        take("adsDir", c.adsDir);
+        take("publicUrl", c.publicUrl);
+        take("threads", c.threads);
+        take("workers", c.workers);
+        take("submitsPerMinute", c.submitsPerMinute);
+        take("maxScore", c.maxScore);
+        take("scoreAppId", c.scoreAppId);
+        take("adsAppId", c.adsAppId);
+        take("trustedProxies", c.trustedProxies);
+        if (j.contains("interstitialApps")) {
+            c.interstitialApps.clear();
+            for (auto& app : j.at("interstitialApps"))
+                c.interstitialApps.push_back(
+                    {app.at("appid").get<std::string>(), app.at("signature").get<std::string>()});
+        }
+    } catch (const nlohmann::json::exception& e) {
+        error = path + ": " + e.what();
+        return false;
+    }
+    // Relative paths in the file are taken from the file's own folder.
+    fs::path base = fs::path(path).parent_path();
+    for (std::string* p : {&c.adsConfig, &c.adsDir})
+        if (!p->empty() && fs::path(*p).is_relative()) *p = (base / *p).lexically_normal().string();
+    if (c.database.starts_with("sqlite:") && fs::path(c.database.substr(7)).is_relative())
+        c.database = "sqlite:" + (base / c.database.substr(7)).lexically_normal().string();
+    return true;
+}
+
+bool number(const std::string& s, int& out) {
+    auto v = parseWholeNumber(s, 1 << 30);
+    if (!v) return false;
+    out = static_cast<int>(*v);
+    return true;
+}
+
+}  // namespace
+
+std::string defaultDatabase() {
+    std::string dir;
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
+        dir = x;
+    else if (const char* h = std::getenv("HOME"); h && *h)
+        dir = std::string(h) + "/.local/share";
+    else
+        dir = ".";
+    return "sqlite:" + dir + "/gemfall/scores.db";
+}
+
+std::string usage() {
+    return R"(Usage: gemfall-service [options]
+The publisher web service of Gemfall: score submits, the three leaderboards, house ads and interstitials.
+
+  --port N               port to listen on (8080; 0 picks a free one)
+  --bind ADDR            address to listen on (127.0.0.1)
+  --database URL         sqlite:PATH or postgresql://USER@HOST:PORT/DB
+                         (sqlite:$XDG_DATA_HOME/gemfall/scores.db)
+  --ads-config FILE      the house-ads configuration, read again whenever it changes
+  --ads-dir DIR          the folder of ad pictures and the game's page
+  --config FILE          a JSON file of settings (the keys of server/config/service.json);
+                         flags given on the command line win over it
+  --public-url URL       the address clients reach this service at, used in ad links
+                         (http://BIND:PORT; set it behind a load balancer)
+  --threads N            event-loop threads sharing the port (4)
+  --workers N            database threads for submits (1 with SQLite, 4 with PostgreSQL)
+  --submits-per-minute N submits allowed per client address and minute; 0 turns the limit off (6)
+  --trusted-proxy ADDR   a proxy whose X-Forwarded-For is believed; may be repeated
+  --help                 this text
+
+For tests only: the environment variable GEMFALL_SERVICE_TEST_CLOCK names a file holding the time
+in seconds since the epoch, read in place of the system clock.
+)";
+}
+
+bool loadConfig(int argc, char** argv, Config& c, bool& help, std::string& error) {
+    help = false;
+    c.adsConfig = shipped("config/ads.json");
+    c.adsDir = shipped("ads");
+    std::string configFile = shipped("config/service.json");
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--config") configFile = argv[i + 1];
+    if (!configFile.empty() && !readFile(configFile, c, error)) return false;
+
+    bool proxiesFromFlags = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string flag = argv[i];
+        if (flag == "--help" || flag == "-h") {
+            help = true;
+            return true;
+        }
+        if (i + 1 >= argc) {
+            error = "missing value after " + flag;
+            return false;
+        }
+        std::string v = argv[++i];
+        bool ok = true;
+        if (flag == "--port")
+            ok = number(v, c.port) && c.port <= 65535;
+        else if (flag == "--bind")
+            c.bind = v;
+        else if (flag == "--database")
+            c.database = v;
+        else if (flag == "--ads-config")
+            c.adsConfig = v;
+        else if (flag == "--ads-dir")
+            c.adsDir = v;
+        else if (flag == "--config")
+            continue;
+        else if (flag == "--public-url")
+            c.publicUrl = v;
+        else if (flag == "--threads")
+            ok = number(v, c.threads) && c.threads >= 1;
+        else if (flag == "--workers")
+            ok = number(v, c.workers) && c.workers >= 1;
+        else if (flag == "--submits-per-minute")
+            ok = number(v, c.submitsPerMinute);
+        else if (flag == "--trusted-proxy") {
+            if (!proxiesFromFlags) c.trustedProxies.clear();
+            proxiesFromFlags = true;
+            c.trustedProxies.push_back(v);
+        } else {
+            error = "unknown flag " + flag + " (see --help)";
+            return false;
+        }
+        if (!ok) {
+            error = "bad value for " + flag + ": " + v;
+            return false;
+        }
+    }
+    if (c.database.empty()) c.database = defaultDatabase();
+    for (auto& app : c.interstitialApps) {
+        if (!isHex(app.appid, 24) || !isHex(app.signature, 40)) {
+            error = "interstitial apps need a 24-hex-digit appid and a 40-hex-digit signature";
+            return false;
+        }
+        app.appid = lowerAscii(app.appid);
+        app.signature = lowerAscii(app.signature);
+    }
+    return true;
+}
+
+}  // namespace service

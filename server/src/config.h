@@ -1,0 +1,36 @@
+// The service's settings: built-in defaults, then the config file, then the command line.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace service {
+
+struct AppPair {
+    std::string appid;      // 24 hex digits
+    std::string signature;  // 40 hex digits
+};
+
+struct Config {
+    int port = 8080;
+    std::string bind = "127.0.0.1";
+    std::string database;  // empty: sqlite under the user's data directory
+    std::string adsConfig;
+    std::string adsDir;
+    std::string publicUrl;  // empty: http://BIND:PORT
+    int threads = 4;
+    int workers = 0;  // 0: 1 for SQLite (its writes are serial anyway), 4 for PostgreSQL
+    int submitsPerMinute = 6;
+    int64_t maxScore = 999999999;
+    std::string scoreAppId = "10002";
+    std::string adsAppId = "4030";
+    std::vector<std::string> trustedProxies;
+    std::vector<AppPair> interstitialApps;
+};
+
+// Fills `config` from argv; false with a message in `error` on a bad flag or file. `help` is set by --help.
+bool loadConfig(int argc, char** argv, Config& config, bool& help, std::string& error);
+std::string usage();
+std::string defaultDatabase();
+
+}  // namespace service

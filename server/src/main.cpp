@@ -1,0 +1,40 @@
+// gemfall-service: starts the service, prints one line when it takes requests, drains on SIGTERM.
+#include <pthread.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "server.h"
+
+int main(int argc, char** argv) {
+    service::Config config;
+    bool help = false;
+    std::string error;
+    if (!service::loadConfig(argc, argv, config, help, error)) {
+        std::fprintf(stderr, "gemfall-service: %s\n", error.c_str());
+        return 2;
+    }
+    if (help) {
+        std::fputs(service::usage().c_str(), stdout);
+        return 0;
+    }
+    // Signals are taken by this thread alone, with sigwait, so no loop is interrupted mid-request.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    service::Service svc(config);
+    if (!svc.start(error)) {
+        std::fprintf(stderr, "gemfall-service: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("gemfall-service ready on http://%s:%d\n", config.bind.c_str(), svc.port());
+    std::fflush(stdout);
+    int sig = 0;
+    sigwait(&signals, &sig);
+    svc.stop();
+    return 0;
+}

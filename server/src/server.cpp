@@ -1,0 +1,263 @@
+// The HTTP side: event loops sharing the port, a small pool of database workers and the list reloader.
+#include "server.h"
+
+#include <arpa/inet.h>
+#include <event2/thread.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "loop.h"
+
+namespace service {
+
+void Loop::post(Reply reply) {
+    {
+        std::lock_guard lock(mailMutex);
+        mail.push_back(std::move(reply));
+    }
+    event_active(wake, EV_READ, 0);
+}
+
+Service::Service(Config config) : config_(std::move(config)) {
+    if (config_.workers == 0) config_.workers = isSharedDatabase(config_.database) ? 4 : 1;
+}
+
+Service::~Service() {
+    stop();
+}
+
+bool Service::openSocket(int& fd, std::string& error) {
+    sockaddr_in6 addr6{};
+    sockaddr_in addr4{};
+    bool v6 = std::strchr(config_.bind.c_str(), ':') != nullptr;
+    if (v6) {
+        addr6.sin6_family = AF_INET6;
+        addr6.sin6_port = htons(static_cast<uint16_t>(port_));
+        if (inet_pton(AF_INET6, config_.bind.c_str(), &addr6.sin6_addr) != 1) {
+            error = "bad --bind address " + config_.bind;
+            return false;
+        }
+    } else {
+        addr4.sin_family = AF_INET;
+        addr4.sin_port = htons(static_cast<uint16_t>(port_));
+        if (inet_pton(AF_INET, config_.bind.c_str(), &addr4.sin_addr) != 1) {
+            error = "bad --bind address " + config_.bind;
+            return false;
+        }
+    }
+    fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // Every loop listens on the same port; the kernel spreads the connections between them.
+    setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+    auto sa = v6 ? reinterpret_cast<sockaddr*>(&addr6) : reinterpret_cast<sockaddr*>(&addr4);
+    socklen_t len = v6 ? sizeof addr6 : sizeof addr4;
+    if (bind(fd, sa, len) != 0 || listen(fd, 1024) != 0) {
+        error =
+            "cannot listen on " + config_.bind + ":" + std::to_string(port_) + ": " + std::strerror(errno);
+        close(fd);
+        return false;
+    }
+    if (port_ == 0) {
+        getsockname(fd, sa, &len);
+        port_ = ntohs(v6 ? addr6.sin6_port : addr4.sin_port);
+    }
+    return true;
+}
+
+bool Service::start(std::string& error) {
+    evthread_use_pthreads();
+    port_ = config_.port;
+    if (config_.publicUrl.empty()) config_.publicUrl = "http://" + config_.bind + ":" + std::to_string(port_);
+
+    // Opening one connection first reports a bad address, and creates the SQLite file, before anything
+    // listens.
+    reloaderStorage_ = openStorage(config_.database, error);
+    if (!reloaderStorage_) return false;
+    for (int i = 0; i < config_.workers; ++i) {
+        auto s = openStorage(config_.database, error);
+        if (!s) return false;
+        workerStorage_.push_back(std::move(s));
+    }
+    reloadLists(*reloaderStorage_);
+
+    std::vector<int> fds;
+    for (int i = 0; i < config_.threads; ++i) {
+        int fd;
+        if (!openSocket(fd, error)) {
+            for (int f : fds) close(f);
+            return false;
+        }
+        fds.push_back(fd);
+    }
+    if (config_.port == 0) config_.publicUrl = "http://" + config_.bind + ":" + std::to_string(port_);
+    ads_ = std::make_unique<AdsConfig>(config_.adsConfig, config_.publicUrl);
+
+    for (int fd : fds) {
+        auto loop = std::make_unique<Loop>();
+        loop->service = this;
+        loop->base = event_base_new();
+        loop->http = evhttp_new(loop->base);
+        evhttp_set_allowed_methods(loop->http, EVHTTP_REQ_GET | EVHTTP_REQ_HEAD);
+        evhttp_set_max_headers_size(loop->http, 16384);
+        evhttp_set_max_body_size(loop->http, 1024);
+        evhttp_set_timeout(loop->http, 30);
+        evhttp_set_gencb(
+            loop->http, [](evhttp_request* r, void* l) { route(*static_cast<Loop*>(l), r); }, loop.get());
+        loop->bound = evhttp_accept_socket_with_handle(loop->http, fd);
+        loop->wake = event_new(
+            loop->base, -1, 0, [](evutil_socket_t, short, void* l) { deliver(*static_cast<Loop*>(l)); },
+            loop.get());
+        loops_.push_back(std::move(loop));
+    }
+    for (size_t i = 0; i < workerStorage_.size(); ++i)
+        workers_.emplace_back([this, i] {
+            (void)i;
+            work();
+        });
+    reloaderThread_ = std::thread([this] { reloader(); });
+    for (auto& loop : loops_)
+        loop->thread = std::thread([l = loop.get()] { event_base_loop(l->base, EVLOOP_NO_EXIT_ON_EMPTY); });
+    return true;
+}
+
+bool Service::enqueue(Job job) {
+    std::lock_guard lock(queueMutex_);
+    // A queue this long means the database is far behind; refusing is kinder than making everyone wait.
+    if (stopping_ || queue_.size() >= 10000) return false;
+    inflight_.fetch_add(1);
+    queue_.push_back(std::move(job));
+    queueReady_.notify_one();
+    return true;
+}
+
+void Service::work() {
+    // Each worker takes a storage connection of its own from the pool opened at start.
+    std::unique_ptr<Storage> storage;
+    {
+        std::lock_guard lock(queueMutex_);
+        storage = std::move(workerStorage_.back());
+        workerStorage_.pop_back();
+    }
+    for (;;) {
+        // Everything waiting goes into one transaction, up to a bound that keeps each reply prompt.
+        std::vector<Job> jobs;
+        {
+            std::unique_lock lock(queueMutex_);
+            queueReady_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            while (!queue_.empty() && jobs.size() < 64) {
+                jobs.push_back(std::move(queue_.front()));
+                queue_.pop_front();
+            }
+        }
+        std::vector<Submission> batch;
+        for (auto& job : jobs) batch.push_back(Submission{job.row, job.address});
+        storage->submit(batch, config_.submitsPerMinute);
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            Reply reply;
+            if (batch[i].outcome == Outcome::Stored) {
+                boards_.add(batch[i].row);
+                reply.status = 200;
+                reply.body = "OK";
+            } else if (batch[i].outcome == Outcome::Limited) {
+                reply.status = 429;
+                reply.body = "Too many scores from this address; try again in a minute";
+            } else {
+                reply.status = 503;
+                reply.body = "The score store is unavailable; try again later";
+            }
+            Loop* loop = jobs[i].loop;
+            reply.job = std::move(jobs[i]);
+            loop->post(std::move(reply));
+        }
+    }
+}
+
+void Service::reloadLists(Storage& storage) {
+    int64_t now = clock_.now();
+    uint64_t mark = boards_.beginReload();
+    for (ListKind kind : {ListKind::Today, ListKind::Week, ListKind::AllTime}) {
+        std::vector<Row> rows;
+        int64_t window = windowStart(kind, now);
+        // One failure is enough: trying the other lists would only wait out the same timeout again.
+        if (!storage.top(window, kListRows, rows)) return;
+        boards_.install(kind, window, std::move(rows), mark);
+    }
+    boards_.finishReload();
+}
+
+void Service::reloader() {
+    // Another instance may have taken scores: with a shared database every list is read again four times a
+    // second. Alone on SQLite, the lists only need reading again when a day or a week ends, or after a
+    // failure.
+    bool shared = isSharedDatabase(config_.database);
+    int64_t nextSweep = 0;
+    for (;;) {
+        {
+            std::unique_lock lock(reloaderMutex_);
+            if (reloaderWake_.wait_for(lock, std::chrono::milliseconds(shared ? 250 : 200),
+                                       [this] { return reloaderStop_; }))
+                return;
+        }
+        int64_t now = clock_.now();
+        bool stale = shared;
+        for (ListKind kind : {ListKind::Today, ListKind::Week, ListKind::AllTime})
+            stale = stale || !boards_.loaded(kind) || boards_.window(kind) != windowStart(kind, now);
+        if (stale) reloadLists(*reloaderStorage_);
+        if (now >= nextSweep) {
+            reloaderStorage_->forgetSubmitsBefore(now - 60);
+            nextSweep = now + 60;
+        }
+    }
+}
+
+void Service::stop() {
+    if (loops_.empty()) return;
+    // No new connections; the ones open may still send requests while the submits drain.
+    for (auto& loop : loops_) {
+        timeval now{0, 0};
+        event_base_once(
+            loop->base, -1, EV_TIMEOUT,
+            [](evutil_socket_t, short, void* l) {
+                auto* lp = static_cast<Loop*>(l);
+                if (lp->bound) evhttp_del_accept_socket(lp->http, lp->bound);
+                lp->bound = nullptr;
+            },
+            loop.get(), &now);
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (inflight_.load() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    {
+        std::lock_guard lock(queueMutex_);
+        stopping_ = true;
+    }
+    queueReady_.notify_all();
+    for (auto& w : workers_) w.join();
+    workers_.clear();
+    {
+        std::lock_guard lock(reloaderMutex_);
+        reloaderStop_ = true;
+    }
+    reloaderWake_.notify_all();
+    if (reloaderThread_.joinable()) reloaderThread_.join();
+    // A short grace lets the last replies leave their buffers.
+    timeval grace{0, 200000};
+    for (auto& loop : loops_) event_base_loopexit(loop->base, &grace);
+    for (auto& loop : loops_) loop->thread.join();
+    for (auto& loop : loops_) {
+        event_free(loop->wake);
+        evhttp_free(loop->http);
+        event_base_free(loop->base);
+    }
+    loops_.clear();
+}
+
+}  // namespace service

@@ -1,0 +1,278 @@
+// Test support: a temporary folder, a raw HTTP client, the real service as a child process, and a
+// PostgreSQL cluster of our own.
+#include "support.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+namespace testing_service {
+
+TempDir::TempDir() {
+    char tmpl[] = "/tmp/gemfall-service-test-XXXXXX";
+    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+Response get(int port, const std::string& target, const std::string& extraHeaders) {
+    Response r;
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval tv{15, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return r;
+    }
+    std::string request =
+        "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extraHeaders + "\r\n";
+    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+        close(fd);
+        return r;
+    }
+    std::string raw;
+    char buf[16384];
+    for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) raw.append(buf, n);
+    close(fd);
+    size_t end = raw.find("\r\n\r\n");
+    if (!raw.starts_with("HTTP/1.1 ") || end == std::string::npos) return r;
+    r.status = std::atoi(raw.c_str() + 9);
+    r.headers = raw.substr(0, end);
+    r.body = raw.substr(end + 4);
+    return r;
+}
+
+std::string encode(const std::string& s) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.')
+            out += static_cast<char>(c);
+        else
+            out += {'%', hex[c >> 4], hex[c & 15]};
+    }
+    return out;
+}
+
+Response submit(int port, const Submit& s, const std::string& extraHeaders) {
+    return get(port,
+               "/api/getphone/sendscore.php?appid=10002&username=" + encode(s.name) +
+                   "&score=" + std::to_string(s.score) + "&platform=" + encode(s.platform) +
+                   "&devicename=" + encode(s.device) + "&phone=0&telco=Wifi&resolution=1280x720&type=1",
+               extraHeaders);
+}
+
+namespace {
+// Cuts like the game does: at the separator and at "|", dropping empty pieces.
+std::vector<std::string> cut(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    std::string piece;
+    for (char c : s) {
+        if (c == sep || c == '|') {
+            if (!piece.empty()) out.push_back(piece);
+            piece.clear();
+        } else {
+            piece += c;
+        }
+    }
+    if (!piece.empty()) out.push_back(piece);
+    return out;
+}
+}  // namespace
+
+std::vector<std::vector<std::string>> list(int port, List which, int64_t oldscore, std::string* head) {
+    const char* path = which == List::Today  ? "/api/getphone/getscore2.php"
+                       : which == List::Week ? "/api/getphone/getscore3.php"
+                                             : "/api/getphone/getscore.php";
+    Response r = get(port, std::string(path) + "?appid=10002&type=1&oldscore=" + std::to_string(oldscore) +
+                               "&time=1766000000");
+    EXPECT_EQ(r.status, 200) << r.body;
+    std::vector<std::vector<std::string>> rows;
+    // The game's reading: the first section is never shown, so it must not be empty or rows would be lost.
+    EXPECT_FALSE(r.body.empty() || r.body[0] == '*') << r.body;
+    auto sections = cut(r.body, '*');
+    EXPECT_LE(sections.size(), 2u) << r.body;
+    if (head && !sections.empty()) *head = sections[0];
+    if (sections.size() < 2) return rows;
+    // Every row must keep its seven fields in place after the game's cuts.
+    size_t raw = 1 + std::count(sections[1].begin(), sections[1].end(), '~');
+    for (auto& row : cut(sections[1], '~')) {
+        rows.push_back(cut(row, '#'));
+        EXPECT_EQ(rows.back().size(), 7u) << row;
+    }
+    EXPECT_EQ(rows.size(), raw) << r.body;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].size() == 7) {
+            EXPECT_EQ(rows[i][1], std::to_string(i + 1));
+        }
+    }
+    return rows;
+}
+
+std::vector<std::string> names(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<std::string> out;
+    for (auto& r : rows) out.push_back(r.empty() ? "" : r[0]);
+    return out;
+}
+
+Service::Service(std::vector<std::string> flags, std::map<std::string, std::string> env) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    std::vector<std::string> args = {GEMFALL_SERVICE_BIN, "--port", "0", "--threads", "2"};
+    args.insert(args.end(), flags.begin(), flags.end());
+    // Everything the child needs is built before fork: other threads of the test may hold locks.
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e) envText.push_back(*e);
+    for (auto& [k, v] : env) envText.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(out[1], 1);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{out[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char c;
+        if (read(out[0], &c, 1) != 1) break;
+        line += c;
+    }
+    close(out[0]);
+    auto colon = line.rfind(':');
+    if (line.find("ready") == std::string::npos || colon == std::string::npos) {
+        ADD_FAILURE() << "gemfall-service did not start: " << line;
+        kill9();
+        return;
+    }
+    port_ = std::atoi(line.c_str() + colon + 1);
+}
+
+Service::~Service() {
+    if (pid_ > 0) terminate();
+}
+
+int Service::terminate() {
+    if (pid_ <= 0) return -1;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void Service::kill9() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
+namespace {
+const char* const kPgBin = "/usr/lib/postgresql/15/bin";
+
+int freePort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(fd);
+    return ntohs(addr.sin_port);
+}
+}  // namespace
+
+Postgres& Postgres::instance() {
+    static Postgres pg;
+    return pg;
+}
+
+// PostgreSQL will not run as root; as root (CI) the cluster belongs to Debian's "postgres" user.
+void Postgres::run(const std::string& command, bool mustSucceed) {
+    std::string full = getuid() == 0 ? "runuser -u postgres -- " + command : command;
+    int rc = std::system((full + " >>" + dir_ + "/commands.log 2>&1").c_str());
+    if (mustSucceed && rc != 0) {
+        std::ifstream log(dir_ + "/commands.log"), serverLog(dir_ + "/server.log");
+        std::string text((std::istreambuf_iterator<char>(log)), {}),
+            server((std::istreambuf_iterator<char>(serverLog)), {});
+        throw std::runtime_error("PostgreSQL command failed: " + full + "\n" + text + server);
+    }
+}
+
+Postgres::Postgres() {
+    char tmpl[] = "/tmp/gemfall-pg-XXXXXX";
+    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+    dir_ = tmpl;
+    if (getuid() == 0) {
+        passwd* pw = getpwnam("postgres");
+        if (!pw) throw std::runtime_error("no postgres user: install Debian's postgresql package");
+        if (chown(dir_.c_str(), pw->pw_uid, pw->pw_gid) != 0) throw std::runtime_error("chown failed");
+    }
+    port_ = freePort();
+    run(std::string(kPgBin) + "/initdb -D " + dir_ + "/data -A trust -U gemfall -E UTF8 --no-sync");
+    start();
+}
+
+void Postgres::start() {
+    // fsync off: the cluster is thrown away; the service's own durability is what the tests check.
+    run(std::string(kPgBin) + "/pg_ctl -D " + dir_ + "/data -l " + dir_ + "/server.log -w -o \"-F -p " +
+        std::to_string(port_) + " -k " + dir_ +
+        " -c listen_addresses=127.0.0.1 -c max_connections=200\" start");
+    running_ = true;
+}
+
+void Postgres::stop() {
+    run(std::string(kPgBin) + "/pg_ctl -D " + dir_ + "/data -m immediate -w stop", false);
+    running_ = false;
+}
+
+std::string Postgres::freshDatabase() {
+    std::string name = "scores" + std::to_string(++databases_);
+    run(std::string(kPgBin) + "/createdb -h 127.0.0.1 -p " + std::to_string(port_) + " -U gemfall " + name);
+    return "postgresql://gemfall@127.0.0.1:" + std::to_string(port_) + "/" + name;
+}
+
+Postgres::~Postgres() {
+    if (running_) stop();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+}
+
+void setClock(const std::string& file, int64_t seconds) {
+    std::ofstream(file + ".new") << seconds << "\n";
+    std::filesystem::rename(file + ".new", file);
+}
+
+}  // namespace testing_service

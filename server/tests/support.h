@@ -1,0 +1,86 @@
+// Test support: a temporary folder, a raw HTTP client, the real service as a child process, and a
+// PostgreSQL cluster of our own.
+#pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testing_service {
+
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+struct Response {
+    int status = 0;  // 0: no answer (refused, reset)
+    std::string body;
+    std::string headers;
+};
+
+// Sends exactly `target` (no encoding) with optional extra header lines ending in "\r\n".
+Response get(int port, const std::string& target, const std::string& extraHeaders = "");
+std::string encode(const std::string& s);
+
+struct Submit {
+    std::string name;
+    int64_t score = 0;
+    std::string device = "TestPhone";
+    std::string platform = "Linux";
+};
+Response submit(int port, const Submit& s, const std::string& extraHeaders = "");
+// The list as rows of fields; `head` gets the first section. Fails the test on a malformed body.
+enum class List { Today, Week, AllTime };
+std::vector<std::vector<std::string>> list(int port, List which, int64_t oldscore = 0,
+                                           std::string* head = nullptr);
+std::vector<std::string> names(const std::vector<std::vector<std::string>>& rows);
+
+class Service {
+  public:
+    // Starts gemfall-service on a free port with these extra flags and waits for its ready line.
+    explicit Service(std::vector<std::string> flags, std::map<std::string, std::string> env = {});
+    ~Service();
+    Service(const Service&) = delete;
+    Service& operator=(const Service&) = delete;
+    int port() const { return port_; }
+    bool running() const { return pid_ > 0; }
+    int terminate();  // SIGTERM; the exit status
+    void kill9();
+
+  private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+// One cluster for the whole test run, started on first use as an unprivileged user.
+class Postgres {
+  public:
+    static Postgres& instance();
+    // A new, empty database on the cluster, as a postgresql:// address.
+    std::string freshDatabase();
+    void stop();
+    void start();
+    ~Postgres();
+
+  private:
+    Postgres();
+    void run(const std::string& command, bool mustSucceed = true);
+    std::string dir_;
+    int port_ = 0;
+    int databases_ = 0;
+    bool running_ = false;
+};
+
+void setClock(const std::string& file, int64_t seconds);
+
+}  // namespace testing_service

@@ -1,0 +1,122 @@
+"""Draws the house-ad pictures, the close button and the interstitial that gemfall-service ships in
+server/ads/, from the game's own committed pictures, so every ad shows our game. Deterministic output."""
+import os
+
+from PIL import Image, ImageDraw, ImageFilter, ImageFont
+
+from common import PALETTE, RESOURCES, ROOT
+
+OUT = os.path.join(ROOT, "server", "ads")
+BOLD = "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf"
+JEWEL = 70  # one frame of images/jewelry_sheet.png
+
+
+def image(relative):
+    return Image.open(os.path.join(RESOURCES, "images", relative)).convert("RGBA")
+
+
+def rgb(name, alpha=255):
+    r, g, b = PALETTE[name]
+    return (round(r * 255), round(g * 255), round(b * 255), alpha)
+
+
+def cover(picture, w, h):
+    """Scales and centre-crops a picture so it fills w x h."""
+    k = max(w / picture.width, h / picture.height)
+    scaled = picture.resize((round(picture.width * k), round(picture.height * k)), Image.LANCZOS)
+    x, y = (scaled.width - w) // 2, (scaled.height - h) // 2
+    return scaled.crop((x, y, x + w, y + h))
+
+
+def backdrop(layers, w, h):
+    """The game's sky: its backdrop layers stacked, the first one opaque."""
+    canvas = cover(image(layers[0]), w, h)
+    for layer in layers[1:]:
+        canvas.alpha_composite(cover(image(layer), w, h))
+    return canvas
+
+
+def fit(picture, w):
+    return picture.resize((w, round(picture.height * w / picture.width)), Image.LANCZOS)
+
+
+def jewels():
+    sheet = image("jewelry_sheet.png")
+    return [sheet.crop((x * JEWEL, y * JEWEL, (x + 1) * JEWEL, (y + 1) * JEWEL)) for y in range(2) for x in range(3)]
+
+
+def shadowed_text(canvas, xy, text, size, fill, anchor="mm"):
+    font = ImageFont.truetype(BOLD, size)
+    shadow = Image.new("RGBA", canvas.size, (0, 0, 0, 0))
+    ImageDraw.Draw(shadow).text((xy[0] + 3, xy[1] + 4), text, font=font, fill=(10, 8, 40, 170), anchor=anchor)
+    canvas.alpha_composite(shadow.filter(ImageFilter.GaussianBlur(3)))
+    ImageDraw.Draw(canvas).text(xy, text, font=font, fill=fill, anchor=anchor, stroke_width=max(2, size // 14),
+                                stroke_fill=rgb("panel"))
+
+
+def badge(canvas, cx, cy, text):
+    font = ImageFont.truetype(BOLD, 34)
+    w = ImageDraw.Draw(canvas).textlength(text, font=font) + 60
+    d = ImageDraw.Draw(canvas)
+    d.rounded_rectangle((cx - w / 2, cy - 32, cx + w / 2, cy + 32), radius=32, fill=rgb("button_green"),
+                        outline=rgb("rim"), width=5)
+    d.text((cx, cy), text, font=font, fill=rgb("text_light"), anchor="mm", stroke_width=2,
+           stroke_fill=(20, 90, 20, 255))
+
+
+def column(canvas, x, y, order, size=64):
+    gems = jewels()
+    for i, n in enumerate(order):
+        canvas.alpha_composite(gems[n].resize((size, size), Image.LANCZOS), (x, y + i * (size + 4)))
+
+
+def save(canvas, name):
+    os.makedirs(OUT, exist_ok=True)
+    # A palette of 256 colours keeps each picture small enough for a phone to fetch at start-up.
+    canvas.convert("RGB").quantize(256, method=Image.Quantize.MEDIANCUT, dither=Image.Dither.NONE).save(
+        os.path.join(OUT, name), optimize=True)
+
+
+def ad(n, background, tagline, columns):
+    canvas = backdrop(background, 800, 480)
+    veil = Image.new("RGBA", canvas.size, (0, 0, 0, 0))
+    ImageDraw.Draw(veil).rectangle((0, 300, 800, 480), fill=rgb("panel", 150))
+    canvas.alpha_composite(veil)
+    title = fit(image("titlegame.png"), 470)
+    canvas.alpha_composite(title, ((800 - title.width) // 2, 40))
+    for x, order in columns:
+        column(canvas, x, 70, order)
+    shadowed_text(canvas, (400, 340), tagline, 40, rgb("text_light"))
+    badge(canvas, 400, 420, "PLAY GEMFALL")
+    ImageDraw.Draw(canvas).rectangle((0, 0, 799, 479), outline=rgb("rim"), width=6)
+    save(canvas, "ads%d.png" % n)
+
+
+def close_button():
+    button = image("button/btn_close.png").resize((60, 60), Image.LANCZOS)
+    button.save(os.path.join(OUT, "closex.png"), optimize=True)
+
+
+def interstitial():
+    canvas = backdrop(["bg1.png", "bg2.png", "bg3.png"], 960, 540)
+    board = fit(image("board.png"), 300)
+    canvas.alpha_composite(board, (600, (540 - board.height) // 2))
+    column(canvas, 700, 110, [4, 0, 2], 70)
+    title = fit(image("titlegame.png"), 500)
+    canvas.alpha_composite(title, (50, 70))
+    shadowed_text(canvas, (300, 330), "Chains, bombs and lightning", 36, rgb("text_light"))
+    shadowed_text(canvas, (300, 380), "128 levels to win", 32, rgb("rim"))
+    badge(canvas, 300, 460, "PLAY NOW")
+    save(canvas, "interstitial.png")
+
+
+def main():
+    ad(1, ["bg1.png"], "Line up three. Chain them all!", [(40, [0, 1, 2]), (696, [3, 4, 0])])
+    ad(2, ["bg1.png", "bg2.png"], "128 levels, three stars each", [(40, [2, 2, 1]), (696, [4, 3, 3])])
+    ad(3, ["bg1.png", "bg2.png", "bg3.png"], "Colour bombs and lightning", [(40, [5, 0, 4]), (696, [1, 5, 2])])
+    close_button()
+    interstitial()
+
+
+if __name__ == "__main__":
+    main()
