@@ -214,7 +214,8 @@ struct RawScene {
             IMG_Init(IMG_INIT_PNG);
             window =
                 SDL_CreateWindow("raw", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth, kHeight, 0);
-            r = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+            r = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC)
+                       : nullptr;
         }
         if (!r) return;
         for (const std::string& path : pictures.backgrounds) {
