@@ -114,7 +114,11 @@ void PictureDecoder::work() {
         {
             std::unique_lock lock(mutex_);
             queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-            if (stopping_) return;
+            if (stopping_) {
+                // SDL keeps an error message per thread; this one is not SDL's, so it frees its own.
+                SDL_TLSCleanup();
+                return;
+            }
             path = queue_.front();
             queue_.pop_front();
         }
