@@ -62,8 +62,7 @@ struct PlayStage {
         autoplay::loadForPlay();
         backdrop::setOpacity(1);
         backdrop::run();
-        app::setPlayPosition(1, 1);
-        play = game::create(&rt->stage());
+        play = game::create(&rt->stage(), {1, 1});
         play->run();
         waitForColumn();
     }
@@ -86,7 +85,6 @@ struct PlayStage {
     void replayIfOver() {
         if (play->outcome() == game::Game::Outcome::none) return;
         play->replay("gameover");
-        game::global().isShowPopup = false;
         waitForColumn();
     }
 
@@ -132,8 +130,9 @@ struct PlayScene {
         rt = platform::makeHeadlessRuntime(options);
         app::startApplication(*rt);
         rt->advance(3000);
-        app::setPlayPosition(1, 1);
-        rt->scenes().open("scripts.playgame");
+        platform::SceneOptions open;
+        open.params = game::PlayRequest{1, 1}.toParams();
+        rt->scenes().open("scripts.playgame", open);
         rt->advance(1500);
     }
     ~PlayScene() {
@@ -166,7 +165,6 @@ void BM_PlaySceneFrame(benchmark::State& state) {
         us.push_back(s * 1e6);
         if (play->outcome() != game::Game::Outcome::none) {
             play->replay("gameover");
-            game::global().isShowPopup = false;
         }
     }
     std::sort(us.begin(), us.end());

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev libsqlite3-dev
   libevent-dev libpq-dev postgresql curl
+  clang-16 libclang-rt-16-dev
   "$@"
 )
 missing=()

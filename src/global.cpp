@@ -55,8 +55,23 @@ Application::Application() : keyControllerState(std::make_unique<keyController::
 }
 
 Application::~Application() {
-    global.timer = libFunction::removeArrayTimer(global.timer);
     if (current_ == this) current_ = nullptr;
+}
+
+bool Global::isShowPopup() const {
+    return keyController::hasLayer(keyController::Layer::Popup);
+}
+
+bool Global::isShowOverlay() const {
+    return keyController::hasLayer(keyController::Layer::Overlay);
+}
+
+bool Global::isShowScene() const {
+    return keyController::hasLayer(keyController::Layer::Screen);
+}
+
+bool Global::isPause() const {
+    return keyController::isPlayPaused();
 }
 
 }  // namespace game

@@ -9,15 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "libraries/keyController.h"
 #include "libraries/libBmf.h"
-#include "libraries/libFunction.h"
 #include "platform/mixer.h"
 #include "scripts/class/Cursor.h"
+#include "scripts/class/levelData.h"
 #include "settings.h"
-
-namespace keyController {
-struct State;
-}
 
 namespace backdrop {
 class Backdrop;
@@ -25,13 +22,7 @@ class Backdrop;
 
 namespace game {
 
-// One action of the key mapping and the hardware key that triggers it.
-struct KeyRecord {
-    std::string name;                    // "left", "right", "up", "down", "select", "back"
-    std::optional<std::string> keyName;  // absent while unassigned
-    std::optional<int> keyCode;          // recorded when assigned on the setup screen
-    bool isNotController = false;        // a stand-alone record for a key that no action holds
-};
+using KeyRecord = keyController::KeyRecord;
 
 // The settings record. Members the game does not know are kept in `extra` and written back unchanged.
 struct Setting {
@@ -66,17 +57,22 @@ struct Global {
     const std::vector<int> ARRAY_TILES{1, 2, 3, 4, 5};
 
     std::string ext_audio = ".mp3";
-    libFunction::TimerCollection timer;
     Fonts bmf;
     std::string datagameFile = "data_game.sys";
     std::string settingFile = "setting.sys";
     std::string levelFile = "data_level.sys";
-    bool isShowOverlay = false, isShowPopup = false, isShowScene = false, isPause = false;
+    // Who holds the keys, read from the key owners' stack: a dialog is up, an overlay is up, a screen has
+    // shown, level play stands still under its pause dialog.
+    bool isShowPopup() const;
+    bool isShowOverlay() const;
+    bool isShowScene() const;
+    bool isPause() const;
+    // Where play stands: the level last started, which the level select opens on.
     std::optional<int> World, Level;
     int64_t TotalScores = 0;
     int64_t old_score = 0;
     nlohmann::json DataGame = nlohmann::json::object();  // the game data record
-    nlohmann::json levelData = nlohmann::json::array();  // the level progress: a list of world records
+    levelData::Progress levelData;  // the level progress, owned and read through the catalogue module
     double music_volume_max = 0.7;
     double sound_volume_max = 1;
     Setting setting;
@@ -87,7 +83,7 @@ struct Global {
 
 // Everything that lives for the whole run. A test builds a fresh one, so no test sees another's state.
 class Application {
-public:
+  public:
     // Loads the shared state, as the start-up scene does first: the values below, the platform's names,
     // the audio extension, the four bitmap fonts and the default records. Needs a runtime.
     Application();
@@ -109,13 +105,15 @@ public:
     float _dxScale = 1, _dyScale = 1, _dScale = 0;
 
     Cursor _Cursor;
+    // Art scaled by the correction factors, scaled again when they change (the window took another shape).
+    std::vector<std::weak_ptr<platform::DisplayObject>> fittedArt;
     std::shared_ptr<backdrop::Backdrop> groupBackgroundGlobal;  // behind every scene, built at start-up
     BuildSettings settings;
 
     // The key controller's state (its own module says what is in it).
     std::unique_ptr<keyController::State> keyControllerState;
 
-private:
+  private:
     static Application* current_;
 };
 

@@ -1,7 +1,9 @@
 // The settings of the build.
 #include "settings.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/files.h"
 #include "platform/runtime.h"
@@ -42,6 +44,8 @@ BuildSettings loadBuildSettings() {
         take(*j, "serviceBaseUrl", s.serviceBaseUrl);
         take(*j, "interstitialAppId", s.interstitialAppId);
         take(*j, "interstitialSignature", s.interstitialSignature);
+        take(*j, "interstitialAppIdAndroid", s.interstitialAppIdAndroid);
+        take(*j, "interstitialSignatureAndroid", s.interstitialSignatureAndroid);
         take(*j, "socialPageId", s.socialPageId);
         take(*j, "socialAppProfileLink", s.socialAppProfileLink);
         take(*j, "socialAppPageLink", s.socialAppPageLink);
@@ -54,7 +58,27 @@ BuildSettings loadBuildSettings() {
     overrideWith(GEMFALL_INTERSTITIAL_APP_ID, s.interstitialAppId);
     overrideWith(GEMFALL_INTERSTITIAL_SIGNATURE, s.interstitialSignature);
     overrideWith(GEMFALL_SOCIAL_WEB_PAGE, s.socialWebPage);
+    if (const char* url = std::getenv("GEMFALL_SERVICE_URL"); url && *url) {
+        if (auto address = serviceAddress(url))
+            s.serviceBaseUrl = *address;
+        else
+            std::fprintf(stderr, "GEMFALL_SERVICE_URL ignored: only http and https addresses are taken\n");
+    }
+    if (auto address = serviceAddress(s.serviceBaseUrl)) s.serviceBaseUrl = *address;
     return s;
+}
+
+std::optional<std::string> serviceAddress(std::string url) {
+    auto scheme = url.find("://");
+    if (scheme == std::string::npos) return std::nullopt;
+    std::string name = url.substr(0, scheme);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name != "http" && name != "https") return std::nullopt;
+    if (url.size() == scheme + 3) return std::nullopt;
+    for (unsigned char c : url)
+        if (c <= ' ' || c == 0x7F) return std::nullopt;
+    while (url.size() > scheme + 3 && url.back() == '/') url.pop_back();
+    return url;
 }
 
 }  // namespace game

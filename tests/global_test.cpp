@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/device.h"
 #include "support/game_harness.h"
 
@@ -38,6 +40,26 @@ TEST(Global, TheBuildSettingsComeFromTheSettingsFile) {
     EXPECT_EQ(s.serviceBaseUrl, "http://127.0.0.1:8080");
     EXPECT_EQ(s.publisherNotice.size(), 4u);
     EXPECT_FALSE(s.socialWebPage.empty());
+    EXPECT_EQ(s.interstitialAppId.size(), 24u);
+    EXPECT_EQ(s.interstitialSignatureAndroid.size(), 40u);
+}
+
+TEST(Global, TheServiceAddressCanBeGivenForARunButOnlyOverHttp) {
+    struct Case {
+        const char* given;
+        const char* taken;
+    };
+    for (Case c : {Case{"http://127.0.0.1:9999/", "http://127.0.0.1:9999"},
+                   Case{"HTTPS://scores.example", "HTTPS://scores.example"},
+                   Case{"file:///etc/passwd", "http://127.0.0.1:8080"},
+                   Case{"javascript:alert(1)", "http://127.0.0.1:8080"},
+                   Case{"http://a b", "http://127.0.0.1:8080"}, Case{"http://", "http://127.0.0.1:8080"}}) {
+        SCOPED_TRACE(c.given);
+        ::setenv("GEMFALL_SERVICE_URL", c.given, 1);
+        testing_support::GameHarness h;
+        EXPECT_EQ(h.app().settings.serviceBaseUrl, c.taken);
+    }
+    ::unsetenv("GEMFALL_SERVICE_URL");
 }
 
 }  // namespace

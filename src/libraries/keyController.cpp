@@ -1,6 +1,7 @@
 // The key controller: the saved mapping, the assignment of keys to actions and the raw key handler.
 #include "libraries/keyController.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -11,23 +12,18 @@
 namespace keyController {
 namespace {
 
-using game::KeyRecord;
 using nlohmann::json;
 
+State* current = nullptr;
+
 State& state() {
-    return *game::application().keyControllerState;
+    return *current;
 }
 
 json fileRecord(const KeyRecord& r) {
     json j = {{"name", r.name}};
     if (r.keyName) j["keyName"] = *r.keyName;
     if (r.keyCode) j["keyCode"] = *r.keyCode;
-    return j;
-}
-
-json eventRecord(const KeyRecord& r) {
-    json j = fileRecord(r);
-    j["isNotController"] = r.isNotController;
     return j;
 }
 
@@ -41,12 +37,6 @@ const KeyRecord* actionOf(const std::vector<KeyRecord>& mapping, const std::stri
     for (const KeyRecord& r : mapping)
         if (r.name == name) return &r;
     return nullptr;
-}
-
-// The platform's back key ("deleteBack" is the backspace that stands for it on a desktop) must always be
-// able to leave a screen, so no action may take it.
-bool isBackKey(const std::string& keyName) {
-    return keyName == "back" || keyName == "deleteBack";
 }
 
 const std::string* nonEmptyText(const json& record, const char* member) {
@@ -110,28 +100,28 @@ std::vector<KeyRecord> loadMapping(const json& saved, const std::vector<KeyRecor
 }
 
 // Fills in what the state makes of the key. False when the key must produce no event at all.
-bool describe(State& s, const platform::KeyEvent& raw, bool down, json& data) {
+bool describe(State& s, const platform::KeyEvent& raw, bool down, KeyAction& e) {
     // A usable mapping wins over everything else, so that installing the defaults in the middle of an
     // assignment can never let later key presses rewrite the mapping.
     if (s.isCompleteSetup) {
         const KeyRecord* held = holderOf(s.key_setup, raw.keyName);
-        data["phase"] = down ? "began" : "ended";
-        data["key"] =
-            eventRecord(held ? *held : KeyRecord{raw.keyName, raw.keyName, raw.nativeKeyCode, true});
+        e.phase = down ? "began" : "ended";
+        e.key = held ? *held : KeyRecord{raw.keyName, raw.keyName, raw.nativeKeyCode, true};
         return true;
     }
     if (s.isStartSetup && s.array_key && !s.array_key->empty()) {
         std::vector<KeyRecord>& pending = *s.array_key;
-        data["phase"] = "setup";
-        if (isBackKey(raw.keyName)) {
-            data["result"] = "not_allowed";
-            data["keyNext"] = eventRecord(pending.front());
+        e.phase = "setup";
+        // The platform's back key must always be able to leave a screen, so no action may take it.
+        if (e.isBackKey) {
+            e.result = "not_allowed";
+            e.keyNext = pending.front();
             return true;
         }
         if (const KeyRecord* held = holderOf(s.key_setup, raw.keyName)) {
-            data["result"] = "identical";
-            data["keyIdentical"] = held->name;
-            data["keyNext"] = eventRecord(pending.front());
+            e.result = "identical";
+            e.keyIdentical = held->name;
+            e.keyNext = pending.front();
             return true;
         }
         // The key is given on release, so that a key held down can still be taken back by the hold timer
@@ -146,22 +136,34 @@ bool describe(State& s, const platform::KeyEvent& raw, bool down, json& data) {
             pending.erase(pending.begin());
         }
         if (pending.empty()) {
-            data["result"] = "last_key";
+            e.result = "last_key";
         } else {
-            data["result"] = "set_key";
-            data["keyNext"] = eventRecord(pending.front());
+            e.result = "set_key";
+            e.keyNext = pending.front();
         }
         return true;
     }
     if (s.isStartSetup) {
         const KeyRecord* held = holderOf(s.key_setup, raw.keyName);
         if (!held) return false;
-        data["phase"] = "setup";
-        data["result"] = "confirm";
-        data["key"] = eventRecord(*held);
+        e.phase = "setup";
+        e.result = "confirm";
+        e.key = *held;
         return true;
     }
     return true;  // cleared and waiting: the bare key, which the setup screen takes as "start assigning"
+}
+
+// Walks the owners from the top down while each hands the call on. The stack may change under the walk
+// (an owner closes, another opens), so each owner is looked up again before it is called.
+template <class F>
+bool handDown(State& s, F call) {
+    const std::vector<State::Holder> snapshot = s.owners;
+    for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it) {
+        if (!holdsKeys(*it->owner)) continue;
+        if (call(*it->owner)) return true;
+    }
+    return false;
 }
 
 void onRawKey(State& s, const platform::KeyEvent& raw) {
@@ -170,15 +172,100 @@ void onRawKey(State& s, const platform::KeyEvent& raw) {
     if (!down && raw.phase != "up") return;
     platform::Runtime& rt = platform::Runtime::current();
     if (down) s.sceneName = rt.scenes().currentName();
-    json data = {{"keyName", raw.keyName}, {"status_key", raw.phase}};
-    if (!describe(s, raw, down, data)) return;
+    KeyAction e;
+    e.keyName = raw.keyName;
+    e.status_key = raw.phase;
+    e.isBackKey = isPlatformBackKey(raw.keyName);
+    if (!describe(s, raw, down, e)) return;
     // A key pressed on one screen must not act on the next one when it is released there.
     if (s.sceneName != rt.scenes().currentName()) return;
-    platform::CustomEvent e(eventName, std::move(data));
     rt.dispatchEvent(e);
+    handDown(s, [&e](Owner& o) { return o.onKeyAction(e); });
 }
 
 }  // namespace
+
+bool isPlatformBackKey(const std::string& keyName) {
+    return keyName == "back" || keyName == "deleteBack";
+}
+
+const std::string& KeyAction::action() const {
+    static const std::string none;
+    return key ? key->name : none;
+}
+
+State::State() {
+    if (current) std::fprintf(stderr, "a second key controller state replaces the first\n");
+    current = this;
+}
+
+State::~State() {
+    if (rawKeyListener)
+        if (auto* rt = platform::Runtime::currentOrNull()) rt->removeEventListener(rawKeyListener);
+    if (current == this) current = nullptr;
+}
+
+State* State::currentOrNull() {
+    return current;
+}
+
+Owner::~Owner() {
+    releaseKeys(*this);
+}
+
+void takeKeys(Owner& owner, Layer layer) {
+    State* s = current;
+    if (!s) return;
+    const bool wasOnTop = isOnTop(owner);
+    Owner* below = s->owners.empty() ? nullptr : s->owners.back().owner;
+    releaseKeys(owner);
+    s->owners.push_back({&owner, layer});
+    if (below && !wasOnTop) below->keysTaken();
+}
+
+void releaseKeys(Owner& owner) {
+    if (State* s = current)
+        std::erase_if(s->owners, [&owner](const State::Holder& h) { return h.owner == &owner; });
+}
+
+void passKeys(Owner& from, Owner& to, Layer layer) {
+    State* s = current;
+    if (!s) return;
+    releaseKeys(to);
+    for (State::Holder& h : s->owners)
+        if (h.owner == &from) {
+            h = {&to, layer};
+            return;
+        }
+    takeKeys(to, layer);
+}
+
+void releaseAll() {
+    if (State* s = current) s->owners.clear();
+}
+
+bool isOnTop(const Owner& owner) {
+    return current && !current->owners.empty() && current->owners.back().owner == &owner;
+}
+
+bool holdsKeys(const Owner& owner) {
+    return current && std::any_of(current->owners.begin(), current->owners.end(),
+                                  [&owner](const State::Holder& h) { return h.owner == &owner; });
+}
+
+bool hasLayer(Layer layer) {
+    return current && std::any_of(current->owners.begin(), current->owners.end(),
+                                  [layer](const State::Holder& h) { return h.layer == layer; });
+}
+
+bool isPlayPaused() {
+    return current && std::any_of(current->owners.begin(), current->owners.end(),
+                                  [](const State::Holder& h) { return h.owner->pausesPlay(); });
+}
+
+bool routeBackKey() {
+    return current && handDown(*current, [](Owner& o) { return o.backPressed(); });
+}
 
 void setupKey(const std::vector<KeyRecord>& defaults) {
     State& s = state();
@@ -193,13 +280,12 @@ void setupKey(const std::vector<KeyRecord>& defaults) {
         clearKeySetup();
     }
     if (s.rawKeyListener) rt.removeEventListener(s.rawKeyListener);
-    s.alive = std::make_shared<int>(0);
-    s.rawKeyListener =
-        rt.addEventListener("key", [&s, alive = std::weak_ptr<int>(s.alive)](platform::Event& e) {
-            if (alive.expired()) return false;
-            if (auto* key = dynamic_cast<platform::KeyEvent*>(&e)) onRawKey(s, *key);
-            return false;  // the platform's own handling of the key goes on
-        });
+    // The state removes this listener when it goes, so the listener needs no hold on it.
+    s.rawKeyListener = rt.addEventListener("key", [](platform::Event& e) {
+        auto* key = dynamic_cast<platform::KeyEvent*>(&e);
+        if (key && current) onRawKey(*current, *key);
+        return false;  // the platform's own handling of the key goes on
+    });
 }
 
 void setKeyDefault(const std::vector<KeyRecord>& defaults) {

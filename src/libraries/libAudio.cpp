@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "global.h"
 #include "platform/files.h"
 #include "platform/runtime.h"
 
@@ -39,18 +38,18 @@ platform::TimerHandle fade(int channel, double seconds, std::function<double(int
 
 }  // namespace
 
-bool loadGameSounds() {
+bool loadSounds(const std::vector<std::string>& names, const std::string& extension,
+                std::map<std::string, platform::SoundHandle>& sounds) {
     platform::Runtime& rt = platform::Runtime::current();
-    game::Global& g = game::global();
     rt.mixer().reserve(kReservedChannels);
     bool all = true;
-    for (const std::string& name : g.list_audio) {
-        std::string file = "audio/" + name + g.ext_audio;
+    for (const std::string& name : names) {
+        std::string file = "audio/" + name + extension;
         auto path = rt.files().path(file, platform::BaseDir::Resource);
         platform::SoundHandle sound = path ? rt.mixer().load(*path) : nullptr;
         if (!path) std::fprintf(stderr, "libAudio: bad sound name %s\n", file.c_str());
         all = all && sound;
-        g.audio[name] = std::move(sound);
+        sounds[name] = std::move(sound);
     }
     return all;
 }

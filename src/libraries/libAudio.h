@@ -3,8 +3,10 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/mixer.h"
 #include "platform/timers.h"
@@ -30,10 +32,25 @@ struct PlayOptions {
 // takes one of them.
 constexpr int kReservedChannels = 20;
 
-// Reserves the game's channels, then loads every sound named in global().list_audio from
-// "audio/" + name + global().ext_audio into global().audio. A sound that fails to load is stored as a null
-// handle (it is then simply not heard). True when every sound loaded.
-bool loadGameSounds();
+// The fixed channels of the game's recurring sounds; every caller names its channel from here.
+namespace channel {
+inline constexpr int music = 1;           // "menu", "ingame1"
+inline constexpr int click = 2;           // "click", "click2"
+inline constexpr int change = 3;          // the falling column cycles its jewels
+inline constexpr int eat = 4;             // jewels cleared
+inline constexpr int collide = 5;         // the falling column lands
+inline constexpr int countComplete = 10;  // the end of the result dialog's stars count
+inline constexpr int move = 12;           // the falling column shifts sideways
+inline constexpr int crack = 13;          // jewels break
+inline constexpr int explode = 15;        // an explosion jewel breaks
+inline constexpr int effect = 18;         // the level's end, a special jewel on its way, the key cursor
+}  // namespace channel
+
+// Reserves the game's channels, then loads every named sound from "audio/" + name + extension into
+// `sounds`. A sound that fails to load is stored as a null handle (it is then simply not heard). True when
+// every sound loaded.
+bool loadSounds(const std::vector<std::string>& names, const std::string& extension,
+                std::map<std::string, platform::SoundHandle>& sounds);
 
 // Returns the channel used, or nothing when nothing played. With a channel and force, the channel's sound
 // is stopped first; with a channel and no force, a busy (playing or paused) channel plays nothing.

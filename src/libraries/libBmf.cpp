@@ -140,7 +140,7 @@ FontHandle loadFont(const std::string& path) {
                      path.c_str());
         return font;
     }
-    json table = json::parse(*contents, nullptr, /*allow_exceptions=*/false);
+    json table = platform::parseJson(*contents);
     if (table.is_discarded()) {
         std::fprintf(stderr, "font %s: glyph table %s.json is not JSON\n", path.c_str(), path.c_str());
         return font;

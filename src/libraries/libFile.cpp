@@ -36,7 +36,7 @@ std::optional<nlohmann::json> getTableFromFile(const std::string& name, platform
         std::fprintf(stderr, "%s file not found\n", name.c_str());
         return std::nullopt;
     }
-    nlohmann::json j = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+    nlohmann::json j = platform::parseJson(*text);
     if (j.is_discarded()) {
         std::fprintf(stderr, "%s is not JSON\n", name.c_str());
         return std::nullopt;

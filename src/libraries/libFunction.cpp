@@ -95,23 +95,23 @@ Scale getScale() {
 }
 
 void flash(const std::shared_ptr<platform::DisplayObject>& object, double fadeMs, double stayMs,
-           std::function<void()> onFadeOut) {
+           const std::string& tag, std::function<void()> onFadeOut) {
     if (!object) return;
     auto& tr = platform::Runtime::current().animations();
     tr.cancel(object.get());
     platform::Tween in;
     in.alpha = 1;
     in.time = fadeMs;
-    in.tag = "tran1";
+    in.tag = tag;
     std::weak_ptr<platform::DisplayObject> weak = object;
-    in.onComplete = [weak, fadeMs, stayMs, onFadeOut = std::move(onFadeOut)] {
+    in.onComplete = [weak, fadeMs, stayMs, tag, onFadeOut = std::move(onFadeOut)] {
         auto target = weak.lock();
         if (!target) return;
         platform::Tween out;
         out.alpha = 0;
         out.time = fadeMs;
         out.delay = stayMs;
-        out.tag = "tran1";
+        out.tag = tag;
         out.onStart = onFadeOut;
         platform::Runtime::current().animations().animate(target, out);
     };

@@ -65,9 +65,10 @@ void resumeArrayTimer(const TimerCollection* timers);
 platform::AnimationHandle removeTransition(platform::AnimationHandle transition);
 
 // Fades the object in, keeps it `stayMs`, fades it out again; onFadeOut runs as the fade-out starts. Any
-// running animation of the object is cancelled first. Both fades carry the scenes' tag "tran1".
+// running animation of the object is cancelled first. Both fades carry the tag, so that the screen that
+// shows them can stop them.
 void flash(const std::shared_ptr<platform::DisplayObject>& object, double fadeMs, double stayMs,
-           std::function<void()> onFadeOut);
+           const std::string& tag, std::function<void()> onFadeOut);
 
 // Takes a live object out of the display tree, children included, and gives back an empty pointer. An
 // object that is missing or already removed is handed back unchanged.

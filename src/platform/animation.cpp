@@ -117,6 +117,14 @@ void Animations::cancel(const std::string& tag) {
 void Animations::cancelAll() {
     each([](AnimationState&) { return true; }, &AnimationHandle::cancel);
 }
+void Animations::dropAll() {
+    for (auto& s : running_) {
+        s->done = true;
+        s->tween.onStart = s->tween.onComplete = s->tween.onCancel = nullptr;
+    }
+    if (walking_ == 0) running_.clear();
+}
+
 void Animations::pause(const DisplayObject* target) {
     each([&](AnimationState& s) { return s.targetKey == target; }, &AnimationHandle::pause);
 }

@@ -50,6 +50,8 @@ class Animations {
     void cancel(const DisplayObject* target);
     void cancel(const std::string& tag);
     void cancelAll();
+    // Ends every animation without calling anyone back, for a service that is going away.
+    void dropAll();
     void pause(const DisplayObject* target);
     void pause(const std::string& tag);
     void resume(const DisplayObject* target);

@@ -47,8 +47,16 @@ struct KeyEvent : Event {
 };
 
 struct SystemEvent : Event {
-    std::string type;  // "applicationStart", "applicationSuspend", "applicationResume", "applicationExit"
+    // "applicationStart", "applicationSuspend", "applicationResume", "applicationExit", and "focusLost"
+    // when the window stops receiving the keys (held keys have been let go by then).
+    std::string type;
     SystemEvent() : Event("system") {}
+};
+
+// The window's drawable size changed (a resize, full screen); the units per pixel are already updated.
+struct ResizeEvent : Event {
+    int pixelWidth = 0, pixelHeight = 0;
+    ResizeEvent() : Event("resize") {}
 };
 
 struct FrameEvent : Event {

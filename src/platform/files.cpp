@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -49,7 +51,72 @@ bool syncDirectory(const fs::path& dir) {
     return true;
 }
 
+// Deeper nesting than the limit is found by a scan of the brackets outside strings, before the parser
+// builds anything.
+bool nestsWithin(std::string_view text, int limit) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+// The two names a killed writer leaves: atomicWrite's ".NAME.tmp-XXXXXX" and a download's "NAME.N.part".
+bool isStaleTemporaryName(const std::string& leaf) {
+    auto allOf = [](std::string_view s, auto pred) {
+        return !s.empty() &&
+               std::all_of(s.begin(), s.end(), [&](char c) { return pred(static_cast<unsigned char>(c)); });
+    };
+    const size_t tmp = leaf.rfind(".tmp-");
+    if (leaf.size() > 1 && leaf[0] == '.' && tmp != std::string::npos && tmp > 1 && leaf.size() - tmp == 11 &&
+        allOf(std::string_view(leaf).substr(tmp + 5), [](int c) { return std::isalnum(c) != 0; }))
+        return true;
+    constexpr std::string_view kPart = ".part";
+    if (leaf.size() <= kPart.size() || !leaf.ends_with(kPart)) return false;
+    std::string_view stem = std::string_view(leaf).substr(0, leaf.size() - kPart.size());
+    const size_t dot = stem.rfind('.');
+    return dot != std::string_view::npos && dot > 0 &&
+           allOf(stem.substr(dot + 1), [](int c) { return std::isdigit(c) != 0; });
+}
+
+// A file that exists may still hold the only copy of the player's progress; a fresh save must not replace
+// it. The first free name of NAME.unreadable, NAME.unreadable.2, ... takes it.
+void setAside(const fs::path& p) {
+    for (int n = 1; n <= 100; ++n) {
+        fs::path aside = p;
+        aside += n == 1 ? std::string(".unreadable") : ".unreadable." + std::to_string(n);
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(aside, ec))) continue;
+        fs::rename(p, aside, ec);
+        if (ec) {
+            report("moving aside the unreadable", p, ec.value());
+        } else {
+            std::fprintf(stderr, "Files: %s cannot be read; moved aside to %s\n", p.c_str(), aside.c_str());
+        }
+        return;
+    }
+}
+
 }  // namespace
+
+nlohmann::json parseJson(std::string_view text) {
+    if (!nestsWithin(text, kMaxJsonDepth)) return nlohmann::json(nlohmann::json::value_t::discarded);
+    return nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+}
 
 bool atomicWrite(const fs::path& target, std::string_view contents) {
     if (target.filename().empty()) {
@@ -124,13 +191,26 @@ bool Files::exists(const std::string& name, BaseDir base) const {
 
 std::optional<std::string> Files::read(const std::string& name, BaseDir base) const {
     auto p = path(name, base);
+    if (!p) return std::nullopt;
     std::error_code ec;
-    if (!p || !fs::is_regular_file(*p, ec)) return std::nullopt;
-    std::ifstream in(*p, std::ios::binary);
-    if (!in) return std::nullopt;
+    const fs::file_status there = fs::symlink_status(*p, ec);
+    if (!fs::exists(there)) return std::nullopt;
+    std::ifstream in;
+    if (fs::is_regular_file(*p, ec)) in.open(*p, std::ios::binary);
+    if (!in.is_open()) {
+        if (base == BaseDir::Documents) setAside(*p);
+        return std::nullopt;
+    }
     std::string out;
     char buf[1 << 16];
-    while (in.read(buf, sizeof buf) || in.gcount() > 0) out.append(buf, static_cast<size_t>(in.gcount()));
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+        out.append(buf, static_cast<size_t>(in.gcount()));
+        if (out.size() > kMaxReadBytes) {
+            std::fprintf(stderr, "Files: %s is larger than %zu bytes; not read\n", name.c_str(),
+                         kMaxReadBytes);
+            return std::nullopt;
+        }
+    }
     if (in.bad()) return std::nullopt;
     return out;
 }
@@ -138,7 +218,7 @@ std::optional<std::string> Files::read(const std::string& name, BaseDir base) co
 std::optional<nlohmann::json> Files::readJson(const std::string& name, BaseDir base) const {
     auto text = read(name, base);
     if (!text) return std::nullopt;
-    nlohmann::json j = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+    nlohmann::json j = parseJson(*text);
     if (j.is_discarded()) {
         std::fprintf(stderr, "Files: %s is not valid JSON\n", name.c_str());
         return std::nullopt;
@@ -164,6 +244,18 @@ bool Files::remove(const std::string& name) {
     auto p = path(name, BaseDir::Documents);
     std::error_code ec;
     return p && fs::remove(*p, ec);
+}
+
+void Files::removeStaleTemporaries() {
+    std::error_code ec;
+    for (fs::directory_iterator it(documentsDir_, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string leaf = it->path().filename().string();
+        std::error_code typeEc;
+        if (!isStaleTemporaryName(leaf) || !it->is_regular_file(typeEc)) continue;
+        std::error_code removeEc;
+        if (fs::remove(it->path(), removeEc))
+            std::fprintf(stderr, "Files: removed the stale %s\n", leaf.c_str());
+    }
 }
 
 fs::path Files::defaultDocumentsDir() {

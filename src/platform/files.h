@@ -17,6 +17,11 @@ enum class BaseDir { Resource, Documents };
 // rename leaves the old file as it was and removes the temporary file.
 bool atomicWrite(const std::filesystem::path& target, std::string_view contents);
 
+// Parses JSON text; a discarded value when it is not JSON or nests deeper than kMaxJsonDepth, since copying
+// and freeing a value recurse once per level and a hostile file would overflow the stack.
+constexpr int kMaxJsonDepth = 100;
+nlohmann::json parseJson(std::string_view text);
+
 class Files {
   public:
     // Creates documentsDir when it is missing; if that fails, saves simply return false later.
@@ -32,8 +37,12 @@ class Files {
     std::optional<std::filesystem::path> path(const std::string& name, BaseDir base) const;
 
     bool exists(const std::string& name, BaseDir base) const;
+    // nullopt when the file is missing, not a regular file, unreadable or larger than kMaxReadBytes. A
+    // documents file that is there but cannot be read (a directory, a device, no permission) is moved aside
+    // to NAME.unreadable, so that the save which follows cannot overwrite what may still be the player's.
+    static constexpr size_t kMaxReadBytes = 4 * 1024 * 1024;
     std::optional<std::string> read(const std::string& name, BaseDir base) const;
-    // nullopt when the file is missing, unreadable or not valid JSON.
+    // nullopt when read() gives nothing or the text is not JSON within parseJson's depth.
     std::optional<nlohmann::json> readJson(const std::string& name, BaseDir base) const;
 
     // Saves into the documents directory through atomicWrite.
@@ -41,6 +50,9 @@ class Files {
     bool saveJson(const std::string& name, const nlohmann::json& j);
     // Removes a file of the documents directory; true only when a file was there and is now gone.
     bool remove(const std::string& name);
+    // Removes what a killed save or download left in the documents directory: the temporary files of
+    // atomicWrite and the partial files of downloads. Only for start-up, before anything is written.
+    void removeStaleTemporaries();
 
     // The per-user directory the platform gives the game, or a directory under the system's temporary
     // directory when it gives none.

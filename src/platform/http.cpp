@@ -14,6 +14,8 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "platform/picture_file.h"
+
 namespace platform {
 namespace {
 
@@ -134,6 +136,10 @@ bool configure(Request& r, const std::string& url) {
     set(CURLOPT_MAXREDIRS, kMaxRedirects);
     set(CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
     set(CURLOPT_USERAGENT, "Gemfall/1.0");
+    if (r.opts.lowSpeedSeconds > 0 && r.opts.lowSpeedBytesPerSecond > 0) {
+        set(CURLOPT_LOW_SPEED_LIMIT, r.opts.lowSpeedBytesPerSecond);
+        set(CURLOPT_LOW_SPEED_TIME, r.opts.lowSpeedSeconds);
+    }
     if (r.opts.timeoutMs > 0) {
         // Rounded up so that a tiny limit never turns into curl's 0, which means "no limit".
         set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::ceil(std::min(r.opts.timeoutMs, 2e9))));
@@ -234,6 +240,10 @@ struct HttpClient::Impl {
         if (!resp.isError && (resp.status < 200 || resp.status > 299)) {
             resp.isError = true;
             resp.error = "HTTP " + std::to_string(resp.status);
+        }
+        if (!resp.isError && r.opts.pictureOnly && !isAcceptablePicture(r.temp)) {
+            resp.isError = true;
+            resp.error = "not a picture";
         }
         if (!resp.isError) {
             std::error_code ec;

@@ -10,9 +10,14 @@
 
 namespace platform {
 
+// Every request has limits by default, so a server that stalls or drips can never keep one pending for
+// good; a caller that expects a slow answer lengthens them.
 struct HttpOptions {
-    double timeoutMs = 0;                    // whole transfer, real milliseconds; 0 = no time limit
+    double timeoutMs = 30000;                // whole transfer, real milliseconds; 0 = no time limit
+    long lowSpeedBytesPerSecond = 256;       // slower than this for lowSpeedSeconds is a "timeout"
+    long lowSpeedSeconds = 15;               // 0 = no low-speed limit
     size_t maxBodyBytes = 16 * 1024 * 1024;  // a larger body aborts the transfer as an error
+    bool pictureOnly = false;  // download(): a body that is no acceptable PNG or JPEG is an error
 };
 
 struct HttpResponse {

@@ -47,9 +47,8 @@ struct PlayRecord {
 class Mixer {
   public:
     virtual ~Mixer();
+    // The mixer without a device; the one on a sound device is made by the SDL backend (sdl_mixer.h).
     static std::unique_ptr<Mixer> createHeadless(int channels = 32);
-    // Opens the default sound device; when it cannot, says so on stderr and returns a headless mixer.
-    static std::unique_ptr<Mixer> createSdl(int channels = 32);
 
     int channelCount() const { return int(channels_.size()); }
     // Channels 1..n are then only used when asked for by number. Returns the number reserved (clamped).

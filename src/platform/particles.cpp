@@ -259,7 +259,7 @@ std::shared_ptr<Emitter> Emitter::load(const std::string& relativePath) {
         std::fprintf(stderr, "particles: %s: cannot be read\n", relativePath.c_str());
         return nullptr;
     }
-    nlohmann::json j = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+    nlohmann::json j = platform::parseJson(*text);
     if (j.is_discarded()) {
         std::fprintf(stderr, "particles: %s: not valid JSON\n", relativePath.c_str());
         return nullptr;

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/picture_file.h"
+
 namespace platform {
 
 namespace {
@@ -27,6 +29,21 @@ float snapWhole(float v) {
     return std::fabs(v - r) < 1e-3f ? r : v;
 }
 
+// SDL's software renderer overflows on coordinates far outside the screen and misbehaves on NaN; such a
+// draw shows nothing anyway, so it is dropped.
+bool withinReach(float v) {
+    constexpr float kFarAway = 1e6f;  // content units
+    return std::isfinite(v) && std::fabs(v) < kFarAway;
+}
+bool withinReach(const SDL_FRect& r) {
+    return withinReach(r.x) && withinReach(r.y) && withinReach(r.w) && withinReach(r.h);
+}
+bool withinReach(const std::vector<SDL_Vertex>& vertices) {
+    return std::all_of(vertices.begin(), vertices.end(), [](const SDL_Vertex& v) {
+        return withinReach(v.position.x) && withinReach(v.position.y);
+    });
+}
+
 SDL_Color toSdl(Color c, float alpha) {
     Color a = c;
     a.a = c.a * alpha;
@@ -36,7 +53,7 @@ SDL_Color toSdl(Color c, float alpha) {
 
 DecodedPicture decodePicture(const std::string& path) {
     DecodedPicture d;
-    SDL_Surface* raw = IMG_Load(path.c_str());
+    SDL_Surface* raw = loadPicture(path);
     if (!raw) return d;
     bool hasAlpha = SDL_ISPIXELFORMAT_ALPHA(raw->format->format) || SDL_HasColorKey(raw);
     SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
@@ -301,6 +318,7 @@ void Renderer::drawTexture(SDL_Texture* tex, const SDL_Rect* src, const Transfor
     int flip = SDL_FLIP_NONE;
     if (sy < 0) flip |= SDL_FLIP_VERTICAL;
     SDL_FRect dst{centre.x - w / 2, centre.y - h / 2, w, h};
+    if (!withinReach(dst)) return;
     if (t.axisAligned() && t.a > 0) {
         countPixels(visibleArea(Bounds{dst.x, dst.y, dst.x + dst.w, dst.y + dst.h}));
         // Texels that land one to one on whole device pixels look the same filtered or not, and unfiltered
@@ -344,6 +362,7 @@ void Renderer::fillPolygon(const std::vector<Point>& pts, Color c, float alpha) 
         twiceArea += (pts[i].x - pts[0].x) * (pts[i + 1].y - pts[0].y) -
                      (pts[i + 1].x - pts[0].x) * (pts[i].y - pts[0].y);
     }
+    if (!withinReach(scratch_)) return;
     countPixels(std::fabs(twiceArea) / 2);
     SDL_RenderGeometry(sdl_, nullptr, scratch_.data(), static_cast<int>(scratch_.size()), nullptr, 0);
 }
@@ -356,6 +375,7 @@ void Renderer::fillQuad(const Transform& t, Bounds box, Color c, float alpha) {
         Point p0 = t.apply({box.xMin, box.yMin}), p1 = t.apply({box.xMax, box.yMax});
         SDL_FRect r{std::min(p0.x, p1.x), std::min(p0.y, p1.y), std::fabs(p1.x - p0.x),
                     std::fabs(p1.y - p0.y)};
+        if (!withinReach(r)) return;
         countPixels(visibleArea(Bounds{r.x, r.y, r.x + r.w, r.y + r.h}));
         SDL_SetRenderDrawBlendMode(sdl_, col.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_SetRenderDrawColor(sdl_, col.r, col.g, col.b, col.a);
@@ -378,7 +398,9 @@ void Renderer::strokeQuad(const Transform& t, Bounds box, float width, Color c, 
 
 static int circleSegments(const Transform& t, float radius) {
     float r = radius * std::max(t.scaleX(), std::fabs(t.scaleY()));
-    return std::clamp(static_cast<int>(r), 16, 128);
+    // Clamped as a float: a NaN or huge radius has no int value.
+    if (!(r > 16)) return 16;
+    return static_cast<int>(std::min(r, 128.f));
 }
 
 void Renderer::fillCircle(const Transform& t, Point centre, float radius, Color c, float alpha) {
@@ -408,6 +430,7 @@ void Renderer::strokeCircle(const Transform& t, Point centre, float radius, floa
         SDL_Vertex a0 = at(r0, i), a1 = at(r1, i), b0 = at(r0, i + 1), b1 = at(r1, i + 1);
         for (const SDL_Vertex& v : {a0, a1, b1, a0, b1, b0}) scratch_.push_back(v);
     }
+    if (!withinReach(scratch_)) return;
     SDL_RenderGeometry(sdl_, nullptr, scratch_.data(), static_cast<int>(scratch_.size()), nullptr, 0);
 }
 
@@ -415,7 +438,8 @@ void Renderer::drawLine(const Transform& t, Point a, Point b, float width, Color
     Point pa = t.apply(a), pb = t.apply(b);
     float dx = pb.x - pa.x, dy = pb.y - pa.y;
     float len = std::sqrt(dx * dx + dy * dy);
-    if (len == 0) return;
+    if (!(len > 0) || !withinReach(pa.x) || !withinReach(pa.y) || !withinReach(pb.x) || !withinReach(pb.y))
+        return;
     float w = width * t.scaleX();
     if (w <= 1.01f) {
         SDL_Color col = toSdl(c, alpha);
@@ -458,7 +482,7 @@ Bounds Renderer::maskOpaqueBounds(const std::string& path, float w, float h) {
     if (it != maskBounds_.end()) {
         unit = it->second;
     } else {
-        SDL_Surface* raw = IMG_Load(path.c_str());
+        SDL_Surface* raw = loadPicture(path);
         SDL_Surface* s = raw ? SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
         if (raw) SDL_FreeSurface(raw);
         if (!s) {

@@ -59,10 +59,28 @@ Runtime::~Runtime() {
     if (current_ == this) current_ = nullptr;
 }
 
+void Runtime::setWindowPixelSize(int w, int h) {
+    if (w <= 0 || h <= 0) return;
+    setUnitsPerPixel(screenWidth_ / static_cast<float>(w), screenHeight_ / static_cast<float>(h));
+    if (w == device_->pixelWidth() && h == device_->pixelHeight()) return;
+    device_->setPixelSize(w, h);
+    ResizeEvent e;
+    e.pixelWidth = w;
+    e.pixelHeight = h;
+    dispatchEvent(e);
+}
+
 void Runtime::addTicker(const std::shared_ptr<DisplayObject>& obj) {
     if (!obj || obj->isTicking) return;
     obj->isTicking = true;
     tickers_.push_back(obj);
+}
+
+std::shared_ptr<Clock> Runtime::newClock() {
+    auto clock = std::make_shared<Clock>(now_);
+    std::erase_if(clocks_, [](auto& w) { return w.expired(); });
+    clocks_.push_back(clock);
+    return clock;
 }
 
 void Runtime::forgetImage(const std::string& absolutePath) {
@@ -92,9 +110,16 @@ std::string Runtime::resourcePath(const std::string& relative) const {
 void Runtime::stepFrame() {
     ++frame_;
     now_ = static_cast<double>(frame_) * kFrameMs;
+    // Held for the frame: a callback may drop the last outside holder of a clock that is being walked.
+    std::vector<std::shared_ptr<Clock>> clocks;
+    for (auto& w : clocks_)
+        if (auto c = w.lock()) clocks.push_back(std::move(c));
+    for (auto& c : clocks) c->follow();
     input_.deliver();
     timers_.fire();
+    for (auto& c : clocks) c->fireTimers();
     animations_.update();
+    for (auto& c : clocks) c->updateAnimations();
     // Tickers added during this walk start next frame.
     size_t n = tickers_.size();
     for (size_t i = 0; i < n; ++i) {

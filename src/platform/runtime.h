@@ -1,10 +1,10 @@
 // The runtime: owns the clock, the stage and every engine service, and runs the 60 fps frame.
 //
-// Each frame, in this order: deliver queued input and system events -> fire due timers -> advance
-// animations, then sprites and emitters -> send the frame event -> deliver finished HTTP requests and sound
-// completions -> carry out queued scene changes -> once a scene change has settled, free the pictures no
-// object uses. Rendering is separate: the SDL backend draws after each loop turn that stepped a frame, the
-// headless backend when asked.
+// Each frame, in this order: deliver queued input and system events -> fire due timers (the runtime's,
+// then each clock's) -> advance animations (likewise), then sprites and emitters -> send the frame event ->
+// deliver finished HTTP requests and sound completions -> carry out queued scene changes -> once a scene
+// change has settled, free the pictures no object uses. Rendering is separate: the SDL backend draws after
+// each loop turn that stepped a frame, the headless backend when asked.
 #pragma once
 
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/animation.h"
+#include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/input.h"
@@ -65,10 +66,15 @@ class Runtime {
     float unitsPerPixelX() const { return unitsPerPixelX_; }
     float unitsPerPixelY() const { return unitsPerPixelY_; }
     void setUnitsPerPixel(float cx, float cy) { unitsPerPixelX_ = cx, unitsPerPixelY_ = cy; }
+    // The backend's word that the window now has w x h device pixels: the units per pixel and the device's
+    // pixel size follow, and a change is announced with a ResizeEvent.
+    void setWindowPixelSize(int w, int h);
 
     Group& stage() { return *stage_; }
     TimerService& timers() { return timers_; }
     Animations& animations() { return animations_; }
+    // A clock of its own for a set of timers, animations and sprites that pause together (see Clock).
+    std::shared_ptr<Clock> newClock();
     SceneManager& scenes() { return *scenes_; }
     Input& input() { return input_; }
     Mixer& mixer() { return *mixer_; }
@@ -130,6 +136,7 @@ class Runtime {
     std::unique_ptr<Files> files_;
     std::unique_ptr<Device> device_;
     std::vector<std::weak_ptr<DisplayObject>> tickers_;
+    std::vector<std::weak_ptr<Clock>> clocks_;
     std::vector<std::shared_ptr<void>> owned_;
     std::filesystem::path resourceDir_;
     const void* settledScene_ = nullptr;  // the screens of the last settled scene change, only compared

@@ -8,9 +8,10 @@
 #include <cstdio>
 
 #include "platform/device.h"
+#include "platform/input.h"
 #include "platform/keynames.h"
-#include "platform/mixer.h"
 #include "platform/render.h"
+#include "platform/sdl_mixer.h"
 
 namespace platform {
 
@@ -58,7 +59,7 @@ SdlBackend::~SdlBackend() {
 }
 
 std::unique_ptr<Mixer> SdlBackend::createMixer() {
-    return Mixer::createSdl();
+    return createSdlMixer();
 }
 
 void SdlBackend::attach(Runtime& rt) {
@@ -80,8 +81,7 @@ void SdlBackend::updateScale(Runtime& rt) {
     // The logical screen is stretched on each axis, so the art is corrected by the game's own factors.
     SDL_RenderSetScale(sdlRenderer_, static_cast<float>(w) / rt.screenWidth(),
                        static_cast<float>(h) / rt.screenHeight());
-    rt.setUnitsPerPixel(rt.screenWidth() / static_cast<float>(w), rt.screenHeight() / static_cast<float>(h));
-    rt.device().setPixelSize(w, h);
+    rt.setWindowPixelSize(w, h);
 }
 
 void SdlBackend::toggleFullscreen() {
@@ -99,6 +99,29 @@ float SdlBackend::toContentY(Runtime& rt, float windowY) const {
     int w = 1, h = 1;
     SDL_GetWindowSize(window_, &w, &h);
     return windowY * rt.screenHeight() / static_cast<float>(std::max(1, h));
+}
+
+void SdlBackend::queueKeyChange(Input& in, const std::string& name, bool down, int code, SDL_JoystickID from,
+                                Uint16 mod) {
+    const auto key = std::make_pair(from, code);
+    if (down) {
+        heldKeys_[key] = name;
+    } else if (heldKeys_.erase(key) == 0) {
+        return;  // already let go when the focus left
+    }
+    in.queueKey(name, down ? "down" : "up", code, (mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0,
+                (mod & KMOD_ALT) != 0);
+}
+
+void SdlBackend::releaseHeldKeys(Input& in, std::optional<SDL_JoystickID> from) {
+    for (auto it = heldKeys_.begin(); it != heldKeys_.end();) {
+        if (from && it->first.first != *from) {
+            ++it;
+            continue;
+        }
+        in.queueKey(it->second, "up", it->first.second);
+        it = heldKeys_.erase(it);
+    }
 }
 
 void SdlBackend::pumpEvents(Runtime& rt, bool& quit) {
@@ -120,8 +143,7 @@ void SdlBackend::pumpEvents(Runtime& rt, bool& quit) {
                     break;
                 }
                 if (ev.key.repeat) break;  // the game times its own repeats
-                in.queueKey(keyName(k.sym), down ? "down" : "up", static_cast<int>(k.scancode),
-                            (k.mod & KMOD_SHIFT) != 0, (k.mod & KMOD_CTRL) != 0, (k.mod & KMOD_ALT) != 0);
+                queueKeyChange(in, keyName(k.sym), down, static_cast<int>(k.scancode), kKeyboard, k.mod);
                 break;
             }
             case SDL_CONTROLLERBUTTONDOWN:
@@ -129,14 +151,15 @@ void SdlBackend::pumpEvents(Runtime& rt, bool& quit) {
                 auto b = static_cast<SDL_GameControllerButton>(ev.cbutton.button);
                 std::string name = controllerButtonName(b);
                 if (!name.empty())
-                    in.queueKey(name, ev.type == SDL_CONTROLLERBUTTONDOWN ? "down" : "up",
-                                kControllerCodeBase + b);
+                    queueKeyChange(in, name, ev.type == SDL_CONTROLLERBUTTONDOWN, kControllerCodeBase + b,
+                                   ev.cbutton.which);
                 break;
             }
             case SDL_CONTROLLERDEVICEADDED:
                 openController(ev.cdevice.which);
                 break;
             case SDL_CONTROLLERDEVICEREMOVED: {
+                releaseHeldKeys(in, ev.cdevice.which);
                 auto it = controllers_.find(ev.cdevice.which);
                 if (it != controllers_.end()) {
                     SDL_GameControllerClose(it->second);
@@ -181,6 +204,10 @@ void SdlBackend::pumpEvents(Runtime& rt, bool& quit) {
                 if (ev.window.event == SDL_WINDOWEVENT_SHOWN || ev.window.event == SDL_WINDOWEVENT_RESTORED ||
                     ev.window.event == SDL_WINDOWEVENT_EXPOSED)
                     hidden_ = false;
+                if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                    releaseHeldKeys(in);
+                    in.queueSystem("focusLost");
+                }
                 if (ev.window.event == SDL_WINDOWEVENT_MINIMIZED && !suspended_) {
                     suspended_ = true;
                     in.queueSystem("applicationSuspend");

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "platform/runtime.h"
 
@@ -25,6 +28,7 @@ class SdlBackend : public Backend {
     void attach(Runtime& rt) override;
     int run(Runtime& rt) override;
     Renderer* renderer() override { return renderer_.get(); }
+    SDL_Window* window() const { return window_; }
 
     // What the real-time loop did, for tests and the benchmarks.
     struct LoopStats {
@@ -44,6 +48,11 @@ class SdlBackend : public Backend {
     void openController(int deviceIndex);
     float toContentX(Runtime& rt, float windowX) const;
     float toContentY(Runtime& rt, float windowY) const;
+    // Keys and buttons pass through here, so that those still held can be let go when the window loses
+    // the focus or a controller goes away: otherwise their "up" never comes and they repeat for good.
+    void queueKeyChange(Input& in, const std::string& name, bool down, int code, SDL_JoystickID from,
+                        Uint16 mod = KMOD_NONE);
+    void releaseHeldKeys(Input& in, std::optional<SDL_JoystickID> from = std::nullopt);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* sdlRenderer_ = nullptr;
@@ -56,6 +65,8 @@ class SdlBackend : public Backend {
     bool mouseDown_ = false;
     bool suspended_ = false;
     std::map<SDL_JoystickID, SDL_GameController*> controllers_;
+    static constexpr SDL_JoystickID kKeyboard = -1;
+    std::map<std::pair<SDL_JoystickID, int>, std::string> heldKeys_;  // (source, native code) -> name
 };
 
 }  // namespace platform

@@ -1,4 +1,6 @@
 // The mixer on the default sound device through SDL_mixer (game channel n is SDL_mixer's channel n - 1).
+#include "platform/sdl_mixer.h"
+
 #include <SDL.h>
 #include <SDL_mixer.h>
 
@@ -8,7 +10,6 @@
 #include <cstdio>
 #include <mutex>
 
-#include "platform/mixer.h"
 #include "platform/sound_length.h"
 
 namespace platform {
@@ -222,9 +223,9 @@ bool SdlMixer::startChannel(int channel, const Sound& sound, int loops, double f
 
 }  // namespace
 
-std::unique_ptr<Mixer> Mixer::createSdl(int channels) {
+std::unique_ptr<Mixer> createSdlMixer(int channels) {
     if (auto mixer = SdlMixer::open(channels)) return mixer;
-    return createHeadless(channels);
+    return Mixer::createHeadless(channels);
 }
 
 }  // namespace platform

@@ -42,12 +42,17 @@ void Sprite::send(const char* phase) {
     dispatchEvent(e);
 }
 
+double Sprite::timeNow(double runtimeNow) const {
+    auto clock = clock_.lock();
+    return clock ? clock->now() : runtimeNow;
+}
+
 void Sprite::play() {
     if (playing_ || isRemoved()) return;
     Runtime* rt = Runtime::currentOrNull();
     if (!rt) return;
     playing_ = true;
-    double now = rt->now();
+    double now = timeNow(rt->now());
     startTime_ = now - pausedElapsed_;
     if (pausedElapsed_ == 0 && pass_ == 0 && frame_ == 1) send("began");
     rt->addTicker(std::static_pointer_cast<DisplayObject>(shared_from_this()));
@@ -56,7 +61,7 @@ void Sprite::play() {
 void Sprite::pause() {
     if (!playing_) return;
     playing_ = false;
-    if (Runtime* rt = Runtime::currentOrNull()) pausedElapsed_ = rt->now() - startTime_;
+    if (Runtime* rt = Runtime::currentOrNull()) pausedElapsed_ = timeNow(rt->now()) - startTime_;
 }
 
 void Sprite::setSequence(const std::string& name) {
@@ -84,7 +89,7 @@ bool Sprite::tick(double nowMs) {
     const SpriteSequence& s = seq();
     int n = numFrames();
     double frameMs = s.time > 0 ? s.time / n : 1000.0 / 60.0;
-    double elapsed = nowMs - startTime_;
+    double elapsed = timeNow(nowMs) - startTime_;
     auto step = static_cast<int64_t>(std::floor(elapsed / frameMs + 1e-9));
     int64_t passes = step / n;
     if (s.loopCount > 0 && passes >= s.loopCount) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/display.h"
 
 namespace platform {
@@ -33,6 +34,9 @@ class Sprite : public DisplayObject {
 
     Sprite(std::shared_ptr<const FrameSheet> sheet, std::vector<SpriteSequence> sequences);
     void setFillColor(Color c) { tint = c; }
+    // Plays on the clock's time instead of the runtime's: while the clock is paused, the sprite stands
+    // still and sends nothing. Set it before playing.
+    void followClock(std::weak_ptr<const Clock> clock) { clock_ = std::move(clock); }
 
     // Starts or continues the current sequence; sends "began" when it starts from its first pass.
     void play();
@@ -60,16 +64,17 @@ class Sprite : public DisplayObject {
     int sheetFrame() const;  // 1-based frame of the sheet being shown
     const FrameSheet* currentSheet() const;
     void send(const char* phase);
+    double timeNow(double runtimeNow) const;  // the clock's time, or the runtime's without a clock
 
     std::shared_ptr<const FrameSheet> sheet_;
     std::vector<SpriteSequence> sequences_;
     size_t current_ = 0;
     int frame_ = 1;
     bool playing_ = false;
-    bool needsStart_ = true;  // the next tick stamps the start time
-    double startTime_ = 0;    // virtual time at which frame 1 of pass 1 began
+    double startTime_ = 0;  // virtual time at which frame 1 of pass 1 began
     double pausedElapsed_ = 0;
     int pass_ = 0;
+    std::weak_ptr<const Clock> clock_;
 };
 
 }  // namespace platform

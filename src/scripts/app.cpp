@@ -6,11 +6,15 @@
 #include <memory>
 
 #include "global.h"
+#include "libraries/keyController.h"
+#include "libraries/libAudio.h"
+#include "libraries/libFunction.h"
 #include "platform/device.h"
 #include "platform/render.h"
 #include "platform/text.h"
 #include "scripts/backdrop.h"
 #include "scripts/choicelevel.h"
+#include "scripts/class/Function_sound.h"
 #include "scripts/load.h"
 #include "scripts/menu.h"
 #include "scripts/playgame.h"
@@ -40,26 +44,31 @@ EntryState& entry() {
     return *s;
 }
 
-scripts::GameScene* currentGameScene() {
-    return dynamic_cast<scripts::GameScene*>(Runtime::current().scenes().current());
-}
-
-// The back key never leaves the game by itself: a screen that owns the keys decides, otherwise it is eaten.
+// The back key never leaves the game by itself: the owner that holds the keys decides, and with none (before
+// the first screen has shown) it is eaten.
 bool routeBackKey(platform::KeyEvent& k) {
-    if (k.phase != "down" || (k.keyName != "back" && k.keyName != "deleteBack")) return false;
-    scripts::GameScene* scene = currentGameScene();
-    if (scene && game::Application::currentOrNull() && game::global().isShowScene)
-        return scene->backPressed();
+    if (k.phase != "down" || !keyController::isPlatformBackKey(k.keyName)) return false;
+    keyController::routeBackKey();
     return true;
 }
 
+// The music follows the platform's suspend and resume; a paused level keeps its music paused until the
+// player resumes it.
+void followSuspension(const std::string& type) {
+    if (!game::Application::currentOrNull()) return;
+    if (type == "applicationSuspend") libAudio::pauseAudio(libAudio::channel::music);
+    if (type == "applicationResume" && !game::global().isPause())
+        libAudio::resumeAudio(libAudio::channel::music);
+}
+
 bool routeApplicationEvent(platform::SystemEvent& e) {
-    scripts::GameScene* scene = currentGameScene();
-    if (!scene) return false;
+    scripts::GameScene* scene = scripts::GameScene::current();
     std::optional<bool> result;
-    if (e.type == "applicationExit") result = scene->exitGame();
-    if (e.type == "applicationSuspend") result = scene->pauseGame();
-    if (e.type == "applicationResume") result = scene->resumeGame();
+    if (scene && e.type == "applicationExit") result = scene->exitGame();
+    // Nobody watches a window that is minimised or behind another one: a level waits for the player.
+    if (scene && (e.type == "applicationSuspend" || e.type == "focusLost")) result = scene->pauseGame();
+    if (scene && e.type == "applicationResume") result = scene->resumeGame();
+    followSuspension(e.type);
     return result.value_or(false);
 }
 
@@ -103,11 +112,12 @@ void showMemoryReadout(Runtime& rt) {
 }  // namespace
 
 void startApplication(Runtime& rt) {
-    scripts::registerLoad(rt);
-    scripts::registerMenu(rt);
-    scripts::registerChoicelevel(rt);
-    scripts::registerSetupkey(rt);
-    scripts::registerPlaygame(rt);
+    // Every screen of the game, one line each.
+    scripts::registerScreen<scripts::LoadScene>(rt);
+    scripts::registerScreen<scripts::MenuScene>(rt);
+    scripts::registerScreen<scripts::Choicelevel>(rt);
+    scripts::registerScreen<scripts::SetupkeyScene>(rt);
+    scripts::registerScreen<scripts::PlaygameScene>(rt);
     platform::Device& device = rt.device();
     device.setStatusBarHidden(true);
     device.setIdleTimer(false);
@@ -120,8 +130,7 @@ void startApplication(Runtime& rt) {
     // The backdrop shows from the first screen on: its pictures decode while the splash is up.
     if (platform::Renderer* r = rt.backend().renderer()) r->preload(backdrop::pictureFiles());
     if (device.isSimulator()) showMemoryReadout(rt);
-    rt.addEventListener("key", platform::typed<platform::KeyEvent>(routeBackKey));
-    rt.addEventListener("system", platform::typed<platform::SystemEvent>(routeApplicationEvent));
+    listenToThePlatform(rt);
     rt.timers().after(800, [](platform::TimerEvent&) { Runtime::current().scenes().open("scripts.load"); });
 }
 
@@ -130,16 +139,46 @@ void loadSharedState() {
     if (!s.application) s.application = std::make_shared<game::Application>();
 }
 
+void listenToThePlatform(Runtime& rt) {
+    rt.addEventListener("key", platform::typed<platform::KeyEvent>(routeBackKey));
+    rt.addEventListener("system", platform::typed<platform::SystemEvent>(routeApplicationEvent));
+    rt.addEventListener("resize", [](platform::Event&) {
+        if (game::Application::currentOrNull()) updateCorrectionFactors();
+        return false;
+    });
+}
+
+void updateCorrectionFactors() {
+    game::Application& a = game::application();
+    libFunction::Scale s = libFunction::getScale();
+    const float kx = s.rx / a._dxScale, ky = s.ry / a._dyScale;
+    a._dxScale = s.rx;
+    a._dyScale = s.ry;
+    a._dScale = s.d;
+    if (kx == 1 && ky == 1) return;
+    std::erase_if(a.fittedArt, [](const auto& art) { return !platform::isInTree(art); });
+    for (const auto& weak : a.fittedArt) {
+        auto art = weak.lock();
+        art->scaleX *= kx;
+        art->scaleY *= ky;
+    }
+    a._Cursor.followCorrectionFactors();
+}
+
+void fitToScreen(platform::DisplayObject& art, float scale) {
+    game::Application& a = game::application();
+    art.scaleX = scale * a._dxScale;
+    art.scaleY = scale * a._dyScale;
+    // Pop-ups come and go all through a level: forget the ones that left before the list grows long.
+    if (a.fittedArt.size() >= 256)
+        std::erase_if(a.fittedArt, [](const auto& art) { return !platform::isInTree(art); });
+    a.fittedArt.push_back(art.weak_from_this());
+}
+
 void removeSplash() {
     EntryState& s = entry();
     if (s.bgSplashScreen) s.bgSplashScreen->remove();
     s.bgSplashScreen.reset();
-}
-
-void setPlayPosition(int world, int level) {
-    if (!game::Application::currentOrNull()) return;
-    game::global().World = world;
-    game::global().Level = level;
 }
 
 }  // namespace app

@@ -9,13 +9,22 @@ namespace app {
 // Registers the scenes and runs the entry steps; the start-up scene opens 800 ms later.
 void startApplication(platform::Runtime& rt);
 
+// The entry steps' listeners: the back key, the application events (exit, suspend, resume, focus loss:
+// a level pauses as on a back press, the music follows suspend and resume) and the window's size changes.
+void listenToThePlatform(platform::Runtime& rt);
+
 // Creates the shared game state (the start-up scene's first step). It lives as long as the runtime.
 void loadSharedState();
 
+// Works out the art's correction factors (_dxScale, _dyScale, _dScale) for the window's present shape:
+// at start-up and after every size change, so that screens built later keep the art in proportion.
+void updateCorrectionFactors();
+
+// Scales art by `scale` times the correction factors and keeps it in proportion when the window changes
+// shape later, on the screen that is open as on screens built afterwards.
+void fitToScreen(platform::DisplayObject& art, float scale = 1);
+
 // Removes the splash image (the start-up scene does it as the first screen starts to show).
 void removeSplash();
-
-// Sets the world and level that the play scene opens; the tools use it to jump straight into a level.
-void setPlayPosition(int world, int level);
 
 }  // namespace app

@@ -3,6 +3,7 @@
 
 #include "global.h"
 #include "platform/runtime.h"
+#include "scripts/app.h"
 
 namespace backdrop {
 
@@ -30,7 +31,6 @@ struct Piece {
 // A cloud of one or two pictures at (x, y), scaled by `scale` times the corrected scale.
 std::shared_ptr<platform::DisplayObject> makeCloud(Group* parent, std::vector<Piece> pieces, float x, float y,
                                                    float scale, bool centred) {
-    const game::Application& a = game::application();
     std::shared_ptr<platform::DisplayObject> obj;
     if (pieces.size() == 1) {
         obj = picture(parent, pieces[0].file, pieces[0].w, pieces[0].h);
@@ -46,8 +46,7 @@ std::shared_ptr<platform::DisplayObject> makeCloud(Group* parent, std::vector<Pi
     }
     obj->x = x;
     obj->y = y;
-    obj->scaleX = scale * a._dxScale;
-    obj->scaleY = scale * a._dyScale;
+    app::fitToScreen(*obj, scale);
     return obj;
 }
 
@@ -99,10 +98,14 @@ Backdrop::~Backdrop() {
 
 void Backdrop::run() {
     if (drift_) return;
-    drift_ = Runtime::current().addEventListener("frame", [this](platform::Event&) {
-        drift();
-        return false;
-    });
+    // The backdrop's group owns the listener, so it goes quiet with the backdrop.
+    drift_ = Runtime::current().addEventListener(
+        "frame",
+        [this](platform::Event&) {
+            drift();
+            return false;
+        },
+        group);
 }
 
 void Backdrop::stop() {

@@ -11,9 +11,11 @@
 #include "libraries/libBmf.h"
 #include "libraries/libFunction.h"
 #include "libraries/libUI.h"
+#include "scripts/app.h"
 #include "scripts/class/Function_sound.h"
 #include "scripts/class/language.h"
 #include "scripts/class/levelData.h"
+#include "scripts/class/play_request.h"
 
 namespace scripts {
 
@@ -31,35 +33,10 @@ std::shared_ptr<platform::Image> picture(platform::Group* parent, const std::str
 }
 
 void playClick() {
-    game::Global& g = game::global();
-    Function::playSound(g.audio["click"], {.channel = 2, .loops = 0, .onComplete = {}}, true);
+    Function::playSound("click", libAudio::channel::click, true);
 }
 
-// The progress record of a level, or nullptr when the saved progress lacks it.
-const json* progressOf(int w, int l) {
-    const json& worlds = game::global().levelData;
-    if (!worlds.is_array() || w < 1 || size_t(w) > worlds.size()) return nullptr;
-    const json& world = worlds[size_t(w - 1)];
-    if (!world.is_object() || !world.contains("level") || !world["level"].is_array()) return nullptr;
-    const json& levels = world["level"];
-    if (l < 1 || size_t(l) > levels.size() || !levels[size_t(l - 1)].is_object()) return nullptr;
-    return &levels[size_t(l - 1)];
-}
-
-template <class T>
-T member(const json& record, const char* key, T fallback) {
-    if (!record.contains(key)) return fallback;
-    const json& v = record[key];
-    if constexpr (std::is_same_v<T, bool>)
-        return v.is_boolean() ? v.get<bool>() : fallback;
-    else
-        return v.is_number() ? v.get<T>() : fallback;
-}
-
-void cancelRepeat() {
-    game::Global& g = game::global();
-    g.timer.set("moveLevel", libFunction::removeTimer(g.timer.get("moveLevel")));
-}
+const char* const kRepeatTimer = "moveLevel";
 
 }  // namespace
 
@@ -75,17 +52,12 @@ Choicelevel::Choicelevel() {
     };
 }
 
-Choicelevel::~Choicelevel() {
-    if (keyListener_ && Runtime::currentOrNull()) Runtime::current().removeEventListener(keyListener_);
-}
-
-void Choicelevel::create(platform::SceneEvent&) {
-    game::global().isShowScene = false;
+void Choicelevel::onCreate(platform::SceneEvent&) {
     Runtime& rt = Runtime::current();
     const int worldCount = int(levelData::worlds().size());
     containerWorld_ = std::make_unique<choicelevel::Pager>(
-        *view(),
-        choicelevel::Pager::Options{rt.screenWidth(), rt.screenHeight(), worldCount, 320, 31, 32, 41});
+        *view(), choicelevel::Pager::Options{rt.screenWidth(), rt.screenHeight(), worldCount, 320, 31, 32, 41,
+                                             animationTag()});
     containerWorld_->container->x = rt.screenWidth() / 2;
     containerWorld_->container->y = rt.screenHeight() / 2;
     for (int w = 1; w <= worldCount; ++w) buildWorld(w);
@@ -105,8 +77,7 @@ void Choicelevel::buildWorld(int w) {
     WorldPage page;
     page.group = platform::make<platform::Group>(containerWorld_->groupScroll.get());
     page.group->x = rt.screenWidth() * float(w - 1);
-    page.group->scaleX = a._dxScale;
-    page.group->scaleY = a._dyScale;
+    app::fitToScreen(*page.group);
     platform::Group& root = *page.group;
 
     picture(&root, "images/framelevel.png", 825, 576);
@@ -125,7 +96,8 @@ void Choicelevel::buildWorld(int w) {
     const int levels = int(levelData::worlds()[size_t(w - 1)].level.size());
     const int pages = (levels + kTilesPerPage - 1) / kTilesPerPage;
     page.containerLevel = std::make_unique<choicelevel::Pager>(
-        root, choicelevel::Pager::Options{kLevelPagerWidth, kLevelPagerHeight, pages, 185, 21, 22, 31});
+        root, choicelevel::Pager::Options{kLevelPagerWidth, kLevelPagerHeight, pages, 185, 21, 22, 31,
+                                          animationTag()});
     page.containerLevel->container->y = 30;
     for (int p = 1; p <= pages; ++p) {
         auto strip = platform::make<platform::Group>(page.containerLevel->groupScroll.get());
@@ -142,13 +114,13 @@ void Choicelevel::buildWorld(int w) {
 }
 
 std::shared_ptr<LevelTile> Choicelevel::buildTile(platform::Group& page, int w, int level, int slot) {
-    const json* record = progressOf(w, level);
+    const levelData::LevelProgress* record = levelData::levelProgress(w, level);
     if (!record) return nullptr;
     auto tile = std::make_shared<LevelTile>();
     page.insert(tile);
-    tile->isActive = member(*record, "isActive", false);
-    tile->idWorld = member(*record, "idWorld", w);
-    tile->idLevel = member(*record, "idLevel", level);
+    tile->isActive = record->isActive;
+    tile->idWorld = record->idWorld;
+    tile->idLevel = record->idLevel;
     const int column = (slot - 1) % 4 + 1, row = (slot + 3) / 4;
     tile->x = 160 * (float(column) - 2.5f);
     tile->y = 175 * (float(row) - 1.5f);
@@ -157,7 +129,7 @@ std::shared_ptr<LevelTile> Choicelevel::buildTile(platform::Group& page, int w, 
         return tile;
     }
     picture(tile.get(), "images/item.png", 140, 155);
-    const int star = std::clamp(member(*record, "star", 0), 0, game::Global::MAX_STAR);
+    const int star = std::clamp(record->star, 0, game::Global::MAX_STAR);
     picture(tile.get(), "images/star1_" + std::to_string(star) + ".png", 128, 43)->y = 45;
     libBmf::TextOptions numberOptions;
     numberOptions.size = 68;
@@ -185,36 +157,15 @@ std::shared_ptr<platform::ImageButton> Choicelevel::buildButton(platform::Group&
     return button;
 }
 
-void Choicelevel::show(platform::SceneEvent& e) {
-    game::Global& g = game::global();
-    if (e.phase == "will") {
-        clearScreenFlags();
-        game::application()._Cursor.hide();
-        return;
-    }
-    if (e.phase != "did") return;
-    g.isShowScene = true;
+void Choicelevel::onShown(platform::SceneEvent&) {
     attachTouches();
     focus_.current.reset();
     refillFocus();
-    if (!keyListener_) {
-        keyListener_ = Runtime::current().addEventListener(
-            keyController::eventName, [this](platform::Event& ev) { return onKeyEvent(ev); });
-    }
 }
 
-void Choicelevel::hide(platform::SceneEvent& e) {
-    Runtime& rt = Runtime::current();
-    if (e.phase == "will") {
-        detachTouches();
-        if (keyListener_) rt.removeEventListener(keyListener_);
-        keyListener_ = 0;
-        game::Global& g = game::global();
-        g.timer = libFunction::removeArrayTimer(g.timer);  // the key repeat too, even while a key is held
-        rt.animations().cancel("tran1");
-    } else if (e.phase == "did") {
-        rt.scenes().discard(namefile());
-    }
+// The base ends the screen's timers as it hides: the key repeat too, even while a key is held.
+void Choicelevel::onHiding() {
+    detachTouches();
 }
 
 bool Choicelevel::backPressed() {
@@ -280,10 +231,9 @@ void Choicelevel::releaseTile(LevelTile& tile, bool inside) {
     if (!inside) return;
     playClick();
     if (!tile.isActive) return;
-    game::Global& g = game::global();
-    g.World = tile.idWorld;
-    g.Level = tile.idLevel;
-    Runtime::current().scenes().open("scripts.playgame");
+    platform::SceneOptions play;
+    play.params = game::PlayRequest{tile.idWorld, tile.idLevel}.toParams();
+    Runtime::current().scenes().open("scripts.playgame", play);
 }
 
 void Choicelevel::onButton(platform::TouchEvent& e, platform::ImageButton& b) {
@@ -308,28 +258,16 @@ void Choicelevel::buttonAction(const std::string& name, platform::ImageButton& b
 
 // ---- Keys
 
-bool Choicelevel::onKeyEvent(platform::Event& ev) {
-    auto* ce = dynamic_cast<platform::CustomEvent*>(&ev);
-    if (!ce || !ce->data.is_object()) return false;
-    const json& d = ce->data;
-    if (!d.contains("phase") || !d["phase"].is_string() || !d.contains("key") || !d["key"].is_object())
-        return false;
-    const json& key = d["key"];
-    const std::string action =
-        key.contains("name") && key["name"].is_string() ? key["name"].get<std::string>() : "";
+bool Choicelevel::onKeyAction(const keyController::KeyAction& e) {
     // The platform's back key has its own road to this screen (backPressed); acting on it here as well
     // would leave twice.
-    std::string keyName =
-        key.contains("keyName") && key["keyName"].is_string() ? key["keyName"].get<std::string>() : "";
-    if (keyName.empty() && d.contains("keyName") && d["keyName"].is_string())
-        keyName = d["keyName"].get<std::string>();
-    if (action == "back" && focus::isPlatformBackKey(keyName)) return false;
-    return onKey(action, d["phase"].get<std::string>());
+    if (!e.key || (e.action() == "back" && e.isBackKey)) return true;
+    onKey(e.action(), e.phase);
+    return true;
 }
 
 bool Choicelevel::onKey(const std::string& action, const std::string& phase) {
-    game::Global& g = game::global();
-    if (g.isShowPopup || g.isShowOverlay || worlds_.empty()) return false;
+    if (worlds_.empty()) return false;
     game::Cursor& cursor = game::application()._Cursor;
     if (phase == "began") {
         if (action == "right" || action == "left") {
@@ -358,7 +296,7 @@ bool Choicelevel::onKey(const std::string& action, const std::string& phase) {
     } else if (action == "back") {
         buttonAction("close", *currentWorld().btnClose);
     } else if (action == "up" || action == "left" || action == "right") {
-        cancelRepeat();
+        cancelTimer(kRepeatTimer);
     } else {
         return false;
     }
@@ -366,14 +304,8 @@ bool Choicelevel::onKey(const std::string& action, const std::string& phase) {
 }
 
 void Choicelevel::startRepeat(int direction) {
-    cancelRepeat();
-    std::weak_ptr<int> alive = alive_;
-    game::global().timer.set("moveLevel", Runtime::current().timers().every(
-                                              kRepeatMs,
-                                              [this, alive, direction](platform::TimerEvent&) {
-                                                  if (!alive.expired()) step(direction);
-                                              },
-                                              0));
+    every(
+        kRepeatMs, [this, direction](platform::TimerEvent&) { step(direction); }, 0, kRepeatTimer);
 }
 
 void Choicelevel::step(int direction) {
@@ -395,10 +327,9 @@ void Choicelevel::step(int direction) {
     const bool hasMore = direction > 0 ? pager.pos < pager.numBoard : pager.pos > 1;
     if (atEnd && hasMore) {
         cursor.hide();
-        std::weak_ptr<int> alive = alive_;
-        pager.turn(direction, [this, alive] {
-            if (!alive.expired() && !game::application()._Cursor.isShown()) showCursorOnFocus();
-        });
+        pager.turn(direction, guarded([this] {
+                       if (!game::application()._Cursor.isShown()) showCursorOnFocus();
+                   }));
         focus_.current = direction > 0 ? 1 : int(focus_.buttons.size());
         if (focus_.buttons.empty()) focus_.current.reset();
         return;
@@ -444,10 +375,6 @@ std::optional<platform::Point> Choicelevel::tileCentre(int index) {
         c.y += to.y - from.y;
     }
     return c;
-}
-
-void registerChoicelevel(Runtime& rt) {
-    rt.scenes().registerScene("scripts.choicelevel", [] { return std::make_unique<Choicelevel>(); });
 }
 
 }  // namespace scripts

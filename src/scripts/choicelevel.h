@@ -15,8 +15,6 @@
 
 namespace scripts {
 
-void registerChoicelevel(platform::Runtime& rt);
-
 // One level's tile; its members are copied from the level progress.
 class LevelTile : public platform::Group {
   public:
@@ -26,6 +24,7 @@ class LevelTile : public platform::Group {
 
 class Choicelevel : public GameScene {
   public:
+    static constexpr const char* kName = "scripts.choicelevel";
     static constexpr int kTilesPerPage = 8;
 
     struct WorldPage {
@@ -36,12 +35,9 @@ class Choicelevel : public GameScene {
     };
 
     Choicelevel();
-    ~Choicelevel() override;
 
-    void create(platform::SceneEvent& e) override;
-    void show(platform::SceneEvent& e) override;
-    void hide(platform::SceneEvent& e) override;
     bool backPressed() override;
+    bool onKeyAction(const keyController::KeyAction& e) override;
 
     // What the player sees: the world pager, and each world's level pager and tiles.
     const choicelevel::Pager& containerWorld() const { return *containerWorld_; }
@@ -51,6 +47,9 @@ class Choicelevel : public GameScene {
     std::optional<int> focusIndex() const { return focus_.current; }
 
   private:
+    void onCreate(platform::SceneEvent& e) override;
+    void onShown(platform::SceneEvent& e) override;
+    void onHiding() override;
     WorldPage& currentWorld() { return worlds_[size_t(containerWorld_->pos - 1)]; }
     WorldPage& worldOf(const LevelTile& tile) {
         return tile.idWorld >= 1 && tile.idWorld <= worldCount() ? worlds_[size_t(tile.idWorld - 1)]
@@ -69,7 +68,6 @@ class Choicelevel : public GameScene {
     void onButton(platform::TouchEvent& e, platform::ImageButton& button);
     void buttonAction(const std::string& name, platform::ImageButton& button);
 
-    bool onKeyEvent(platform::Event& e);
     bool onKey(const std::string& action, const std::string& phase);
     void step(int direction);
     void startRepeat(int direction);
@@ -80,8 +78,6 @@ class Choicelevel : public GameScene {
     std::unique_ptr<choicelevel::Pager> containerWorld_;
     std::vector<WorldPage> worlds_;
     focus::KeyFocus focus_;
-    platform::ListenerId keyListener_ = 0;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // callbacks that outlive the screen stop here
 };
 
 }  // namespace scripts

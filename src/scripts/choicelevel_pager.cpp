@@ -26,7 +26,7 @@ std::shared_ptr<platform::Image> picture(platform::Group* parent, const char* fi
 
 }  // namespace
 
-Pager::Pager(platform::Group& parent, const Options& o) : numBoard(o.pages), width_(o.width) {
+Pager::Pager(platform::Group& parent, const Options& o) : numBoard(o.pages), width_(o.width), tag_(o.tag) {
     container = platform::make<platform::Container>(&parent, o.width, o.height);
     // The surface is never drawn but still catches the fingers that land between the pages' contents.
     bgtouch = libUI::newTouchSurface(container.get(), o.width, o.height);
@@ -62,7 +62,7 @@ void Pager::slideTo(float x, std::function<void()> onDone) {
     t.x = x;
     t.time = kSlideMs;
     t.easing = platform::easing::outExpo;
-    t.tag = "tran1";
+    t.tag = tag_;
     // The strip is the box's child, so these run only while the pager's objects are alive.
     t.onComplete = [this, onDone = std::move(onDone)] {
         isStartMove = false;
@@ -110,8 +110,7 @@ bool Pager::onTouch(platform::TouchEvent& e) {
         lastX_ = x;
         return true;
     }
-    game::Global& g = game::global();
-    Function::playSound(g.audio["click"], {.channel = 2, .loops = 0, .onComplete = {}}, true);
+    Function::playSound("click", libAudio::channel::click, true);
     const float moved = e.x - e.xStart;
     if (std::fabs(moved) > kSwipeDistance && numBoard >= 1) {
         // The finger moving left brings the next page in from the right.

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/display.h"
@@ -18,6 +19,7 @@ class Pager {
         int pages = 0;
         float navY = 0;  // the dots' row, from the box's centre
         float dotWidth = 0, dotHeight = 0, dotGap = 0;
+        std::string tag;  // the slides' animation tag: the screen's, so that leaving it stops them
     };
     // Builds the box in `parent`; the pages go into groupScroll (page p at x = width * (p - 1)).
     Pager(platform::Group& parent, const Options& options);
@@ -53,6 +55,7 @@ class Pager {
     float localX(float contentX) const;
 
     float width_;
+    std::string tag_;
     std::vector<std::shared_ptr<platform::Image>> dots_;
     std::shared_ptr<platform::Image> navCurrent_;
     float lastX_ = 0;  // the finger's last place, in the box's units

@@ -2,43 +2,23 @@
 #include "scripts/focus.h"
 
 #include "global.h"
-#include "libraries/keyController.h"
-#include "platform/runtime.h"
 #include "scripts/class/Function_data.h"
 
 namespace focus {
 
-bool isPlatformBackKey(const std::string& keyName) {
-    return keyName == "back" || keyName == "deleteBack";
-}
-
-KeyFocus::~KeyFocus() {
-    detach();
-}
-
 void KeyFocus::attach() {
     current.reset();
     game::application()._Cursor.hide();
-    if (listener_ || !platform::Runtime::currentOrNull()) return;
-    listener_ =
-        platform::Runtime::current().addEventListener(keyController::eventName, [this](platform::Event& e) {
-            auto* ce = dynamic_cast<platform::CustomEvent*>(&e);
-            if (!ce || !ce->data.is_object()) return false;
-            const auto& d = ce->data;
-            if (!d.contains("phase") || !d["phase"].is_string() || !d.contains("key") ||
-                !d["key"].is_object())
-                return false;
-            const std::string action = d["key"].value("name", "");
-            std::string keyName = d["key"].value("keyName", "");
-            if (keyName.empty()) keyName = d.value("keyName", "");
-            return handle(action, d["phase"].get<std::string>(), keyName);
-        });
+    attached_ = true;
 }
 
 void KeyFocus::detach() {
-    if (!listener_) return;
-    if (platform::Runtime::currentOrNull()) platform::Runtime::current().removeEventListener(listener_);
-    listener_ = 0;
+    attached_ = false;
+}
+
+bool KeyFocus::handle(const keyController::KeyAction& e) {
+    if (!attached_ || !e.key) return false;
+    return handle(e.action(), e.phase, e.keyName);
 }
 
 platform::Point KeyFocus::centre(const platform::DisplayObject& b) {

@@ -8,19 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "libraries/keyController.h"
 #include "platform/display.h"
 #include "platform/events.h"
 
 namespace focus {
 
-// The platform's back key ("deleteBack" is the backspace that stands for it on a desktop), as opposed to a
-// key the player mapped to the "back" action.
-bool isPlatformBackKey(const std::string& keyName);
-
 class KeyFocus {
   public:
     KeyFocus() = default;
-    ~KeyFocus();
     KeyFocus(const KeyFocus&) = delete;
     KeyFocus& operator=(const KeyFocus&) = delete;
 
@@ -31,7 +27,7 @@ class KeyFocus {
     // The screen's one handler: "began" gives the pressed look, "ended" acts as if the button was tapped.
     std::function<void(int index, const std::string& phase)> onPress;
     std::function<void()> onBack;    // the screen's own back action, on "began" of "back"
-    std::function<bool()> isActive;  // e.g. "my dialog is open and isShowPopup"; absent: always
+    std::function<bool()> isActive;  // e.g. "my dialog has popped in"; absent: always
 
     // Which arrow pair steps through the buttons; the other pair only shows the cursor. A list laid out
     // top to bottom steps with up and down.
@@ -44,12 +40,14 @@ class KeyFocus {
     // absent: the cursor hides once a button acted.
     std::function<bool(int index)> keepsCursor;
 
-    // Starts listening (call when the screen has finished opening): forgets the choice and hides the
-    // cursor. attach() twice keeps one listener.
+    // Starts taking the keys its owner hands it (call when the screen has finished opening): forgets the
+    // choice and hides the cursor.
     void attach();
     void detach();
-    bool isAttached() const { return listener_ != 0; }
+    bool isAttached() const { return attached_; }
 
+    // A key its owner hands it, while attached; true when it was used.
+    bool handle(const keyController::KeyAction& e);
     // One key controller action; true when it was used. keyName is the hardware key's name.
     bool handle(const std::string& action, const std::string& phase, const std::string& keyName = "");
     // The cursor on the chosen button, or on the default one when none is chosen yet (which it becomes),
@@ -62,7 +60,7 @@ class KeyFocus {
   private:
     std::shared_ptr<platform::DisplayObject> button(int index) const;
     void showAt(int index, bool slide);
-    platform::ListenerId listener_ = 0;
+    bool attached_ = false;
 };
 
 }  // namespace focus

@@ -2,10 +2,20 @@
 // first screen.
 #pragma once
 
-#include "platform/runtime.h"
+#include "scripts/scene.h"
 
 namespace scripts {
 
-void registerLoad(platform::Runtime& rt);
+class LoadScene : public GameScene {
+  public:
+    static constexpr const char* kName = "scripts.load";
+
+  private:
+    void onShown(platform::SceneEvent& e) override;
+    void onHiding() override;
+    void onHidden() override;
+    void loadEverything();
+    static void openFirstScreen();
+};
 
 }  // namespace scripts

@@ -8,6 +8,7 @@
 #include "libraries/libUI.h"
 #include "platform/device.h"
 #include "platform/files.h"
+#include "scripts/app.h"
 #include "scripts/backdrop.h"
 #include "scripts/class/Box.h"
 #include "scripts/class/Function.h"
@@ -24,12 +25,7 @@ const char* const kHoldTimer = "gotoSetupKey";
 const char* const kQuitTimer = "hidePopup";
 
 void playClick(const char* name) {
-    Function::playSound(game::global().audio[name], {.channel = 2, .loops = 0, .onComplete = {}}, true);
-}
-
-void cancelTimer(const char* name) {
-    game::Global& g = game::global();
-    g.timer.set(name, libFunction::removeTimer(g.timer.get(name)));
+    Function::playSound(name, libAudio::channel::click, true);
 }
 
 game::Cursor& cursor() {
@@ -56,11 +52,10 @@ std::shared_ptr<platform::ImageButton> MenuScene::makeButton(const std::string& 
     return b;
 }
 
-void MenuScene::create(platform::SceneEvent&) {
+void MenuScene::onCreate(platform::SceneEvent&) {
     game::Application& a = game::application();
     game::Global& g = a.global;
     Runtime& rt = Runtime::current();
-    g.isShowScene = false;
     libAds::hideAds();
     libAds::showAdsMenu(3);
     backdrop::setBackground("images/bg1.png");
@@ -70,14 +65,12 @@ void MenuScene::create(platform::SceneEvent&) {
     titlegame = platform::make<platform::Image>(v, rt.resourcePath("images/titlegame.png"), 722.f, 310.f);
     titlegame->x = W * 0.5f;
     titlegame->y = H * 0.5f - 100;
-    titlegame->scaleX = a._dxScale;
-    titlegame->scaleY = a._dyScale;
+    app::fitToScreen(*titlegame);
 
     // The bar stands on the bottom edge of the screen; the buttons are placed around its centre.
     constexpr float kBarW = 815, kBarH = 150;
     groupMenu = platform::make<platform::Group>(v);
-    groupMenu->scaleX = a._dxScale;
-    groupMenu->scaleY = a._dyScale;
+    app::fitToScreen(*groupMenu);
     groupMenu->x = W * 0.5f;
     groupMenu->y = H - kBarH * 0.5f * a._dyScale;
     frameMenu = platform::make<platform::Image>(groupMenu.get(), rt.resourcePath("images/framemenu.png"),
@@ -107,6 +100,10 @@ void MenuScene::create(platform::SceneEvent&) {
 
     boxSettings = Box::newSetting(v, {});
     boxMessage = Box::newMessage(v, "", "", 2);
+    // The hold-to-setup step watches every key, also while one of the menu's dialogs is up.
+    boxSettings->handsKeysDown = true;
+    boxSettings->boxMessageReset->handsKeysDown = true;
+    boxMessage->handsKeysDown = true;
 
     countSeconds = libBmf::newText("", g.bmf.amameleta, {.size = 80, .align = "center"});
     countSeconds->x = W * 0.5f;
@@ -114,42 +111,13 @@ void MenuScene::create(platform::SceneEvent&) {
     v->insert(countSeconds);
 }
 
-void MenuScene::show(platform::SceneEvent& e) {
-    game::Global& g = game::global();
-    if (e.phase == "will") {
-        clearScreenFlags();
-        cursor().hide();
-        return;
-    }
-    if (e.phase != "did") return;
-    Runtime& rt = Runtime::current();
-    g.isShowScene = true;
+void MenuScene::onShown(platform::SceneEvent&) {
     keyFocus.current.reset();
-    if (!keyListener_)
-        keyListener_ = rt.addEventListener(keyController::eventName, [this](platform::Event& ev) {
-            if (auto* ce = dynamic_cast<platform::CustomEvent*>(&ev); ce && ce->data.is_object())
-                onKey(ce->data);
-            return false;
-        });
-    g.timer.set(kHintTimer, rt.timers().after(kHintDelayMs, [this](platform::TimerEvent&) { showAlert(); }));
+    after(
+        kHintDelayMs, [this](platform::TimerEvent&) { showAlert(); }, kHintTimer);
 }
 
-void MenuScene::hide(platform::SceneEvent& e) {
-    Runtime& rt = Runtime::current();
-    if (e.phase == "will") {
-        if (keyListener_) rt.removeEventListener(keyListener_);
-        keyListener_ = 0;
-        game::Global& g = game::global();
-        g.timer = libFunction::removeArrayTimer(g.timer);
-        rt.animations().cancel("tran1");
-    } else if (e.phase == "did") {
-        rt.scenes().discard(namefile());
-    }
-}
-
-void MenuScene::destroy(platform::SceneEvent&) {
-    if (keyListener_ && Runtime::currentOrNull()) Runtime::current().removeEventListener(keyListener_);
-    keyListener_ = 0;
+void MenuScene::onDestroy() {
     if (boxMessage) boxMessage->destroy();
     if (boxSettings) boxSettings->destroy();
 }
@@ -193,79 +161,76 @@ void MenuScene::openSocialPage() {
         device.openUrl(s.socialWebPage);
 }
 
-void MenuScene::onKey(const nlohmann::json& ev) {
-    game::Global& g = game::global();
-    const bool down = ev.value("status_key", "") == "down";
-    const auto phase = ev.find("phase");
-    if (phase == ev.end() || !phase->is_string()) {
+bool MenuScene::onKeyAction(const keyController::KeyAction& e) {
+    if (e.phase.empty()) {
         // The mapping is cleared: the keys still count for holding, but choose nothing.
-        if (down) {
+        if (e.isDown()) {
             playClick("click2");
             holdToSetup();
         } else {
             stopHold();
         }
-        return;
+        return true;
     }
-    const auto key = ev.find("key");
-    const std::string action = key != ev.end() && key->is_object() ? key->value("name", "") : "";
-    const bool blocked = g.isShowPopup || g.isShowOverlay;
-    if (*phase == "began") {
+    const std::string& action = e.action();
+    // Beneath one of its dialogs the menu only counts the hold; the dialog handles its own keys.
+    const bool blocked = !keyController::isOnTop(*this);
+    if (e.phase == "began") {
         holdToSetup();
         if (blocked) {
             playClick("click2");
             if (action == "back" && isExit) {
                 playClick("click");
-                isExit = false;
-                boxMessage->hide();
-                cursor().hide();
+                closeExitConfirmation();
             }
-            return;
+            return true;
         }
         // The platform's own back key comes through backPressed; here only a mapped key asks to quit.
-        if (action == "back" && !focus::isPlatformBackKey(ev.value("keyName", ""))) {
+        if (action == "back" && !e.isBackKey) {
             if (!isExit) showExitConfirmation();
             stopHold();
-            return;
+            return true;
         }
         if (action == "left" || action == "right" || action == "up" || action == "down" || action == "select")
             keyFocus.handle(action, "began");
         else
             playClick("click2");
-    } else if (*phase == "ended") {
+    } else if (e.phase == "ended") {
         if (!blocked && action == "select") keyFocus.handle(action, "ended");
         stopHold();
     }
+    return true;
 }
 
 void MenuScene::holdToSetup() {
-    game::Global& g = game::global();
-    Runtime& rt = Runtime::current();
     cancelTimer(kHoldTimer);
-    if (!isNotice && !g.isShowPopup) {
-        g.timer.set(kHoldTimer, rt.timers().after(kNoticeHoldMs, [this](platform::TimerEvent&) {
-            isNotice = true;
-            boxMessage->setButton(1);
-            boxMessage->setMessage(language::get("txt_notice"),
-                                   language::get("back_setup_key", {kCountdown}));
-            boxMessage->show([this] { isNotice = false; });
-            cancelHint();
-        }));
+    if (!isNotice && !game::global().isShowPopup()) {
+        after(
+            kNoticeHoldMs,
+            [this](platform::TimerEvent&) {
+                isNotice = true;
+                boxMessage->setButton(1);
+                boxMessage->setMessage(language::get("txt_notice"),
+                                       language::get("back_setup_key", {kCountdown}));
+                boxMessage->show(guarded([this] { isNotice = false; }));
+                cancelHint();
+            },
+            kHoldTimer);
     }
     if (isNotice) {
         // The count only runs while the hold notice is up: it must stand above the dialog's dimming.
         countSeconds->moveToTop();
         countSeconds->setText(kCountdown);
-        g.timer.set(kHoldTimer, rt.timers().every(
-                                    1000,
-                                    [this](platform::TimerEvent& t) {
-                                        countSeconds->setText(kCountdown - t.count);
-                                        if (t.count < kCountdown) return;
-                                        isNotice = false;
-                                        cursor().hide();
-                                        Runtime::current().scenes().open("scripts.setupkey");
-                                    },
-                                    kCountdown));
+        every(
+            1000,
+            [this](platform::TimerEvent& t) {
+                countSeconds->setText(kCountdown - t.count);
+                if (t.count < kCountdown) return;
+                isNotice = false;
+                cursor().hide();
+                Runtime::current().scenes().open("scripts.setupkey");
+            },
+            kCountdown, kHoldTimer);
     }
 }
 
@@ -281,41 +246,39 @@ void MenuScene::cancelHint() {
 void MenuScene::showAlert() {
     alertBox->rectWidth = alertText->screenBounds().width() + 40;
     alertIsShow = true;
-    libFunction::flash(alertMessage, kHintFadeMs, kHintStayMs, [this] { alertIsShow = false; });
+    libFunction::flash(alertMessage, kHintFadeMs, kHintStayMs, animationTag(),
+                       [this] { alertIsShow = false; });
 }
 
 void MenuScene::showExitConfirmation() {
     playClick("click");
     boxMessage->setButton(2);
     boxMessage->setMessage(language::get("txt_exit"), language::get("exit"));
-    boxMessage->show(
-        [] {
-            game::global().timer.set(
-                kQuitTimer, Runtime::current().timers().after(kQuitDelayMs, [](platform::TimerEvent&) {
-                    Runtime::current().device().requestQuit();
-                }));
-        },
-        [this] { isExit = false; }, [this] { isExit = true; });
+    boxMessage->show(guarded([this] {
+                         after(
+                             kQuitDelayMs,
+                             [](platform::TimerEvent&) { Runtime::current().device().requestQuit(); },
+                             kQuitTimer);
+                     }),
+                     guarded([this] { isExit = false; }), guarded([this] { isExit = true; }));
 }
 
+void MenuScene::closeExitConfirmation() {
+    isExit = false;
+    boxMessage->hide();
+    cursor().hide();
+}
+
+// Here on top, or handed on by the exit confirmation or the hold notice above.
 bool MenuScene::backPressed() {
-    game::Global& g = game::global();
-    if (g.isShowOverlay) {
-        cursor().hide();
-        playClick("click");
-        Runtime::current().scenes().hideOverlay();
-    } else if (!g.isShowPopup && !isExit) {
+    const bool onTop = keyController::isOnTop(*this);
+    if (onTop && !isExit) {
         showExitConfirmation();
-    } else if (g.isShowPopup && isExit) {
+    } else if (!onTop && isExit) {
         playClick("click");
-        isExit = false;
-        boxMessage->hide();
+        closeExitConfirmation();
     }
     return true;
-}
-
-void registerMenu(Runtime& rt) {
-    rt.scenes().registerScene("scripts.menu", [] { return std::make_unique<MenuScene>(); });
 }
 
 }  // namespace scripts

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "libraries/libBmf.h"
@@ -20,10 +19,9 @@ class MessageDialog;
 
 namespace scripts {
 
-void registerMenu(platform::Runtime& rt);
-
 class MenuScene : public GameScene {
   public:
+    static constexpr const char* kName = "scripts.menu";
     static constexpr double kHintDelayMs = 5000;  // idle time before the hint
     static constexpr double kHintFadeMs = 400;
     static constexpr double kHintStayMs = 5000;
@@ -31,11 +29,8 @@ class MenuScene : public GameScene {
     static constexpr int kCountdown = 3;           // then held this many seconds, the key setup opens
     static constexpr double kQuitDelayMs = 5;
 
-    void create(platform::SceneEvent& e) override;
-    void show(platform::SceneEvent& e) override;
-    void hide(platform::SceneEvent& e) override;
-    void destroy(platform::SceneEvent& e) override;
     bool backPressed() override;
+    bool onKeyAction(const keyController::KeyAction& e) override;
 
     std::shared_ptr<platform::Group> groupMenu;  // the button bar
     std::shared_ptr<platform::Image> frameMenu;
@@ -54,20 +49,21 @@ class MenuScene : public GameScene {
     bool isNotice = false;     // the hold notice has been opened
 
   private:
+    void onCreate(platform::SceneEvent& e) override;
+    void onShown(platform::SceneEvent& e) override;
+    void onDestroy() override;
     std::shared_ptr<platform::ImageButton> makeButton(const std::string& name, const std::string& file,
                                                       float w, float h, float x, float y);
     // The one handler of the buttons, for touches and for the presses keys make.
     void press(platform::ImageButton& button, const std::string& phase, bool fromTouch, bool inside = true);
     void act(platform::ImageButton& button);
     void openSocialPage();
-    void onKey(const nlohmann::json& event);
     void holdToSetup();
     void stopHold();
     void showAlert();
     void showExitConfirmation();
+    void closeExitConfirmation();
     void cancelHint();
-
-    platform::ListenerId keyListener_ = 0;
 };
 
 }  // namespace scripts

@@ -1,4 +1,5 @@
-// The play scene "scripts.playgame", host of the level play controller.
+// The play scene "scripts.playgame", host of the level play controller. It plays the level given in its
+// parameters (game::PlayRequest).
 #pragma once
 
 #include <memory>
@@ -12,18 +13,22 @@ class Game;
 
 namespace scripts {
 
-void registerPlaygame(platform::Runtime& rt);
-
 class PlaygameScene : public GameScene {
   public:
-    void create(platform::SceneEvent& e) override;
-    void show(platform::SceneEvent& e) override;
-    void hide(platform::SceneEvent& e) override;
-    void destroy(platform::SceneEvent& e) override;
+    static constexpr const char* kName = "scripts.playgame";
+
     void hideOverlay() override;
     bool backPressed() override;
+    std::optional<bool> pauseGame() override;
 
     std::shared_ptr<game::Game> groupGame;
+
+  private:
+    void onCreate(platform::SceneEvent& e) override;
+    void onShown(platform::SceneEvent& e) override;
+    void onHiding() override;
+    void onHidden() override;
+    void onDestroy() override;
 };
 
 }  // namespace scripts

@@ -9,6 +9,7 @@
 #include "libraries/libFunction.h"
 #include "libraries/libUI.h"
 #include "platform/device.h"
+#include "scripts/app.h"
 #include "scripts/class/Function.h"
 #include "scripts/class/language.h"
 
@@ -26,13 +27,11 @@ std::string upper(std::string s) {
 }
 
 void playClick(const char* name) {
-    Function::playSound(game::global().audio[name], {.channel = 2, .loops = 0, .onComplete = {}}, true);
+    Function::playSound(name, libAudio::channel::click, true);
 }
 
 void scaleToScreen(platform::DisplayObject& o) {
-    const game::Application& a = game::application();
-    o.scaleX = a._dxScale;
-    o.scaleY = a._dyScale;
+    app::fitToScreen(o);
 }
 
 std::shared_ptr<libBmf::Text> text(platform::Group* parent, const std::string& s,
@@ -45,10 +44,9 @@ std::shared_ptr<libBmf::Text> text(platform::Group* parent, const std::string& s
 
 }  // namespace
 
-void SetupkeyScene::create(platform::SceneEvent&) {
+void SetupkeyScene::onCreate(platform::SceneEvent&) {
     game::Application& a = game::application();
     game::Global& g = a.global;
-    g.isShowScene = false;
     platform::Group* v = view().get();
     const float W = a._W, H = a._H;
 
@@ -89,97 +87,64 @@ void SetupkeyScene::create(platform::SceneEvent&) {
                           {.size = 65, .align = "center"});
 }
 
-void SetupkeyScene::show(platform::SceneEvent& e) {
-    game::Global& g = game::global();
-    if (e.phase == "will") {
-        clearScreenFlags();
-        game::application()._Cursor.hide();
-        return;
-    }
-    if (e.phase != "did") return;
-    g.isShowScene = true;
+void SetupkeyScene::onShown(platform::SceneEvent&) {
     auto touch =
         platform::typed<platform::TouchEvent>([this](platform::TouchEvent& t) { return onTouch(t); });
     libFunction::addEventListener("touch", background, touch);
     libFunction::addEventListener("touch", btnPlay, touch);
     keyController::clearKeySetup();
-    if (!keyListener_)
-        keyListener_ =
-            Runtime::current().addEventListener(keyController::eventName, [this](platform::Event& ev) {
-                if (auto* ce = dynamic_cast<platform::CustomEvent*>(&ev); ce && ce->data.is_object())
-                    onKey(ce->data);
-                return false;
-            });
 }
 
-void SetupkeyScene::hide(platform::SceneEvent& e) {
-    Runtime& rt = Runtime::current();
-    if (e.phase == "will") {
-        if (keyListener_) rt.removeEventListener(keyListener_);
-        keyListener_ = 0;
-        libFunction::removeEventListener("touch", background);
-        libFunction::removeEventListener("touch", btnPlay);
-        game::Global& g = game::global();
-        g.timer = libFunction::removeArrayTimer(g.timer);
-        rt.animations().cancel(exitNotice.get());
-        rt.animations().cancel("tran1");
-    } else if (e.phase == "did") {
-        rt.scenes().discard(namefile());
-    }
+void SetupkeyScene::onHiding() {
+    libFunction::removeEventListener("touch", background);
+    libFunction::removeEventListener("touch", btnPlay);
 }
 
-void SetupkeyScene::destroy(platform::SceneEvent&) {
-    if (keyListener_ && Runtime::currentOrNull()) Runtime::current().removeEventListener(keyListener_);
-    keyListener_ = 0;
-}
-
-void SetupkeyScene::onKey(const nlohmann::json& ev) {
-    const std::string status = ev.value("status_key", "");
+bool SetupkeyScene::onKeyAction(const keyController::KeyAction& ev) {
     if (!configuring) {
         // Any key starts the assignment, the back key included, but only once it is let go, so the key
         // that starts it is not also the first one given.
-        if (ev.contains("phase") || status != "up") return;
+        if (!ev.phase.empty() || ev.isDown()) return true;
         playClick("click2");
         if (auto first = keyController::getKeyFirst()) askFor(first->name);
         configuring = true;
         keyController::startSetup();
-        return;
+        return true;
     }
-    if (ev.value("phase", "") == "setup") onSetupKey(ev);
+    if (ev.phase == "setup") onSetupKey(ev);
+    return true;
 }
 
-void SetupkeyScene::onSetupKey(const nlohmann::json& ev) {
+void SetupkeyScene::onSetupKey(const keyController::KeyAction& ev) {
     game::Global& g = game::global();
-    const bool down = ev.value("status_key", "") == "down";
-    g.timer.set(kConfigureTimer, libFunction::removeTimer(g.timer.get(kConfigureTimer)));
+    const bool down = ev.isDown();
+    cancelTimer(kConfigureTimer);
     if (down) {
-        g.timer.set(kConfigureTimer,
-                    Runtime::current().timers().after(kHoldResetMs, [this](platform::TimerEvent&) {
-                        keyController::clearKeySetup();
-                        configuring = false;
-                        if (auto first = keyController::getKeyFirst()) askFor(first->name);
-                        hideKeyName();
-                    }));
+        after(
+            kHoldResetMs,
+            [this](platform::TimerEvent&) {
+                keyController::clearKeySetup();
+                configuring = false;
+                if (auto first = keyController::getKeyFirst()) askFor(first->name);
+                hideKeyName();
+            },
+            kConfigureTimer);
     }
     game::application()._Cursor.hide();
 
-    const std::string result = ev.value("result", "");
-    auto nextName = [&]() -> std::string {
-        const auto it = ev.find("keyNext");
-        return it != ev.end() && it->is_object() ? it->value("name", "") : "";
-    };
+    const std::string& result = ev.result;
+    auto nextName = [&]() -> std::string { return ev.keyNext ? ev.keyNext->name : ""; };
     if (result == "identical" || result == "not_allowed") {
         if (down) {
-            warn(result == "identical"
-                     ? language::get("button_early_used", {upper(ev.value("keyIdentical", ""))})
-                     : language::get("key_not_allowed_use"));
+            warn(result == "identical" ? language::get("button_early_used", {upper(ev.keyIdentical)})
+                                       : language::get("key_not_allowed_use"));
         } else {
             playClick("click2");
             if (const std::string next = nextName(); !next.empty()) askFor(next);
         }
     } else if (result == "set_key" || result == "last_key") {
         if (down) {
-            showKeyName(ev.value("keyName", ""));
+            showKeyName(ev.keyName);
         } else if (result == "set_key") {
             playClick("click2");
             hideKeyName();
@@ -190,8 +155,7 @@ void SetupkeyScene::onSetupKey(const nlohmann::json& ev) {
             showKeyName(language::get("txtComplete"));
         }
     } else if (result == "confirm" && !down) {
-        const auto key = ev.find("key");
-        const std::string action = key != ev.end() && key->is_object() ? key->value("name", "") : "";
+        const std::string& action = ev.action();
         if (action == "select") {
             playClick("click2");
             keyController::saveSetup();
@@ -237,7 +201,7 @@ bool SetupkeyScene::backPressed() {
 void SetupkeyScene::showExitNotice() {
     exitNoticeBox->rectWidth = exitNoticeText->screenBounds().width() + 40;
     isShow = true;
-    libFunction::flash(exitNotice, kNoticeFadeMs, kNoticeStayMs, [this] { isShow = false; });
+    libFunction::flash(exitNotice, kNoticeFadeMs, kNoticeStayMs, animationTag(), [this] { isShow = false; });
 }
 
 void SetupkeyScene::askFor(const std::string& action) {
@@ -257,10 +221,6 @@ void SetupkeyScene::showKeyName(const std::string& s) {
 
 void SetupkeyScene::hideKeyName() {
     keyName->isVisible = false;
-}
-
-void registerSetupkey(Runtime& rt) {
-    rt.scenes().registerScene("scripts.setupkey", [] { return std::make_unique<SetupkeyScene>(); });
 }
 
 }  // namespace scripts

@@ -13,19 +13,15 @@
 
 namespace scripts {
 
-void registerSetupkey(platform::Runtime& rt);
-
 class SetupkeyScene : public GameScene {
   public:
+    static constexpr const char* kName = "scripts.setupkey";
     static constexpr double kHoldResetMs = 5000;  // a key held this long discards the keys given so far
     static constexpr double kNoticeFadeMs = 400;
     static constexpr double kNoticeStayMs = 1500;
 
-    void create(platform::SceneEvent& e) override;
-    void show(platform::SceneEvent& e) override;
-    void hide(platform::SceneEvent& e) override;
-    void destroy(platform::SceneEvent& e) override;
     bool backPressed() override;
+    bool onKeyAction(const keyController::KeyAction& e) override;
 
     std::shared_ptr<platform::Rect> background;
     std::shared_ptr<libBmf::Text> title, prompt, keyName, btnPlay;
@@ -36,8 +32,10 @@ class SetupkeyScene : public GameScene {
     bool configuring = false;
 
   private:
-    void onKey(const nlohmann::json& event);
-    void onSetupKey(const nlohmann::json& event);
+    void onCreate(platform::SceneEvent& e) override;
+    void onShown(platform::SceneEvent& e) override;
+    void onHiding() override;
+    void onSetupKey(const keyController::KeyAction& event);
     bool onTouch(platform::TouchEvent& e);
     void askFor(const std::string& action);  // black prompt for the next action
     void warn(const std::string& text);      // red prompt
@@ -46,7 +44,6 @@ class SetupkeyScene : public GameScene {
     void showExitNotice();
     void leaveWithDefaults();
 
-    platform::ListenerId keyListener_ = 0;
     bool leaving_ = false;
 };
 

@@ -28,7 +28,7 @@ class Rig {
         goTo("a");
         if (savedFile) std::ofstream(h.docs() / keyController::keySetupFile) << *savedFile;
         h.rt().addEventListener(keyController::eventName, [this](platform::Event& e) {
-            seen.push_back(static_cast<platform::CustomEvent&>(e).data);
+            seen.push_back(static_cast<keyController::KeyAction&>(e));
             return false;
         });
         keyController::setupKey(h.g().key_controller);
@@ -45,15 +45,16 @@ class Rig {
         h.key(name, phase, code);
         if (seen.empty()) return "none";
         EXPECT_EQ(seen.size(), 1u);
-        const json& e = seen.front();
-        EXPECT_EQ(e.value("keyName", ""), name);
-        EXPECT_EQ(e.value("status_key", ""), phase);
-        std::string s = e.value("phase", "-");
-        if (e.contains("result")) s += " " + e["result"].get<std::string>();
-        if (e.contains("keyNext")) s += " next=" + e["keyNext"]["name"].get<std::string>();
-        if (e.contains("keyIdentical")) s += " same=" + e["keyIdentical"].get<std::string>();
-        if (e.contains("key")) s += " key=" + e["key"]["name"].get<std::string>();
-        if (e.contains("key") && e["key"].value("isNotController", false)) s += "*";
+        const keyController::KeyAction& e = seen.front();
+        EXPECT_EQ(e.keyName, name);
+        EXPECT_EQ(e.status_key, phase);
+        EXPECT_EQ(e.isBackKey, name == "back" || name == "deleteBack");
+        std::string s = e.phase.empty() ? "-" : e.phase;
+        if (!e.result.empty()) s += " " + e.result;
+        if (e.keyNext) s += " next=" + e.keyNext->name;
+        if (!e.keyIdentical.empty()) s += " same=" + e.keyIdentical;
+        if (e.key) s += " key=" + e.key->name;
+        if (e.key && e.key->isNotController) s += "*";
         return s;
     }
 
@@ -75,7 +76,7 @@ class Rig {
     }
 
     testing_support::GameHarness h;
-    std::vector<json> seen;
+    std::vector<keyController::KeyAction> seen;
 };
 
 const std::string kDefaults = "left:left right:right up:up down:down select:center back:buttonX";
@@ -129,11 +130,11 @@ TEST(KeyControllerTest, NormalUseNamesKeysByTheirActionOrByThemselves) {
         if (!c.file) keyController::setKeyDefault(rig.h.g().key_controller);
         EXPECT_TRUE(keyController::getStageSetup());
         EXPECT_EQ(rig.key(c.key, "down", 77), c.began);
-        const json key = rig.seen.at(0)["key"];
-        EXPECT_EQ(key.value("keyName", ""), c.key);
+        const keyController::KeyRecord key = rig.seen.at(0).key.value();
+        EXPECT_EQ(key.keyName, c.key);
         // A stand-alone record carries the key's own code; mapped records carry what was saved, if anything.
-        if (key.value("isNotController", false)) {
-            EXPECT_EQ(key.value("keyCode", 0), 77);
+        if (key.isNotController) {
+            EXPECT_EQ(key.keyCode, 77);
         }
         EXPECT_EQ(rig.key(c.key, "up", 77), "ended" + c.began.substr(5));
     }
@@ -170,7 +171,7 @@ TEST(KeyControllerTest, AssignmentWalksThroughEveryState) {
                {"back", "up", "none"},
                {"k5", "down", "setup confirm key=select"},
                {"k6", "up", "setup confirm key=back"}});
-    EXPECT_EQ(rig.seen.at(0)["key"].value("keyName", ""), "k6");
+    EXPECT_EQ(rig.seen.at(0).key.value().keyName, "k6");
     EXPECT_FALSE(std::filesystem::exists(rig.h.docs() / keyController::keySetupFile));
 
     keyController::saveSetup();

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "platform/animation.h"
+#include "platform/clock.h"
+#include "platform/runtime.h"
+#include "platform/sprite.h"
 #include "platform/timers.h"
 #include "support/harness.h"
 
@@ -110,6 +113,80 @@ TEST(Timers, PauseAndResumeShiftTheScheduleByThePausedSpan) {
     EXPECT_FALSE(t.isPaused());
     h.frames(20);
     EXPECT_EQ(fired, (std::vector<int64_t>{3, 12, 15}));
+}
+
+// ---- Clocks
+
+// A paused clock holds everything that runs on it, what its callbacks start meanwhile included, and on
+// resume each goes on with the time it had left.
+TEST(Clocks, PauseHoldsTheirTimersAnimationsAndSpritesAndWhatTheyStartMeanwhile) {
+    Harness h;
+    auto clock = h.rt().newClock();
+    Log log;
+    auto stamp = [&](const std::string& what) { log.push_back(what + "@" + std::to_string(h.rt().frame())); };
+    auto rect = make<Rect>(&h.rt().stage(), 10.f, 10.f);
+    clock->timers().after(100, [&](TimerEvent&) {
+        stamp("due");
+        // Started by a callback that fires on the pausing frame: it must wait for the resume as well.
+        clock->timers().after(50, [&](TimerEvent&) { stamp("chained"); });
+    });
+    Tween tw;
+    tw.x = 60;
+    tw.time = 1000;
+    tw.onComplete = [&] { stamp("moved"); };
+    clock->animations().animate(rect, tw);
+    auto sheet = std::make_shared<FrameSheet>(FrameSheet{"none.png", 10, 10, 4});
+    auto sprite =
+        make<Sprite>(&h.rt().stage(), sheet, std::vector<SpriteSequence>{{"run", 1, 4, {}, 400, 1}});
+    sprite->followClock(clock);
+    sprite->addEventListener("sprite", typed<SpriteEvent>([&](SpriteEvent& e) {
+                                 if (e.phase == "ended") stamp("ended");
+                                 return false;
+                             }));
+    sprite->play();
+    int plainAt = 0;
+    h.rt().timers().after(1500, [&](TimerEvent&) { plainAt = static_cast<int>(h.rt().frame()); });
+
+    h.frames(6);  // 100 ms: "due" fires, and the clock pauses in the same frame
+    clock->pause();
+    ASSERT_EQ(log, (Log{"due@6"}));
+    const float x = rect->x;
+    const int frame = sprite->frame();
+    clock->timers().after(0, [&](TimerEvent&) { stamp("made while paused"); });
+    clock->animations().animate(rect, Tween{.y = 30, .time = 100});
+    h.advance(3000);
+    EXPECT_EQ(log, (Log{"due@6"}));
+    EXPECT_EQ(rect->x, x);
+    EXPECT_EQ(rect->y, 0);
+    EXPECT_EQ(sprite->frame(), frame);
+    EXPECT_TRUE(clock->isPaused());
+    EXPECT_EQ(plainAt, 90) << "the runtime's own timers go on";
+
+    clock->resume();  // at frame 186: 180 frames paused
+    h.advance(2000);
+    EXPECT_EQ(log, (Log{"due@6", "made while paused@187", "chained@189", "ended@204", "moved@240"}));
+    EXPECT_EQ(rect->x, 60);
+    EXPECT_EQ(rect->y, 30);
+}
+
+TEST(Clocks, ADroppedClockTakesItsTimersWithoutCallingThem) {
+    Harness h;
+    int fired = 0, cancelled = 0;
+    TimerHandle timer;
+    {
+        auto clock = h.rt().newClock();
+        timer = clock->timers().after(50, [&](TimerEvent&) { ++fired; });
+        Tween tw;
+        tw.alpha = 0;
+        tw.onCancel = [&] { ++cancelled; };
+        clock->animations().animate(make<Rect>(&h.rt().stage(), 1.f, 1.f), tw);
+    }
+    h.advance(1000);
+    timer.pause();  // a handle that outlived its clock is harmless
+    timer.resume();
+    EXPECT_EQ(fired, 0);
+    EXPECT_EQ(cancelled, 0);
+    EXPECT_FALSE(timer.isActive());
 }
 
 // ---- Animations

@@ -160,3 +160,74 @@ TEST_F(FilesTest, DefaultDocumentsDirIsThePlatformsPerUserDir) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string nested(int depth) {
+    return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']');
+}
+
+TEST(ParseJson, RefusesNestingPastTheLimitBeforeBuildingAnything) {
+    const int limit = platform::kMaxJsonDepth;
+    EXPECT_FALSE(platform::parseJson(nested(limit)).is_discarded());
+    EXPECT_TRUE(platform::parseJson(nested(limit + 1)).is_discarded());
+    // The 140 KB file that overflowed the stack when its value was copied.
+    EXPECT_TRUE(platform::parseJson(R"({"a":)" + nested(70000) + "}").is_discarded());
+    // Brackets inside strings, escaped quotes included, are text.
+    const nlohmann::json text = platform::parseJson(R"([")"
+                                                    "\\\"" +
+                                                    std::string(500, '[') + R"("])");
+    ASSERT_TRUE(text.is_array());
+    EXPECT_EQ(text.at(0), "\"" + std::string(500, '['));
+}
+
+}  // namespace
+
+TEST_F(FilesTest, OversizeFilesAreNotRead) {
+    const fs::path big = root / "docs" / "setting.sys";
+    {
+        std::ofstream out(big, std::ios::binary);
+        out << "{}";
+    }
+    fs::resize_file(big, Files::kMaxReadBytes + 1);  // sparse: costs no disk
+    EXPECT_EQ(files->read("setting.sys", BaseDir::Documents), std::nullopt);
+    EXPECT_TRUE(fs::exists(big)) << "too large is corrupt, not unreadable: the next save replaces it";
+    fs::resize_file(big, Files::kMaxReadBytes);
+    EXPECT_EQ(files->read("setting.sys", BaseDir::Documents)->size(), Files::kMaxReadBytes);
+}
+
+TEST_F(FilesTest, DocumentsThatCannotBeReadAreMovedAsideBeforeASave) {
+    const fs::path docs = root / "docs";
+    fs::create_directory(docs / "setting.sys");
+    std::ofstream(docs / "setting.sys" / "inside") << "kept";
+    fs::create_symlink("/dev/zero", docs / "data_game.sys");
+    fs::create_directory(docs / "data_level.sys");
+    fs::create_directory(docs / "data_level.sys.unreadable");  // an earlier one is never replaced
+    for (const char* name : {"setting.sys", "data_game.sys", "data_level.sys"}) {
+        EXPECT_EQ(files->readJson(name, BaseDir::Documents), std::nullopt) << name;
+        EXPECT_TRUE(files->saveJson(name, {{"fresh", true}})) << name;
+        EXPECT_EQ(files->readJson(name, BaseDir::Documents), nlohmann::json({{"fresh", true}})) << name;
+    }
+    EXPECT_EQ(contentsOf(docs / "setting.sys.unreadable" / "inside"), "kept");
+    EXPECT_EQ(fs::read_symlink(docs / "data_game.sys.unreadable"), "/dev/zero");
+    EXPECT_TRUE(fs::is_directory(docs / "data_level.sys.unreadable.2"));
+    // A resource is never moved.
+    fs::create_directories(root / "res" / "settings.json");
+    EXPECT_EQ(files->read("settings.json", BaseDir::Resource), std::nullopt);
+    EXPECT_TRUE(fs::is_directory(root / "res" / "settings.json"));
+}
+
+TEST_F(FilesTest, StaleTemporariesOfOurOwnNamingAreRemovedAtStartUp) {
+    const fs::path docs = root / "docs";
+    const std::vector<std::string> stale = {".setting.sys.tmp-Ab3xY9", ".data_level.sys.tmp-000000",
+                                            "ad1.png.7.part", "ads.json.123.part"};
+    const std::vector<std::string> kept = {"setting.sys",   "notes.tmp-abcdef", ".x.tmp-short", "a.part",
+                                           "ad.png.x.part", ".hidden",          "song.part.txt"};
+    for (const auto& n : stale) std::ofstream(docs / n) << "half";
+    for (const auto& n : kept) std::ofstream(docs / n) << "mine";
+    fs::create_directory(docs / "dir.1.part");
+    files->removeStaleTemporaries();
+    std::set<std::string> expected(kept.begin(), kept.end());
+    expected.insert("dir.1.part");
+    EXPECT_EQ(entries(docs), expected);
+}

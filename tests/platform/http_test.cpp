@@ -76,6 +76,11 @@ std::vector<std::string> listDir(const fs::path& dir) {
     return names;
 }
 
+// A small PNG: the first bytes as every PNG has them, an 8 x 8 header chunk and the rest of a real file.
+std::string pngBytes() {
+    return readFile(fs::path(GEMFALL_RESOURCE_DIR) / "images" / "board.png");
+}
+
 class HttpTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -116,6 +121,34 @@ class HttpTest : public ::testing::Test {
             for (int i = 0; i < 300 && !stopping_; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             res.set_content("late", "text/plain");
+        });
+        // Hostile servers: headers and then one byte a second, or nothing at all.
+        server_.Get("/drip", [this](const auto&, auto& res) {
+            res.set_chunked_content_provider("text/plain", [this](size_t offset, auto& sink) {
+                for (int i = 0; i < 100 && !stopping_ && offset > 0; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (stopping_ || offset >= 60) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write("x", 1);
+            });
+        });
+        server_.Get("/stall", [this](const auto&, auto& res) {
+            res.set_chunked_content_provider("text/plain", [this](size_t, auto&) {
+                while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                return false;
+            });
+        });
+        server_.Get("/to-ftp", [](const auto&, auto& res) { res.set_redirect("ftp://127.0.0.1/x.png"); });
+        server_.Get("/png", [](const auto&, auto& res) { res.set_content(pngBytes(), "image/png"); });
+        server_.Get("/png-cut-short", [](const auto&, auto& res) {
+            // Declares the whole picture and sends half of it, then hangs up.
+            const std::string png = pngBytes();
+            res.set_content_provider(png.size(), "image/png", [png](size_t offset, size_t, auto& sink) {
+                if (offset >= png.size() / 2) return false;
+                return sink.write(png.data(), png.size() / 2);
+            });
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
@@ -216,9 +249,16 @@ TEST_F(HttpTest, GetOutcomes) {
         {"unreachable port", closed, {}, true, -1, "", ""},
         {"file scheme", "file:///etc/passwd", {}, true, -1, "", ""},
         {"redirect to file scheme", url("/to-file"), {}, true, -1, "", ""},
+        {"redirect to ftp", url("/to-ftp"), {}, true, -1, "", ""},
+        {"headers, then silence past the time limit", url("/stall"), withTimeout(300), true, -1, "",
+         "timeout"},
         {"no scheme", "127.0.0.1:" + std::to_string(port_) + "/hello", {}, true, -1, "", ""},
     };
     EXPECT_EQ(HttpOptions{}.maxBodyBytes, 16 * kMiB);
+    // No request can stay pending for good by default.
+    EXPECT_GT(HttpOptions{}.timeoutMs, 0);
+    EXPECT_GT(HttpOptions{}.lowSpeedSeconds, 0);
+    EXPECT_GT(HttpOptions{}.lowSpeedBytesPerSecond, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         HttpClient client;
@@ -308,6 +348,64 @@ TEST_F(HttpTest, FailedDownloadLeavesTargetAndNoTemporaryFile) {
         EXPECT_TRUE(r.file.empty());
         EXPECT_EQ(readFile(target), "old");
         EXPECT_EQ(listDir(dir_), std::vector<std::string>{"level.json"});
+    }
+}
+
+// One byte a second is below any useful speed: the low-speed limit ends it, and no poll waits on the server.
+TEST_F(HttpTest, ADrippingServerIsCutOffWhileEveryPollReturnsAtOnce) {
+    for (bool asDownload : {false, true}) {
+        SCOPED_TRACE(asDownload ? "download" : "get");
+        const fs::path target = dir_ / "ad.png";
+        std::ofstream(target) << "old";
+        HttpClient client;
+        Outcome o;
+        HttpOptions opts{.lowSpeedBytesPerSecond = 16, .lowSpeedSeconds = 1};
+        if (asDownload)
+            client.download(url("/drip"), target, o.record(), opts);
+        else
+            client.get(url("/drip"), o.record(), opts);
+        auto slowestPoll = std::chrono::steady_clock::duration::zero();
+        ASSERT_TRUE(pollUntil(client, [&] {
+            const auto start = std::chrono::steady_clock::now();
+            client.poll();
+            slowestPoll = std::max(slowestPoll, std::chrono::steady_clock::now() - start);
+            return o.calls > 0;
+        }));
+        EXPECT_TRUE(o.last.isError);
+        EXPECT_EQ(o.last.error, "timeout");
+        EXPECT_TRUE(o.last.body.empty());
+        EXPECT_LT(slowestPoll, std::chrono::milliseconds(50));
+        EXPECT_EQ(readFile(target), "old");
+        EXPECT_EQ(listDir(dir_), std::vector<std::string>{"ad.png"});
+    }
+}
+
+TEST_F(HttpTest, APictureDownloadReplacesTheOldOneOnlyWithAWholePicture) {
+    struct Case {
+        const char* label;
+        std::string path;
+        std::string error;  // empty: succeeds
+    };
+    const std::vector<Case> cases = {
+        {"a PNG", "/png", ""},
+        {"not a picture", "/file", "not a picture"},
+        {"a PNG cut short", "/png-cut-short", "?"},
+        {"a stall", "/stall", "timeout"},
+    };
+    const fs::path target = dir_ / "ad.png";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::ofstream(target) << "old";
+        HttpClient client;
+        HttpOptions opts{.timeoutMs = 500, .pictureOnly = true};
+        HttpResponse r =
+            finish(client, [&](HttpCallback cb) { return client.download(url(c.path), target, cb, opts); });
+        EXPECT_EQ(r.isError, !c.error.empty()) << r.error;
+        if (c.error != "?") {
+            EXPECT_EQ(r.error, c.error);
+        }
+        EXPECT_EQ(readFile(target), c.error.empty() ? pngBytes() : "old");
+        EXPECT_EQ(listDir(dir_), std::vector<std::string>{"ad.png"});
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/sdl_mixer.h"
 #include "platform/sound_length.h"
 
 namespace fs = std::filesystem;
@@ -285,7 +286,7 @@ class ScopedAudioDriver {
 
 TEST(SdlMixerTest, PlaysOnTheDummyDeviceAndReportsTheEnd) {
     ScopedAudioDriver driver("dummy");
-    auto mixer = Mixer::createSdl(8);
+    auto mixer = createSdlMixer(8);
     auto beep = mixer->load(fixture("beep.wav"));
     ASSERT_TRUE(beep);
     ASSERT_TRUE(beep->backendData) << "the sound device did not open";
@@ -338,7 +339,7 @@ TEST(SdlMixerTest, MusicIsDecodedOnlyWhileItPlaysAndKeepsItsLengthFadesPauseAndR
     ScopedAudioDriver driver("dummy");
     TempDir dir;
     fs::path music = dir.write("music.wav", silentWav(3000));
-    auto mixer = Mixer::createSdl(8);
+    auto mixer = createSdlMixer(8);
     auto song = mixer->load(music);
     ASSERT_TRUE(song);
     ASSERT_TRUE(song->backendData) << "the sound device did not open";
@@ -385,7 +386,7 @@ TEST(SdlMixerTest, MusicIsDecodedOnlyWhileItPlaysAndKeepsItsLengthFadesPauseAndR
 
 TEST(SdlMixerTest, WithoutADeviceFallsBackToVirtualTime) {
     ScopedAudioDriver driver("no-such-driver");
-    auto mixer = Mixer::createSdl(8);
+    auto mixer = createSdlMixer(8);
     auto beep = mixer->load(fixture("beep.wav"));
     ASSERT_TRUE(beep);
     EXPECT_FALSE(beep->backendData);

@@ -110,6 +110,92 @@ TEST(SdlBackend, TheLoopDeliversKeysAndTheMouseAndEndsWithApplicationExit) {
     EXPECT_FLOAT_EQ(rt.unitsPerPixelY(), sy);
 }
 
+void pushWindowEvent(Uint8 event) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = event;
+    SDL_PushEvent(&e);
+}
+
+void pushController(Uint32 type, SDL_JoystickID which,
+                    SDL_GameControllerButton button = SDL_CONTROLLER_BUTTON_A) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_CONTROLLERDEVICEREMOVED) {
+        e.cdevice.which = which;
+    } else {
+        e.cbutton.which = which;
+        e.cbutton.button = static_cast<Uint8>(button);
+    }
+    SDL_PushEvent(&e);
+}
+
+std::unique_ptr<SdlBackend> dummyBackend() {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    return std::make_unique<SdlBackend>(1280, 720);
+}
+
+// A key held while the window loses the focus, or a button of a controller that goes away, would never
+// hear its "up" and repeat for good.
+TEST(SdlBackend, HeldKeysAreLetGoWhenTheFocusLeavesOrTheirControllerGoesAway) {
+    auto backend = dummyBackend();
+    ASSERT_TRUE(backend->ok()) << SDL_GetError();
+    Runtime rt(std::move(backend));
+    std::vector<std::string> log;
+    rt.addEventListener("key", typed<KeyEvent>([&](KeyEvent& k) {
+                            log.push_back(k.keyName + ":" + k.phase);
+                            return false;
+                        }));
+    rt.addEventListener("system", typed<SystemEvent>([&](SystemEvent& s) {
+                            log.push_back(s.type);
+                            return false;
+                        }));
+    pushKey(SDLK_LEFT, true);
+    pushController(SDL_CONTROLLERBUTTONDOWN, 5, SDL_CONTROLLER_BUTTON_A);
+    pushController(SDL_CONTROLLERBUTTONDOWN, 6, SDL_CONTROLLER_BUTTON_B);
+    pushController(SDL_CONTROLLERDEVICEREMOVED, 5);
+    pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    pushKey(SDLK_LEFT, false);  // the platform's own late "up": already given
+    pushController(SDL_CONTROLLERBUTTONUP, 6, SDL_CONTROLLER_BUTTON_B);
+    pushKey(SDLK_RIGHT, true);
+    pushKey(SDLK_RIGHT, false);
+    rt.timers().after(100, [&](TimerEvent&) { rt.device().requestQuit(); });
+    EXPECT_EQ(rt.run(), 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"applicationStart", "left:down", "buttonA:down", "buttonB:down",
+                                             "buttonA:up", "left:up", "buttonB:up", "focusLost", "right:down",
+                                             "right:up", "applicationExit"}));
+}
+
+TEST(SdlBackend, EveryResizeUpdatesTheUnitsPerPixelAndIsAnnounced) {
+    auto owned = dummyBackend();
+    ASSERT_TRUE(owned->ok()) << SDL_GetError();
+    SdlBackend& backend = *owned;
+    Runtime rt(std::move(owned));
+    const std::vector<std::pair<int, int>> sizes = {{1920, 1080}, {1024, 768}, {2560, 1080}};
+    std::vector<std::string> seen, expected;
+    rt.addEventListener("resize", typed<ResizeEvent>([&](ResizeEvent& e) {
+                            char line[96];
+                            std::snprintf(line, sizeof line, "%dx%d %.4f %.4f", e.pixelWidth, e.pixelHeight,
+                                          rt.unitsPerPixelX(), rt.unitsPerPixelY());
+                            seen.push_back(line);
+                            return false;
+                        }));
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        auto [w, h] = sizes[i];
+        char line[96];
+        std::snprintf(line, sizeof line, "%dx%d %.4f %.4f", w, h, 1280.0 / w, 720.0 / h);
+        expected.push_back(line);
+        rt.timers().after(50.0 * (i + 1),
+                          [&backend, w, h](TimerEvent&) { SDL_SetWindowSize(backend.window(), w, h); });
+    }
+    rt.timers().after(250, [&](TimerEvent&) { rt.device().requestQuit(); });
+    seen.clear();  // the dummy display may have resized the window as it opened
+    EXPECT_EQ(rt.run(), 0);
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(rt.device().pixelWidth(), 2560);
+}
+
 // The dummy driver's present returns at once, as an unsynchronised one does on a real desktop: the loop
 // must sleep to the next frame itself, present once per pass that stepped, and draw nothing while hidden.
 TEST(SdlBackend, TheLoopSleepsToTheNextFramePresentsOnlyAfterASteppedFrameAndNotWhileHidden) {
@@ -121,17 +207,11 @@ TEST(SdlBackend, TheLoopSleepsToTheNextFramePresentsOnlyAfterASteppedFrameAndNot
     Runtime rt(std::move(owned));
     make<Rect>(&rt.stage(), 100.f, 100.f);
     int64_t presentsWhenHidden = 0, presentsBeforeShown = 0;
-    auto windowEvent = [](Uint8 what) {
-        SDL_Event e{};
-        e.type = SDL_WINDOWEVENT;
-        e.window.event = what;
-        SDL_PushEvent(&e);
-    };
-    rt.timers().after(200, [&](TimerEvent&) { windowEvent(SDL_WINDOWEVENT_HIDDEN); });
+    rt.timers().after(200, [&](TimerEvent&) { pushWindowEvent(SDL_WINDOWEVENT_HIDDEN); });
     rt.timers().after(250, [&](TimerEvent&) { presentsWhenHidden = backend.loopStats().presents; });
     rt.timers().after(400, [&](TimerEvent&) {
         presentsBeforeShown = backend.loopStats().presents;
-        windowEvent(SDL_WINDOWEVENT_SHOWN);
+        pushWindowEvent(SDL_WINDOWEVENT_SHOWN);
     });
     rt.timers().after(600, [&](TimerEvent&) { rt.device().requestQuit(); });
     uint64_t start = SDL_GetTicks64();

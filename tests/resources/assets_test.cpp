@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "libraries/libBmf.h"
-#include "platform/mixer.h"
 #include "platform/particles.h"
+#include "platform/sdl_mixer.h"
 #include "support/harness.h"
 
 using namespace platform;
@@ -90,7 +90,8 @@ std::vector<Picture> pictures() {
         {"images/button/btn_upload.png", 92, 92},
         {"images/button/btn_yes.png", 132, 132},
     };
-    for (int i = 1; i <= 6; ++i) list.push_back({"images/break_" + std::to_string(i) + "_sheet.png", 450, 300, 150, 150});
+    for (int i = 1; i <= 6; ++i)
+        list.push_back({"images/break_" + std::to_string(i) + "_sheet.png", 450, 300, 150, 150});
     for (int i = 1; i <= 20; ++i) list.push_back({"images/bg/" + std::to_string(i) + ".png", 1280, 720});
     for (int i = 0; i <= 3; ++i) list.push_back({"images/star1_" + std::to_string(i) + ".png", 128, 43});
     return list;
@@ -112,13 +113,13 @@ TEST(Assets, EveryPictureIsThereAtItsSizeAndFrameGrid) {
     }
 }
 
-const char* const kSounds[] = {"click",          "eat",   "change", "collide", "electro_explode", "laser_lp",
-                               "laser_start",    "boost_boost", "unlock_build", "move", "crack", "gameover",
-                               "star1",          "star2", "star3",  "count",   "count_complete",  "click2",
-                               "select",         "menu",  "ingame1"};
+const char* const kSounds[] = {
+    "click",       "eat",          "change",         "collide", "electro_explode", "laser_lp", "laser_start",
+    "boost_boost", "unlock_build", "move",           "crack",   "gameover",        "star1",    "star2",
+    "star3",       "count",        "count_complete", "click2",  "select",          "menu",     "ingame1"};
 
 TEST(Assets, EverySoundLoadsInTheRealMixer) {
-    auto mixer = Mixer::createSdl();
+    auto mixer = createSdlMixer();
     for (const char* name : kSounds) {
         SCOPED_TRACE(name);
         SoundHandle s = mixer->load(kResources / "audio" / (std::string(name) + ".mp3"));
@@ -131,7 +132,7 @@ TEST(Assets, EverySoundLoadsInTheRealMixer) {
 }
 
 TEST(Assets, EveryParticleEffectLoadsAndRunsForASecond) {
-    std::vector<std::string> files = {"data/ef_eat_1.json", "data/ef_eat_2.json",  "data/burm.json",
+    std::vector<std::string> files = {"data/ef_eat_1.json",        "data/ef_eat_2.json",    "data/burm.json",
                                       "data/ef_tiles_effect.json", "data/ef_complete.json", "data/star.json"};
     for (int i = 1; i <= 15; ++i) files.push_back("data/efbg" + std::to_string(i) + ".json");
     for (const std::string& f : files) {
@@ -169,7 +170,8 @@ std::vector<std::string> asciiRange(char from, char to, const std::string& excep
 TEST(Assets, EveryFontCoversExactlyItsCharacters) {
     Harness h;
     auto pleasantly = asciiRange('0', '9');
-    for (std::string c : {" ", "!", "\"", "'", "+", ",", "-", ".", ":", ";", "=", "?"}) pleasantly.push_back(c);
+    for (std::string c : {" ", "!", "\"", "'", "+", ",", "-", ".", ":", ";", "=", "?"})
+        pleasantly.push_back(c);
     for (auto& c : asciiRange('A', 'Z')) pleasantly.push_back(c);
     auto anyong = asciiRange('0', '9');
     anyong.push_back("-");

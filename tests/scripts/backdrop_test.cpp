@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "libraries/libAudio.h"
+#include "scripts/class/Function_sound.h"
 #include "support/game_harness.h"
 
 namespace {
@@ -15,7 +16,7 @@ struct Backdrop : ::testing::Test {
         // Unequal scales catch a cloud scaled on the wrong axis.
         h.app()._dxScale = 0.8f;
         h.app()._dyScale = 1.25f;
-        libAudio::loadGameSounds();
+        Function::loadGameSounds();
         backdrop::build();
         b = backdrop::get();
         ASSERT_NE(b, nullptr);

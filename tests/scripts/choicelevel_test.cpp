@@ -11,6 +11,8 @@
 #include "libraries/libAudio.h"
 #include "scripts/backdrop.h"
 #include "scripts/class/Function_data.h"
+#include "scripts/class/Function_sound.h"
+#include "scripts/class/play_request.h"
 #include "scripts/scene.h"
 #include "support/game_harness.h"
 
@@ -21,20 +23,27 @@ using scripts::Choicelevel;
 constexpr float kLevelPage = 647;
 constexpr double kSettle = 500;  // a page slide takes 400 ms
 
+// The play scene's stand-in: it keeps the level it was asked to play.
+struct PlayProbe : scripts::GameScene {
+    static inline std::optional<game::PlayRequest> asked;
+    void onCreate(platform::SceneEvent& e) override { asked = game::PlayRequest::fromParams(e.params); }
+};
+
 // A fresh game on the level select's doorstep: sounds, cursor, the default key mapping, a new progress, and
 // bare stand-ins for the screens it leads to.
 struct Rig {
     testing_support::GameHarness h;
 
     Rig() {
-        libAudio::loadGameSounds();
+        Function::loadGameSounds();
         backdrop::build();
         keyController::setupKey(h.g().key_controller);
         keyController::setKeyDefault(h.g().key_controller);
         h.g().levelData = Function::dataLevelDefault();
-        scripts::registerChoicelevel(h.rt());
-        for (const char* name : {"scripts.menu", "scripts.playgame"})
-            h.rt().scenes().registerScene(name, [] { return std::make_unique<scripts::GameScene>(); });
+        scripts::registerScreen<scripts::Choicelevel>(h.rt());
+        h.rt().scenes().registerScene("scripts.menu", [] { return std::make_unique<scripts::GameScene>(); });
+        PlayProbe::asked.reset();
+        h.rt().scenes().registerScene("scripts.playgame", [] { return std::make_unique<PlayProbe>(); });
     }
     void open() {
         h.rt().scenes().open("scripts.choicelevel");
@@ -42,10 +51,10 @@ struct Rig {
         ASSERT_NE(screen(), nullptr);
     }
     Choicelevel* screen() { return dynamic_cast<Choicelevel*>(h.rt().scenes().current()); }
-    nlohmann::json& level(int w, int l) { return h.g().levelData[w - 1]["level"][l - 1]; }
+    levelData::LevelProgress& level(int w, int l) { return h.g().levelData[w - 1].level[l - 1]; }
     void openUpTo(int w, int lastLevel) {
-        h.g().levelData[w - 1]["isActive"] = true;
-        for (int l = 1; l <= lastLevel; ++l) level(w, l)["isActive"] = true;
+        h.g().levelData[w - 1].isActive = true;
+        for (int l = 1; l <= lastLevel; ++l) level(w, l).isActive = true;
     }
     const scripts::LevelTile& tile(int w, int page, int index) {
         return *screen()->world(w).pages.at(size_t(page - 1)).at(size_t(index - 1));
@@ -115,8 +124,8 @@ TEST(ChoicelevelTest, OpensOnTheWorldAndPageWherePlayStands) {
 
 TEST_F(ChoicelevelScreen, TilesShowOpenLevelsWithTheirStarsAndClosedOnesLocked) {
     openUpTo(1, 3);
-    level(1, 1)["star"] = 3;
-    level(1, 2)["star"] = 1;
+    level(1, 1).star = 3;
+    level(1, 2).star = 1;
     open();
     EXPECT_TRUE(pictured(tile(1, 1, 1), "star1_3.png"));
     EXPECT_TRUE(pictured(tile(1, 1, 2), "star1_1.png"));
@@ -211,7 +220,7 @@ TEST_F(ChoicelevelScreen, HoldingRightWalksTheTilesAndThePagesAndStopsAtTheLastT
     EXPECT_EQ(screen()->focusIndex(), 8);
     EXPECT_EQ(arrow().x, centre(tile(1, 4, 8)).x);
     h.key("right", "up");
-    EXPECT_FALSE(h.g().timer.get("moveLevel").isActive());
+    EXPECT_FALSE(screen()->timer.get("moveLevel").isActive());
 
     // Up shows the next world with the cursor hidden; the focus index carries over.
     h.press("up");
@@ -230,7 +239,7 @@ TEST_F(ChoicelevelScreen, HoldingRightWalksTheTilesAndThePagesAndStopsAtTheLastT
 TEST_F(ChoicelevelScreen, OnAShortPageTheFocusTakesThePagesLastTile) {
     openUpTo(1, 32);
     openUpTo(2, 20);
-    auto& levels = h.g().levelData[1]["level"];
+    auto& levels = h.g().levelData[1].level;
     levels.erase(levels.begin() + 20, levels.end());  // world 2's progress ends at level 20
     h.g().World = 2;
     h.g().Level = 20;
@@ -297,10 +306,10 @@ TEST(ChoicelevelTest, OnlyAnOpenTileReleasedOnItselfStartsItsLevel) {
         t.h.frames(2);
         EXPECT_EQ(tile->scaleX, 1);
         EXPECT_EQ(t.h.rt().scenes().currentName(), c.starts ? "scripts.playgame" : "scripts.choicelevel");
-        EXPECT_EQ(t.h.g().Level.has_value(), c.starts);
+        EXPECT_EQ(PlayProbe::asked.has_value(), c.starts);
         if (c.starts) {
-            EXPECT_EQ(t.h.g().World, 1);
-            EXPECT_EQ(t.h.g().Level, c.index);
+            EXPECT_EQ(PlayProbe::asked->world, 1);
+            EXPECT_EQ(PlayProbe::asked->level, c.index);
         } else {
             t.h.advance(kSettle);
             EXPECT_EQ(t.pagePos(1), c.page);
@@ -332,10 +341,12 @@ TEST(ChoicelevelTest, CloseAndBackLeaveForTheMenuAndStopTheKeyRepeat) {
         Rig t;
         t.open();
         t.h.key("right", "down");  // held while leaving
+        const platform::TimerHandle repeat = t.screen()->timer.get("moveLevel");
+        ASSERT_TRUE(repeat.isActive());
         c.leave(t);
         t.h.frames(2);
         EXPECT_EQ(t.h.rt().scenes().currentName(), "scripts.menu");
-        EXPECT_FALSE(t.h.g().timer.get("moveLevel").isActive());
+        EXPECT_FALSE(repeat.isActive());
         EXPECT_EQ(t.h.rt().scenes().find("scripts.choicelevel"), nullptr);
     }
 }

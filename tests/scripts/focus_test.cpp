@@ -8,6 +8,7 @@
 #include "libraries/libAudio.h"
 #include "platform/runtime.h"
 #include "scripts/backdrop.h"
+#include "scripts/class/Function_sound.h"
 #include "support/game_harness.h"
 
 namespace {
@@ -17,7 +18,7 @@ struct KeyFocusTest : ::testing::Test {
     focus::KeyFocus f;
     std::vector<std::string> presses;
     void SetUp() override {
-        libAudio::loadGameSounds();
+        Function::loadGameSounds();
         backdrop::build();
         for (float x : {200.f, 400.f, 600.f}) {
             auto b = platform::make<platform::Rect>(&h.rt().stage(), 100.f, 50.f);
@@ -77,12 +78,14 @@ TEST_F(KeyFocusTest, AFirstSelectOnlyShowsTheCursor) {
     EXPECT_EQ(presses, (std::vector<std::string>{"1began", "1ended"}));
 }
 
-TEST_F(KeyFocusTest, ListensToTheKeyControllerOnlyWhileActive) {
+TEST_F(KeyFocusTest, TakesTheKeysItsOwnerHandsItOnlyWhileActive) {
     bool active = false;
     f.isActive = [&] { return active; };
     auto send = [&](const char* name, const char* phase) {
-        platform::CustomEvent e(keyController::eventName, {{"phase", phase}, {"key", {{"name", name}}}});
-        h.rt().dispatchEvent(e);
+        keyController::KeyAction e;
+        e.phase = phase;
+        e.key = keyController::KeyRecord{name};
+        f.handle(e);
     };
     send("down", "began");
     EXPECT_FALSE(cursor().isShown());

@@ -148,7 +148,7 @@ TEST(Journey, FirstRunToQuitOnTheKeysAlone) {
     // 6. The mapped back key pauses; the pause dialog's first button is "menu".
     h.press(backKey);
     ASSERT_TRUE(play->boxPause->isOpen()) << "the mapped back key (" << backKey << ") did not pause";
-    EXPECT_TRUE(game::global().isPause);
+    EXPECT_TRUE(game::global().isPause());
     ASSERT_TRUE(j.waitShown(*play->boxPause));
     h.press(rightKey);
     h.press(selectKey);

@@ -14,14 +14,10 @@ using testing_support::Harness;
 
 namespace {
 
-// A bare screen that records when it shows and what the back key did.
+// A bare screen that records what the back key did.
 struct Probe : scripts::GameScene {
     std::vector<std::string>* log;
     explicit Probe(std::vector<std::string>* l) : log(l) {}
-    void show(platform::SceneEvent& e) override {
-        log->push_back(sceneName() + ":" + e.phase);
-        if (e.phase == "did") game::global().isShowScene = true;
-    }
     bool backPressed() override {
         log->push_back(sceneName() + ":back");
         return true;

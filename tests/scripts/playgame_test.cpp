@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/mixer.h"
+#include "scripts/app.h"
 #include "scripts/class/game.h"
 #include "scripts/class/play_fixture.h"
 
@@ -14,10 +15,11 @@ using Outcome = game::Game::Outcome;
 
 struct PlaygameTest : ::testing::Test, testing_support::PlayFixture {
     void SetUp() override {
-        scripts::registerPlaygame(h.rt());
-        h.g().World = 1;
-        h.g().Level = 1;
-        h.rt().scenes().open("scripts.playgame");
+        scripts::registerScreen<scripts::PlaygameScene>(h.rt());
+        h.rt().scenes().registerScene("overlay", [] { return std::make_unique<scripts::GameScene>(); });
+        platform::SceneOptions level;
+        level.params = game::PlayRequest{1, 1}.toParams();
+        h.rt().scenes().open("scripts.playgame", level);
         h.advance(300);
         ASSERT_NE(scene(), nullptr);
         play = scene()->groupGame;
@@ -36,25 +38,28 @@ struct PlaygameTest : ::testing::Test, testing_support::PlayFixture {
 };
 
 TEST_F(PlaygameTest, BackPausesResumesAndIsIgnoredUnderTheResult) {
-    EXPECT_TRUE(h.g().isShowScene);
+    EXPECT_TRUE(h.g().isShowScene());
     EXPECT_EQ(lastOn(1), "ingame1");
 
-    EXPECT_TRUE(scene()->backPressed());
-    EXPECT_TRUE(h.g().isPause);
+    EXPECT_TRUE(keyController::routeBackKey());
+    EXPECT_TRUE(h.g().isPause());
     EXPECT_TRUE(play->boxPause->isOpen());
     EXPECT_EQ(lastOn(2), "click");
     h.advance(400);
 
-    EXPECT_TRUE(scene()->backPressed());
+    EXPECT_TRUE(keyController::routeBackKey());
     h.advance(400);
-    EXPECT_FALSE(h.g().isPause);
+    EXPECT_FALSE(h.g().isPause());
     EXPECT_FALSE(play->boxPause->isOpen());
     EXPECT_TRUE(play->isTicking());
 
-    h.g().isShowOverlay = true;
-    EXPECT_TRUE(scene()->backPressed());
-    EXPECT_FALSE(h.g().isShowOverlay);
-    EXPECT_FALSE(h.g().isPause) << "closing an overlay does not pause";
+    h.rt().scenes().openOverlay("overlay");
+    h.frames(1);
+    ASSERT_TRUE(h.g().isShowOverlay());
+    EXPECT_TRUE(keyController::routeBackKey());
+    h.frames(1);
+    EXPECT_FALSE(h.g().isShowOverlay());
+    EXPECT_FALSE(h.g().isPause()) << "closing an overlay does not pause";
 
     // Lose the level: the result dialog takes the keys and back does nothing.
     g = play;
@@ -64,9 +69,9 @@ TEST_F(PlaygameTest, BackPausesResumesAndIsIgnoredUnderTheResult) {
     land(std::array{1, 1, 1}, 5);
     ASSERT_EQ(play->outcome(), Outcome::gameover);
     ASSERT_TRUE(waitForResult(20000));
-    EXPECT_TRUE(scene()->backPressed());
+    EXPECT_TRUE(keyController::routeBackKey());
     h.advance(400);
-    EXPECT_FALSE(h.g().isPause);
+    EXPECT_FALSE(h.g().isPause());
     EXPECT_FALSE(play->boxPause->isOpen());
     EXPECT_TRUE(play->boxComplete->isOpen());
     g = nullptr;  // the scene owns it
@@ -85,6 +90,59 @@ TEST_F(PlaygameTest, LeavingStopsTheLevelEvenWithAKeyHeld) {
     h.advance(3000);
     h.key("left", "up");
     h.advance(100);
+}
+
+}  // namespace
+
+namespace {
+
+// What the backend sends when the window loses the focus (held keys let go first) or is minimised.
+TEST_F(PlaygameTest, LosingTheWindowPausesUntilThePlayerResumesAndLeavesNoKeyHeld) {
+    app::listenToThePlatform(h.rt());
+    for (const char* leaving : {"focusLost", "applicationSuspend"}) {
+        SCOPED_TRACE(leaving);
+        h.key("left", "down");
+        h.rt().input().queueKey("left", "up");
+        h.rt().input().queueSystem(leaving);
+        h.frames(1);
+        EXPECT_TRUE(h.g().isPause());
+        EXPECT_TRUE(play->boxPause->isOpen());
+        EXPECT_TRUE(h.rt().mixer().isChannelPaused(1));
+
+        h.rt().input().queueSystem("applicationResume");
+        h.advance(2000);
+        EXPECT_TRUE(h.g().isPause()) << "play waits for the player";
+        EXPECT_TRUE(h.rt().mixer().isChannelPaused(1));
+
+        EXPECT_TRUE(keyController::routeBackKey());
+        h.advance(400);
+        ASSERT_FALSE(h.g().isPause());
+        EXPECT_TRUE(h.rt().mixer().isChannelPlaying(1));
+        const int col = play->current_tiles_view->col;
+        h.advance(1000);
+        ASSERT_TRUE(play->current_tiles_view);
+        EXPECT_EQ(play->current_tiles_view->col, col) << "the key let go on focus loss still repeats";
+    }
+}
+
+// After each size change the factors follow the window, and a dialog opened then keeps its art's shape on
+// screen: its scale on each axis, times the pixels per unit there, is the same.
+TEST_F(PlaygameTest, ADialogOpenedAfterAResizeKeepsItsShapeOnScreen) {
+    app::listenToThePlatform(h.rt());
+    for (auto [w, h_] : {std::pair{1920, 1080}, {1024, 768}, {2560, 1080}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h_));
+        h.rt().setWindowPixelSize(w, h_);
+        const float cx = 1280.f / static_cast<float>(w), cy = 720.f / static_cast<float>(h_);
+        EXPECT_FLOAT_EQ(h.app()._dxScale, cx / std::max(cx, cy));
+        EXPECT_FLOAT_EQ(h.app()._dyScale, cy / std::max(cx, cy));
+        EXPECT_TRUE(keyController::routeBackKey());
+        h.advance(600);
+        ASSERT_TRUE(play->boxPause->isOpen());
+        const platform::DisplayObject& view = *play->boxPause->view;
+        EXPECT_NEAR(view.scaleX / cx, view.scaleY / cy, 1e-4f);
+        EXPECT_TRUE(keyController::routeBackKey());
+        h.advance(600);
+    }
 }
 
 }  // namespace

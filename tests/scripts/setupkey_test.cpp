@@ -158,7 +158,7 @@ TEST_F(Setupkey, ATapAnywhereKeepsTheDefaultKeys) {
         // The defaults are in force: the centre key is the select action again.
         std::string action;
         auto id = h().rt().addEventListener(keyController::eventName, [&](platform::Event& e) {
-            action = static_cast<platform::CustomEvent&>(e).data["key"].value("name", "");
+            action = static_cast<keyController::KeyAction&>(e).action();
             return false;
         });
         h().press("center");

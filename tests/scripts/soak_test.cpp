@@ -47,8 +47,9 @@ class Soak : public ::testing::Test {
         app::startApplication(h.rt());
         h.advance(1500);
         ASSERT_EQ(h.rt().scenes().currentName(), "scripts.menu");
-        app::setPlayPosition(1, 1);
-        h.rt().scenes().open("scripts.playgame");
+        platform::SceneOptions level;
+        level.params = game::PlayRequest{1, 1}.toParams();
+        h.rt().scenes().open("scripts.playgame", level);
         h.advance(500);
         ASSERT_NE(autoplay::findGame(h.rt()), nullptr);
     }
@@ -107,7 +108,7 @@ class Soak : public ::testing::Test {
         const grid_view::Board& b = *g.grid_view;
         for (int r = 1; r <= b.max_row; ++r)
             for (int c = 1; c <= b.max_col; ++c) {
-                const grid_view::Cell& cell = b.cell(r, c);
+                const grid_view::Cell& cell = *b.cell(r, c);
                 ASSERT_EQ(cell.value != 0, cell.tiles != nullptr) << "cell " << r << "," << c;
                 if (!cell.tiles) continue;
                 ASSERT_FALSE(cell.tiles->isRemoved()) << "cell " << r << "," << c;
@@ -171,7 +172,7 @@ TEST_F(Soak, LevelAfterLevelWithPausesRestartsAndReplays) {
             ++restarts;
         }
         h.advance(uniform(kSettleMs, 800));
-        EXPECT_FALSE(game::global().isPause) << "at " << h.rt().now() << " ms";
+        EXPECT_FALSE(game::global().isPause()) << "at " << h.rt().now() << " ms";
     }
     EXPECT_EQ(wins, kWins) << "the player should win level after level";
     EXPECT_GE(levels.size(), 5u);

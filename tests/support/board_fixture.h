@@ -44,8 +44,8 @@ inline void fillBoard(grid_view::Board& board, const grid_view::Values& v) {
             if (!value) continue;
             auto jewel = tiles_view::newOneTiles(board, value, r, c);
             jewel->alpha = r > game::Global::MAX_TILES_ROW ? 1.f : 0.f;
-            board.cell(r, c).value = value;
-            board.cell(r, c).tiles = jewel;
+            board.cell(r, c)->value = value;
+            board.cell(r, c)->tiles = jewel;
         }
 }
 
@@ -55,7 +55,7 @@ inline std::string boardFaults(grid_view::Board& board) {
     std::string faults;
     for (int r = 1; r <= 12; ++r)
         for (int c = 1; c <= 9; ++c) {
-            const auto& cell = board.cell(r, c);
+            const auto& cell = *board.cell(r, c);
             std::string at = "(" + std::to_string(r) + "," + std::to_string(c) + ") ";
             if (cell.value && (!cell.tiles || cell.tiles->isRemoved())) faults += at + "no sprite\n";
             if (!cell.value && cell.tiles) faults += at + "sprite on empty cell\n";

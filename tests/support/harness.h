@@ -23,6 +23,9 @@ class TempDir {
     std::filesystem::path path_;
 };
 
+// The whole file as bytes; empty when it cannot be read.
+std::string fileContents(const std::filesystem::path& path);
+
 class Harness {
   public:
     explicit Harness(platform::RuntimeOptions options = {});

@@ -6,13 +6,14 @@
 #include <string>
 
 #include "libraries/libAudio.h"
+#include "scripts/class/Function_sound.h"
 #include "support/game_harness.h"
 
 namespace testing_support {
 
 class SoundFixture : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(libAudio::loadGameSounds()); }
+  protected:
+    void SetUp() override { ASSERT_TRUE(Function::loadGameSounds()); }
     platform::Mixer& mixer() { return h.rt().mixer(); }
     platform::SoundHandle sound(const std::string& name) { return h.g().audio.at(name); }
     int playsOn(int channel) {

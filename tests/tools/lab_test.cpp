@@ -134,6 +134,25 @@ TEST(LabLanding, ReportsEventsScoreJewelsBoardBonusAndOutcome) {
          }(),
          false,
          "gameover"},
+        {"the next column spawns onto a blocked column: the case ends with the spawn",
+         {{"board",
+           [&] {
+               Rows r = tall;
+               r[11] = "11..4....";
+               return r;
+           }()},
+          {"column", {2, 3, 1}},
+          {"col", 3}},
+         json::array({{{"num_jewelry", 3}, {"points", 3}, {"combo", 1}}}),
+         3,
+         3,
+         [&] {
+             Rows r = tall;
+             r[10][2] = '2', r[11][2] = '3';
+             return r;
+         }(),
+         false,
+         "none"},
         {"the bonus column wins",
          {{"board", floor}, {"column", "clear"}, {"col", 2}, {"target", 4}, {"cleared", 4}},
          json::array({{{"num_jewelry", 5}, {"points", 7}, {"combo", 1}}}),

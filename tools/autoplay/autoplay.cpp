@@ -68,7 +68,7 @@ void Player::frame(platform::Runtime& rt) {
     game::Application* a = game::Application::currentOrNull();
     game::Game* g = game(rt);
     if (!a || !g || !g->grid_view || !g->current_tiles_view) return;
-    if (a->global.isShowPopup || a->global.isPause || !g->isTouch || !g->isFalling()) return;
+    if (a->global.isShowPopup() || a->global.isPause() || !g->isTouch || !g->isFalling()) return;
     if (g->outcome() != game::Game::Outcome::none) return;
     const tiles_view::Column& column = *g->current_tiles_view;
     Column now = valuesOf(column);

@@ -4,24 +4,20 @@
 #include <utility>
 
 #include "autoplay/autoplay.h"
+#include "global.h"
+#include "scripts/class/jewel_kind.h"
 
 namespace autoplay {
 
 namespace {
 
 constexpr int kRows = 12, kCols = 9, kEntryRows = 3;
-constexpr int kClear = 6, kBomb = 7, kExplosion = 8;
-constexpr int kMakeBomb = 6, kMakeExplosion = 4;
 
 int& at(Values& v, int row, int col) {
     return v[row - 1][col - 1];
 }
 int at(const Values& v, int row, int col) {
     return v[row - 1][col - 1];
-}
-
-bool isColour(int value) {
-    return value >= 1 && value <= 5;
 }
 
 int resolve(Values& v, int& passes);
@@ -74,7 +70,7 @@ double stackScore(const Values& v) {
     for (int r = 1; r <= kRows; ++r)
         for (int c = 1; c <= kCols; ++c) {
             int x = at(v, r, c);
-            if (!isColour(x)) continue;
+            if (!jewel_kind::isColour(x)) continue;
             for (auto& d : kAxes) {
                 int r2 = r + d[0], c2 = c + d[1];
                 if (r2 >= 1 && r2 <= kRows && c2 <= kCols && at(v, r2, c2) == x) ++pairs;
@@ -98,9 +94,9 @@ int resolve(Values& v, int& passes) {
         cleared += n;
         ++passes;
         for (auto [r, c] : found.cells) at(v, r, c) = 0;
-        if (!found.explosive && count >= kMakeExplosion) {
+        if (const int special = found.explosive ? 0 : jewel_kind::madeByChain(count)) {
             auto [r, c] = found.cells.front();
-            at(v, r, c) = count >= kMakeBomb ? kBomb : kExplosion;
+            at(v, r, c) = special;
             count = 0;
         }
         gravity(v);
@@ -127,14 +123,14 @@ Landing land(const Values& values, const Column& column, int col, bool clearing,
             if (row + i >= 1) at(v, row + i, col) = jewels[i];
     };
     if (clearing) {
-        int c = kClear;
+        int c = game::Global::TILES_CLEAR;
         if (below) {
-            c = isColour(below) ? below : 1;
+            c = jewel_kind::isColour(below) ? below : 1;
             at(v, bottom + 1, col) = c;
         }
         write({c, c, c});
         out.cleared = colourClear(v, c, out.passes);
-    } else if (below == kBomb) {
+    } else if (jewel_kind::of(below).landing == jewel_kind::Landing::colourBomb) {
         int c = column[2];
         at(v, bottom + 1, col) = c;
         write(column);

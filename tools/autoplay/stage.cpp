@@ -18,7 +18,7 @@ void loadForPlay() {
     a._dyScale = s.ry;
     a._dScale = s.d;
     scripts::loadGameModules();
-    libAudio::loadGameSounds();
+    Function::loadGameSounds();
     Function::load_data_state();
     game::Global& g = game::global();
     keyController::setupKey(g.key_controller);
@@ -33,7 +33,7 @@ void fillBoard(grid_view::Board& board, const Values& values) {
             if (v == 0) continue;
             auto jewel = tiles_view::newOneTiles(board, v, r, c);
             if (jewel) jewel->alpha = r > game::Global::MAX_TILES_ROW ? 1.f : 0.f;
-            grid_view::Cell& cell = board.cell(r, c);
+            grid_view::Cell& cell = *board.cell(r, c);
             cell.value = v;
             cell.tiles = jewel;
         }

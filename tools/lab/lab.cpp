@@ -11,6 +11,7 @@
 // back as ".").
 #include "lab/lab.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -20,7 +21,9 @@
 #include <string>
 
 #include "lab/land.h"
+#include "platform/files.h"
 #include "scripts/class/grid_view.h"
+#include "scripts/class/jewel_kind.h"
 
 namespace lab {
 
@@ -50,7 +53,8 @@ grid_view::Values readBoard(const json& c) {
         if (s.size() != 9) fail(row + " must have 9 characters");
         for (size_t col = 0; col < 9; ++col) {
             char ch = s[col] == '.' ? '0' : s[col];
-            if (ch < '0' || ch > '8') fail(row + " holds a character other than 0-8 or .");
+            if (ch < '0' || !jewel_kind::isKind(ch - '0'))
+                fail(row + " holds a character other than 0-8 or .");
             v[r][col] = ch - '0';
         }
     }
@@ -111,7 +115,10 @@ LandCase readLanding(const json& c) {
     } else if (col->is_array() && col->size() == 3) {
         for (size_t i = 0; i < 3; ++i) {
             const json& x = (*col)[i];
-            if (!x.is_number_integer() || x.get<int64_t>() < 1 || x.get<int64_t>() > 5) fail(columnRule);
+            const int64_t v = x.is_number_integer() ? x.get<int64_t>() : -1;
+            if (!jewel_kind::isKind(static_cast<int>(std::clamp<int64_t>(v, -1, jewel_kind::kCount))) ||
+                !jewel_kind::isColour(static_cast<int>(v)))
+                fail(columnRule);
             k.column[i] = static_cast<int>(x.get<int64_t>());
         }
     } else {
@@ -141,7 +148,7 @@ Result land(const json& c) {
 }
 
 Result dispatch(const std::string& line) {
-    json c = json::parse(line, nullptr, false);
+    json c = platform::parseJson(line);
     if (c.is_discarded()) fail("not a JSON value");
     if (!c.is_object()) fail("a case must be a JSON object");
     auto op = c.find("op");

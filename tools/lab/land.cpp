@@ -13,7 +13,6 @@
 #include "platform/device.h"
 #include "platform/headless_backend.h"
 #include "platform/runtime.h"
-#include "scripts/app.h"
 #include "scripts/class/game.h"
 #include "scripts/class/grid_view.h"
 
@@ -65,8 +64,7 @@ LandResult runLanding(const LandCase& k) {
     {
         game::Application application;
         autoplay::loadForPlay();
-        app::setPlayPosition(1, 1);
-        auto play = game::create(&rt->stage());
+        auto play = game::create(&rt->stage(), {1, 1});
         play->run();
         // The first column spawns 100 ms after run; the landing replaces it.
         for (int i = 0; i < 60 && play->spawnCount() == 0; ++i) rt->stepFrame();
@@ -89,21 +87,28 @@ LandResult runLanding(const LandCase& k) {
             out.events.push_back({n, points, combo});
         };
         rt->device().random().seed(k.seed);
-        int spawns = play->spawnCount();
+        // The case ends as the next column spawns: the new column may step, and even land, in that very
+        // frame, and none of that belongs to this landing.
+        bool settled = false;
+        auto take = [&] {
+            if (settled) return;
+            settled = true;
+            out.score = play->levelScore();
+            out.cleared = play->levelJewels();
+            out.board = play->grid_view->values();
+            out.bonus = play->bonus();
+            out.ended = outcomeName(play->outcome());
+        };
+        play->onSpawn = take;
         play->hardDrop();
         double until = rt->now() + kSettleLimitMs;
-        while (play->spawnCount() == spawns && play->outcome() == game::Game::Outcome::none &&
-               rt->now() < until)
-            rt->stepFrame();
-        if (play->spawnCount() == spawns && play->outcome() == game::Game::Outcome::none) {
+        while (!settled && play->outcome() == game::Game::Outcome::none && rt->now() < until) rt->stepFrame();
+        play->onSpawn = nullptr;
+        if (!settled && play->outcome() == game::Game::Outcome::none) {
             out.error = "the landing did not settle";
             return out;
         }
-        out.score = play->levelScore();
-        out.cleared = play->levelJewels();
-        out.board = play->grid_view->values();
-        out.bonus = play->bonus();
-        out.ended = outcomeName(play->outcome());
+        take();
         play->stop();
         play->destroy();
         play->remove();

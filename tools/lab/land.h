@@ -35,7 +35,7 @@ struct LandResult {
     std::string ended = "none";  // "none", "win" or "gameover"
 };
 
-// Runs until the next column has spawned or the level has ended.
+// Runs until the next column spawns (the result is taken at that moment) or the level ends.
 LandResult runLanding(const LandCase& c);
 
 }  // namespace lab

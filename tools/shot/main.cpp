@@ -22,6 +22,7 @@
 #include "platform/headless_backend.h"
 #include "platform/render.h"
 #include "scripts/app.h"
+#include "scripts/class/play_request.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -74,13 +75,14 @@ std::string runStep(platform::Runtime& rt, const json& step, const fs::path& out
         if (!step["scene"].is_string()) return "scene needs a name";
         std::string name = step["scene"].get<std::string>();
         if (!rt.scenes().isRegistered(name)) return "no scene named " + name;
+        platform::SceneOptions options;
         if (step.contains("World") || step.contains("Level")) {
             if (!step.value("World", json(1)).is_number_integer() ||
                 !step.value("Level", json(1)).is_number_integer())
                 return "World and Level must be whole numbers";
-            app::setPlayPosition(step.value("World", 1), step.value("Level", 1));
+            options.params = game::PlayRequest{step.value("World", 1), step.value("Level", 1)}.toParams();
         }
-        rt.scenes().open(name);
+        rt.scenes().open(name, options);
         rt.stepFrame();
     } else if (step.contains("autoplay")) {
         if (!step["autoplay"].is_number() || step["autoplay"].get<double>() < 0)

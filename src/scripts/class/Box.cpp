@@ -14,7 +14,6 @@ namespace {
 constexpr double kPopInMs = 250;
 constexpr double kPopOutMs = 50;
 constexpr float kFoldedScale = 0.01f;  // the body's size, as a part of its resting size, while hidden
-constexpr int kClickChannel = 2;
 
 bool swallow(platform::Event&) {
     return true;
@@ -41,7 +40,7 @@ void Dialog::build(platform::Group* parent) {
     view->scaleY = kFoldedScale * a._dyScale;
     view->alpha = 0;
 
-    keys_.isActive = [this] { return state_ == State::Shown && game::global().isShowPopup; };
+    keys_.isActive = [this] { return state_ == State::Shown; };
     keys_.onPress = [this](int index, const std::string& phase) { pressIndex(index, phase); };
 }
 
@@ -113,7 +112,7 @@ bool Dialog::open() {
     // Whatever the scene added since the dialog was made must not cover it.
     moveToTop();
     isVisible = true;
-    game::global().isShowPopup = true;
+    keyController::takeKeys(*this, keyController::Layer::Popup);
     return true;
 }
 
@@ -145,8 +144,13 @@ void Dialog::setButtonsEnabled(bool enabled) {
         if (p.setEnabled) p.setEnabled(enabled);
 }
 
+void Dialog::holdKeys(keyController::Owner& from) {
+    keyController::passKeys(from, *this, keyController::Layer::Popup);
+}
+
 void Dialog::hide(Callback onHidden) {
     if (state_ == State::Hidden) {
+        keyController::releaseKeys(*this);
         if (onHidden) onHidden();
         return;
     }
@@ -166,7 +170,7 @@ void Dialog::hide(Callback onHidden) {
     t.time = kPopOutMs;
     t.onComplete = [this] {
         state_ = State::Hidden;
-        game::global().isShowPopup = false;
+        keyController::releaseKeys(*this);
         isVisible = false;
         libFunction::removeEventListener("touch", bgmodal);
         libFunction::removeEventListener("tap", bgmodal);
@@ -179,19 +183,20 @@ void Dialog::hide(Callback onHidden) {
     pop_ = platform::Runtime::current().animations().animate(view, std::move(t));
 }
 
+bool Dialog::onKeyAction(const keyController::KeyAction& e) {
+    keys_.handle(e);
+    return !handsKeysDown;
+}
+
 void Dialog::destroy() {
+    keyController::releaseKeys(*this);
     keys_.detach();
     libFunction::removeEventListener("touch", bgmodal);
     libFunction::removeEventListener("tap", bgmodal);
 }
 
 void Dialog::playClick() {
-    auto& audio = game::global().audio;
-    auto it = audio.find("click");
-    if (it == audio.end()) return;
-    libAudio::PlayOptions o;
-    o.channel = kClickChannel;
-    Function::playSound(it->second, o, !clickYields_);
+    Function::playSound("click", libAudio::channel::click, !clickYields_);
 }
 
 void Dialog::press(platform::DisplayObject& button, const std::string& phase, bool fromKey, bool inside) {

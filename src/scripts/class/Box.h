@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "libraries/keyController.h"
 #include "libraries/libBmf.h"
 #include "libraries/libUI.h"
 #include "platform/animation.h"
@@ -24,10 +25,16 @@ namespace Box {
 using Callback = std::function<void()>;
 
 // The common pattern: a group centred on the content area, hidden when made. Its owner keeps it and
-// shows it again and again; destroy() when the owner's scene goes.
-class Dialog : public platform::Group {
+// shows it again and again; destroy() when the owner's scene goes. From the start of its show to the end
+// of its hide it holds the keys above whatever held them before.
+class Dialog : public platform::Group, public keyController::Owner {
   public:
     ~Dialog() override;
+
+    // The keys go on to the owner beneath once this dialog has used them: for a screen that watches every
+    // key, as the menu does for its hold-to-setup step.
+    bool handsKeysDown = false;
+    bool onKeyAction(const keyController::KeyAction& e) override;
 
     std::shared_ptr<platform::Rect> bgmodal;  // dims the screen and takes every touch below the body
     std::shared_ptr<platform::Group> view;    // the body that pops in and out
@@ -35,8 +42,12 @@ class Dialog : public platform::Group {
     std::shared_ptr<libBmf::Text> title;
 
     // Buttons and keys stop at once; the body pops out in 50 ms, then the dialog hides and calls onHidden.
-    // On a hidden dialog onHidden runs at once.
+    // On a hidden dialog onHidden runs at once (and keys it holds go back).
     virtual void hide(Callback onHidden = {});
+    // Takes the keys from `from` before the show, while the owner gets ready to show it: nothing beneath
+    // hears them meanwhile, and what stands above keeps them. The show brings it to the top; a hide gives
+    // them back.
+    void holdKeys(keyController::Owner& from);
     // Takes the dialog's listeners away for good (the dimming layer's and the key listener).
     virtual void destroy();
     // From the start of show until the end of hide.
@@ -65,7 +76,7 @@ class Dialog : public platform::Group {
                                                  const std::string& name);
     Pressable* pressable(const platform::DisplayObject* object);
 
-    // The first half of every show: the dimming layer's listeners, visible, isShowPopup. False (and
+    // The first half of every show: the dimming layer's listeners, visible, the keys taken. False (and
     // nothing done) while the dialog is already popping in or shown; a show during the pop-out takes the
     // dialog back. Then the pop-in; at its end whenPoppedIn runs (buttons, keys), then onShown.
     bool open();
@@ -100,6 +111,10 @@ class Dialog : public platform::Group {
 class PauseDialog : public Dialog {
   public:
     void show(Callback onShown = {});
+    // Play stands still from the start of the show until the hide starts.
+    bool pausesPlay() const override { return state_ == State::PoppingIn || state_ == State::Shown; }
+    // The platform's back key resumes at once.
+    bool backPressed() override;
     std::shared_ptr<platform::ImageButton> btnMenu, btnResume, btnReload;
 
   private:
@@ -147,6 +162,8 @@ class MessageDialog : public Dialog {
     void setMessage(std::optional<std::string> title, std::optional<std::string> text);
     void setButton(int count);  // 1 or 2; anything else changes nothing
     int buttonCount() const { return buttons_; }
+    // The platform's back key is left to the owner beneath.
+    bool backPressed() override { return false; }
     std::shared_ptr<libBmf::Text> message;
     std::shared_ptr<platform::ImageButton> btnOk, btnCancel;
 
@@ -158,8 +175,8 @@ class MessageDialog : public Dialog {
     int buttons_ = 2;
 };
 
-// Stands in for the score upload dialog until it is built: show() closes again on the next frame, as a
-// cancelled upload would.
+// Stands in for the score upload dialog until it is built: it takes the keys when shown and closes again
+// on the first frame in which it holds them, as a cancelled upload would.
 class UploadDialog : public Dialog {
   public:
     void show(Callback onClose);
@@ -167,7 +184,9 @@ class UploadDialog : public Dialog {
   private:
     friend std::shared_ptr<UploadDialog> newUpload(platform::Group*);
     void onAction(const std::string&) override {}
+    void close();
     platform::TimerHandle close_;
+    Callback onClose_;
 };
 
 class CompleteDialog : public Dialog {
@@ -199,7 +218,7 @@ class CompleteDialog : public Dialog {
     bool isCleared() const { return type_ == "win" && !lastLevel_; }
     void applyVariant();
     void layoutRows();
-    void tick(int k, int n);
+    void showStar(int k, int n);  // the k-th of n star steps
     void burst(const platform::Image& star);
     void onAction(const std::string& name) override;
     Callback onNext_;

@@ -14,7 +14,6 @@ namespace Box {
 
 namespace {
 
-constexpr int kCompleteChannel = 10;
 constexpr int kDigits = 5;
 constexpr double kStarPopMs = 180;
 constexpr float kStarStartScale = 4;
@@ -25,12 +24,6 @@ struct StarPlace {
     float w, h, x, y;
 };
 constexpr StarPlace kStars[3] = {{107, 111, -148, -33}, {155, 150, 0, -42}, {107, 111, 150, -25}};
-
-platform::SoundHandle sound(const std::string& name) {
-    auto& audio = game::global().audio;
-    auto it = audio.find(name);
-    return it == audio.end() ? nullptr : it->second;
-}
 
 std::shared_ptr<libBmf::Text> rowText(platform::Group& parent, const std::string& text, float size,
                                       float space) {
@@ -47,13 +40,8 @@ std::shared_ptr<libBmf::Text> rowText(platform::Group& parent, const std::string
 int64_t recordedBest() {
     const game::Global& g = game::global();
     if (!g.World || !g.Level) return 0;
-    const auto& worlds = g.levelData;
-    const size_t w = size_t(*g.World - 1), l = size_t(*g.Level - 1);
-    if (!worlds.is_array() || w >= worlds.size() || !worlds[w].is_object()) return 0;
-    const auto it = worlds[w].find("level");
-    if (it == worlds[w].end() || !it->is_array() || l >= it->size() || !(*it)[l].is_object()) return 0;
-    const auto score = (*it)[l].find("score");
-    return score != (*it)[l].end() && score->is_number() ? score->get<int64_t>() : 0;
+    const levelData::LevelProgress* record = levelData::levelProgress(*g.World, *g.Level);
+    return record ? record->score : 0;
 }
 
 // The label and its number side by side, centred together on the row's height.
@@ -68,13 +56,27 @@ void centreRow(libBmf::Text& label, libBmf::Text& number, float y) {
 }  // namespace
 
 void UploadDialog::show(Callback onClose) {
+    onClose_ = std::move(onClose);
+    if (!open()) return;
+    isVisible = false;  // a stand-in shows nothing
+    state_ = State::Shown;
     close_.cancel();
-    close_ = platform::Runtime::current().timers().after(
+    close_ = platform::Runtime::current().timers().every(
         1,
-        [onClose = std::move(onClose)](platform::TimerEvent&) {
-            if (onClose) onClose();
+        [this](platform::TimerEvent&) {
+            if (keyController::isOnTop(*this)) close();
         },
-        weak_from_this());
+        0, weak_from_this());
+}
+
+void UploadDialog::close() {
+    close_.cancel();
+    state_ = State::Hidden;
+    isVisible = false;
+    keyController::releaseKeys(*this);
+    libFunction::removeEventListener("touch", bgmodal);
+    libFunction::removeEventListener("tap", bgmodal);
+    if (Callback done = std::move(onClose_)) done();
 }
 
 std::shared_ptr<UploadDialog> newUpload(platform::Group* parent) {
@@ -119,14 +121,14 @@ void CompleteDialog::show(const std::string& type, int stars, int64_t score, boo
     popIn(
         [this, n] {
             tmrShow = platform::Runtime::current().timers().every(
-                kStarTickMs, [this, n](platform::TimerEvent& e) { tick(e.count, n); }, n, view);
+                kStarTickMs, [this, n](platform::TimerEvent& e) { showStar(e.count, n); }, n, view);
         },
         {});
 }
 
-void CompleteDialog::tick(int k, int n) {
+void CompleteDialog::showStar(int k, int n) {
     if (k < n) {
-        Function::playSound(sound("star" + std::to_string(k)));
+        Function::playSound(Function::sound("star" + std::to_string(k)));
         auto s = star[size_t(k - 1)];
         platform::Runtime::current().animations().cancel(s.get());
         s->scaleX = s->scaleY = kStarStartScale;
@@ -140,9 +142,7 @@ void CompleteDialog::tick(int k, int n) {
         return;
     }
     tmrShow = {};
-    libAudio::PlayOptions o;
-    o.channel = kCompleteChannel;
-    Function::playSound(sound("count_complete"), o, true);
+    Function::playSound("count_complete", libAudio::channel::countComplete, true);
     const bool cleared = isCleared();
     (cleared ? btnNext : btnUpload)->alpha = 1;
     if (cleared) {
@@ -240,7 +240,7 @@ std::shared_ptr<CompleteDialog> newComplete(platform::Group* parent, Callback on
     d->applyVariant();
     d->keys_.onBackKey = [raw = d.get()](const std::string& phase, const std::string& keyName) {
         // The platform's own back key does nothing here; a mapped one brings the cursor up.
-        if (phase == "began" && !focus::isPlatformBackKey(keyName)) raw->keys_.showCurrent();
+        if (phase == "began" && !keyController::isPlatformBackKey(keyName)) raw->keys_.showCurrent();
     };
     d->boxUpload = newUpload(parent);
     return d;

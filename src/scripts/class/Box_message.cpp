@@ -76,7 +76,7 @@ std::shared_ptr<MessageDialog> newMessage(platform::Group* parent, const std::st
     d->btnOk = d->addImageButton("images/button/btn_yes.png", 132, 132, kOkXTwo, kOkY, "ok");
     d->keys_.onBackKey = [raw = d.get()](const std::string& phase, const std::string& keyName) {
         // A mapped back key only brings the cursor up; the platform's own is left to the screen.
-        if (phase == "began" && !focus::isPlatformBackKey(keyName)) raw->keys_.showCurrent();
+        if (phase == "began" && !keyController::isPlatformBackKey(keyName)) raw->keys_.showCurrent();
     };
     d->setButton(buttons == 1 ? 1 : 2);
     return d;

@@ -14,7 +14,7 @@ void PauseDialog::show(Callback onShown) {
 
 void PauseDialog::onAction(const std::string& name) {
     if (name == "menu") {
-        // Straight away: the menu clears the screen flags itself.
+        // Straight away: the menu takes the keys over as it shows.
         platform::Runtime::current().scenes().open("scripts.menu");
     } else if (name == "resume") {
         // Level play hides the dialog when it resumes.
@@ -22,6 +22,13 @@ void PauseDialog::onAction(const std::string& name) {
     } else if (name == "reload") {
         hide(onRestart_);
     }
+}
+
+bool PauseDialog::backPressed() {
+    if (!pausesPlay()) return true;
+    playClick();
+    if (onResume_) onResume_();
+    return true;
 }
 
 void PauseDialog::onBack(const std::string& phase) {

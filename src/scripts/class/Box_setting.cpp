@@ -12,16 +12,9 @@ namespace Box {
 
 namespace {
 
-constexpr int kMusicChannel = 1;
 constexpr float kCheckSize = 51;
 constexpr float kLabelGap = 30;  // between the switch's right edge and its label
 constexpr float kRowX = -150;
-
-platform::SoundHandle sound(const std::string& name) {
-    auto& audio = game::global().audio;
-    auto it = audio.find(name);
-    return it == audio.end() ? nullptr : it->second;
-}
 
 }  // namespace
 
@@ -97,9 +90,9 @@ void SettingDialog::toggle(const std::string& row) {
     if (row == "music") {
         s.isMusic = !s.isMusic;
         if (s.isMusic)
-            Function::playMusic(sound("menu"));
+            Function::playMusic(Function::sound("menu"));
         else
-            libAudio::stopAudio(kMusicChannel);
+            libAudio::stopAudio(libAudio::channel::music);
     } else {
         s.isSound = !s.isSound;
     }

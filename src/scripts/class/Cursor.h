@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "libraries/libAudio.h"
 #include "platform/animation.h"
 #include "platform/display.h"
 #include "platform/timers.h"
@@ -14,7 +15,7 @@ namespace game {
 
 class Cursor {
   public:
-    static constexpr int kSoundChannel = 18;
+    static constexpr int kSoundChannel = libAudio::channel::effect;
     static constexpr double kFadeInMs = 150;
     static constexpr double kSlideMs = 100;
     static constexpr double kAutoHideMs = 5000;
@@ -32,6 +33,8 @@ class Cursor {
     // Creates the arrow and the rings on the stage. Needs the runtime and the scales of the application;
     // a second call does nothing. Until then the cursor only keeps its shown flag.
     void build();
+    // Takes the correction factors in force again (the window changed shape); press rings stop.
+    void followCorrectionFactors();
 
     // Brings the cursor to the front and shows the arrow at (x, y) if it was hidden (fading in); an arrow
     // already shown stays where it is. Plays "select" when (x, y) is a new place, "click2" otherwise, and
@@ -46,6 +49,8 @@ class Cursor {
     // Three rings spread from the arrow's tip; onDone runs once the last has faded. Only while the arrow is
     // fully opaque: a press during the fade-in shows nothing.
     void effectPress(std::function<void()> onDone = {});
+    // Takes the rings away at once, as when what was pressed gives way to a new board.
+    void clearPress();
 
     bool isShown() const { return isShow; }
 

@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "libraries/libFile.h"
+#include "platform/runtime.h"
 #include "scripts/class/levelData.h"
 
 namespace Function {
@@ -66,8 +67,13 @@ std::optional<json> asRecord(std::optional<json> value, const std::string& file)
     return std::nullopt;
 }
 
+// Anything at the name is read, so that a file the game cannot open is moved aside before the save.
+bool savedFileIsThere(const std::string& file) {
+    return platform::Runtime::current().files().exists(file, platform::BaseDir::Documents);
+}
+
 std::optional<json> readRecord(const std::string& file) {
-    if (!libFile::fileIsExist(file, platform::BaseDir::Documents)) return std::nullopt;
+    if (!savedFileIsThere(file)) return std::nullopt;
     return asRecord(libFile::getTableFromFile(file), file);
 }
 
@@ -104,20 +110,41 @@ std::optional<int64_t> wholeNumber(const json& v) {
     return std::nullopt;
 }
 
-// Repairs a saved level record in place; returns whether anything had to change. Members the game does not
-// know stay as they are.
+// Sets a member that is missing or unusable to what can be read from it, else to the fallback, and says so
+// on the console. True when it had to.
+bool repairMember(json& rec, const char* key, const json& repaired, int world, int level) {
+    const json was = rec.contains(key) ? rec[key] : json("missing");
+    rec[key] = repaired;
+    std::fprintf(stderr, "saved progress, world %d level %d: %s %s repaired to %s\n", world, level, key,
+                 was.dump().c_str(), repaired.dump().c_str());
+    return true;
+}
+
+// Repairs a saved level record in place; returns whether anything had to change. Values that are usable stay
+// as saved, negative scores included; members the game does not know stay as they are. The ids must name the
+// record's own place: the level select plays the level they name.
 bool repairLevel(json& rec, int world, int level) {
-    const json before = rec;
-    const json fallback = defaultLevel(world, level);
-    // The catalogue numbers levels by position, and so does everything that reads the progress.
-    rec["idWorld"] = world;
-    rec["idLevel"] = level;
-    if (!rec.contains("isActive") || !rec["isActive"].is_boolean()) rec["isActive"] = fallback["isActive"];
-    auto star = rec.contains("star") ? wholeNumber(rec["star"]) : std::nullopt;
-    rec["star"] = std::clamp<int64_t>(star.value_or(0), 0, game::Global::MAX_STAR);
-    auto score = rec.contains("score") ? wholeNumber(rec["score"]) : std::nullopt;
-    rec["score"] = std::max<int64_t>(score.value_or(0), 0);
-    return rec != before;
+    bool repaired = false;
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    auto whole = [&](const char* key, int64_t lowest, int64_t highest, int64_t fallback) {
+        const auto it = rec.find(key);
+        const bool tooLarge = it != rec.end() && it->is_number_unsigned() &&
+                              it->get<uint64_t>() > static_cast<uint64_t>(highest);
+        if (it != rec.end() && it->is_number_integer() && !tooLarge) {
+            const int64_t v = it->get<int64_t>();
+            if (v >= lowest && v <= highest) return;
+        }
+        const auto read = it != rec.end() ? wholeNumber(*it) : std::nullopt;
+        repaired |=
+            repairMember(rec, key, std::clamp(read.value_or(fallback), lowest, highest), world, level);
+    };
+    whole("idWorld", world, world, world);
+    whole("idLevel", level, level, level);
+    whole("star", 0, game::Global::MAX_STAR, 0);
+    whole("score", -kMax, kMax, 0);
+    if (!rec.contains("isActive") || !rec["isActive"].is_boolean())
+        repaired |= repairMember(rec, "isActive", defaultLevel(world, level)["isActive"], world, level);
+    return repaired;
 }
 
 int levelCount(const std::vector<int>& shape, size_t w) {
@@ -151,11 +178,11 @@ void mergeSetting(game::Setting& setting, const json& record) {
     }
 }
 
-json dataLevelDefault() {
+levelData::Progress dataLevelDefault() {
     return dataLevelDefault(levelCatalogueShape());
 }
 
-json dataLevelDefault(const std::vector<int>& shape) {
+levelData::Progress dataLevelDefault(const std::vector<int>& shape) {
     json worlds = json::array();
     for (size_t w = 0; w < shape.size(); ++w) {
         json world = defaultWorld(static_cast<int>(w + 1));
@@ -163,12 +190,12 @@ json dataLevelDefault(const std::vector<int>& shape) {
             world["level"].push_back(defaultLevel(static_cast<int>(w + 1), l));
         worlds.push_back(std::move(world));
     }
-    return worlds;
+    return levelData::fromJson(worlds);
 }
 
 // Anything that must be made up takes the value the default progress has in its place: closed, except
 // world 1 and its level 1, so that no damaged or early file can lock the player out of the game.
-json reconcileLevelData(const json& saved, const std::vector<int>& shape) {
+levelData::Progress reconcileLevelData(const json& saved, const std::vector<int>& shape) {
     if (!saved.is_array()) {
         std::fprintf(stderr, "saved progress is not a list of worlds; using the default progress\n");
         return dataLevelDefault(shape);
@@ -204,7 +231,7 @@ json reconcileLevelData(const json& saved, const std::vector<int>& shape) {
         worlds.push_back(std::move(world));
     }
     if (repaired > 0) std::fprintf(stderr, "saved progress: %d unreadable entries rebuilt\n", repaired);
-    return worlds;
+    return levelData::fromJson(worlds);
 }
 
 void load_data_state() {
@@ -213,6 +240,7 @@ void load_data_state() {
 
 void load_data_state(const std::vector<int>& shape) {
     game::Global& g = game::global();
+    platform::Runtime::current().files().removeStaleTemporaries();
     if (auto rec = readRecord(g.settingFile)) mergeSetting(g.setting, *rec);
     saveDataSetting();
 
@@ -230,16 +258,16 @@ void load_data_state(const std::vector<int>& shape) {
     saveDataGame();
 
     g.levelData = dataLevelDefault(shape);
-    if (libFile::fileIsExist(g.levelFile, platform::BaseDir::Documents))
+    if (savedFileIsThere(g.levelFile))
         if (auto saved = libFile::getTableFromFile(g.levelFile))
             g.levelData = reconcileLevelData(*saved, shape);
-    saveDataLevel(g.levelData);
+    saveDataLevel(&g.levelData);
 }
 
 bool save_data_state() {
     bool ok = saveDataSetting();
     ok = saveDataGame() && ok;
-    return saveDataLevel(game::global().levelData) && ok;
+    return saveDataLevel(&game::global().levelData) && ok;
 }
 
 bool saveDataSetting() {
@@ -252,9 +280,9 @@ bool saveDataGame() {
     return libFile::saveTableToFile(g.DataGame, g.datagameFile);
 }
 
-bool saveDataLevel(const json& list) {
-    if (list.is_null()) return false;
-    return libFile::saveTableToFile(list, game::global().levelFile);
+bool saveDataLevel(const levelData::Progress* list) {
+    if (!list) return false;
+    return libFile::saveTableToFile(levelData::toJson(*list), game::global().levelFile);
 }
 
 void setSettingDefault() {

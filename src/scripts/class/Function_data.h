@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "global.h"
+#include "scripts/class/levelData.h"
 
 namespace Function {
 
@@ -23,12 +24,12 @@ nlohmann::json settingToJson(const game::Setting& setting);
 void mergeSetting(game::Setting& setting, const nlohmann::json& record);
 
 // A new default progress: world 1 and its level 1 open, everything else closed, no stars, no scores.
-nlohmann::json dataLevelDefault();
-nlohmann::json dataLevelDefault(const std::vector<int>& shape);
+levelData::Progress dataLevelDefault();
+levelData::Progress dataLevelDefault(const std::vector<int>& shape);
 // Fits saved progress to the catalogue: surplus worlds and levels are dropped, missing ones are added
 // closed, saved records keep their flags, stars and scores. Unreadable parts are rebuilt as in the default
 // progress; a value that is no list at all gives the default progress.
-nlohmann::json reconcileLevelData(const nlohmann::json& saved, const std::vector<int>& shape);
+levelData::Progress reconcileLevelData(const nlohmann::json& saved, const std::vector<int>& shape);
 
 // The start-up load: reads the three files into the shared state, fits the progress to the catalogue and
 // writes all three back, so the first start creates them.
@@ -39,7 +40,7 @@ void load_data_state(const std::vector<int>& shape);
 bool save_data_state();  // settings, game data, then the progress of the shared state
 bool saveDataSetting();
 bool saveDataGame();
-bool saveDataLevel(const nlohmann::json& list);  // null means no list: nothing is written
+bool saveDataLevel(const levelData::Progress* list);  // no list: nothing is written
 
 void setSettingDefault();  // every setting but isGamepad (and unknown members) back to its default
 void setDataGameDefault();

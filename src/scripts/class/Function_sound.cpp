@@ -1,16 +1,36 @@
 // Sound effects and music that obey the player's settings.
 #include "scripts/class/Function_sound.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
 #include "global.h"
 #include "platform/runtime.h"
+#include "scripts/scene.h"
 
 namespace Function {
 
 namespace {
 constexpr double kSilentSoundMs = 500;
-constexpr int kMusicChannel = 1;
 constexpr double kMusicFadeInSeconds = 0.3;
 }  // namespace
+
+bool loadGameSounds() {
+    game::Global& g = game::global();
+    return libAudio::loadSounds(g.list_audio, g.ext_audio, g.audio);
+}
+
+platform::SoundHandle sound(const std::string& name) {
+    const game::Global& g = game::global();
+    if (std::find(g.list_audio.begin(), g.list_audio.end(), name) == g.list_audio.end()) {
+        std::fprintf(stderr, "no sound is named \"%s\"\n", name.c_str());
+        if (GEMFALL_SIMULATOR) std::abort();
+        return nullptr;
+    }
+    const auto it = g.audio.find(name);
+    return it == g.audio.end() ? nullptr : it->second;
+}
 
 std::optional<int> playSound(platform::SoundHandle sound, const libAudio::PlayOptions& options, bool force) {
     game::Global& g = game::global();
@@ -21,18 +41,26 @@ std::optional<int> playSound(platform::SoundHandle sound, const libAudio::PlayOp
     }
     // Nobody waits on a sound without a callback, so only a callback needs the stand-in timer.
     if (!options.onComplete) return std::nullopt;
-    g.timer.add(platform::Runtime::current().timers().after(
-        kSilentSoundMs, [cb = options.onComplete, channel = options.channel, sound](platform::TimerEvent&) {
-            cb(libAudio::AudioEvent{"audio", true, channel, sound});
-        }));
+    auto wait = [cb = options.onComplete, channel = options.channel, sound](platform::TimerEvent&) {
+        cb(libAudio::AudioEvent{"audio", true, channel, sound});
+    };
+    if (scripts::GameScene* screen = scripts::GameScene::current())
+        screen->after(kSilentSoundMs, std::move(wait));
+    else
+        platform::Runtime::current().timers().after(kSilentSoundMs, std::move(wait));
     return std::nullopt;
+}
+
+std::optional<int> playSound(const std::string& name, int channel, bool replace) {
+    return playSound(sound(name), {.channel = channel, .loops = 0, .onComplete = {}}, replace);
 }
 
 std::optional<int> playMusic(platform::SoundHandle sound, std::optional<libAudio::PlayOptions> options,
                              bool force) {
     game::Global& g = game::global();
     if (!g.setting.isMusic) return std::nullopt;
-    if (!options) options = libAudio::PlayOptions{.channel = kMusicChannel, .loops = -1, .onComplete = {}};
+    if (!options)
+        options = libAudio::PlayOptions{.channel = libAudio::channel::music, .loops = -1, .onComplete = {}};
     auto channel = libAudio::playAudio(std::move(sound), *options, force);
     if (!channel) return std::nullopt;
     libAudio::setVolume(channel, 0);

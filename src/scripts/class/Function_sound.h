@@ -2,16 +2,27 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "libraries/libAudio.h"
 
 namespace Function {
 
+// Loads every sound of global().list_audio into global().audio (libAudio::loadSounds). True when all loaded.
+bool loadGameSounds();
+
+// The loaded sound of that name; null when it is known but did not load. A name the game does not know is a
+// mistake in the code: developer builds stop on it with a message, release builds log it and play nothing.
+platform::SoundHandle sound(const std::string& name);
+
 // With sound on, plays as libAudio::playAudio does and sets the channel to the sound volume. With sound
 // off nothing plays, but a completion callback still comes 500 ms later (completed = true) so that callers
-// waiting for the sound go on; that wait is a scene timer, cancelled by a scene change.
+// waiting for the sound go on; that wait is a timer of the current screen, cancelled when it hides.
 std::optional<int> playSound(platform::SoundHandle sound, const libAudio::PlayOptions& options = {},
                              bool force = false);
+// The common case: the named sound once on its channel (libAudio::channel), replacing what plays there or
+// yielding to it.
+std::optional<int> playSound(const std::string& name, int channel, bool replace);
 
 // With music on, plays (by default on channel 1, looping, restarting what is there) and fades the channel
 // in from silence to the music volume over 0.3 s. With music off, nothing.

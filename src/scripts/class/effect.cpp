@@ -2,7 +2,6 @@
 #include "scripts/class/effect.h"
 
 #include "platform/animation.h"
-#include "platform/runtime.h"
 
 namespace effect {
 
@@ -11,11 +10,10 @@ constexpr double kStepMs = 80;
 constexpr int kSteps = 6;
 }  // namespace
 
-void fadeThree(const std::shared_ptr<platform::DisplayObject>& object, std::function<void()> onDone) {
+void fadeThree(platform::Animations& animations, const std::shared_ptr<platform::DisplayObject>& object,
+               std::function<void()> onDone) {
     if (!object || object->isRemoved()) return;
-    platform::Runtime* rt = platform::Runtime::currentOrNull();
-    if (!rt) return;
-    rt->animations().cancel(object.get());
+    animations.cancel(object.get());
     // All steps are scheduled from now, so the blink keeps its 480 ms whatever the frame rate.
     for (int k = 0; k < kSteps; ++k) {
         platform::Tween tw;
@@ -24,7 +22,7 @@ void fadeThree(const std::shared_ptr<platform::DisplayObject>& object, std::func
         tw.delay = kStepMs * (k + 1);
         tw.tag = "tran1";
         if (k == kSteps - 1 && onDone) tw.onComplete = std::move(onDone);
-        rt->animations().animate(object, std::move(tw));
+        animations.animate(object, std::move(tw));
     }
 }
 

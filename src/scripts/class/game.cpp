@@ -16,6 +16,7 @@
 #include "scripts/class/Box.h"
 #include "scripts/class/Function.h"
 #include "scripts/class/grid_view.h"
+#include "scripts/class/jewel_kind.h"
 #include "scripts/class/levelData.h"
 #include "scripts/class/tiles_view.h"
 
@@ -27,10 +28,6 @@ using platform::Runtime;
 
 constexpr const char* kDelayShowComplete = "delayShowComplete";
 constexpr const char* kDelayAudioEat = "delayAudioEat";
-
-void sound(const char* name, int channel, bool replace) {
-    Function::playSound(global().audio[name], {.channel = channel, .loops = 0, .onComplete = {}}, replace);
-}
 
 nlohmann::json numbered(const std::string& prefix, int count, const std::string& suffix) {
     nlohmann::json list = nlohmann::json::array();
@@ -63,16 +60,14 @@ double speedFor(int id, int total) {
     return std::max(0.3, 1.0 - (1.0 - 0.3) * id / total);
 }
 
-Game::Game() = default;
+Game::Game(PlayRequest request) : request_(request), clock_(Runtime::current().newClock()) {}
 Game::~Game() {
-    if (auto* rt = Runtime::currentOrNull()) {
+    if (auto* rt = Runtime::currentOrNull())
         if (tick_) rt->removeEventListener(tick_);
-        if (keyListener_) rt->removeEventListener(keyListener_);
-    }
 }
 
-std::shared_ptr<Game> create(platform::Group* parent) {
-    auto g = std::make_shared<Game>();
+std::shared_ptr<Game> create(platform::Group* parent, PlayRequest request) {
+    auto g = std::make_shared<Game>(request);
     if (parent)
         parent->insert(g);
     else
@@ -114,9 +109,8 @@ void Game::build() {
 // ---- one level play ----
 
 void Game::init() {
-    const Global& g = global();
     const int total = levelData::totalLevels();
-    const levelData::Level* level = levelData::find(g.World.value_or(1), g.Level.value_or(1));
+    const levelData::Level* level = levelData::find(request_.world, request_.level);
     speed = speedFor(level ? level->id : 1, total);
     target_ = level ? level->target : 0;
     time = 0;
@@ -134,7 +128,11 @@ void Game::init() {
 void Game::run() {
     Global& g = global();
     libAds::hideAds();
-    g.isPause = false;
+    // A play starts running: no pause dialog is left beneath it.
+    if (boxPause && boxPause->isOpen()) boxPause->hide();
+    // Where play stands, which the level select opens on.
+    g.World = request_.world;
+    g.Level = request_.level;
     // A column left over from the play before belongs to nobody now.
     if (current_tiles_view)
         for (auto& t : current_tiles_view->tiles) t = libFunction::removeObject(t);
@@ -143,14 +141,14 @@ void Game::run() {
     init();
     showScore(g.TotalScores);
     showJewels();
-    textLevel->setText(std::to_string(g.World.value_or(1)) + " - " + std::to_string(g.Level.value_or(1)));
+    textLevel->setText(std::to_string(request_.world) + " - " + std::to_string(request_.level));
     updateBar(false);
     if (groupTilesNext) groupTilesNext->newTilesNext(true);
     tiles_next1 = groupTilesNext ? groupTilesNext->tiles_next1 : nullptr;
     tiles_next2 = groupTilesNext ? groupTilesNext->tiles_next2 : nullptr;
 
     std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
-    timers.add(Runtime::current().timers().after(100, [self](platform::TimerEvent&) {
+    timers.add(clock_->timers().after(100, [self](platform::TimerEvent&) {
         auto s = self.lock();
         if (!s || s->isRemoved()) return;
         s->spawn(false);
@@ -158,42 +156,41 @@ void Game::run() {
         if (!s->tick_) s->startTick();
         s->attachInput();
     }));
-    Function::playMusic(g.audio["ingame1"]);
+    Function::playMusic(Function::sound("ingame1"));
     if (btnPause) btnPause->setEnabled(true);
 }
 
 void Game::stop() {
     ++play_;
+    keyController::releaseKeys(*this);
+    if (boxComplete && !boxComplete->isOpen()) boxComplete->hide();
     if (grid_view) grid_view->stop();
     detachInput();
     stopTick();
-    if (auto* rt = Runtime::currentOrNull()) {
-        if (keyListener_) rt->removeEventListener(keyListener_);
-        rt->animations().cancel("tran1");
-    }
-    keyListener_ = 0;
+    if (auto* rt = Runtime::currentOrNull()) rt->animations().cancel("tran1");
     timers = libFunction::removeArrayTimer(timers);
+    clock_->timers().cancelAll();
+    clock_->animations().cancel("tran1");
+    clock_->resume();  // a restart from the pause dialog plays on a running clock
 }
 
 void Game::pause() {
     Global& g = global();
-    if (g.isPause || ended_) return;
+    if (g.isPause() || ended_) return;
     stopTick();
-    if (grid_view) libFunction::pauseArrayTimer(grid_view->timers());
-    libFunction::pauseArrayTimer(timers);
-    if (g.setting.isMusic) libAudio::pauseAudio(1);
-    g.isPause = true;
+    clock_->pause();
+    if (grid_view) grid_view->pause();
+    if (g.setting.isMusic) libAudio::pauseAudio(libAudio::channel::music);
     if (boxPause) boxPause->show();
 }
 
 void Game::resume() {
     Global& g = global();
-    if (g.setting.isMusic) libAudio::resumeAudio(1);
-    g.isPause = false;
+    if (g.setting.isMusic) libAudio::resumeAudio(libAudio::channel::music);
     if (boxPause && boxPause->isOpen()) boxPause->hide();
     if (columnFalls() && !tick_) startTick();
-    if (grid_view) libFunction::resumeArrayTimer(grid_view->timers());
-    libFunction::resumeArrayTimer(timers);
+    if (grid_view) grid_view->resume();
+    clock_->resume();
 }
 
 void Game::destroy() {
@@ -237,7 +234,7 @@ void Game::frameTick() {
     if (time >= period()) {
         time = 0;
         if (column->moveDown()) {
-            if (column->checkDown() == 0) sound("collide", 5, true);
+            if (column->checkDown() == 0) Function::playSound("collide", libAudio::channel::collide, true);
         } else {
             land();
             return;
@@ -249,7 +246,7 @@ void Game::frameTick() {
         if (moved && column->checkDown() != 0) continue;
         // Touched down now (with its knock), or already resting when dropped: it lands on the next frame
         // rather than waiting out the fall period.
-        if (moved) sound("collide", 5, true);
+        if (moved) Function::playSound("collide", libAudio::channel::collide, true);
         time = period();
         downExpress = false;
         break;
@@ -299,8 +296,8 @@ void Game::land() {
         int c = Global::TILES_CLEAR;
         if (below) {
             c = below->value;
-            if (c < 1 || c > 5) {
-                c = Runtime::current().device().random().integer(1, 5);
+            if (!jewel_kind::isColour(c)) {
+                c = Runtime::current().device().random().integer(1, jewel_kind::kColours);
                 below->setType(c);
                 b.setTypeTiles(c, below->row, below->col);
             }
@@ -311,7 +308,7 @@ void Game::land() {
         b.clearByTiles2(c, bottomRow, column->col, callbacks());
         return;
     }
-    if (below && below->value == Global::TILES_SPECIAL) {
+    if (below && jewel_kind::of(below->value).landing == jewel_kind::Landing::colourBomb) {
         const auto& bottom = column->tiles[2];
         const int c = bottom ? bottom->value : 1;
         below->setType(c);
@@ -341,7 +338,8 @@ void Game::spawn(bool clearing) {
     isChange = true;
     spawned_ = true;
     ++spawns_;
-    if (!global().isPause && !tick_) {
+    if (onSpawn) onSpawn();
+    if (!global().isPause() && !tick_) {
         time = period();
         startTick();
     }
@@ -369,7 +367,7 @@ bool Game::setupLanding(const LandingSetup& setup) {
     outcome_ = Outcome::none;
     showJewels();
     updateBar(false);
-    if (!global().isPause) startTick();
+    if (!global().isPause()) startTick();
     return true;
 }
 
@@ -381,8 +379,9 @@ void Game::onScore(const ::grid_view::ScoreEvent& e) {
     const int points = (3 * 1 + std::max(0, n - Global::MIN_TILES_EAT) * 2) * k_;
     if (onScoreEvent) onScoreEvent(n, points, k_);
     scorePopup(points, e.x, e.y);
-    timers.set(kDelayAudioEat,
-               Runtime::current().timers().after(150, [](platform::TimerEvent&) { sound("eat", 4, true); }));
+    timers.set(kDelayAudioEat, clock_->timers().after(150, [](platform::TimerEvent&) {
+        Function::playSound("eat", libAudio::channel::eat, true);
+    }));
 }
 
 void Game::onCount(int n) {
@@ -405,11 +404,12 @@ void Game::onChainEnd(int depth) {
 // ---- the level end ----
 
 void Game::complete() {
-    Global& g = global();
     if (ended_) return;
     ended_ = true;
-    g.isShowPopup = true;
-    timers.add(libAudio::decreaseVolume(1, 0.5, [] { libAudio::stopAudio(1); }));
+    // The keys no longer reach the column: they wait for the result dialog.
+    if (boxComplete) boxComplete->holdKeys(*this);
+    timers.add(libAudio::decreaseVolume(libAudio::channel::music, 0.5,
+                                        [] { libAudio::stopAudio(libAudio::channel::music); }));
     stopTick();
     detachInput();
     if (btnPause) btnPause->setEnabled(false);
@@ -419,7 +419,7 @@ void Game::complete() {
     outcome_ = won ? Outcome::win : Outcome::gameover;
     std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
     if (won) {
-        timers.set(kDelayShowComplete, Runtime::current().timers().after(1000, [self](platform::TimerEvent&) {
+        timers.set(kDelayShowComplete, clock_->timers().after(1000, [self](platform::TimerEvent&) {
             if (auto s = self.lock(); s && !s->isRemoved()) s->finishWin();
         }));
     } else if (grid_view) {
@@ -431,7 +431,7 @@ void Game::complete() {
 }
 
 void Game::celebrate() {
-    sound("unlock_build", 18, true);
+    Function::playSound("unlock_build", libAudio::channel::effect, true);
     if (auto fx = platform::Emitter::load("data/ef_complete.json")) {
         const Application& a = application();
         fx->x = a._W / 2;
@@ -445,23 +445,23 @@ void Game::finishWin() {
     celebrate();
     if (grid_view) grid_view->breakAllTiles();
     std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
-    timers.set(kDelayShowComplete, Runtime::current().timers().after(1000, [self](platform::TimerEvent&) {
+    timers.set(kDelayShowComplete, clock_->timers().after(1000, [self](platform::TimerEvent&) {
         auto s = self.lock();
         if (!s || s->isRemoved()) return;
         Global& g = global();
-        const int world = g.World.value_or(1), level = g.Level.value_or(1);
+        const int world = s->request_.world, level = s->request_.level;
         const int stars = levelData::recordWin(world, level, s->s_);
         const bool last = levelData::isLastLevel(world, level);
         if (last) g.TotalScores += s->s_;
         if (s->boxComplete) s->boxComplete->show("win", stars, s->s_, last);
-        Function::saveDataLevel(g.levelData);
+        Function::saveDataLevel(&levelData::progress());
     }));
 }
 
 void Game::finishLost() {
     celebrate();
     std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
-    timers.set(kDelayShowComplete, Runtime::current().timers().after(1000, [self](platform::TimerEvent&) {
+    timers.set(kDelayShowComplete, clock_->timers().after(1000, [self](platform::TimerEvent&) {
         auto s = self.lock();
         if (!s || s->isRemoved()) return;
         global().TotalScores += s->s_;
@@ -472,6 +472,7 @@ void Game::finishLost() {
 // ---- the dialogs' choices ----
 
 void Game::restartLevel() {
+    application()._Cursor.clearPress();
     stop();
     if (grid_view) grid_view->destroy();
     run();
@@ -480,15 +481,13 @@ void Game::restartLevel() {
 void Game::next() {
     Global& g = global();
     J_ += j_;
-    const int world = g.World.value_or(1), level = g.Level.value_or(1);
-    const auto pos = levelData::nextLevel(world, level);
+    const auto pos = levelData::nextLevel(request_.world, request_.level);
     if (!pos) {
         Runtime::current().scenes().open("scripts.choicelevel");
         return;
     }
     g.TotalScores += s_;
-    g.World = pos->world;
-    g.Level = pos->level;
+    request_ = {pos->world, pos->level};
     restartLevel();
     nextBackdrop();
 }
@@ -498,7 +497,7 @@ void Game::replay(const std::string& type) {
     if (type == "gameover") {
         J_ = 0;
         g.TotalScores = 0;
-    } else if (levelData::isLastLevel(g.World.value_or(1), g.Level.value_or(1))) {
+    } else if (levelData::isLastLevel(request_.world, request_.level)) {
         g.TotalScores -= s_;
     }
     restartLevel();

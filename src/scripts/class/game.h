@@ -10,11 +10,14 @@
 #include <optional>
 #include <string>
 
+#include "libraries/keyController.h"
 #include "libraries/libBmf.h"
 #include "libraries/libFunction.h"
 #include "platform/button.h"
+#include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/events.h"
+#include "scripts/class/play_request.h"
 
 namespace grid_view {
 class Board;
@@ -44,7 +47,8 @@ inline constexpr double kFlickMs = 300;
 inline constexpr double kRepeatDelayMs = 300, kRepeatMs = 50, kRepeatDownMs = 30;
 inline constexpr int kFrameRate = 60;
 
-class Game : public platform::Group {
+// Holds the keys from the first column of a play until the play stops.
+class Game : public platform::Group, public keyController::Owner {
   public:
     enum class Outcome { none, win, gameover };
 
@@ -59,7 +63,7 @@ class Game : public platform::Group {
         int col = 5;
     };
 
-    Game();
+    explicit Game(PlayRequest request);
     ~Game() override;
 
     // ---- the public fields of the play screen ----
@@ -81,6 +85,9 @@ class Game : public platform::Group {
     std::shared_ptr<Box::PauseDialog> boxPause;
     std::shared_ptr<Box::CompleteDialog> boxComplete;
     libFunction::TimerCollection timers;  // the controller's own delays, "moveTiles" among them
+    // The controller's timers and animations run on its own clock, the board's on the board's: pause
+    // stops both clocks, so nothing of the play moves behind the pause dialog.
+    platform::Clock& clock() { return *clock_; }
 
     // ---- operations ----
     void init();  // sets up one level play
@@ -111,6 +118,8 @@ class Game : public platform::Group {
     int spawnCount() const { return spawns_; }     // columns spawned since the controller was made
     // Called at every scoring pass, with the points the pass earned and the combo counter after it.
     std::function<void(int numJewelry, int points, int combo)> onScoreEvent;
+    // Called as each column spawns, before it takes its first step.
+    std::function<void()> onSpawn;
 
     // Replaces the falling column as the setup says (see LandingSetup); the fall tick runs afterwards.
     // Needs a board; false (and nothing changed) without one or with a column outside 1..9.
@@ -120,12 +129,20 @@ class Game : public platform::Group {
 
     // ---- input (public so the scene and tools can feed it) ----
     bool onTouch(platform::TouchEvent& e);
-    void onKey(const nlohmann::json& event);
+    void onKey(const keyController::KeyAction& e);
+    bool onKeyAction(const keyController::KeyAction& e) override {
+        onKey(e);
+        return true;
+    }
+    // The platform's back key is the play scene's to decide.
+    bool backPressed() override { return false; }
+    // Another layer took the keys: a held key's release will not come here, so its repeat ends now.
+    void keysTaken() override;
     // The pause button's look and action for a phase: "began" press, "moved" inside or not, "ended" release.
     void pauseButton(const std::string& phase, bool inside = true, bool byTouch = false);
 
   private:
-    friend std::shared_ptr<Game> create(platform::Group* parent);
+    friend std::shared_ptr<Game> create(platform::Group* parent, PlayRequest request);
     void build();
     void buildHud();
     void spawn(bool clearing);
@@ -163,7 +180,8 @@ class Game : public platform::Group {
     bool spawned_ = false;  // a column is falling: spawned and not yet landed
     int spawns_ = 0;
     int play_ = 0;  // counts level plays: a board callback of an earlier play is ignored
-    platform::ListenerId tick_ = 0, keyListener_ = 0;
+    PlayRequest request_;
+    platform::ListenerId tick_ = 0;
     bool touchAttached_ = false;
     // Gesture state.
     std::optional<float> refX_, refY_;
@@ -172,11 +190,11 @@ class Game : public platform::Group {
     bool backDown_ = false;  // a "back" release pauses only after a press the play saw
     // Backdrop lists (shuffled): pictures and emitter files not yet shown.
     nlohmann::json bgList_ = nlohmann::json::array(), efList_ = nlohmann::json::array();
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    std::shared_ptr<platform::Clock> clock_;
 };
 
-// "new" of game: builds the controller for World / Level of global and inserts it into parent (the stage
-// when null).
-std::shared_ptr<Game> create(platform::Group* parent);
+// "new" of game: builds the controller for the requested level and inserts it into parent (the stage when
+// null).
+std::shared_ptr<Game> create(platform::Group* parent, PlayRequest request);
 
 }  // namespace game

@@ -6,6 +6,7 @@
 #include "libraries/libUI.h"
 #include "platform/animation.h"
 #include "platform/runtime.h"
+#include "scripts/app.h"
 #include "scripts/class/Function.h"
 #include "scripts/class/game.h"
 #include "scripts/class/grid_view.h"
@@ -28,9 +29,7 @@ std::shared_ptr<platform::Image> image(platform::Group* parent, const std::strin
 }
 
 void corrected(platform::DisplayObject& o) {
-    const Application& a = application();
-    o.scaleX = a._dxScale;
-    o.scaleY = a._dyScale;
+    app::fitToScreen(o);
 }
 
 std::shared_ptr<libBmf::Text> digits(platform::Group* parent, const std::string& text, float space, float x,
@@ -74,6 +73,7 @@ void Game::buildHud() {
     textLevel = digits(groupLevel.get(), "000", 10, 10, 0);
 
     groupTilesNext = std::make_shared<tiles_view::PreviewWindow>();
+    groupTilesNext->clock = clock_;
     groupTilesNext->x = 170;
     groupTilesNext->y = 400 + groupTilesNext->boxHeight / 2;  // its top edge at 400
     insert(groupTilesNext);
@@ -129,29 +129,27 @@ void Game::updateBar(bool animate) {
     if (target_ > 0)
         y = std::max(0.f, kBarFill - kBarFill * static_cast<float>(j_) / static_cast<float>(target_));
     if (!animate) {
-        Runtime::current().animations().cancel(bar2Mask.get());
+        clock_->animations().cancel(bar2Mask.get());
         bar2Mask->maskOffsetY = y;
         return;
     }
     platform::Tween t;
     t.maskOffsetY = y;
     t.time = 200;
-    Runtime::current().animations().animate(bar2Mask, t);
+    clock_->animations().animate(bar2Mask, t);
 }
 
 // The points rise where the jewels were, then fly into the score panel; the score counts them only when
 // they have risen, so a level stopped in the middle drops what has not been added yet.
 void Game::scorePopup(int points, float x, float y) {
     if (!group_emitter) return;
-    const Application& a = application();
     auto popup = libBmf::newText(Function::formatNumber(points, 5), global().bmf.anyong,
                                  {.size = 70, .base = 15, .align = "center"});
     const platform::Point at = group_emitter->fromScreen({x, y});
     popup->x = at.x;
     popup->y = at.y;
-    popup->scaleX = a._dxScale * 1.2f;
-    popup->scaleY = a._dyScale * 1.2f;
     group_emitter->insert(popup);
+    app::fitToScreen(*popup, 1.2f);
 
     std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
     std::weak_ptr<platform::DisplayObject> weakPopup = popup;
@@ -183,9 +181,9 @@ void Game::scorePopup(int points, float x, float y) {
             drop();
             if (auto g = self.lock()) g->showScore(global().TotalScores + g->s_);
         };
-        Runtime::current().animations().animate(p, fly);
+        s->clock_->animations().animate(p, fly);
     };
-    Runtime::current().animations().animate(popup, rise);
+    clock_->animations().animate(popup, rise);
 }
 
 }  // namespace game

@@ -18,28 +18,16 @@ using platform::Runtime;
 
 constexpr const char* kRepeatTimer = "moveTiles";
 
-void sound(const char* name, int channel, bool replace) {
-    Function::playSound(global().audio[name], {.channel = channel, .loops = 0, .onComplete = {}}, replace);
-}
-
 }  // namespace
 
 void Game::attachInput() {
+    keyController::takeKeys(*this, keyController::Layer::Screen);
     std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
     if (bgtouch && !bgtouch->hasTableListener("touch")) {
         libFunction::addEventListener("touch", bgtouch, [self](platform::Event& e) {
             if (auto s = self.lock()) s->onTouch(static_cast<platform::TouchEvent&>(e));
             return true;
         });
-    }
-    if (!keyListener_) {
-        keyListener_ =
-            Runtime::current().addEventListener(keyController::eventName, [self](platform::Event& e) {
-                auto s = self.lock();
-                if (!s || s->isRemoved()) return false;
-                s->onKey(static_cast<platform::CustomEvent&>(e).data);
-                return false;
-            });
     }
 }
 
@@ -58,7 +46,7 @@ void Game::moveSideways(int dir, bool withSound) {
         column->moveLeft();
     else
         column->moveRight();
-    if (withSound) sound("move", 12, false);
+    if (withSound) Function::playSound("move", libAudio::channel::move, false);
 }
 
 // One row down by the player: a column already resting locks sooner (at once from a key, half a period
@@ -70,8 +58,8 @@ void Game::stepDown(bool fromKey) {
         time = fromKey ? period() : static_cast<int>(std::floor(period() * 0.5));
         return;
     }
-    sound("move", 12, false);
-    if (column->checkDown() == 0) sound("collide", 5, true);
+    Function::playSound("move", libAudio::channel::move, false);
+    if (column->checkDown() == 0) Function::playSound("collide", libAudio::channel::collide, true);
 }
 
 bool Game::onTouch(platform::TouchEvent& e) {
@@ -111,7 +99,7 @@ bool Game::onTouch(platform::TouchEvent& e) {
                 hardDrop();
             if (isChange && std::fabs(dx) < kTapRadius && std::fabs(dy) < kTapRadius) {
                 current_tiles_view->change();
-                sound("change", 3, true);
+                Function::playSound("change", libAudio::channel::change, true);
             }
             isChange = true;
         }
@@ -137,28 +125,24 @@ void Game::startRepeat(std::function<void()> step, double every) {
         auto s = self.lock();
         if (s && !s->isRemoved() && s->isTouch && s->columnFalls()) step();
     };
-    timers.set(
-        kRepeatTimer,
-        Runtime::current().timers().after(kRepeatDelayMs, [self, guarded, every](platform::TimerEvent& e) {
-            auto s = self.lock();
-            if (!s || s->isRemoved()) return;
-            guarded(e);
-            s->timers.set(kRepeatTimer, Runtime::current().timers().every(every, guarded));
-        }));
+    timers.set(kRepeatTimer,
+               clock_->timers().after(kRepeatDelayMs, [self, guarded, every](platform::TimerEvent& e) {
+                   auto s = self.lock();
+                   if (!s || s->isRemoved()) return;
+                   guarded(e);
+                   s->timers.set(kRepeatTimer, s->clock_->timers().every(every, guarded));
+               }));
 }
 
-void Game::onKey(const nlohmann::json& event) {
-    const std::string phase = event.value("phase", "");
-    std::string name;
-    if (auto key = event.find("key"); key != event.end() && key->is_object()) name = key->value("name", "");
-    if (phase == "ended") {
-        // A release always ends the repeat, even under a dialog, so no held key outlives its release.
-        if (name != "back") cancelRepeat();
-    }
-    if (global().isShowPopup) {
-        backDown_ = false;
-        return;
-    }
+void Game::keysTaken() {
+    cancelRepeat();
+    backDown_ = false;
+}
+
+void Game::onKey(const keyController::KeyAction& event) {
+    const std::string& phase = event.phase;
+    const std::string& name = event.action();
+    if (phase == "ended" && name != "back") cancelRepeat();
 
     if (phase == "began") {
         if (name == "back") {
@@ -189,7 +173,7 @@ void Game::onKey(const nlohmann::json& event) {
             isChange = false;
         } else if (name == "select") {
             current_tiles_view->change();
-            sound("change", 3, true);
+            Function::playSound("change", libAudio::channel::change, true);
         }
         return;
     }
@@ -213,7 +197,7 @@ void Game::pauseButton(const std::string& phase, bool inside, bool byTouch) {
     const libUI::PressStep step = libUI::press(*btnPause, look, phase, inside);
     if (step == libUI::PressStep::Began && byTouch) application()._Cursor.hide();
     if (step != libUI::PressStep::Released || !btnPause->isEnabled()) return;
-    sound("click", 2, true);
+    Function::playSound("click", libAudio::channel::click, true);
     pause();
 }
 

@@ -16,7 +16,7 @@ using G = game::Global;
 constexpr double kCurtainStepMs = 25;
 }  // namespace
 
-Board::Board() {
+Board::Board() : clock_(platform::Runtime::current().newClock()) {
     for (int r = 1; r <= max_row; ++r)
         for (int c = 1; c <= max_col; ++c) {
             Cell& cell = cells_[static_cast<size_t>((r - 1) * max_col + c - 1)];
@@ -36,17 +36,12 @@ bool Board::isInside(int row, int col) const {
     return row >= 1 && row <= max_row && col >= 1 && col <= max_col;
 }
 
-Cell& Board::cell(int row, int col) {
-    if (!isInside(row, col)) {
-        static Cell
-            outside;  // a caller that skipped isInside gets a blank cell, never memory it does not own
-        outside = Cell{};
-        return outside;
-    }
-    return cells_[static_cast<size_t>((row - 1) * max_col + col - 1)];
+Cell* Board::cell(int row, int col) {
+    if (!isInside(row, col)) return nullptr;
+    return &cells_[static_cast<size_t>((row - 1) * max_col + col - 1)];
 }
 
-const Cell& Board::cell(int row, int col) const {
+const Cell* Board::cell(int row, int col) const {
     return const_cast<Board*>(this)->cell(row, col);
 }
 
@@ -55,7 +50,7 @@ void Board::setValue(tiles_view::Column* column) {
 }
 
 void Board::setTypeTiles(int value, int row, int col) {
-    if (isInside(row, col)) cell(row, col).value = value;
+    if (Cell* c = cell(row, col)) c->value = value;
 }
 
 Values Board::values() const {
@@ -79,7 +74,7 @@ std::shared_ptr<Board> Board::Guard::lock() const {
 }
 
 ScoreEvent Board::eventAt(int row, int col, int n) const {
-    const Cell& c = cell(row, col);
+    const Cell& c = *cell(row, col);
     return ScoreEvent{n, x + c.x, y + c.y};
 }
 
@@ -97,10 +92,10 @@ std::shared_ptr<platform::DisplayObject> Board::startEmitter(platform::Group* la
 void Board::move(std::function<void()> onDone) {
     for (int c = 1; c <= max_col; ++c)
         for (int r = max_row; r >= 1; --r) {
-            Cell& cell = this->cell(r, c);
+            Cell& cell = *this->cell(r, c);
             if (cell.value == 0) {
                 for (int above = r - 1; above >= 1; --above) {
-                    Cell& up = this->cell(above, c);
+                    Cell& up = *this->cell(above, c);
                     if (up.value == 0) continue;
                     cell.value = up.value;
                     cell.tiles = std::move(up.tiles);
@@ -120,16 +115,23 @@ void Board::move(std::function<void()> onDone) {
 }
 
 void Board::pause() {
-    libFunction::pauseArrayTimer(timers_);
+    clock_->pause();
 }
 
 void Board::resume() {
-    libFunction::resumeArrayTimer(timers_);
+    clock_->resume();
 }
 
 void Board::stop() {
-    timers_ = libFunction::removeArrayTimer(timers_);
+    clock_->timers().cancelAll();
+    clock_->animations().cancelAll();
+    clock_->resume();
+    timers_ = {};
     ++epoch_;
+}
+
+platform::TimerHandle Board::after(double ms, std::function<void()> fn) {
+    return clock_->timers().after(ms, [fn = std::move(fn)](platform::TimerEvent&) { fn(); });
 }
 
 namespace {
@@ -167,13 +169,12 @@ void Board::newEffectGameover() {
             auto img = platform::make<platform::Sprite>(group_effect.get(), image_object::sheet_tiles(),
                                                         std::vector<platform::SpriteSequence>{still});
             img->setFrame(G::TILES_CLEAR);
-            img->x = cell(r, c).x, img->y = cell(r, c).y;
+            img->x = cell(r, c)->x, img->y = cell(r, c)->y;
             img->alpha = 0;
         }
 }
 
 void Board::runEffectGameover(std::function<void()> onDone) {
-    platform::Runtime& rt = platform::Runtime::current();
     auto images = group_effect->children();
     int k = 0;
     for (auto& img : images) {
@@ -183,19 +184,16 @@ void Board::runEffectGameover(std::function<void()> onDone) {
         tw.delay = kCurtainStepMs * k;
         // Each row starts in column 9, so one sound per row.
         if (k % max_col == 0) {
-            tw.onComplete = [] {
-                auto& audio = game::global().audio;
-                if (auto it = audio.find("gameover"); it != audio.end()) Function::playSound(it->second);
-            };
+            tw.onComplete = [] { Function::playSound(Function::sound("gameover")); };
         }
-        rt.animations().animate(img, std::move(tw));
+        clock_->animations().animate(img, std::move(tw));
         ++k;
     }
     Guard g = guard();
-    timers_.add(rt.timers().after(kCurtainStepMs * (max_row - G::MAX_TILES_ROW) * max_col,
-                                  [g, onDone = std::move(onDone)](platform::TimerEvent&) {
-                                      if (g.lock() && onDone) onDone();
-                                  }));
+    timers_.add(
+        after(kCurtainStepMs * (max_row - G::MAX_TILES_ROW) * max_col, [g, onDone = std::move(onDone)] {
+            if (g.lock() && onDone) onDone();
+        }));
 }
 
 std::shared_ptr<Board> create(platform::Group* parent, float x, float y) {

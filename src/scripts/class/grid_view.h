@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "libraries/libFunction.h"
+#include "platform/clock.h"
 #include "platform/display.h"
 #include "scripts/class/tiles_view.h"
 
@@ -48,8 +49,9 @@ class Board : public platform::Group {
     const int max_row = 12, max_col = 9, width_cell = 70, height_cell = 70;
 
     Board();
-    Cell& cell(int row, int col);  // 1-based; callers check isInside first
-    const Cell& cell(int row, int col) const;
+    // The cell at (row, col), 1-based, or nullptr off the board: there is no cell to write to there.
+    Cell* cell(int row, int col);
+    const Cell* cell(int row, int col) const;
     bool isInside(int row, int col) const;
     std::shared_ptr<platform::Group> group_emitter_back, group_tiles, group_emitter_front, group_effect;
 
@@ -70,6 +72,8 @@ class Board : public platform::Group {
     void newEffectGameover();
     void runEffectGameover(std::function<void()> onDone);
     void breakAllTiles();
+    // The board's timers, animations and jewel sprites run on its own clock: pause freezes all of them,
+    // those that start during the pause included; stop cancels them and leaves the clock running.
     void pause();
     void resume();
     void stop();
@@ -77,6 +81,7 @@ class Board : public platform::Group {
     void destroy();
 
     const libFunction::TimerCollection& timers() const { return timers_; }
+    const std::shared_ptr<platform::Clock>& clock() const { return clock_; }
 
   private:
     using CellList = std::vector<std::pair<int, int>>;
@@ -96,8 +101,11 @@ class Board : public platform::Group {
     std::shared_ptr<platform::DisplayObject> startEmitter(platform::Group* layer, const char* file, float x,
                                                           float y, float alpha);
     void afterColourClear(const ScoreEvent& ev, const Callbacks& cb);
+    // A one-shot delay on the board's clock.
+    platform::TimerHandle after(double ms, std::function<void()> fn);
 
     std::array<Cell, 108> cells_;
+    std::shared_ptr<platform::Clock> clock_;
     libFunction::TimerCollection timers_;
     uint64_t epoch_ = 0;
 };

@@ -8,6 +8,7 @@
 #include "scripts/class/Function.h"
 #include "scripts/class/effect.h"
 #include "scripts/class/grid_view.h"
+#include "scripts/class/jewel_kind.h"
 #include "scripts/class/lightning.h"
 
 namespace grid_view {
@@ -24,23 +25,15 @@ constexpr double kMarkSpecialMs = 30;    // the glow on the cell where a special
 constexpr double kStrikeMs = 320;        // one lightning strike: 4 drawings 80 ms apart
 
 void sound(const char* name, std::optional<int> channel = {}, bool replace = false) {
-    auto& audio = game::global().audio;
-    auto it = audio.find(name);
-    if (it == audio.end()) return;
     libAudio::PlayOptions options;
     options.channel = channel;
-    Function::playSound(it->second, options, replace);
-}
-
-platform::TimerHandle after(double ms, std::function<void()> fn) {
-    return platform::Runtime::current().timers().after(ms,
-                                                       [fn = std::move(fn)](platform::TimerEvent&) { fn(); });
+    Function::playSound(Function::sound(name), options, replace);
 }
 
 // Colour bombs and exploding jewels have no break of their own: they take a random colour's.
 int breakColour(int value) {
-    if (value >= 1 && value <= G::TILES_CLEAR) return value;
-    return platform::Runtime::current().device().random().integer(1, 5);
+    if (int c = jewel_kind::of(value).breakColour) return c;
+    return platform::Runtime::current().device().random().integer(1, jewel_kind::kColours);
 }
 
 void stopEffect(const std::weak_ptr<platform::DisplayObject>& weak) {
@@ -51,11 +44,11 @@ void stopEffect(const std::weak_ptr<platform::DisplayObject>& weak) {
 }  // namespace
 
 void Board::breakJewel(const std::shared_ptr<tiles_view::Jewel>& jewel, int row, int col) {
-    Cell& c = cell(row, col);
+    Cell& c = *cell(row, col);
     if (jewel && !jewel->isRemoved()) {
-        if (jewel->value == G::TILES_EXPLOSION) {
+        if (jewel_kind::of(jewel->value).explodes) {
             startEmitter(group_emitter_back.get(), "data/burm.json", c.x, c.y, 1);
-            sound("electro_explode", 15, false);
+            sound("electro_explode", libAudio::channel::explode, false);
         }
         jewel->playBreak(breakColour(jewel->value));
     }
@@ -70,9 +63,9 @@ void Board::blink(const CellList& cells, int kind, float ox, float oy,
         effect = startEmitter(group_emitter_back.get(), "data/ef_eat_2.json", ox, oy, 0.7f);
     } else if (kind == 1) {
         for (auto [r, c] : cells)
-            if (cell(r, c).value == G::TILES_EXPLOSION) {
-                effect = startEmitter(group_emitter_back.get(), "data/ef_eat_1.json", cell(r, c).x,
-                                      cell(r, c).y, 0.7f);
+            if (jewel_kind::of(cell(r, c)->value).explodes) {
+                effect = startEmitter(group_emitter_back.get(), "data/ef_eat_1.json", cell(r, c)->x,
+                                      cell(r, c)->y, 0.7f);
                 break;
             }
     }
@@ -85,14 +78,14 @@ void Board::blink(const CellList& cells, int kind, float ox, float oy,
     st->effect = effect;
     st->onDone = std::move(onDone);
     for (auto [r, c] : cells)
-        if (cell(r, c).tiles) ++st->left;
+        if (cell(r, c)->tiles) ++st->left;
     if (st->left == 0) {
         st->onDone(st->effect);
         return;
     }
     for (auto [r, c] : cells) {
-        if (!cell(r, c).tiles) continue;
-        effect::fadeThree(cell(r, c).tiles, [st] {
+        if (!cell(r, c)->tiles) continue;
+        effect::fadeThree(clock_->animations(), cell(r, c)->tiles, [st] {
             if (--st->left == 0) st->onDone(st->effect);
         });
     }
@@ -117,16 +110,16 @@ void Board::removeMulti(CellList cells, float ox, float oy, int kind, int carrie
             if (--st->left > 0) return;
             auto b = g.lock();
             if (!b) return;
-            sound("crack", 13, true);
+            sound("crack", libAudio::channel::crack, true);
             stopEffect(st->effect);
-            b->timers_.set("completeRemove", after(kCompleteMs, [g, onDone] {
-                               if (g.lock() && onDone) onDone();
-                           }));
+            b->timers_.set("completeRemove", b->after(kCompleteMs, [g, onDone] {
+                if (g.lock() && onDone) onDone();
+            }));
         };
         for (auto [r, c] : cells) {
-            auto jewel = b->cell(r, c).tiles;
+            auto jewel = b->cell(r, c)->tiles;
             if (!jewel) {
-                b->cell(r, c).value = 0;
+                b->cell(r, c)->value = 0;
                 finishOne();
                 continue;
             }
@@ -136,7 +129,9 @@ void Board::removeMulti(CellList cells, float ox, float oy, int kind, int carrie
                 if (*fired || static_cast<platform::SpriteEvent&>(e).phase != "ended") return false;
                 *fired = true;
                 // Not kept in the collection: a short hop out of the sprite's own event.
-                after(kAfterSpinMs, [g, wj, r, c, finishOne] {
+                auto board = g.lock();
+                if (!board) return false;
+                board->after(kAfterSpinMs, [g, wj, r, c, finishOne] {
                     auto b = g.lock();
                     auto j = wj.lock();
                     if (!b || !j || j->isRemoved()) return;
@@ -150,19 +145,19 @@ void Board::removeMulti(CellList cells, float ox, float oy, int kind, int carrie
         }
         auto [fr, fc] = cells.front();
         for (size_t i = 0; i < cells.size(); ++i) {
-            b->timers_.set("delayRunEmitter", after(kMarkSpecialMs, [g, kind, carried, fr, fc] {
-                               auto b = g.lock();
-                               if (!b || kind != 0 || carried < G::NUM_TILES_EFFECT_EXPLOSION) return;
-                               sound("boost_boost", 18, true);
-                               b->startEmitter(b->group_emitter_front.get(), "data/ef_tiles_effect.json",
-                                               b->cell(fr, fc).x, b->cell(fr, fc).y, 1);
-                           }));
+            b->timers_.set("delayRunEmitter", b->after(kMarkSpecialMs, [g, kind, carried, fr, fc] {
+                auto b = g.lock();
+                if (!b || kind != 0 || carried < G::NUM_TILES_EFFECT_EXPLOSION) return;
+                sound("boost_boost", libAudio::channel::effect, true);
+                b->startEmitter(b->group_emitter_front.get(), "data/ef_tiles_effect.json", b->cell(fr, fc)->x,
+                                b->cell(fr, fc)->y, 1);
+            }));
         }
     };
     blink(cells, kind, ox, oy, [g, spin](std::shared_ptr<platform::DisplayObject> effectObj) {
         auto b = g.lock();
         if (!b) return;
-        b->timers_.set("delayBreak", after(kBreakDelayMs, [spin, effectObj] { spin(effectObj); }));
+        b->timers_.set("delayBreak", b->after(kBreakDelayMs, [spin, effectObj] { spin(effectObj); }));
     });
 }
 
@@ -182,31 +177,28 @@ void Board::Eat(Callbacks cb, std::optional<int> depth, std::optional<int> carri
     auto [fr, fc] = found.cells.front();
     const int explosive = found.explosive;
     Guard g = guard();
-    removeMulti(found.cells, cell(fr, fc).x, cell(fr, fc).y, explosive, count,
+    removeMulti(found.cells, cell(fr, fc)->x, cell(fr, fc)->y, explosive, count,
                 [g, cb, ev, d, count, explosive, fr, fc] {
                     auto b = g.lock();
                     if (!b) return;
                     std::optional<int> next = count;
                     if (explosive == 0) {
-                        int special = count >= G::NUM_TILES_EFFECT_SPECIAL     ? G::TILES_SPECIAL
-                                      : count >= G::NUM_TILES_EFFECT_EXPLOSION ? G::TILES_EXPLOSION
-                                                                               : 0;
-                        if (special) {
+                        if (const int special = jewel_kind::madeByChain(count)) {
                             auto jewel = tiles_view::newOneTiles(*b, special, fr, fc);
                             // Like every jewel, it stays hidden until it stands in the visible rows.
                             if (jewel && fr <= G::MAX_TILES_ROW) jewel->alpha = 0;
-                            b->cell(fr, fc).tiles = jewel;
-                            b->cell(fr, fc).value = special;
+                            b->cell(fr, fc)->tiles = jewel;
+                            b->cell(fr, fc)->value = special;
                             next.reset();
                         }
                     }
-                    b->timers_.set("delayMove", after(kGravityDelayMs, [g, cb, ev, d, next] {
-                                       auto b = g.lock();
-                                       if (!b) return;
-                                       b->move({});
-                                       if (cb.onCount) cb.onCount(ev);
-                                       b->Eat(cb, d, next);
-                                   }));
+                    b->timers_.set("delayMove", b->after(kGravityDelayMs, [g, cb, ev, d, next] {
+                        auto b = g.lock();
+                        if (!b) return;
+                        b->move({});
+                        if (cb.onCount) cb.onCount(ev);
+                        b->Eat(cb, d, next);
+                    }));
                 });
 }
 
@@ -217,23 +209,28 @@ void Board::afterColourClear(const ScoreEvent& ev, const Callbacks& cb) {
 }
 
 void Board::clearByTiles(int value, int row, int col, Callbacks cb) {
+    const Cell* q = cell(row, col);
     CellList cells;
     for (const Cell& c : cells_)
         if (c.value == value) cells.emplace_back(c.row, c.col);
-    if (cells.empty()) {
+    if (cells.empty() || !q) {
         if (cb.onChainEnd) cb.onChainEnd(0);
         return;
     }
     ScoreEvent ev = eventAt(max_row / 2, (max_col + 1) / 2, static_cast<int>(cells.size()));
     if (cb.onScore) cb.onScore(ev);
     Guard g = guard();
-    const Cell& q = cell(row, col);
-    removeMulti(std::move(cells), q.x, q.y, 2, 0, [g, ev, cb] {
+    removeMulti(std::move(cells), q->x, q->y, 2, 0, [g, ev, cb] {
         if (auto b = g.lock()) b->afterColourClear(ev, cb);
     });
 }
 
 void Board::clearByTiles2(int value, int row, int col, Callbacks cb) {
+    const Cell* landing = cell(row, col);
+    if (!landing) {
+        if (cb.onChainEnd) cb.onChainEnd(0);
+        return;
+    }
     CellList cells;
     for (const Cell& c : cells_)
         if (c.value == value && !(c.row == row && c.col == col)) cells.emplace_back(c.row, c.col);
@@ -241,7 +238,7 @@ void Board::clearByTiles2(int value, int row, int col, Callbacks cb) {
     ScoreEvent ev = eventAt(max_row / 2, (max_col + 1) / 2, static_cast<int>(cells.size()));
     if (cb.onScore) cb.onScore(ev);
     Guard g = guard();
-    const float rx = cell(row, col).x, ry = cell(row, col).y;
+    const float rx = landing->x, ry = landing->y;
     blink(cells, 2, rx, ry, [g, cells, rx, ry, ev, cb](std::shared_ptr<platform::DisplayObject> effectObj) {
         auto b = g.lock();
         if (!b) return;
@@ -249,31 +246,34 @@ void Board::clearByTiles2(int value, int row, int col, Callbacks cb) {
         for (size_t i = 0; i < cells.size(); ++i) {
             auto [r, c] = cells[i];
             const bool last = i + 1 == cells.size();
-            b->timers_.add(after(kStrikeMs * static_cast<double>(i), [g, r, c, last, rx, ry, effect, ev, cb] {
-                auto b = g.lock();
-                if (!b) return;
-                sound("laser_lp");
-                lightning::Options bolt;
-                bolt.outlineWidth = 5;
-                bolt.bolts = 1;
-                bolt.drawings = 4;
-                bolt.period = kStrikeMs / 4;
-                bolt.color = platform::Color{252 / 255.f, 252 / 255.f, 227 / 255.f, 1};
-                lightning::drawLightning(b->group_emitter_front.get(), rx, ry, b->cell(r, c).x,
-                                         b->cell(r, c).y, bolt, [g, r, c, last, effect, ev, cb] {
-                                             auto b = g.lock();
-                                             if (!b) return;
-                                             sound("laser_start");
-                                             sound("crack", 13, true);
-                                             b->breakJewel(b->cell(r, c).tiles, r, c);
-                                             if (!last) return;
-                                             stopEffect(effect);
-                                             b->timers_.set("completeRemove", after(kCompleteMs, [g, ev, cb] {
-                                                                if (auto b = g.lock())
-                                                                    b->afterColourClear(ev, cb);
-                                                            }));
-                                         });
-            }));
+            b->timers_.add(
+                b->after(kStrikeMs * static_cast<double>(i), [g, r, c, last, rx, ry, effect, ev, cb] {
+                    auto b = g.lock();
+                    if (!b) return;
+                    sound("laser_lp");
+                    lightning::Options bolt;
+                    bolt.outlineWidth = 5;
+                    bolt.bolts = 1;
+                    bolt.drawings = 4;
+                    bolt.period = kStrikeMs / 4;
+                    bolt.color = platform::Color{252 / 255.f, 252 / 255.f, 227 / 255.f, 1};
+                    bolt.clock = b->clock_;
+                    lightning::drawLightning(b->group_emitter_front.get(), rx, ry, b->cell(r, c)->x,
+                                             b->cell(r, c)->y, bolt, [g, r, c, last, effect, ev, cb] {
+                                                 auto b = g.lock();
+                                                 if (!b) return;
+                                                 sound("laser_start");
+                                                 sound("crack", libAudio::channel::crack, true);
+                                                 b->breakJewel(b->cell(r, c)->tiles, r, c);
+                                                 if (!last) return;
+                                                 stopEffect(effect);
+                                                 b->timers_.set("completeRemove",
+                                                                b->after(kCompleteMs, [g, ev, cb] {
+                                                                    if (auto b = g.lock())
+                                                                        b->afterColourClear(ev, cb);
+                                                                }));
+                                             });
+                }));
         }
     });
 }
@@ -287,7 +287,7 @@ void Board::breakAllTiles() {
         jewel->playBreak(breakColour(jewel->value));
         ++broken;
     }
-    if (broken > 0) sound("crack", 13, true);
+    if (broken > 0) sound("crack", libAudio::channel::crack, true);
 }
 
 }  // namespace grid_view

@@ -1,8 +1,10 @@
 // The line search of one clearing pass: runs along four axes, exploding jewels as wildcards.
+#include <array>
 #include <cstdint>
 
 #include "global.h"
 #include "scripts/class/grid_view.h"
+#include "scripts/class/jewel_kind.h"
 
 namespace grid_view {
 
@@ -36,12 +38,23 @@ struct Run {
     }
 };
 
-// Grows the run from p one way while the cells match; an exploding match value takes the colour of the
-// first jewel it meets.
+// Which values are wildcards, read once from the kinds: the search runs for every cell of every pass.
+const std::array<bool, jewel_kind::kCount> kWild = [] {
+    std::array<bool, jewel_kind::kCount> wild{};
+    for (int v = 0; v < jewel_kind::kCount; ++v) wild[static_cast<size_t>(v)] = jewel_kind::of(v).wildcard;
+    return wild;
+}();
+
+inline bool isWild(int value) {
+    return value >= 0 && value < jewel_kind::kCount && kWild[static_cast<size_t>(value)];
+}
+
+// Grows the run from p one way while the cells match; a wildcard match value takes the colour of the first
+// jewel it meets.
 inline void walk(const int8_t* g, int p, int step, int& m, Run& run) {
     for (p += step;; p += step) {
         int value = g[p];
-        if (m == G::TILES_EXPLOSION && value != 0) m = value;
+        if (isWild(m) && value != 0) m = value;
         if (value != m) return;
         run.push(p);
     }
@@ -61,7 +74,7 @@ void addNeighbourhood(const int8_t* g, int p, Run& run) {
 bool checkCell(const int8_t* g, int p, Run& run, int& explosive) {
     const int start = g[p];
     for (const auto& axis : kAxes) {
-        if (start != G::TILES_EXPLOSION) {
+        if (!isWild(start)) {
             // Most cells have no equal neighbour on an axis: skip the walks then.
             if (g[p + axis[0]] != start && g[p + axis[1]] != start) continue;
             run.reset(p);
@@ -78,7 +91,7 @@ bool checkCell(const int8_t* g, int p, Run& run, int& explosive) {
         // A wildcard that took the wrong colour on the first side gets a second try from the other.
         if (run.size < G::MIN_TILES_EAT) {
             run.reset(p);
-            m = G::TILES_EXPLOSION;
+            m = start;
             walk(g, p, axis[1], m, run);
             walk(g, p, axis[0], m, run);
         }

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <type_traits>
 
 #include "global.h"
 
@@ -56,32 +58,28 @@ std::vector<World> build() {
     return out;
 }
 
-// The progress record of a world / level, or nullptr when the saved progress has no such entry.
-nlohmann::json* worldProgress(int world) {
-    auto& list = game::global().levelData;
-    if (!list.is_array() || world < 1 || static_cast<size_t>(world) > list.size()) return nullptr;
-    auto& rec = list[static_cast<size_t>(world - 1)];
-    return rec.is_object() ? &rec : nullptr;
+template <class Record>
+bool flag(const Record* rec) {
+    return rec && rec->isActive;
 }
 
-nlohmann::json* levelProgress(int world, int level) {
-    nlohmann::json* w = worldProgress(world);
-    if (!w || !w->contains("level") || !(*w)["level"].is_array()) return nullptr;
-    auto& levels = (*w)["level"];
-    if (level < 1 || static_cast<size_t>(level) > levels.size()) return nullptr;
-    auto& rec = levels[static_cast<size_t>(level - 1)];
-    return rec.is_object() ? &rec : nullptr;
+template <class T>
+T member(const nlohmann::json& rec, const char* key, T fallback) {
+    const auto it = rec.find(key);
+    if (it == rec.end()) return fallback;
+    if constexpr (std::is_same_v<T, bool>)
+        return it->is_boolean() ? it->template get<bool>() : fallback;
+    else
+        return it->is_number_integer() ? it->template get<T>() : fallback;
 }
 
-int64_t number(const nlohmann::json& rec, const char* key) {
-    auto it = rec.find(key);
-    return it != rec.end() && it->is_number() ? it->get<int64_t>() : 0;
-}
-
-bool flag(const nlohmann::json* rec) {
-    if (!rec) return false;
-    auto it = rec->find("isActive");
-    return it != rec->end() && it->is_boolean() && it->get<bool>();
+// The members the game does not know, as they were read.
+nlohmann::json unknownMembers(const nlohmann::json& rec, std::initializer_list<const char*> known) {
+    nlohmann::json extra = nlohmann::json::object();
+    for (const auto& [key, value] : rec.items())
+        if (std::find_if(known.begin(), known.end(), [&](const char* k) { return key == k; }) == known.end())
+            extra[key] = value;
+    return extra;
 }
 
 int worldCount() {
@@ -95,6 +93,68 @@ int levelCount(int world) {
 }
 
 }  // namespace
+
+Progress& progress() {
+    return game::global().levelData;
+}
+
+WorldProgress* worldProgress(int world) {
+    Progress& list = progress();
+    if (world < 1 || static_cast<size_t>(world) > list.size()) return nullptr;
+    return &list[static_cast<size_t>(world - 1)];
+}
+
+LevelProgress* levelProgress(int world, int level) {
+    WorldProgress* w = worldProgress(world);
+    if (!w || level < 1 || static_cast<size_t>(level) > w->level.size()) return nullptr;
+    return &w->level[static_cast<size_t>(level - 1)];
+}
+
+nlohmann::json toJson(const Progress& progress) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const WorldProgress& w : progress) {
+        nlohmann::json levels = nlohmann::json::array();
+        for (const LevelProgress& l : w.level) {
+            nlohmann::json rec = l.extra.is_object() ? l.extra : nlohmann::json::object();
+            rec["idWorld"] = l.idWorld;
+            rec["idLevel"] = l.idLevel;
+            rec["isActive"] = l.isActive;
+            rec["star"] = l.star;
+            rec["score"] = l.score;
+            levels.push_back(std::move(rec));
+        }
+        nlohmann::json rec = w.extra.is_object() ? w.extra : nlohmann::json::object();
+        rec["isActive"] = w.isActive;
+        rec["level"] = std::move(levels);
+        list.push_back(std::move(rec));
+    }
+    return list;
+}
+
+Progress fromJson(const nlohmann::json& list) {
+    Progress out;
+    if (!list.is_array()) return out;
+    for (const auto& w : list) {
+        if (!w.is_object()) continue;
+        WorldProgress world;
+        world.isActive = member(w, "isActive", false);
+        world.extra = unknownMembers(w, {"isActive", "level"});
+        if (const auto it = w.find("level"); it != w.end() && it->is_array())
+            for (const auto& l : *it) {
+                if (!l.is_object()) continue;
+                LevelProgress level;
+                level.idWorld = member(l, "idWorld", 0);
+                level.idLevel = member(l, "idLevel", 0);
+                level.isActive = member(l, "isActive", false);
+                level.star = member(l, "star", 0);
+                level.score = member<int64_t>(l, "score", 0);
+                level.extra = unknownMembers(l, {"idWorld", "idLevel", "isActive", "star", "score"});
+                world.level.push_back(std::move(level));
+            }
+        out.push_back(std::move(world));
+    }
+    return out;
+}
 
 const std::vector<World>& worlds() {
     static const std::vector<World> catalogue = build();
@@ -128,17 +188,17 @@ int starSum(int world) {
     int sum = 0;
     for (int w = 1; w <= world && w <= worldCount(); ++w)
         for (int l = 1; l <= levelCount(w); ++l)
-            if (const auto* rec = levelProgress(w, l)) sum += static_cast<int>(number(*rec, "star"));
+            if (const auto* rec = levelProgress(w, l)) sum += rec->star;
     return sum;
 }
 
 bool unlockTest(int world) {
     if (world < 1 || world > worldCount()) return false;
-    nlohmann::json* rec = worldProgress(world);
+    WorldProgress* rec = worldProgress(world);
     if (flag(rec)) return true;
     if (worlds()[static_cast<size_t>(world - 1)].target_star > starSum(world)) return false;
-    if (rec) (*rec)["isActive"] = true;
-    if (auto* first = levelProgress(world, 1)) (*first)["isActive"] = true;
+    if (rec) rec->isActive = true;
+    if (auto* first = levelProgress(world, 1)) first->isActive = true;
     return rec != nullptr;
 }
 
@@ -147,11 +207,11 @@ int recordWin(int world, int level, int64_t score) {
     if (!entry) return 0;
     const int stars = starsFor(*entry, score);
     if (auto* rec = levelProgress(world, level)) {
-        if (stars > number(*rec, "star")) (*rec)["star"] = stars;
-        if (score > number(*rec, "score")) (*rec)["score"] = score;
+        if (stars > rec->star) rec->star = stars;
+        if (score > rec->score) rec->score = score;
     }
     if (level < levelCount(world))
-        if (auto* next = levelProgress(world, level + 1)) (*next)["isActive"] = true;
+        if (auto* next = levelProgress(world, level + 1)) next->isActive = true;
     if (world < worldCount()) unlockTest(world + 1);
     return stars;
 }

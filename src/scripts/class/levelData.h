@@ -4,16 +4,17 @@
 
 #include <array>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
 
 namespace levelData {
 
 struct Level {
-    int id = 0;       // running number across the whole catalogue, from 1
-    int idWorld = 0;  // the world's number, from 1
-    int idLevel = 0;  // the level's number within its world, from 1
-    int target = 0;   // jewels to clear in one play to win
+    int id = 0;                     // running number across the whole catalogue, from 1
+    int idWorld = 0;                // the world's number, from 1
+    int idLevel = 0;                // the level's number within its world, from 1
+    int target = 0;                 // jewels to clear in one play to win
     std::array<int64_t, 3> star{};  // scores for one, two and three stars, ascending
 };
 
@@ -21,6 +22,36 @@ struct World {
     int target_star = 0;  // stars over worlds 1..this one that open it
     std::vector<Level> level;
 };
+
+// The player's progress, shaped like the catalogue: one record per world, one per level in it.
+struct LevelProgress {
+    int idWorld = 0, idLevel = 0;
+    bool isActive = false;                            // the level can be played
+    int star = 0;                                     // best stars earned, 0 to 3
+    int64_t score = 0;                                // best score
+    nlohmann::json extra = nlohmann::json::object();  // members the game does not know, written back as read
+    bool operator==(const LevelProgress&) const = default;
+};
+
+struct WorldProgress {
+    bool isActive = false;  // the world is open
+    std::vector<LevelProgress> level;
+    nlohmann::json extra = nlohmann::json::object();
+    bool operator==(const WorldProgress&) const = default;
+};
+
+using Progress = std::vector<WorldProgress>;
+
+// The progress of the running game (levelData of global).
+Progress& progress();
+// The record of a world / level (both from 1), or nullptr when the progress has none.
+WorldProgress* worldProgress(int world);
+LevelProgress* levelProgress(int world, int level);
+
+// The saved file's form: a list of world objects, each with its list of level objects.
+nlohmann::json toJson(const Progress& progress);
+// Reads that form; a member that is missing or of another type takes the record's default.
+Progress fromJson(const nlohmann::json& list);
 
 // The catalogue, built once; never changes.
 const std::vector<World>& worlds();

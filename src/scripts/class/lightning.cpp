@@ -50,7 +50,8 @@ std::shared_ptr<Bolt> drawLightning(platform::Group* parent, float x1, float y1,
     int drawings = std::max(1, options.drawings);
     std::weak_ptr<Bolt> weak = bolt;
     // The bolt owns its timer: once it leaves the tree, nothing more is drawn and nothing is called.
-    bolt->timer_ = rt->timers().every(
+    platform::TimerService& timers = options.clock ? options.clock->timers() : rt->timers();
+    bolt->timer_ = timers.every(
         options.period,
         [weak, drawings, drawn, onDone = std::move(onDone)](platform::TimerEvent& e) {
             auto self = weak.lock();

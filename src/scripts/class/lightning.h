@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/timers.h"
 
@@ -15,6 +16,7 @@ struct Options {
     int drawings = 1;     // how many times the bolts are drawn anew
     double period = 100;  // ms between drawings
     platform::Color color{1, 1, 1, 1};
+    std::shared_ptr<platform::Clock> clock;  // keeps the bolt's time; the runtime's own when none
 };
 
 class Bolt : public platform::Group {

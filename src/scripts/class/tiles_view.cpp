@@ -9,6 +9,7 @@
 #include "platform/runtime.h"
 #include "scripts/class/grid_view.h"
 #include "scripts/class/image_object.h"
+#include "scripts/class/jewel_kind.h"
 
 namespace tiles_view {
 
@@ -58,19 +59,13 @@ Jewel::Jewel() : platform::Sprite(image_object::sheet_tiles(), jewelSequences())
 
 void Jewel::setType(int v) {
     value = v;
-    if (v == G::TILES_CLEAR) {
-        setSequence("clear");
-        setFrame(1);
-    } else if (v == G::TILES_SPECIAL) {
-        setSequence("special");
+    const jewel_kind::Kind& kind = jewel_kind::of(v);
+    if (*kind.sequence == '\0') return;
+    setSequence(kind.sequence);
+    if (kind.frame > 0)
+        setFrame(kind.frame);
+    else
         play();
-    } else if (v == G::TILES_EXPLOSION) {
-        setSequence("explosion");
-        play();
-    } else if (v >= 1 && v <= 5) {
-        setSequence("anim");
-        setFrame(v);
-    }
 }
 
 void Jewel::playBreak(int c) {
@@ -118,7 +113,7 @@ bool Column::canMove(int dr, int dc) const {
     for (int i = 0; i < 3; ++i) {
         int r = row + i, c = col;
         if (!board->isInside(r, c) || !board->isInside(r + dr, c + dc)) return false;
-        if (board->cell(r + dr, c + dc).value != 0) return false;
+        if (board->cell(r + dr, c + dc)->value != 0) return false;
     }
     return true;
 }
@@ -155,7 +150,7 @@ void Column::setPosition() {
     for (int i = 0; i < 3; ++i) {
         auto& t = tiles[static_cast<size_t>(i)];
         if (!t || t->isRemoved() || !board->isInside(row + i, col)) continue;
-        const auto& cell = board->cell(row + i, col);
+        const auto& cell = *board->cell(row + i, col);
         t->x = cell.x, t->y = cell.y;
         t->alpha = visibleAlpha(row + i);
     }
@@ -182,7 +177,7 @@ void Column::change() {
         for (int p : {a, b}) {
             auto& t = tiles[static_cast<size_t>(p)];
             if (!t || t->isRemoved()) continue;
-            if (board && board->isInside(row + p, col)) t->y = board->cell(row + p, col).y;
+            if (board && board->isInside(row + p, col)) t->y = board->cell(row + p, col)->y;
             t->moveToTop();
             t->alpha = visibleAlpha(row + p);
         }
@@ -202,7 +197,7 @@ void Column::setValueToGrid() {
         }
         int r = row + i;
         if (board->isInside(r, col)) {
-            auto& cell = board->cell(r, col);
+            auto& cell = *board->cell(r, col);
             cell.value = t->value;
             cell.tiles = t;
             t->row = r, t->col = col;
@@ -220,7 +215,7 @@ std::shared_ptr<Jewel> Column::getTilesBelow() {
     auto board = board_.lock();
     int r = row + 3;
     if (!board || !board->isInside(r, col)) return nullptr;
-    auto& cell = board->cell(r, col);
+    auto& cell = *board->cell(r, col);
     if (cell.value == 0 || !cell.tiles) return nullptr;
     cell.tiles->row = r, cell.tiles->col = col;
     return cell.tiles;
@@ -239,8 +234,9 @@ std::unique_ptr<Column> create(grid_view::Board& board, const Preview& next, boo
     column->isClear = clearing;
     for (int i = 2; i >= 0; --i) {
         auto jewel = platform::make<Jewel>(board.group_tiles.get());
+        jewel->followClock(board.clock());
         int r = column->row + i;
-        const auto& cell = board.cell(r, column->col);
+        const auto& cell = *board.cell(r, column->col);
         jewel->x = cell.x, jewel->y = cell.y;
         jewel->alpha = visibleAlpha(r);
         jewel->setType(clearing ? G::TILES_CLEAR : next.arrStatus[static_cast<size_t>(i)]);
@@ -252,7 +248,8 @@ std::unique_ptr<Column> create(grid_view::Board& board, const Preview& next, boo
 std::shared_ptr<Jewel> newOneTiles(grid_view::Board& board, int value, int row, int col) {
     if (!board.isInside(row, col)) return nullptr;
     auto jewel = platform::make<Jewel>(board.group_tiles.get());
-    const auto& cell = board.cell(row, col);
+    jewel->followClock(board.clock());
+    const auto& cell = *board.cell(row, col);
     jewel->x = cell.x, jewel->y = cell.y;
     jewel->row = row, jewel->col = col;
     jewel->setType(value);
@@ -271,7 +268,7 @@ PreviewWindow::PreviewWindow() : platform::Container(151, 240) {
 void PreviewWindow::newTilesNext(bool instant) {
     constexpr float kNextX = 30, kAfterX = -60, kOutRight = 120, kOutLeft = -150;
     constexpr double kSlideMs = 150;
-    auto& anim = platform::Runtime::current().animations();
+    auto& anim = clock ? clock->animations() : platform::Runtime::current().animations();
     auto slide = [&](const std::shared_ptr<Preview>& p, float x, std::function<void()> done = {}) {
         platform::Tween tw;
         tw.x = x;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/sprite.h"
 
@@ -25,8 +26,7 @@ class Jewel : public platform::Sprite {
     Jewel();
     int value = 0, row = 0, col = 0;
     bool moved = false;  // set by gravity while it hands the sprite down a column
-    // Looks of a value: 6 "clear", 7 "special" (playing), 8 "explosion" (playing), a colour "anim" stopped
-    // on frame = colour. Also stores the value.
+    // Takes the look of the value's kind (jewel_kind) and stores the value.
     void setType(int value);
     // Plays the break animation of colour c (1..6) in front of the other jewels and removes itself when
     // it ends.
@@ -86,6 +86,7 @@ class PreviewWindow : public platform::Container {
     PreviewWindow();
     std::shared_ptr<platform::Image> frameBack, frameFront;
     std::shared_ptr<Preview> tiles_next1, tiles_next2;  // after next, next
+    std::shared_ptr<platform::Clock> clock;             // keeps the slides' time; the runtime's when none
     // Drops the next column, moves the one after next up and makes a new one after next.
     void newTilesNext(bool instant);
 };

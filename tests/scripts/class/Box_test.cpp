@@ -28,7 +28,7 @@ constexpr const char* kMappedBack = "buttonX";
 struct BoxTest : ::testing::Test {
     testing_support::GameHarness h;
     void SetUp() override {
-        ASSERT_TRUE(libAudio::loadGameSounds());
+        ASSERT_TRUE(Function::loadGameSounds());
         backdrop::build();
         keyController::setupKey(h.g().key_controller);
         keyController::setKeyDefault(h.g().key_controller);
@@ -106,7 +106,7 @@ TEST_F(BoxTest, KeysWaitForThePopInAndTheFirstOnlyShowsTheCursor) {
         SCOPED_TRACE(c.name);
         cursor().hide();
         auto [d, first, second] = c.open();
-        EXPECT_TRUE(h.g().isShowPopup);
+        EXPECT_TRUE(h.g().isShowPopup());
         EXPECT_TRUE(d->isOpen());
         h.advance(100);
         h.press(c.step);
@@ -120,7 +120,7 @@ TEST_F(BoxTest, KeysWaitForThePopInAndTheFirstOnlyShowsTheCursor) {
         d->hide();
         h.advance(kPopOut);
         EXPECT_FALSE(d->isOpen());
-        EXPECT_FALSE(h.g().isShowPopup);
+        EXPECT_FALSE(h.g().isShowPopup());
         d->destroy();
     }
 }
@@ -292,7 +292,7 @@ TEST_F(BoxTest, ResetConfirmationOkLeavesSettingsClosedCancelBringsThemBack) {
         h.advance(kPopOut + kPopIn);
         EXPECT_FALSE(s->boxMessageReset->isOpen());
         EXPECT_EQ(s->isShown(), !confirm);
-        EXPECT_EQ(h.g().isShowPopup, !confirm);
+        EXPECT_EQ(h.g().isShowPopup(), !confirm);
         EXPECT_EQ(savedSetting().value("isSound", confirm), confirm) << "only the OK resets";
         EXPECT_EQ(closed, 0);
         s->hide();
@@ -362,7 +362,7 @@ TEST_F(BoxTest, PauseRestartsAfterItsPopOutAndGoesToTheMenuAtOnce) {
     EXPECT_EQ(restarts, 0);
     h.advance(kPopOut);
     EXPECT_EQ(restarts, 1);
-    EXPECT_FALSE(h.g().isShowPopup);
+    EXPECT_FALSE(h.g().isShowPopup());
 
     p->show();
     h.advance(kPopIn);
@@ -380,7 +380,7 @@ TEST_F(BoxTest, ResultCountsTheStarsThenShowsTheNumbers) {
     h.g().levelData = Function::dataLevelDefault({8});
     h.g().World = 1;
     h.g().Level = 1;
-    h.g().levelData[0]["level"][0]["score"] = 4321;  // this play's new best, recorded before the dialog
+    h.g().levelData[0].level[0].score = 4321;  // this play's new best, recorded before the dialog
     for (int stars : {0, 3}) {
         SCOPED_TRACE(stars);
         int nexts = 0;

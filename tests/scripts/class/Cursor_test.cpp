@@ -5,6 +5,7 @@
 
 #include "libraries/libAudio.h"
 #include "scripts/backdrop.h"
+#include "scripts/class/Function_sound.h"
 #include "support/game_harness.h"
 
 namespace {
@@ -17,7 +18,7 @@ struct CursorTest : ::testing::Test {
     void SetUp() override {
         h.app()._dxScale = 0.8f;
         h.app()._dyScale = 1.25f;
-        libAudio::loadGameSounds();
+        Function::loadGameSounds();
         backdrop::build();
         c = &h.app()._Cursor;
         ASSERT_NE(c->cursor, nullptr);

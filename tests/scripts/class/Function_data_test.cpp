@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <limits>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/runtime.h"
@@ -20,8 +21,9 @@ namespace fs = std::filesystem;
 json lv(int w, int l, bool active, int star = 0, int score = 0) {
     return {{"idWorld", w}, {"idLevel", l}, {"isActive", active}, {"star", star}, {"score", score}};
 }
-json world(bool active, json levels) {
-    return {{"isActive", active}, {"level", std::move(levels)}};
+// A list of levels even when it holds one: `{x}` of one JSON value is a copy of x under clang.
+json world(bool active, std::vector<json> levels) {
+    return {{"isActive", active}, {"level", json(std::move(levels))}};
 }
 
 const json kDefaultSettings = {{"isMusic", true},    {"volumeMusic", 0.7}, {"isSound", true},
@@ -46,13 +48,13 @@ TEST_F(FunctionDataTest, FirstStartWritesTheThreeDefaultFiles) {
     EXPECT_EQ(readJson("data_game.sys"), json::object());
     const json progress = {world(true, {lv(1, 1, true), lv(1, 2, false)}), world(false, {lv(2, 1, false)})};
     EXPECT_EQ(readJson("data_level.sys"), progress);
-    EXPECT_EQ(h.g().levelData, progress);
-    EXPECT_EQ(Function::dataLevelDefault({2, 1}), progress);
+    EXPECT_EQ(levelData::toJson(h.g().levelData), progress);
+    EXPECT_EQ(levelData::toJson(Function::dataLevelDefault({2, 1})), progress);
 
     // Without a shape the progress follows the level catalogue.
     fs::remove(h.docs() / "data_level.sys");
     Function::load_data_state();
-    EXPECT_EQ(readJson("data_level.sys"), Function::dataLevelDefault(levelData::shape()));
+    EXPECT_EQ(readJson("data_level.sys"), levelData::toJson(Function::dataLevelDefault(levelData::shape())));
 }
 
 TEST_F(FunctionDataTest, SavedSettingsAreMergedOverTheDefaultsAndWrittenBackWhole) {
@@ -121,64 +123,64 @@ TEST(FunctionDataReconcile, FitsSavedProgressToTheCatalogue) {
         json expected;
     } cases[] = {
         {"levels added to a world are appended closed",
-         json{world(true, {won})},
+         json::array({world(true, {won})}),
          {3},
-         json{world(true, {won, lv(1, 2, false), lv(1, 3, false)})}},
+         json::array({world(true, {won, lv(1, 2, false), lv(1, 3, false)})})},
         {"surplus levels are dropped",
-         json{world(true, {won, lv(1, 2, true, 3, 900), lv(1, 3, true)})},
+         json::array({world(true, {won, lv(1, 2, true, 3, 900), lv(1, 3, true)})}),
          {2},
-         json{world(true, {won, lv(1, 2, true, 3, 900)})}},
+         json::array({world(true, {won, lv(1, 2, true, 3, 900)})})},
         {"surplus worlds are dropped",
-         json{world(true, {won}), world(true, {lv(2, 1, true)}), world(false, {})},
+         json::array({world(true, {won}), world(true, {lv(2, 1, true)}), world(false, {})}),
          {1, 1},
-         json{world(true, {won}), world(true, {lv(2, 1, true)})}},
+         json::array({world(true, {won}), world(true, {lv(2, 1, true)})})},
         {"a new world is appended closed",
-         json{world(true, {won})},
+         json::array({world(true, {won})}),
          {1, 2},
-         json{world(true, {won}), world(false, {lv(2, 1, false), lv(2, 2, false)})}},
+         json::array({world(true, {won}), world(false, {lv(2, 1, false), lv(2, 2, false)})})},
         // Stars enough for world 2 open nothing: that waits for the next win.
         {"flags stay as saved",
-         json{world(true, {lv(1, 1, true, 3, 999)}), world(false, {lv(2, 1, false)})},
+         json::array({world(true, {lv(1, 1, true, 3, 999)}), world(false, {lv(2, 1, false)})}),
          {1, 1},
-         json{world(true, {lv(1, 1, true, 3, 999)}), world(false, {lv(2, 1, false)})}},
-        {"no catalogue, no progress", json{world(true, {won})}, {}, json::array()},
+         json::array({world(true, {lv(1, 1, true, 3, 999)}), world(false, {lv(2, 1, false)})})},
+        {"no catalogue, no progress", json::array({world(true, {won})}), {}, json::array()},
         {"a gap becomes a closed level",
-         json{world(true, {won, nullptr, lv(1, 3, true)})},
+         json::array({world(true, {won, nullptr, lv(1, 3, true)})}),
          {3},
-         json{world(true, {won, lv(1, 2, false), lv(1, 3, true)})}},
+         json::array({world(true, {won, lv(1, 2, false), lv(1, 3, true)})})},
         // A file saved before the catalogue existed must not lock the player out.
         {"an empty file keeps the first level open",
          json::array(),
          {2, 1},
-         json{world(true, {lv(1, 1, true), lv(1, 2, false)}), world(false, {lv(2, 1, false)})}},
+         json::array({world(true, {lv(1, 1, true), lv(1, 2, false)}), world(false, {lv(2, 1, false)})})},
         {"a world without a level list",
          json{{{"isActive", true}}, {{"isActive", true}, {"level", 4}}},
          {1, 1},
-         json{world(true, {lv(1, 1, true)}), world(true, {lv(2, 1, false)})}},
+         json::array({world(true, {lv(1, 1, true)}), world(true, {lv(2, 1, false)})})},
         {"a world that is no record",
-         json{world(true, {won}), 17},
+         json::array({world(true, {won}), 17}),
          {1, 1},
-         json{world(true, {won}), world(false, {lv(2, 1, false)})}},
-        {"a progress that is no list", json(3), {1}, json{world(true, {lv(1, 1, true)})}},
+         json::array({world(true, {won}), world(false, {lv(2, 1, false)})})},
+        {"a progress that is no list", json(3), {1}, json::array({world(true, {lv(1, 1, true)})})},
         {"a progress that is a record",
          json{{"level", json::array()}},
          {1},
-         json{world(true, {lv(1, 1, true)})}},
+         json::array({world(true, {lv(1, 1, true)})})},
         {"readable values are repaired",
-         json{world(true,
-                    {{{"idLevel", 1}, {"isActive", true}, {"star", "2"}, {"score", "150"}},
-                     {{"idWorld", 1}, {"idLevel", 2}, {"isActive", "yes"}, {"star", 7.0}, {"score", 88.6}},
-                     {{"idWorld", 9}, {"idLevel", 9}, {"isActive", true}, {"star", "lots"}, {"score", -5}},
-                     {{"isActive", true}, {"star", 1.6}, {"score", 1e300}}})},
+         json::array({world(
+             true, {{{"idLevel", 1}, {"isActive", true}, {"star", "2"}, {"score", "150"}},
+                    {{"idWorld", 1}, {"idLevel", 2}, {"isActive", "yes"}, {"star", 7.0}, {"score", 88.6}},
+                    {{"idWorld", 9}, {"idLevel", 9}, {"isActive", true}, {"star", "lots"}, {"score", -5}},
+                    {{"isActive", true}, {"star", 1.6}, {"score", 1e300}}})}),
          {4},
-         json{world(true, {lv(1, 1, true, 2, 150),
+         json::array({world(true, {lv(1, 1, true, 2, 150),
                            lv(1, 2, false, 3, 89),
-                           lv(1, 3, true, 0, 0),
+                           lv(1, 3, true, 0, -5),  // a negative score is a whole number: it stays
                            {{"idWorld", 1},
                             {"idLevel", 4},
                             {"isActive", true},
                             {"star", 2},
-                            {"score", std::numeric_limits<int64_t>::max()}}})}},
+                            {"score", std::numeric_limits<int64_t>::max()}}})})},
         {"members the game does not know are kept",
          json{{{"isActive", true},
                {"seen", true},
@@ -201,20 +203,20 @@ TEST(FunctionDataReconcile, FitsSavedProgressToTheCatalogue) {
                   {"time", 31}}}}}}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Function::reconcileLevelData(c.saved, c.shape), c.expected) << c.name;
+        EXPECT_EQ(levelData::toJson(Function::reconcileLevelData(c.saved, c.shape)), c.expected) << c.name;
 }
 
 TEST_F(FunctionDataTest, SavedProgressIsReconciledAndWrittenBackAtOnce) {
-    const json defaults = Function::dataLevelDefault({2});
+    const json defaults = levelData::toJson(Function::dataLevelDefault({2}));
     const struct {
         const char* file;
         json expected;
     } cases[] = {
         {R"([{"isActive":true,"level":[{"idWorld":1,"idLevel":1,"isActive":true,"star":2,"score":150}]},
              {"isActive":true,"level":[]}])",
-         json{world(true, {lv(1, 1, true, 2, 150), lv(1, 2, false)})}},
+         json::array({world(true, {lv(1, 1, true, 2, 150), lv(1, 2, false)})})},
         {R"([{"isActive":true,"level":[{"idWorld":1,"idLevel":1,"isActive":true,"star":"3","score":10}]}])",
-         json{world(true, {lv(1, 1, true, 3, 10), lv(1, 2, false)})}},
+         json::array({world(true, {lv(1, 1, true, 3, 10), lv(1, 2, false)})})},
         {"[{\"isActive\":true,\"level\":[", defaults},
         {"12", defaults},
     };
@@ -222,7 +224,7 @@ TEST_F(FunctionDataTest, SavedProgressIsReconciledAndWrittenBackAtOnce) {
         SCOPED_TRACE(c.file);
         write("data_level.sys", c.file);
         Function::load_data_state({2});
-        EXPECT_EQ(h.g().levelData, c.expected);
+        EXPECT_EQ(levelData::toJson(h.g().levelData), c.expected);
         EXPECT_EQ(readJson("data_level.sys"), c.expected);
     }
 }
@@ -238,10 +240,10 @@ TEST_F(FunctionDataTest, UnwritableDocumentsKeepTheGameRunningInMemory) {
 
     h.g().setting.isMusic = false;
     h.g().DataGame["Username"] = "Ann";
-    h.g().levelData[0]["level"][0]["star"] = 3;
+    h.g().levelData[0].level[0].star = 3;
     EXPECT_FALSE(Function::saveDataSetting());
     EXPECT_FALSE(Function::saveDataGame());
-    EXPECT_FALSE(Function::saveDataLevel(h.g().levelData));
+    EXPECT_FALSE(Function::saveDataLevel(&h.g().levelData));
     EXPECT_FALSE(Function::save_data_state());
     EXPECT_FALSE(Function::resetData({2}));
     EXPECT_EQ(h.g().levelData, Function::dataLevelDefault({2}));  // the reset still happened in memory
@@ -254,7 +256,7 @@ TEST_F(FunctionDataTest, ResetRestoresDefaultsButKeepsGamepadAndKeyMapping) {
           R"({"isMusic":false,"language":"vi","volumeSound":0.2,"isGamepad":false,"theme":"x"})");
     write("data_game.sys", R"({"Username":"Ann"})");
     write("data_level.sys",
-          json{world(true, {lv(1, 1, true, 3, 500)}), world(true, {lv(2, 1, true)})}.dump());
+          json::array({world(true, {lv(1, 1, true, 3, 500)}), world(true, {lv(2, 1, true)})}).dump());
     Function::load_data_state({1, 1});
     ASSERT_EQ(h.g().DataGame, json({{"Username", "Ann"}}));
 
@@ -265,15 +267,16 @@ TEST_F(FunctionDataTest, ResetRestoresDefaultsButKeepsGamepadAndKeyMapping) {
     EXPECT_EQ(readJson("data_game.sys"), json::object());
     EXPECT_EQ(readJson("data_level.sys"),
               json({world(true, {lv(1, 1, true)}), world(false, {lv(2, 1, false)})}));
-    EXPECT_EQ(h.g().levelData, readJson("data_level.sys"));
+    EXPECT_EQ(levelData::toJson(h.g().levelData), readJson("data_level.sys"));
     std::ifstream in(h.docs() / "key_setup.sys");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), keys);
 }
 
 TEST_F(FunctionDataTest, SaveDataLevelWithoutAListWritesNothing) {
-    EXPECT_FALSE(Function::saveDataLevel(json()));
+    EXPECT_FALSE(Function::saveDataLevel(nullptr));
     EXPECT_FALSE(fs::exists(h.docs() / "data_level.sys"));
-    EXPECT_TRUE(Function::saveDataLevel(json::array()));
+    const levelData::Progress none;
+    EXPECT_TRUE(Function::saveDataLevel(&none));
     EXPECT_EQ(readJson("data_level.sys"), json::array());
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "libraries/libAudio.h"
+#include "scripts/scene.h"
 #include "support/sound_fixture.h"
 
 namespace {
@@ -90,9 +91,13 @@ TEST_F(FunctionSoundTest, WithSoundOffTheCallbackStillComesHalfASecondLater) {
     EXPECT_EQ(ended[0].name, "audio");
     EXPECT_TRUE(mixer().recentPlays().empty());
 
-    // Leaving the screen cancels the scene's timers, this one among them.
+    // Leaving the screen cancels the screen's timers, this one among them.
+    for (const char* name : {"a", "b"})
+        h.rt().scenes().registerScene(name, [] { return std::make_unique<scripts::GameScene>(); });
+    h.rt().scenes().open("a");
+    h.frames(1);
     Function::playSound(sound("eat"), on, true);
-    h.g().timer = libFunction::removeArrayTimer(h.g().timer);
+    h.rt().scenes().open("b");
     h.advance(1000);
     EXPECT_EQ(ended.size(), 1u);
 }

@@ -201,8 +201,8 @@ TEST_F(InputTest, KeysDoNotReachTheColumnWhileADialogIsUp) {
     EXPECT_EQ(g->btnPause->x, restX + 5) << "the back key presses the pause button";
     h.key(kKeyBack, "up");
     EXPECT_EQ(g->btnPause->x, restX);
-    ASSERT_TRUE(h.g().isShowPopup);
-    ASSERT_TRUE(h.g().isPause);
+    ASSERT_TRUE(h.g().isShowPopup());
+    ASSERT_TRUE(h.g().isPause());
     h.advance(400);
     const int col = column().col, row = column().row;
     const auto before = order();
@@ -217,7 +217,7 @@ TEST_F(InputTest, KeysDoNotReachTheColumnWhileADialogIsUp) {
 
     g->boxPause->hide([&] { g->resume(); });
     h.advance(300);
-    ASSERT_FALSE(h.g().isShowPopup);
+    ASSERT_FALSE(h.g().isShowPopup());
     h.key("left", "down");
     h.key("left", "up");
     EXPECT_EQ(column().col, col - 1);

@@ -6,8 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
+#include <sstream>
 
+#include "platform/sprite.h"
 #include "scripts/class/levelData.h"
 #include "scripts/class/play_fixture.h"
 
@@ -105,14 +108,14 @@ TEST_F(GameTest, AColumnLandingInTheEntryRowsEndsTheLevelEvenWithALine) {
     setBoard(rows);
     land(std::array{1, 1, 1}, 5);
     EXPECT_EQ(g->outcome(), Outcome::gameover);
-    EXPECT_TRUE(h.g().isShowPopup);
+    EXPECT_TRUE(h.g().isShowPopup());
     EXPECT_FALSE(g->btnPause->isEnabled());
     EXPECT_TRUE(events.empty()) << "the line in the entry rows is never cleared";
     ASSERT_TRUE(waitForResult(20000));
     EXPECT_EQ(g->boxComplete->resultType(), "gameover");
     EXPECT_EQ(g->boxComplete->resultStars(), 0);
     EXPECT_FALSE(std::filesystem::exists(h.docs() / "data_level.sys")) << "a game over saves nothing";
-    EXPECT_EQ(h.g().levelData[0]["level"][1]["isActive"], false);
+    EXPECT_EQ(h.g().levelData[0].level[1].isActive, false);
 }
 
 TEST_F(GameTest, TheBonusColumnOnAnEmptyFloorClearsOnlyItselfAndWins) {
@@ -165,7 +168,7 @@ TEST_F(GameTest, PausingInTheMiddleOfAChainLetsItFinishAfterResume) {
     h.advance(100);  // the line blinks
     const int spawns = g->spawnCount();
     g->pause();
-    EXPECT_TRUE(h.g().isPause);
+    EXPECT_TRUE(h.g().isPause());
     EXPECT_TRUE(g->boxPause->isOpen());
     EXPECT_FALSE(g->isTicking());
     h.advance(5000);
@@ -175,7 +178,7 @@ TEST_F(GameTest, PausingInTheMiddleOfAChainLetsItFinishAfterResume) {
         EXPECT_EQ(column().row, row);
     }
     g->resume();
-    EXPECT_FALSE(h.g().isPause);
+    EXPECT_FALSE(h.g().isPause());
     for (int i = 0; i < 100 && g->spawnCount() == spawns; ++i) h.advance(50);
     ASSERT_EQ(g->spawnCount(), spawns + 1);
     EXPECT_EQ(events, (std::vector<std::array<int, 3>>{{3, 3, 1}}));
@@ -183,6 +186,100 @@ TEST_F(GameTest, PausingInTheMiddleOfAChainLetsItFinishAfterResume) {
     const int row = column().row;
     h.advance(1100);
     EXPECT_GT(column().row, row) << "the next column falls";
+}
+
+// Everything of the play that could move: each object under the board, the preview and the pop-up layer
+// (place, opacity, extent, a sprite's sequence and frame), and the play's counts.
+std::string playState(const game::Game& g) {
+    std::ostringstream out;
+    std::function<void(const platform::DisplayObject&)> walk = [&](const platform::DisplayObject& o) {
+        const platform::Bounds b = o.localBounds();
+        out << o.x << ',' << o.y << ',' << o.alpha << ',' << b.xMin << ',' << b.yMin << ',' << b.xMax << ','
+            << b.yMax;
+        if (const auto* s = dynamic_cast<const platform::Sprite*>(&o))
+            out << ',' << s->sequence() << s->frame();
+        if (const auto* group = dynamic_cast<const platform::Group*>(&o)) {
+            out << '[';
+            for (size_t i = 0; i < group->childCount(); ++i) walk(*group->child(i));
+            out << ']';
+        }
+        out << ';';
+    };
+    walk(*g.grid_view);
+    walk(*g.groupTilesNext);
+    walk(*g.group_emitter);
+    out << " score " << g.levelScore() << " jewels " << g.levelJewels() << " combo " << g.combo()
+        << " spawns " << g.spawnCount();
+    return out.str();
+}
+
+// Pausing with the mapped back key anywhere in a chain, the bonus column's lightning clear included,
+// freezes the whole play: the chain must not go on behind the pause dialog and end the level there.
+TEST_F(GameTest, PauseFreezesAChainAndTheLevelEndsOnlyAfterTheResume) {
+    const struct {
+        const char* chain;
+        double pauseAfterMs;  // after the landing
+    } cases[] = {
+        {"bonus", 100}, {"bonus", 700}, {"bonus", 1500}, {"bonus", 2450},
+        {"line", 100},  {"line", 700},  {"line", 1400},  {"line", 1620},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.chain) + " chain paused " + std::to_string(int(c.pauseAfterMs)) +
+                     " ms in");
+        const bool bonus = std::string(c.chain) == "bonus";
+        h.g().levelData = Function::dataLevelDefault();
+        startLevel();
+        game::Game::LandingSetup s;
+        if (bonus) {
+            // The column strikes the three 3s of the floor and itself: six bolts.
+            setBoard(withBottom("3.1.3.2.3"));
+            s.target = 3;
+            s.cleared = 3;
+        } else {
+            setBoard(withBottom("22......."));  // one line; its three jewels reach the target
+            s.target = 3;
+            s.values = std::array{4, 5, 2};
+            s.col = 3;
+        }
+        ASSERT_TRUE(g->setupLanding(s));
+        g->hardDrop();
+        for (int i = 0; i < 60 && g->isFalling(); ++i) h.frames(1);
+        ASSERT_FALSE(g->isFalling());
+        const int spawns = g->spawnCount();
+        h.advance(c.pauseAfterMs);
+
+        h.press(testing_support::kKeyBack);
+        ASSERT_TRUE(g->boxPause->isOpen());
+        const std::string frozen = playState(*g);
+        h.advance(10000);
+        EXPECT_EQ(playState(*g), frozen) << "something of the play moved behind the pause dialog";
+        EXPECT_EQ(g->outcome(), Outcome::none);
+        EXPECT_FALSE(g->boxComplete->isOpen());
+
+        h.press(testing_support::kKeyBack);  // the pause dialog's back key resumes
+        ASSERT_FALSE(h.g().isPause());
+        if (!bonus) {
+            for (int i = 0; i < 100 && g->spawnCount() == spawns; ++i) h.advance(50);
+            ASSERT_EQ(g->spawnCount(), spawns + 1) << "the chain ends after the resume";
+            ASSERT_TRUE(g->bonus()) << "the target is reached: the bonus column falls";
+            g->hardDrop();
+        }
+        ASSERT_TRUE(waitForResult(20000));
+        EXPECT_EQ(g->outcome(), Outcome::win);
+        EXPECT_FALSE(g->boxPause->isOpen());
+
+        // The result dialog answers the keys: arrows bring its cursor across to "next", select takes it.
+        h.advance(2000);
+        for (int i = 0; i < 3; ++i) h.press("right");
+        h.press(testing_support::kKeySelect);
+        h.advance(500);
+        EXPECT_FALSE(g->boxComplete->isOpen());
+        EXPECT_EQ(*h.g().Level, 2) << "next did not start level 2";
+        g->stop();
+        g->destroy();
+        g->remove();
+        g = nullptr;
+    }
 }
 
 TEST_F(GameTest, StarsAndRecordsOfAWinFollowTheExactThresholds) {
@@ -201,7 +298,7 @@ TEST_F(GameTest, StarsAndRecordsOfAWinFollowTheExactThresholds) {
         EXPECT_EQ(g->boxComplete->resultType(), "win");
         EXPECT_EQ(g->boxComplete->resultStars(), c.stars);
         const nlohmann::json saved = progressFile();
-        EXPECT_EQ(saved, h.g().levelData) << "the progress is saved with the result";
+        EXPECT_EQ(saved, levelData::toJson(h.g().levelData)) << "the progress is saved with the result";
         EXPECT_EQ(saved[0]["level"][0]["star"], c.stars);
         EXPECT_EQ(saved[0]["level"][0]["score"], score);
         EXPECT_EQ(saved[0]["level"][1]["isActive"], true);
@@ -222,8 +319,8 @@ TEST_F(GameTest, TheRunningTotalThroughNextReplayAndRestart) {
     EXPECT_EQ(*h.g().Level, 1);
 
     winWith(10);  // 33 points: the record of 69 and its star stay
-    EXPECT_EQ(h.g().levelData[0]["level"][0]["score"], 69);
-    EXPECT_EQ(h.g().levelData[0]["level"][0]["star"], 1);
+    EXPECT_EQ(h.g().levelData[0].level[0].score, 69);
+    EXPECT_EQ(h.g().levelData[0].level[0].star, 1);
     choose([&] { g->next(); });
     EXPECT_EQ(h.g().TotalScores, 33);
     EXPECT_EQ(g->carriedJewels(), 43);
@@ -245,7 +342,7 @@ TEST_F(GameTest, TheRunningTotalThroughNextReplayAndRestart) {
     EXPECT_EQ(g->carriedJewels(), 43);
     EXPECT_EQ(g->levelScore(), 0);
     EXPECT_EQ(g->levelJewels(), 0);
-    EXPECT_FALSE(h.g().isPause);
+    EXPECT_FALSE(h.g().isPause());
 
     Rows full = kEmpty;
     for (int r = 4; r <= 12; ++r) full[static_cast<size_t>(r - 1)][0] = r % 2 ? '2' : '3';
@@ -275,7 +372,7 @@ TEST_F(GameTest, NextAfterAWorldsLastLevelWaitsForTheLockedWorldOnTheLevelSelect
     const int last = static_cast<int>(levelData::worlds()[0].level.size());
     startLevel(1, last);
     winWith(0);
-    ASSERT_EQ(h.g().levelData[1]["isActive"], false);
+    ASSERT_EQ(h.g().levelData[1].isActive, false);
     const int spawns = g->spawnCount();
     choose([&] { g->next(); });
     EXPECT_EQ(h.rt().scenes().currentName(), "scripts.choicelevel");

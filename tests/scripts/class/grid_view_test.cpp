@@ -11,6 +11,7 @@
 
 #include "libraries/libAudio.h"
 #include "platform/runtime.h"
+#include "scripts/class/Function_sound.h"
 #include "scripts/class/lightning.h"
 #include "support/board_fixture.h"
 #include "support/game_harness.h"
@@ -74,7 +75,7 @@ TEST(GridViewSearch, FindsLinesInTheEntryRows) {
 class BoardTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(libAudio::loadGameSounds());
+        ASSERT_TRUE(Function::loadGameSounds());
         board = grid_view::create(&h.rt().stage(), 690, 360);
     }
     void load(const std::vector<std::string>& rows) { fillBoard(*board, parseBoard(rows)); }
@@ -110,13 +111,23 @@ class BoardTest : public ::testing::Test {
 
 TEST_F(BoardTest, CellsAndLayersFollowTheGeometry) {
     EXPECT_EQ(board->y, 255);
-    EXPECT_EQ(board->cell(4, 1).x + board->x, 410);
-    EXPECT_EQ(board->cell(4, 1).y + board->y, 80);
-    EXPECT_EQ(board->cell(12, 9).x + board->x, 970);
-    EXPECT_EQ(board->cell(12, 9).y + board->y, 640);
+    EXPECT_EQ(board->cell(4, 1)->x + board->x, 410);
+    EXPECT_EQ(board->cell(4, 1)->y + board->y, 80);
+    EXPECT_EQ(board->cell(12, 9)->x + board->x, 970);
+    EXPECT_EQ(board->cell(12, 9)->y + board->y, 640);
     ASSERT_EQ(board->childCount(), 4u);
     EXPECT_EQ(board->child(0), board->group_emitter_back);
     EXPECT_EQ(board->child(3), board->group_effect);
+}
+
+TEST_F(BoardTest, ThereIsNoCellOffTheBoard) {
+    for (auto [r, c] : {std::pair{0, 5}, {13, 5}, {4, 0}, {4, 10}, {-1, -1}}) {
+        EXPECT_EQ(board->cell(r, c), nullptr) << r << "," << c;
+        board->setTypeTiles(3, r, c);
+    }
+    EXPECT_EQ(jewelsOnBoard(), 0u);
+    EXPECT_NE(board->cell(1, 1), nullptr);
+    EXPECT_NE(board->cell(12, 9), nullptr);
 }
 
 struct ChainCase {
@@ -175,9 +186,9 @@ TEST_F(BoardTest, GravityClosesGapsInOneStepAndShowsWhatReachesTheBoard) {
                                      "..2......", "..1......", "..2......", "..1......", "1.2......",
                                      "221......", "3321....."})));
     EXPECT_EQ(testing_support::boardFaults(*board), "");
-    EXPECT_EQ(board->cell(10, 1).tiles->alpha, 1);  // came down from row 1
-    EXPECT_EQ(board->cell(2, 3).tiles->alpha, 0);   // moved, but still in the entry rows
-    EXPECT_EQ(board->cell(3, 3).tiles->alpha, 0);
+    EXPECT_EQ(board->cell(10, 1)->tiles->alpha, 1);  // came down from row 1
+    EXPECT_EQ(board->cell(2, 3)->tiles->alpha, 0);   // moved, but still in the entry rows
+    EXPECT_EQ(board->cell(3, 3)->tiles->alpha, 0);
 }
 
 TEST_F(BoardTest, ColourBombClearIsOneScoreAtTheMiddleCell) {
@@ -210,7 +221,7 @@ TEST_F(BoardTest, LightningStrikesOneJewelAfterAnother) {
     for (int f = 0; f < 240; ++f) {
         h.frames(1);
         for (size_t i = 0; i < targets.size(); ++i)
-            if (emptied[i] < 0 && board->cell(targets[i].first, targets[i].second).value == 0)
+            if (emptied[i] < 0 && board->cell(targets[i].first, targets[i].second)->value == 0)
                 emptied[i] = h.rt().now() - start;
         for (auto& child : board->group_emitter_front->children())
             if (auto* b = dynamic_cast<lightning::Bolt*>(child.get()); b && b->childCount() > 0)
@@ -266,8 +277,8 @@ TEST_F(BoardTest, GameOverCurtainCoversTheVisibleBoardRowByRow) {
     auto image = [&](size_t k) {
         return std::static_pointer_cast<platform::Sprite>(board->group_effect->child(k));
     };
-    EXPECT_EQ(image(0)->x, board->cell(12, 9).x);
-    EXPECT_EQ(image(80)->y, board->cell(4, 1).y);
+    EXPECT_EQ(image(0)->x, board->cell(12, 9)->x);
+    EXPECT_EQ(image(80)->y, board->cell(4, 1)->y);
     bool done = false;
     board->runEffectGameover([&] { done = true; });
     h.advance(240);

@@ -80,26 +80,26 @@ TEST(LevelCatalogue, StarsCountFromEachThresholdItself) {
 struct ProgressTest : ::testing::Test {
     testing_support::GameHarness h;
     void SetUp() override { h.g().levelData = Function::dataLevelDefault(); }
-    nlohmann::json& world(int w) { return h.g().levelData[w - 1]; }
-    nlohmann::json& level(int w, int l) { return world(w)["level"][l - 1]; }
+    levelData::WorldProgress& world(int w) { return h.g().levelData[w - 1]; }
+    levelData::LevelProgress& level(int w, int l) { return world(w).level[l - 1]; }
     // Gives every level of world w the same recorded stars.
     void fill(int w, int stars) {
-        for (auto& rec : world(w)["level"]) rec["star"] = stars, rec["isActive"] = true;
+        for (auto& rec : world(w).level) rec.star = stars, rec.isActive = true;
     }
     int lastOf(int w) const { return static_cast<int>(worlds()[w - 1].level.size()); }
 };
 
 TEST_F(ProgressTest, AWinKeepsTheBestStarsAndScoreAndOpensTheNextLevel) {
     EXPECT_EQ(levelData::recordWin(1, 1, 68), 0);
-    EXPECT_EQ(level(1, 1)["star"], 0);
-    EXPECT_EQ(level(1, 1)["score"], 68);
-    EXPECT_EQ(level(1, 2)["isActive"], true) << "a win without a star still opens the next level";
-    EXPECT_EQ(level(1, 3)["isActive"], false);
+    EXPECT_EQ(level(1, 1).star, 0);
+    EXPECT_EQ(level(1, 1).score, 68);
+    EXPECT_EQ(level(1, 2).isActive, true) << "a win without a star still opens the next level";
+    EXPECT_EQ(level(1, 3).isActive, false);
 
     EXPECT_EQ(levelData::recordWin(1, 1, 150), 2);
     EXPECT_EQ(levelData::recordWin(1, 1, 120), 1);  // a weaker replay earns its own stars...
-    EXPECT_EQ(level(1, 1)["star"], 2);              // ...but the record stays
-    EXPECT_EQ(level(1, 1)["score"], 150);
+    EXPECT_EQ(level(1, 1).star, 2);                 // ...but the record stays
+    EXPECT_EQ(level(1, 1).score, 150);
     EXPECT_EQ(h.g().TotalScores, 0);
 }
 
@@ -111,18 +111,18 @@ TEST_F(ProgressTest, TheNextWorldOpensOnceTheStarSumReachesItsTarget) {
     int missing = need - 1;
     for (int l = 2; l <= lastOf(1) && missing > 0; ++l) {
         const int give = std::min(3, missing);
-        level(1, l)["star"] = give;
+        level(1, l).star = give;
         missing -= give;
     }
     ASSERT_EQ(levelData::starSum(2), need - 1);
     EXPECT_FALSE(levelData::unlockTest(2));
-    EXPECT_EQ(world(2)["isActive"], false);
+    EXPECT_EQ(world(2).isActive, false);
 
     levelData::recordWin(1, 1, find(1, 1)->star[0]);
-    EXPECT_EQ(world(2)["isActive"], true);
-    EXPECT_EQ(level(2, 1)["isActive"], true);
-    EXPECT_EQ(level(2, 2)["isActive"], false);
-    EXPECT_EQ(world(3)["isActive"], false) << "only the next world is examined";
+    EXPECT_EQ(world(2).isActive, true);
+    EXPECT_EQ(level(2, 1).isActive, true);
+    EXPECT_EQ(level(2, 2).isActive, false);
+    EXPECT_EQ(world(3).isActive, false) << "only the next world is examined";
 }
 
 TEST_F(ProgressTest, NextLevelFollowsTheWorldThenTheUnlockedNextWorld) {
@@ -160,10 +160,10 @@ TEST_F(ProgressTest, TheLevelSelectStartsAtTheEndOfTheUnbrokenRuns) {
         {std::nullopt, 8, {2, 8, 1}},
         {std::nullopt, 9, {2, 9, 2}},
     };
-    world(2)["isActive"] = true;
-    world(4)["isActive"] = true;
-    for (int l = 1; l <= 10; ++l) level(2, l)["isActive"] = true;
-    level(2, 12)["isActive"] = true;
+    world(2).isActive = true;
+    world(4).isActive = true;
+    for (int l = 1; l <= 10; ++l) level(2, l).isActive = true;
+    level(2, 12).isActive = true;
     for (const auto& c : cases) {
         h.g().World = c.world;
         h.g().Level = c.level;

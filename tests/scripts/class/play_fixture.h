@@ -33,7 +33,7 @@ struct PlayFixture {
     std::shared_ptr<game::Game> g;
 
     PlayFixture() {
-        libAudio::loadGameSounds();
+        Function::loadGameSounds();
         backdrop::build();
         scripts::loadGameModules();
         keyController::setupKey(h.g().key_controller);
@@ -52,9 +52,7 @@ struct PlayFixture {
 
     // Builds the controller for (world, level) and runs until the first column is falling.
     void start(int world = 1, int level = 1) {
-        h.g().World = world;
-        h.g().Level = level;
-        g = game::create(&h.rt().stage());
+        g = game::create(&h.rt().stage(), {world, level});
         g->run();
         h.advance(150);
         ASSERT_TRUE(g->isFalling());
@@ -67,7 +65,7 @@ struct PlayFixture {
         for (int r = 1; r <= 12; ++r)
             for (int c = 1; c <= 9; ++c) {
                 const char ch = rows[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)];
-                grid_view::Cell& cell = b.cell(r, c);
+                grid_view::Cell& cell = *b.cell(r, c);
                 if (cell.tiles) cell.tiles->remove();
                 cell.tiles = nullptr;
                 cell.value = ch == '.' ? 0 : ch - '0';

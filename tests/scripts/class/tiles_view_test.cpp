@@ -39,11 +39,11 @@ TEST_F(TilesViewTest, NewColumnStaysHiddenUntilAJewelReachesTheBoard) {
     EXPECT_EQ(c->col, 5);
     EXPECT_EQ(values(*c), (std::array<int, 3>{1, 2, 3}));
     EXPECT_EQ(alphas(*c), (std::array<float, 3>{0, 0, 0}));
-    EXPECT_EQ(c->tiles[2]->y, board->cell(3, 5).y);
+    EXPECT_EQ(c->tiles[2]->y, board->cell(3, 5)->y);
     EXPECT_EQ(board->group_tiles->childCount(), 3u);
     EXPECT_TRUE(c->moveDown());
     EXPECT_EQ(alphas(*c), (std::array<float, 3>{0, 0, 1}));
-    EXPECT_EQ(c->tiles[2]->y, board->cell(4, 5).y);
+    EXPECT_EQ(c->tiles[2]->y, board->cell(4, 5)->y);
 }
 
 struct CheckCase {
@@ -94,7 +94,7 @@ TEST_F(TilesViewTest, ChangeCyclesDownAndShowsOnlyWhatIsOnTheBoard) {
     c->change();
     EXPECT_EQ(values(*c), (std::array<int, 3>{3, 1, 2}));
     EXPECT_EQ(alphas(*c), (std::array<float, 3>{0, 0, 1}));
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(c->tiles[static_cast<size_t>(i)]->y, board->cell(2 + i, 5).y);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(c->tiles[static_cast<size_t>(i)]->y, board->cell(2 + i, 5)->y);
     c->change();
     c->change();
     EXPECT_EQ(values(*c), (std::array<int, 3>{1, 2, 3}));
@@ -149,7 +149,7 @@ TEST_F(TilesViewTest, EachValueHasItsLook) {
             EXPECT_EQ(j->frame(), l.frame) << l.value;
         }
         EXPECT_EQ(single->alpha, 1);
-        EXPECT_EQ(single->x, board->cell(7, 2).x);
+        EXPECT_EQ(single->x, board->cell(7, 2)->x);
         EXPECT_EQ(single->row, 7);
     }
     auto clearing = column({1, 2, 3}, true);

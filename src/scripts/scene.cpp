@@ -1,0 +1,85 @@
+// The base of every screen.
+#include "scripts/scene.h"
+
+#include "global.h"
+#include "scripts/class/Function_sound.h"
+
+namespace scripts {
+
+using platform::Runtime;
+
+GameScene* GameScene::current() {
+    auto* rt = Runtime::currentOrNull();
+    return rt ? dynamic_cast<GameScene*>(rt->scenes().current()) : nullptr;
+}
+
+void GameScene::create(platform::SceneEvent& e) {
+    onCreate(e);
+}
+
+void GameScene::show(platform::SceneEvent& e) {
+    if (e.phase == "will") {
+        isOverlay_ = e.parent != nullptr;
+        if (isOverlay_) return;
+        // The start-up screen shows before the shared state exists.
+        if (auto* a = game::Application::currentOrNull()) a->_Cursor.hide();
+        keyController::releaseAll();
+        return;
+    }
+    if (e.phase != "did") return;
+    keyController::takeKeys(*this, isOverlay_ ? keyController::Layer::Overlay : keyController::Layer::Screen);
+    onShown(e);
+}
+
+void GameScene::hide(platform::SceneEvent& e) {
+    if (e.phase == "will") {
+        keyController::releaseKeys(*this);
+        onHiding();
+        timer = libFunction::removeArrayTimer(timer);
+        Runtime::current().animations().cancel(animationTag());
+        return;
+    }
+    if (e.phase != "did") return;
+    onHidden();
+    // The manager destroys an overlay by itself once it is hidden.
+    if (!isOverlay_) Runtime::current().scenes().discard(sceneName());
+}
+
+void GameScene::destroy(platform::SceneEvent&) {
+    keyController::releaseKeys(*this);
+    onDestroy();
+}
+
+bool GameScene::backPressed() {
+    if (!isOverlay_) return true;
+    game::application()._Cursor.hide();
+    Function::playSound("click", libAudio::channel::click, true);
+    Runtime::current().scenes().hideOverlay();
+    return true;
+}
+
+platform::TimerHandle GameScene::keep(platform::TimerHandle handle, const std::string& name) {
+    if (name.empty())
+        timer.add(handle);
+    else
+        timer.set(name, handle);
+    return handle;
+}
+
+platform::TimerHandle GameScene::after(double delayMs, platform::TimerCallback fn, const std::string& name) {
+    cancelTimer(name);
+    return keep(Runtime::current().timers().after(delayMs, std::move(fn), view()), name);
+}
+
+platform::TimerHandle GameScene::every(double periodMs, platform::TimerCallback fn, int times,
+                                       const std::string& name) {
+    cancelTimer(name);
+    return keep(Runtime::current().timers().every(periodMs, std::move(fn), times, view()), name);
+}
+
+void GameScene::cancelTimer(const std::string& name) {
+    if (name.empty()) return;
+    timer.set(name, libFunction::removeTimer(timer.get(name)));
+}
+
+}  // namespace scripts
