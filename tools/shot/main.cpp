@@ -6,6 +6,7 @@
 //        {"tap":[X,Y]} {"scene":NAME,"World":W,"Level":L} {"shot":"NAME.png"} {"autoplay":MS}
 //        {"network":MS}
 //
+// Each shot prints how many screens' worth of pixels its frame drew.
 // "autoplay" plays the falling columns for MS ms with the greedy player, through the mapped keys (the
 // default mapping when the player has none yet); it waits whenever no column is falling.
 // "network" runs frames until no web request is pending, for at most MS ms of real time: answers come in
@@ -25,6 +26,7 @@
 #include "platform/device.h"
 #include "platform/headless_backend.h"
 #include "platform/http.h"
+#include "platform/render.h"
 #include "scripts/app.h"
 #include "scripts/class/play_request.h"
 
@@ -113,6 +115,9 @@ std::string runStep(platform::Runtime& rt, const json& step, const fs::path& out
         auto& backend = platform::headlessBackend(rt);
         backend.renderFrame(rt);
         if (!backend.savePng((outDir / name).string())) return "could not write " + (outDir / name).string();
+        // The overdraw of the frame: each layer's pixels counted, in screens' worth.
+        std::printf("%s: %.2f screens drawn\n", name.string().c_str(),
+                    backend.offscreenRenderer().pixelsDrawn() / (rt.screenWidth() * rt.screenHeight()));
     } else {
         return "unknown step " + step.dump();
     }
