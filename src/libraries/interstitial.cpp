@@ -23,6 +23,7 @@ struct State : keyController::Owner {
     std::string serviceUrl, appId, signature;
     Listener listener;
     bool fetching = false;
+    int generation = 0;  // a restart makes the answers of earlier requests stale
     bool ready = false;
     std::string link;
     double minSeconds = 0;
@@ -46,6 +47,13 @@ State& state() {
 void tell(std::map<std::string, std::string> fields) {
     fields["name"] = "interstitial";
     if (state().listener) state().listener(fields);
+}
+
+// Passes on only the answers of requests made since the last restart.
+platform::HttpCallback current(void (*arrived)(const platform::HttpResponse&)) {
+    return [arrived, generation = state().generation](const platform::HttpResponse& r) {
+        if (generation == state().generation) arrived(r);
+    };
 }
 
 void pictureArrived(const platform::HttpResponse& r) {
@@ -78,7 +86,7 @@ void answerArrived(const platform::HttpResponse& r) {
     rt.files().remove(kPictureFile);
     auto target = rt.files().path(kPictureFile, platform::BaseDir::Documents);
     rt.http().download(j["img"].get<std::string>(), target ? *target : std::filesystem::path(),
-                       pictureArrived, o);
+                       current(pictureArrived), o);
 }
 
 void showCloseButton() {
@@ -118,7 +126,7 @@ void prefetch() {
     s.fetching = true;
     Runtime::current().http().get(
         s.serviceUrl + "/api/getphone/interstitial.php?appid=" + s.appId + "&signature=" + s.signature,
-        answerArrived);
+        current(answerArrived));
 }
 
 bool isPrefetched() {
@@ -161,6 +169,8 @@ bool show() {
 
 void restart(const std::string& appId, const std::string& signature) {
     State& s = state();
+    ++s.generation;
+    s.fetching = false;
     init(s.serviceUrl, appId, signature, s.listener);
     prefetch();
 }
