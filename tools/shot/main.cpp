@@ -4,21 +4,27 @@
 //
 // Steps: {"advance":MS} {"key":NAME,"phase":"down"|"up"} {"press":NAME} {"touch":[X,Y],"phase":P}
 //        {"tap":[X,Y]} {"scene":NAME,"World":W,"Level":L} {"shot":"NAME.png"} {"autoplay":MS}
+//        {"settle":MS}
 //
+// "settle" runs frames, pausing a moment of real time after each, until every web request has been answered
+// (at most MS ms of real time): the service's answers arrive in real time, the game's clock is virtual.
 // "autoplay" plays the falling columns for MS ms with the greedy player, through the mapped keys (the
 // default mapping when the player has none yet); it waits whenever no column is falling.
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "autoplay/autoplay.h"
 #include "global.h"
 #include "libraries/keyController.h"
 #include "platform/device.h"
 #include "platform/headless_backend.h"
+#include "platform/http.h"
 #include "scripts/app.h"
 #include "scripts/class/play_request.h"
 
@@ -89,6 +95,15 @@ std::string runStep(platform::Runtime& rt, const json& step, const fs::path& out
         if (game::Application::currentOrNull() && !keyController::getStageSetup())
             keyController::setKeyDefault(game::global().key_controller);
         autoplay::play(rt, step["autoplay"].get<double>());
+    } else if (step.contains("settle")) {
+        if (!step["settle"].is_number() || step["settle"].get<double>() < 0)
+            return "settle needs a number of ms";
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::duration<double, std::milli>(step["settle"].get<double>());
+        while (rt.http().pending() > 0 && std::chrono::steady_clock::now() < deadline) {
+            rt.stepFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     } else if (step.contains("shot")) {
         if (!step["shot"].is_string()) return "shot needs a file name";
         fs::path name = step["shot"].get<std::string>();
