@@ -51,7 +51,9 @@ struct State {
     std::weak_ptr<AdObject> objectAds;
     platform::HttpRequestId networkCheckAds = 0, downloadImgClose = 0;
     std::vector<platform::HttpRequestId> downloadImgAds;
-    std::shared_ptr<platform::Group> layer;  // above the scenes and the overlay
+    // Made after the scene and overlay layers, so it stands above them; it is never raised, so that the
+    // cursor and an interstitial, which come later, stay in front of it.
+    std::shared_ptr<platform::Group> layer;
     float referenceWidth = 800, referenceHeight = 480;
 
     State() {
@@ -193,7 +195,6 @@ void showNext(std::optional<double> rotationSeconds, std::optional<int> effect) 
     auto object = std::make_shared<AdObject>(documentsPath(ad.file), ad.link);
     if (!object->imgAds) return;  // a picture that says no size
     s.layer->insert(object);
-    s.layer->moveToTop();
     s.objectAds = object;
     object->appear((effect ? *effect : drawEffect()) == 1 ? "fade" : "move");
     s.busy = true;
