@@ -9,8 +9,10 @@
 #include <fstream>
 #include <thread>
 
+#include "libraries/interstitial.h"
 #include "platform/device.h"
 #include "platform/files.h"
+#include "scripts/app.h"
 #include "support/ads_service.h"
 #include "support/harness.h"
 
@@ -329,6 +331,31 @@ TEST(AdPlacement, TheNinePlacements) {
         EXPECT_NEAR(b.yMin, c.top * (H - ph), 0.5);
         EXPECT_TRUE(ad->isShow);
     }
+}
+
+// The whole game: start-up asks the service named by GEMFALL_SERVICE_URL, a forced ad comes in once its
+// pictures are in and stays through the menu's hideAds, and an interstitial is ready for the first result.
+TEST(AdsInTheGame, TheForcedAdStaysAboveEveryScreen) {
+    json config = adsConfig(-9, {"ads1.png", "ads2.png"});
+    config["interstitial"] = {{"img", "interstitial.png"}, {"link", "/about"}, {"min_seconds", 1}};
+    AdsService service(config);
+    ::setenv("GEMFALL_SERVICE_URL", service.url().c_str(), 1);
+    testing_support::Harness h;
+    app::startApplication(h.rt());
+    ASSERT_TRUE(
+        testing_support::waitFor(h, [&h] { return h.rt().scenes().currentName() == "scripts.setupkey"; }));
+    ASSERT_TRUE(testing_support::settle(h));
+    ::unsetenv("GEMFALL_SERVICE_URL");
+    h.advance(1000);
+    auto forced = libAds::objectAds();
+    ASSERT_NE(forced, nullptr);
+    EXPECT_TRUE(forced->isShow);
+    EXPECT_TRUE(interstitial::isPrefetched());
+    h.rt().scenes().open("scripts.menu");
+    h.advance(2000);
+    EXPECT_EQ(h.rt().scenes().currentName(), "scripts.menu");
+    EXPECT_EQ(libAds::objectAds(), forced);
+    EXPECT_EQ(libAds::shownCount(), 1);
 }
 
 }  // namespace
