@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -170,10 +171,30 @@ void configArrived(const platform::HttpResponse& r) {
                                          [config](bool) { closeButtonArrived(config); });
 }
 
-bool drawHalf() {
+// Where a placement puts the picture: -1 at the left or top edge, 0 in the middle, 1 at the right or bottom.
+struct Placement {
+    int column, row;
+};
+
+std::optional<Placement> placementOf(const std::string& name) {
+    static const std::map<std::string, Placement> placements = {
+        {"topleft", {-1, -1}},   {"topcenter", {0, -1}},   {"topright", {1, -1}},
+        {"centerleft", {-1, 0}}, {"centercenter", {0, 0}}, {"centerright", {1, 0}},
+        {"bottomleft", {-1, 1}}, {"bottomcenter", {0, 1}}, {"bottomright", {1, 1}}};
+    auto it = placements.find(name);
+    if (it == placements.end()) return std::nullopt;
+    return it->second;
+}
+
+// The shared generator, started again from the wall clock's second.
+platform::Random& reseeded() {
     platform::Random& random = Runtime::current().device().random();
     random.seed(uint32_t(clockSeconds()));
-    const int draw = random.integer(1, 4);
+    return random;
+}
+
+bool drawHalf() {
+    const int draw = reseeded().integer(1, 4);
     return draw == 1 || draw == 3;
 }
 
@@ -187,9 +208,7 @@ void showNext(std::optional<double> rotationSeconds, std::optional<int> effect) 
     if (s.settings->count >= 0 && s.shown >= s.settings->count) return;
     if (s.deck.empty())
         for (size_t i = 0; i < s.list.size(); ++i) s.deck.push_back(i);
-    platform::Random& random = Runtime::current().device().random();
-    random.seed(uint32_t(clockSeconds()));
-    const size_t pick = size_t(random.integer(1, int(s.deck.size())) - 1);
+    const size_t pick = size_t(reseeded().integer(1, int(s.deck.size())) - 1);
     const Ad& ad = s.list[s.deck[pick]];
     if (!hasFile(ad.file) || !hasFile(kCloseFile)) return;
     auto object = std::make_shared<AdObject>(documentsPath(ad.file), ad.link);
@@ -231,14 +250,10 @@ AdObject::AdObject(const std::string& picturePath, std::string adLink) : link(st
     imgAds->scaleY = ky;
     const float pw = picture->width * kx, ph = picture->height * ky;
 
-    const std::string& where = s.settings->position;
-    auto has = [&where](const char* part) { return where.find(part) != std::string::npos; };
-    const bool known = where == "topleft" || where == "topcenter" || where == "topright" ||
-                       where == "centerleft" || where == "centercenter" || where == "centerright" ||
-                       where == "bottomleft" || where == "bottomcenter" || where == "bottomright";
     // An unknown placement stands at the top centre.
-    x = known && has("left") ? pw / 2 : known && has("right") ? W - pw / 2 : W / 2;
-    y = !known || where.starts_with("top") ? ph / 2 : where.starts_with("bottom") ? H - ph / 2 : H / 2;
+    const Placement at = placementOf(s.settings->position).value_or(Placement{0, -1});
+    x = at.column < 0 ? pw / 2 : at.column > 0 ? W - pw / 2 : W / 2;
+    y = at.row < 0 ? ph / 2 : at.row > 0 ? H - ph / 2 : H / 2;
     restX_ = x;
     restY_ = y;
 
@@ -286,17 +301,14 @@ void AdObject::pressClose(platform::TouchEvent& e) {
 }
 
 platform::Point AdObject::offScreen(bool entering) const {
-    const State& s = state();
     Runtime& rt = Runtime::current();
-    const std::string& where = s.settings->position;
+    const auto at = placementOf(state().settings->position);
     const float pw = imgAds->imageWidth * kx, ph = imgAds->imageHeight * ky;
-    if (where == "topleft" || where == "topcenter" || where == "topright") return {restX_, -ph};
-    if (where == "bottomleft" || where == "bottomcenter" || where == "bottomright")
-        return {restX_, rt.screenHeight() + ph};
-    if (where == "centerleft") return {-pw, restY_};
-    if (where == "centerright") return {rt.screenWidth() + pw, restY_};
-    if (where == "centercenter") return {entering ? -pw : restX_ + pw, restY_};
-    return {restX_, restY_};  // an unknown placement has no direction to slide in
+    if (!at) return {restX_, restY_};  // an unknown placement has no direction to slide in
+    if (at->row != 0) return {restX_, at->row < 0 ? -ph : rt.screenHeight() + ph};
+    if (at->column < 0) return {-pw, restY_};
+    if (at->column > 0) return {rt.screenWidth() + pw, restY_};
+    return {entering ? -pw : restX_ + pw, restY_};  // the centre comes from the left and leaves to the right
 }
 
 void AdObject::endEffect(bool appeared, const std::function<void()>& done) {
