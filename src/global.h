@@ -105,6 +105,8 @@ class Application {
     float _dxScale = 1, _dyScale = 1, _dScale = 0;
 
     Cursor _Cursor;
+    // Art scaled by the correction factors, scaled again when they change (the window took another shape).
+    std::vector<std::weak_ptr<platform::DisplayObject>> fittedArt;
     std::shared_ptr<backdrop::Backdrop> groupBackgroundGlobal;  // behind every scene, built at start-up
     BuildSettings settings;
 

@@ -8,6 +8,7 @@
 //
 // "settle" runs frames, pausing a moment of real time after each, until every web request has been answered
 // (at most MS ms of real time): the service's answers arrive in real time, the game's clock is virtual.
+// Each shot prints how many screens' worth of pixels its frame drew.
 // "autoplay" plays the falling columns for MS ms with the greedy player, through the mapped keys (the
 // default mapping when the player has none yet); it waits whenever no column is falling.
 #include <chrono>
@@ -25,6 +26,7 @@
 #include "platform/device.h"
 #include "platform/headless_backend.h"
 #include "platform/http.h"
+#include "platform/render.h"
 #include "scripts/app.h"
 #include "scripts/class/play_request.h"
 
@@ -112,6 +114,9 @@ std::string runStep(platform::Runtime& rt, const json& step, const fs::path& out
         auto& backend = platform::headlessBackend(rt);
         backend.renderFrame(rt);
         if (!backend.savePng((outDir / name).string())) return "could not write " + (outDir / name).string();
+        // The overdraw of the frame: each layer's pixels counted, in screens' worth.
+        std::printf("%s: %.2f screens drawn\n", name.string().c_str(),
+                    backend.offscreenRenderer().pixelsDrawn() / (rt.screenWidth() * rt.screenHeight()));
     } else {
         return "unknown step " + step.dump();
     }
