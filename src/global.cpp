@@ -40,6 +40,7 @@ Application::Application() : keyControllerState(std::make_unique<keyController::
     settings = loadBuildSettings();
     g.ext_audio = _Platform_Name == "WinPhone" ? ".ogg" : ".mp3";
     libAds::Appid = _APP_ADS_ID;
+    libAds::serviceUrl = settings.serviceBaseUrl;
     g.bmf.arial = libBmf::loadFont("bitfont/arial");
     g.bmf.amameleta = libBmf::loadFont("bitfont/amameleta");
     g.bmf.anyong = libBmf::loadFont("bitfont/anyong");

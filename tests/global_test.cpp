@@ -35,6 +35,7 @@ TEST(Global, LoadsTheDefaultsTheFontsAndThePlatformsNames) {
 namespace {
 
 TEST(Global, TheBuildSettingsComeFromTheSettingsFile) {
+    ::unsetenv("GEMFALL_SERVICE_URL");  // the test runner points every game test elsewhere
     testing_support::GameHarness h;
     const game::BuildSettings& s = h.app().settings;
     EXPECT_EQ(s.serviceBaseUrl, "http://127.0.0.1:8080");

@@ -1,22 +1,75 @@
-// House ads configured by the publisher's web service. Until they are built, these calls stand in their
-// places and do nothing.
+// House ads: pictures with a link that the publisher's web service configures. The configuration and the
+// pictures are fetched once per run; one ad at a time then shows above every screen, fading or sliding in,
+// rotating every few seconds, as often as the service's status allows.
 #pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/button.h"
+#include "platform/display.h"
 
 namespace libAds {
 
-inline int Appid = 0;  // the game's identifier for house ads
+inline int Appid = 0;                     // the game's identifier for house ads, sent as `appid`
+inline std::string serviceUrl;            // the web service's address, without a trailing slash
+inline constexpr int phone = 0;           // sent with every score upload: we look no number up
+inline const std::string telco = "Wifi";  // likewise, the network the upload reports
+inline constexpr bool isGetPhone = false;
+// The wall clock in whole seconds, which reseeds the draws; a test fixes it.
+inline std::function<int64_t()> clockSeconds = [] { return int64_t(std::time(nullptr)); };
 
-// Fetches the ads configuration and pictures; shows an ad once ready when asked to.
+inline constexpr double kEffectMs = 400;
+inline constexpr float kClosePressShrink = 0.08f;
+
+struct HideOptions {
+    bool immediately = false;
+    int effect = 0;  // 0: the ad's own effect; 1 fade; 2 slide; any other value: no effect
+    std::function<void()> callback;
+};
+
+// One ad on screen: the picture, its link and the close button, placed by the configured placement.
+class AdObject : public platform::Group {
+  public:
+    AdObject(const std::string& picturePath, std::string link);
+    void hide(HideOptions options = {});
+
+    std::shared_ptr<platform::Image> imgAds;
+    std::shared_ptr<platform::ImageButton> btnClose;
+    std::string link;
+    bool isShow = false;
+    bool isEffect = false;
+    std::string effect;  // "fade" or "move"
+    float kx = 1, ky = 1;
+    float closeScaleX = 1, closeScaleY = 1;  // the close button's computed scale
+
+    // Comes in with the effect ("fade" or "move"), then runs done.
+    void appear(const std::string& how, std::function<void()> done = {});
+
+  private:
+    void leave(const std::string& how, std::function<void()> done);
+    void finish(const std::function<void()>& callback);
+    void pressClose(platform::TouchEvent& e);
+    platform::Point offScreen(bool entering) const;
+    void endEffect(bool appeared, const std::function<void()>& done);
+    float restX_ = 0, restY_ = 0;
+};
+
+// Fetches the configuration and the pictures (once per run); with the flag, the first ad shows as soon as
+// they are in.
 void downloadAds(bool showWhenReady);
-// Shows a house ad over the result dialogs, rotating every `rotationSeconds`.
-void showAds(double rotationSeconds);
-// Shows the main menu's house ad, rotating every `rotationSeconds`.
-void showAdsMenu(double rotationSeconds);
-// Takes any house ad off the screen.
-void hideAds();
+// Over a level result: status 1 and -9 always, 2 and 3 one time in two.
+void showAds(double rotationSeconds = 3);
+// Over the main menu: only the forced ad of status -9.
+void showAdsMenu(double rotationSeconds = 3);
+void hideAds(HideOptions options = {});
+
+// What is on screen and counted, for the screens' tests and the screenshot tool.
+std::shared_ptr<AdObject> objectAds();
+int shownCount();
+bool isBusy();
 
 }  // namespace libAds
-
-// The interstitial ad network's hooks, callable from anywhere.
-void LoadCacheAds();
-void ShowInterstitialAds();

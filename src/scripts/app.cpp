@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "global.h"
+#include "libraries/interstitial.h"
 #include "libraries/keyController.h"
 #include "libraries/libAudio.h"
 #include "libraries/libFunction.h"
@@ -15,6 +16,7 @@
 #include "scripts/backdrop.h"
 #include "scripts/choicelevel.h"
 #include "scripts/class/Function_sound.h"
+#include "scripts/credits.h"
 #include "scripts/leaderboard.h"
 #include "scripts/load.h"
 #include "scripts/menu.h"
@@ -62,6 +64,27 @@ void followSuspension(const std::string& type) {
         libAudio::resumeAudio(libAudio::channel::music);
 }
 
+// The ad network knows the game by one pair on Android and another everywhere else.
+std::pair<std::string, std::string> interstitialPair() {
+    const game::BuildSettings& s = game::application().settings;
+    if (Runtime::current().device().platformName() == "Android")
+        return {s.interstitialAppIdAndroid, s.interstitialSignatureAndroid};
+    return {s.interstitialAppId, s.interstitialSignature};
+}
+
+// The listener only keeps a record: nothing the network reports changes the game.
+void logInterstitialEvent(const std::map<std::string, std::string>& fields) {
+    std::string line = "interstitial event:";
+    for (const auto& [key, value] : fields) line += " " + key + "=" + value;
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void startInterstitials() {
+    auto [id, signature] = interstitialPair();
+    interstitial::init(game::application().settings.serviceBaseUrl, id, signature, logInterstitialEvent);
+    LoadCacheAds();
+}
+
 bool routeApplicationEvent(platform::SystemEvent& e) {
     scripts::GameScene* scene = scripts::GameScene::current();
     std::optional<bool> result;
@@ -70,6 +93,10 @@ bool routeApplicationEvent(platform::SystemEvent& e) {
     if (scene && (e.type == "applicationSuspend" || e.type == "focusLost")) result = scene->pauseGame();
     if (scene && e.type == "applicationResume") result = scene->resumeGame();
     followSuspension(e.type);
+    if (e.type == "applicationResume" && game::Application::currentOrNull()) {
+        auto [id, signature] = interstitialPair();
+        interstitial::restart(id, signature);
+    }
     return result.value_or(false);
 }
 
@@ -120,6 +147,7 @@ void startApplication(Runtime& rt) {
     scripts::registerScreen<scripts::SetupkeyScene>(rt);
     scripts::registerScreen<scripts::PlaygameScene>(rt);
     scripts::registerScreen<scripts::LeaderboardScene>(rt);
+    scripts::registerScreen<scripts::CreditsScene>(rt);
     platform::Device& device = rt.device();
     device.setStatusBarHidden(true);
     device.setIdleTimer(false);
@@ -138,7 +166,9 @@ void startApplication(Runtime& rt) {
 
 void loadSharedState() {
     EntryState& s = entry();
-    if (!s.application) s.application = std::make_shared<game::Application>();
+    if (s.application) return;
+    s.application = std::make_shared<game::Application>();
+    startInterstitials();
 }
 
 void listenToThePlatform(Runtime& rt) {

@@ -16,6 +16,7 @@
 #include "scripts/class/Box.h"
 #include "scripts/class/Function_sound.h"
 #include "support.h"
+#include "support/ads_service.h"
 #include "support/game_harness.h"
 
 namespace {
@@ -95,15 +96,10 @@ struct Rig {
         h.frames(2);
         ASSERT_NE(screen(), nullptr);
     }
-    // Runs frames until every request has answered (answers come in real time).
+    // Every request answered (answers come in real time), then the fade-in.
     void settle() {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (h.rt().http().pending() > 0 && std::chrono::steady_clock::now() < until) {
-            h.frames(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        ASSERT_EQ(h.rt().http().pending(), 0u);
-        h.advance(500);  // the fade-in
+        ASSERT_TRUE(testing_support::settle(h));
+        h.advance(500);
     }
     LeaderboardScene* screen() { return dynamic_cast<LeaderboardScene*>(h.rt().scenes().current()); }
     LeaderboardScene::Board& board(int tab) { return screen()->board[size_t(tab - 1)]; }

@@ -4,16 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "global.h"
 #include "platform/device.h"
-#include "platform/http.h"
 #include "scripts/app.h"
 #include "scripts/class/Box.h"
+#include "scripts/credits.h"
 #include "scripts/leaderboard.h"
+#include "support/ads_service.h"
 #include "support/harness.h"
 
 namespace {
@@ -183,10 +182,7 @@ TEST_F(Menu, TheLeaderboardButtonOpensTheLeaderboardAndCloseOrEitherBackKeyRetur
             std::ofstream(h().docs() / tab.cacheFile) << "0*Ann#1#5#2026-12-25#Wifi#Phone#Linux";
         tapOn(*menu()->btnLeaderboard);
         h().advance(1000);
-        for (int i = 0; i < 5000 && h().rt().http().pending() > 0; ++i) {
-            h().frames(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        ASSERT_TRUE(testing_support::settle(h()));
         auto* board = dynamic_cast<scripts::LeaderboardScene*>(h().rt().scenes().current());
         ASSERT_NE(board, nullptr);
         ASSERT_NE(board->board[0].listView, nullptr);
@@ -198,6 +194,70 @@ TEST_F(Menu, TheLeaderboardButtonOpensTheLeaderboardAndCloseOrEitherBackKeyRetur
         ASSERT_NE(menu(), nullptr);
         EXPECT_FALSE(menu()->boxMessage->isOpen());
     }
+}
+
+// The credits overlay over the menu: what it shows, what closes it, and what it leaves to the menu.
+struct Credits : Menu {
+    scripts::CreditsScene* credits() {
+        return dynamic_cast<scripts::CreditsScene*>(h().rt().scenes().overlay());
+    }
+    void open() {
+        tapOn(*menu()->btnInfo);
+        h().advance(100);
+        ASSERT_NE(credits(), nullptr);
+        ASSERT_TRUE(game::global().isShowOverlay());
+    }
+};
+
+TEST_F(Credits, ShowTheVersionAndThePublisherNotice) {
+    open();
+    EXPECT_EQ(credits()->version->text(), "Version 1.0.0");
+    EXPECT_EQ(credits()->title->text(), "CREDITS");
+    const auto& notice = game::application().settings.publisherNotice;
+    ASSERT_EQ(notice.size(), 4u);
+    EXPECT_EQ(credits()->publisher->text(),
+              notice[0] + "\n" + notice[1] + "\n" + notice[2] + "\n" + notice[3]);
+    // Touches on the dimmed area, even over the menu's buttons, do nothing.
+    h().tap(100, 100);
+    tapOn(*menu()->btnFacebook);
+    tapOn(*menu()->btnSetting);
+    h().advance(500);
+    EXPECT_NE(credits(), nullptr);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_FALSE(game::global().isShowPopup());
+}
+
+TEST_F(Credits, CloseWithTheButtonTheBackKeysOrSelectOnTheButton) {
+    const std::vector<std::vector<std::string>> ways = {
+        {"close button"}, {"back"}, {"deleteBack"}, {"buttonX"}, {"right", "center"}, {"up", "center"}};
+    for (const auto& keys : ways) {
+        SCOPED_TRACE(keys.back());
+        boot();
+        open();
+        if (keys[0] == "close button") {
+            tapOn(*credits()->btnClose);
+        } else {
+            for (const auto& k : keys) h().press(k);
+        }
+        h().advance(100);
+        EXPECT_EQ(credits(), nullptr);
+        EXPECT_FALSE(game::global().isShowOverlay());
+        EXPECT_TRUE(keyController::isOnTop(*menu()));
+        EXPECT_FALSE(menu()->isExit);  // the back key closed the credits and asked nothing more
+    }
+    // Select alone, with no cursor shown, closes nothing.
+    boot();
+    open();
+    h().press("center");
+    h().advance(100);
+    EXPECT_NE(credits(), nullptr);
+}
+
+TEST_F(Credits, AKeyHeldUnderTheCreditsStillLeadsToTheKeySetup) {
+    open();
+    h().key("left", "down");
+    h().advance(scripts::MenuScene::kNoticeHoldMs + 100);
+    EXPECT_TRUE(menu()->isNotice);
 }
 
 }  // namespace

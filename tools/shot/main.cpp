@@ -4,13 +4,14 @@
 //
 // Steps: {"advance":MS} {"key":NAME,"phase":"down"|"up"} {"press":NAME} {"touch":[X,Y],"phase":P}
 //        {"tap":[X,Y]} {"scene":NAME,"World":W,"Level":L} {"shot":"NAME.png"} {"autoplay":MS}
-//        {"network":MS}
+//        {"settle":MS}
 //
+// "settle" runs frames, pausing a moment of real time after each, until every web request has been answered
+// (at most MS ms of real time): the service's answers arrive in real time, the game's clock is virtual.
 // Each shot prints how many screens' worth of pixels its frame drew.
 // "autoplay" plays the falling columns for MS ms with the greedy player, through the mapped keys (the
 // default mapping when the player has none yet); it waits whenever no column is falling.
-// "network" runs frames until no web request is pending, for at most MS ms of real time: answers come in
-// real time while the virtual clock stands. GEMFALL_SERVICE_URL says which service the game talks to.
+// GEMFALL_SERVICE_URL says which service the game talks to.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -97,16 +98,15 @@ std::string runStep(platform::Runtime& rt, const json& step, const fs::path& out
         if (game::Application::currentOrNull() && !keyController::getStageSetup())
             keyController::setKeyDefault(game::global().key_controller);
         autoplay::play(rt, step["autoplay"].get<double>());
-    } else if (step.contains("network")) {
-        if (!step["network"].is_number() || step["network"].get<double>() < 0)
-            return "network needs a number of ms";
-        const auto until = std::chrono::steady_clock::now() +
-                           std::chrono::duration<double, std::milli>(step["network"].get<double>());
-        while (rt.http().pending() > 0 && std::chrono::steady_clock::now() < until) {
+    } else if (step.contains("settle")) {
+        if (!step["settle"].is_number() || step["settle"].get<double>() < 0)
+            return "settle needs a number of ms";
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::duration<double, std::milli>(step["settle"].get<double>());
+        while (rt.http().pending() > 0 && std::chrono::steady_clock::now() < deadline) {
             rt.stepFrame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        if (rt.http().pending() > 0) return "web requests still pending";
     } else if (step.contains("shot")) {
         if (!step["shot"].is_string()) return "shot needs a file name";
         fs::path name = step["shot"].get<std::string>();

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "global.h"
+#include "libraries/interstitial.h"
 #include "libraries/libAds.h"
 #include "libraries/libFunction.h"
 #include "platform/particles.h"

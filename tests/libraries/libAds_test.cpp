@@ -1,0 +1,361 @@
+// House ads against the real publisher service (configurations written by the test) and a hostile server:
+// what is downloaded, when an ad shows, the rotation and its limit, the placements, the close button and
+// the forced ad.
+#include "libraries/libAds.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <fstream>
+#include <thread>
+
+#include "libraries/interstitial.h"
+#include "platform/device.h"
+#include "platform/files.h"
+#include "scripts/app.h"
+#include "support/ads_service.h"
+#include "support/harness.h"
+
+namespace {
+
+using nlohmann::json;
+using testing_support::AdsService;
+
+json adsConfig(json status, std::vector<std::string> pictures, json count = -1,
+               const std::string& vitri = "centercenter") {
+    std::vector<std::string> links;
+    for (size_t i = 0; i < pictures.size(); ++i) links.push_back("/about?ad=" + std::to_string(i + 1));
+    return {{"statusads", status}, {"count", count},           {"vitri", vitri}, {"img", pictures},
+            {"link", links},       {"btnclose", "closex.png"}, {"oxclose", 0},   {"oyclose", 0}};
+}
+
+struct Ads : ::testing::Test {
+    testing_support::Harness h;
+    std::unique_ptr<AdsService> service;
+    std::vector<std::string> opened;
+    int64_t seconds = 1000;
+
+    void SetUp() override {
+        libAds::Appid = 4030;
+        libAds::clockSeconds = [this] { return seconds; };
+        h.rt().device().setUrlOpener([this](const std::string& url) {
+            opened.push_back(url);
+            return true;
+        });
+    }
+    void TearDown() override {
+        libAds::clockSeconds = [] { return int64_t(std::time(nullptr)); };
+    }
+    // Starts the service with the configuration and lets the game fetch everything.
+    void start(const json& config, bool showWhenReady = false) {
+        service = std::make_unique<AdsService>(config);
+        ASSERT_TRUE(service->running());
+        libAds::serviceUrl = service->url();
+        libAds::downloadAds(showWhenReady);
+        ASSERT_TRUE(testing_support::settle(h));
+    }
+    bool has(const std::string& name) { return h.rt().files().exists(name, platform::BaseDir::Documents); }
+    std::shared_ptr<libAds::AdObject> ad() { return libAds::objectAds(); }
+    void tapOn(const platform::DisplayObject& o) {
+        const platform::Bounds b = o.screenBounds();
+        h.tap((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
+    }
+};
+
+TEST_F(Ads, StatusZeroDownloadsNothingAndShowsNothing) {
+    start(adsConfig(0, {"ads1.png", "ads2.png"}));
+    EXPECT_FALSE(has("closex.png"));
+    EXPECT_FALSE(has("ads1.png"));
+    libAds::showAds(3);
+    libAds::showAdsMenu(3);
+    h.advance(1000);
+    EXPECT_EQ(ad(), nullptr);
+    // Uploads still report the fixed values.
+    EXPECT_EQ(libAds::phone, 0);
+    EXPECT_EQ(libAds::telco, "Wifi");
+}
+
+TEST_F(Ads, RotationCountsTowardsTheLimitOfTheRun) {
+    // Numbers may come as numeric texts.
+    start(adsConfig("1", {"ads1.png", "ads2.png", "ads3.png"}, "2"));
+    ASSERT_TRUE(has("closex.png") && has("ads1.png") && has("ads2.png") && has("ads3.png"));
+    libAds::showAds(3);
+    auto first = ad();
+    ASSERT_NE(first, nullptr);
+    h.advance(libAds::kEffectMs + 50);
+    EXPECT_TRUE(first->isShow);
+    EXPECT_EQ(first->alpha, 1.f);
+    seconds += 3;
+    h.advance(3000);
+    auto second = ad();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_NE(second->imgAds->path, first->imgAds->path);  // a drawn ad leaves the deck
+    EXPECT_EQ(libAds::shownCount(), 2);
+    h.advance(3000 + 2 * libAds::kEffectMs);
+    EXPECT_EQ(ad(), nullptr);
+    EXPECT_FALSE(libAds::isBusy());
+    libAds::showAds(3);
+    h.advance(100);
+    EXPECT_EQ(ad(), nullptr);
+    EXPECT_EQ(libAds::shownCount(), 2);
+}
+
+TEST_F(Ads, StatusTwoShowsAtAboutHalfOfTheResults) {
+    start(adsConfig(2, {"ads1.png", "ads2.png"}));
+    int shown = 0;
+    const int results = 200;
+    for (int i = 0; i < results; ++i, ++seconds) {
+        libAds::showAds(3);
+        if (ad()) {
+            ++shown;
+            libAds::hideAds({.immediately = true});
+        }
+        ASSERT_EQ(ad(), nullptr);
+    }
+    EXPECT_GT(shown, results * 35 / 100);
+    EXPECT_LT(shown, results * 65 / 100);
+}
+
+TEST_F(Ads, ASinglePictureStaysUntilClosedAndItsTapOpensTheLink) {
+    start(adsConfig(1, {"ads2.png"}));
+    libAds::showAds(3);
+    auto only = ad();
+    ASSERT_NE(only, nullptr);
+    h.advance(10000);
+    EXPECT_EQ(ad(), only);
+    EXPECT_EQ(libAds::shownCount(), 1);
+    tapOn(*only->imgAds);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], service->url() + "/about?ad=1");
+    h.advance(libAds::kEffectMs + 50);
+    EXPECT_EQ(ad(), nullptr);
+    // The deck never shrinks with one ad: it comes again at the next result.
+    libAds::showAds(3);
+    EXPECT_NE(ad(), nullptr);
+}
+
+TEST_F(Ads, TheForcedAdComesByItselfAndCannotBeClosed) {
+    start(adsConfig(-9, {"ads1.png", "ads2.png"}));
+    auto forced = ad();
+    ASSERT_NE(forced, nullptr);
+    h.advance(libAds::kEffectMs + 50);
+    libAds::hideAds();
+    tapOn(*forced->btnClose);
+    h.advance(10000);
+    EXPECT_EQ(ad(), forced);
+    EXPECT_EQ(libAds::shownCount(), 1);  // no rotation
+    tapOn(*forced->imgAds);
+    tapOn(*forced->imgAds);
+    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_EQ(ad(), forced);
+}
+
+TEST_F(Ads, AMenuBuiltBeforeTheForcedPicturesArriveCancelsTheWaitingShow) {
+    service = std::make_unique<AdsService>(adsConfig(-9, {"ads1.png", "ads2.png"}));
+    libAds::serviceUrl = service->url();
+    libAds::downloadAds(false);
+    // The close button arrives first and starts the picture downloads, which come a frame later at the
+    // earliest: the menu is built in between.
+    ASSERT_TRUE(testing_support::waitFor(h, [] { return libAds::isBusy(); }));
+    libAds::hideAds();
+    libAds::showAdsMenu(3);  // the pictures are not in yet
+    ASSERT_TRUE(testing_support::settle(h));
+    h.advance(1000);
+    EXPECT_EQ(ad(), nullptr);
+    libAds::hideAds();
+    libAds::showAdsMenu(3);  // the next menu
+    EXPECT_NE(ad(), nullptr);
+}
+
+TEST_F(Ads, APictureWiderThanTheScreenPullsTheCloseButtonBack) {
+    service = std::make_unique<AdsService>(adsConfig(1, {"wide.png"}, -1, "topleft"));
+    service->writePicture("wide.png", 1000, 300);
+    libAds::serviceUrl = service->url();
+    libAds::downloadAds(false);
+    ASSERT_TRUE(testing_support::settle(h));
+    libAds::showAds(3);
+    ASSERT_NE(ad(), nullptr);
+    h.advance(libAds::kEffectMs + 50);
+    const float kx = h.rt().screenWidth() / 800;
+    const platform::Bounds b = ad()->btnClose->screenBounds();
+    EXPECT_NEAR(b.xMax, h.rt().screenWidth() - 10 * kx, 0.5);
+    EXPECT_NEAR(b.yMin, 10 * kx, 0.5);
+}
+
+TEST_F(Ads, TheCloseButtonPressedMovedOffAndReleasedLeavesTheAd) {
+    start(adsConfig(1, {"ads1.png"}));
+    libAds::showAds(3);
+    auto shown = ad();
+    ASSERT_NE(shown, nullptr);
+    h.advance(libAds::kEffectMs + 50);
+    auto& close = *shown->btnClose;
+    const platform::Bounds b = close.screenBounds();
+    const float cx = (b.xMin + b.xMax) / 2, cy = (b.yMin + b.yMax) / 2;
+    h.touch("began", cx, cy);
+    EXPECT_FLOAT_EQ(close.scaleX, shown->closeScaleX - libAds::kClosePressShrink);
+    h.touch("moved", cx - 300, cy + 300);
+    EXPECT_FLOAT_EQ(close.scaleX, shown->closeScaleX);
+    h.touch("moved", cx, cy);
+    EXPECT_FLOAT_EQ(close.scaleX, shown->closeScaleX - libAds::kClosePressShrink);
+    h.touch("moved", cx - 300, cy + 300);
+    h.touch("ended", cx - 300, cy + 300);
+    h.advance(1000);
+    EXPECT_EQ(ad(), shown);
+    EXPECT_FLOAT_EQ(close.scaleX, shown->closeScaleX);
+    EXPECT_TRUE(opened.empty());  // the release fell on the picture, but the touch was the button's
+    tapOn(close);
+    h.advance(libAds::kEffectMs + 50);
+    EXPECT_EQ(ad(), nullptr);
+}
+
+TEST_F(Ads, TheCloseButtonIsDeadWhileTheAdComesIn) {
+    start(adsConfig(1, {"ads1.png"}));
+    libAds::showAds(3);
+    ASSERT_NE(ad(), nullptr);
+    h.frames(2);
+    ASSERT_TRUE(ad()->isEffect);
+    tapOn(*ad()->btnClose);
+    h.advance(1000);
+    EXPECT_NE(ad(), nullptr);
+}
+
+// A server that answers what it was told to, for the failures the real service never makes.
+struct HostileServer {
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+    std::string config;
+    testing_support::TempDir pictures;
+    HostileServer() {
+        server.Get("/api/getphone/ads.php", [this](const httplib::Request&, httplib::Response& r) {
+            r.set_content(config, "application/json");
+        });
+        server.Get("/missing.png", [](const httplib::Request&, httplib::Response& r) { r.status = 404; });
+        server.set_mount_point("/p", pictures.path().string());
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~HostileServer() {
+        server.stop();
+        thread.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
+};
+
+TEST_F(Ads, BrokenPicturesAreNotShownAndLeaveNoFile) {
+    HostileServer bad;
+    std::filesystem::copy_file(std::filesystem::path(GEMFALL_SERVICE_ADS_DIR) / "closex.png",
+                               bad.pictures.path() / "closex.png");
+    std::filesystem::copy_file(std::filesystem::path(GEMFALL_SERVICE_ADS_DIR) / "ads3.png",
+                               bad.pictures.path() / "good.png");
+    std::ofstream(bad.pictures.path() / "garbage.png") << "\x89PNG\r\n\x1a\n this is no picture";
+    // The service sends its lists as "~"-separated text.
+    json config = adsConfig(1, {});
+    config["img"] = bad.url() + "/p/garbage.png~" + bad.url() + "/missing.png~" + bad.url() + "/p/good.png~" +
+                    bad.url() + "/p/huge.png";
+    config["link"] = "/a~/b~/c~/d";
+    testing_support::writePng(bad.pictures.path() / "huge.png", 5000, 2);  // too large to decode
+    config["btnclose"] = bad.url() + "/p/closex.png";
+    bad.config = config.dump();
+    libAds::serviceUrl = bad.url();
+    libAds::downloadAds(false);
+    ASSERT_TRUE(testing_support::settle(h));
+    EXPECT_TRUE(has("closex.png"));
+    EXPECT_FALSE(has("ads1.png"));
+    EXPECT_FALSE(has("ads2.png"));
+    EXPECT_TRUE(has("ads3.png"));
+    EXPECT_FALSE(has("ads4.png"));
+    for (const auto& entry : std::filesystem::directory_iterator(h.docs()))
+        EXPECT_TRUE(entry.path().extension() == ".png") << entry.path();  // no half file
+    // Only the good ad ever shows; drawing a broken one shows nothing.
+    for (int i = 0; i < 20; ++i, ++seconds) {
+        libAds::showAds(3);
+        if (auto shown = ad()) {
+            EXPECT_EQ(std::filesystem::path(shown->imgAds->path).filename(), "ads3.png");
+            libAds::hideAds({.immediately = true});
+        }
+    }
+}
+
+TEST_F(Ads, AConfigurationThatIsNotJsonMeansNoAds) {
+    HostileServer bad;
+    for (const char* body : {"<html>busy</html>", "", "[1,2,3]", "{\"statusads\": 1, \"img\": "}) {
+        SCOPED_TRACE(body);
+        bad.config = body;
+        libAds::serviceUrl = bad.url();
+        libAds::downloadAds(false);
+        ASSERT_TRUE(testing_support::settle(h));
+        EXPECT_FALSE(has("closex.png"));
+        libAds::showAds(3);
+        EXPECT_EQ(ad(), nullptr);
+    }
+}
+
+// Each placement puts the picture's edges on the screen's edges, and slides in from its own side.
+TEST(AdPlacement, TheNinePlacements) {
+    struct Case {
+        const char* vitri;
+        float left, top;   // where the picture's top-left corner lands, as a fraction of the free space
+        float offX, offY;  // the slide's starting point: -1 before the screen, 1 beyond it, 0 in place
+    };
+    const Case cases[] = {
+        {"topleft", 0, 0, 0, -1},       {"topcenter", 0.5f, 0, 0, -1},       {"topright", 1, 0, 0, -1},
+        {"centerleft", 0, 0.5f, -1, 0}, {"centercenter", 0.5f, 0.5f, -1, 0}, {"centerright", 1, 0.5f, 1, 0},
+        {"bottomleft", 0, 1, 0, 1},     {"bottomcenter", 0.5f, 1, 0, 1},     {"bottomright", 1, 1, 0, 1},
+        {"nowhere", 0.5f, 0, 0, 0},  // unknown: top centre, and no direction to slide
+    };
+    AdsService service(json::object());
+    service.writePicture("half.png", 400, 240);  // a quarter of the screen
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vitri);
+        service.writeConfig(adsConfig(1, {"half.png"}, -1, c.vitri));
+        testing_support::Harness h;
+        libAds::Appid = 4030;
+        libAds::serviceUrl = service.url();
+        libAds::downloadAds(false);
+        ASSERT_TRUE(testing_support::settle(h));
+        libAds::showAds(3);
+        auto ad = libAds::objectAds();
+        ASSERT_NE(ad, nullptr);
+        const float W = h.rt().screenWidth(), H = h.rt().screenHeight(), pw = W / 2, ph = H / 2;
+        h.rt().animations().cancel(ad.get());
+        const float restX = ad->x, restY = ad->y;
+        ad->appear("move");
+        EXPECT_FLOAT_EQ(ad->x, c.offX < 0 ? -pw : c.offX > 0 ? W + pw : restX);
+        EXPECT_FLOAT_EQ(ad->y, c.offY < 0 ? -ph : c.offY > 0 ? H + ph : restY);
+        h.advance(libAds::kEffectMs + 50);
+        const platform::Bounds b = ad->imgAds->screenBounds();
+        EXPECT_NEAR(b.xMin, c.left * (W - pw), 0.5);
+        EXPECT_NEAR(b.yMin, c.top * (H - ph), 0.5);
+        EXPECT_TRUE(ad->isShow);
+    }
+}
+
+// The whole game: start-up asks the service named by GEMFALL_SERVICE_URL, a forced ad comes in once its
+// pictures are in and stays through the menu's hideAds, and an interstitial is ready for the first result.
+TEST(AdsInTheGame, TheForcedAdStaysAboveEveryScreen) {
+    json config = adsConfig(-9, {"ads1.png", "ads2.png"});
+    config["interstitial"] = {{"img", "interstitial.png"}, {"link", "/about"}, {"min_seconds", 1}};
+    AdsService service(config);
+    ::setenv("GEMFALL_SERVICE_URL", service.url().c_str(), 1);
+    testing_support::Harness h;
+    app::startApplication(h.rt());
+    ASSERT_TRUE(
+        testing_support::waitFor(h, [&h] { return h.rt().scenes().currentName() == "scripts.setupkey"; }));
+    ASSERT_TRUE(testing_support::settle(h));
+    ::unsetenv("GEMFALL_SERVICE_URL");
+    h.advance(1000);
+    auto forced = libAds::objectAds();
+    ASSERT_NE(forced, nullptr);
+    EXPECT_TRUE(forced->isShow);
+    EXPECT_TRUE(interstitial::isPrefetched());
+    h.rt().scenes().open("scripts.menu");
+    h.advance(2000);
+    EXPECT_EQ(h.rt().scenes().currentName(), "scripts.menu");
+    EXPECT_EQ(libAds::objectAds(), forced);
+    EXPECT_EQ(libAds::shownCount(), 1);
+}
+
+}  // namespace
