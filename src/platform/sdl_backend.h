@@ -31,6 +31,7 @@ class SdlBackend : public Backend {
   private:
     void pumpEvents(Runtime& rt, bool& quit);
     void updateScale(Runtime& rt);
+    void followTextInputWish(Runtime& rt);
     void toggleFullscreen();
     void openController(int deviceIndex);
     float toContentX(Runtime& rt, float windowX) const;
