@@ -204,24 +204,32 @@ void Keyboard::drawLabel(Key& key) {
     std::string text = def.drawLowerCase.value_or(false) ? def.label : withCase(def.label, upper);
     float size = labelSize(def.size) - (upper ? sizeStep() : 0);
     if (key.label) key.label->remove();
+    key.label = makeLabel(text, size);
     if (options_.bmfFont) {
-        libBmf::TextOptions t;
-        t.size = size;
-        auto label = libBmf::newText(text, options_.bmfFont, t);
-        label->setFillColor(options_.textColor.r, options_.textColor.g, options_.textColor.b,
-                            options_.textColor.a);
-        libFunction::Scale s = libFunction::getScale();
-        label->scaleX = s.rx;
-        label->scaleY = s.ry;
-        label->x = options_.xOffset;
-        label->y = options_.yOffset;
-        key.label = label;
-    } else {
-        auto label = std::make_shared<platform::Text>(text, systemFont(options_.font), size);
-        label->setFillColor(options_.textColor);
-        key.label = label;
+        key.label->x = options_.xOffset;
+        key.label->y = options_.yOffset;
     }
     key.group->insert(key.label);
+}
+
+std::shared_ptr<platform::DisplayObject> Keyboard::makeLabel(const std::string& text, float size) const {
+    const platform::Color& c = options_.textColor;
+    if (!options_.bmfFont) {
+        auto label = std::make_shared<platform::Text>(text, systemFont(options_.font), size);
+        label->setFillColor(c);
+        return label;
+    }
+    libBmf::TextOptions t;
+    t.size = size;
+    t.align = "center";
+    auto label = libBmf::newText(text, options_.bmfFont, t);
+    // Centred on its line rather than on its glyphs, so that every label keeps the same baseline.
+    label->childrenFollowAnchor = false;
+    label->setFillColor(c.r, c.g, c.b, c.a);
+    libFunction::Scale s = libFunction::getScale();
+    label->scaleX = s.rx;
+    label->scaleY = s.ry;
+    return label;
 }
 
 // ---- Touching a key
@@ -361,7 +369,8 @@ void Keyboard::startDeleteRepeat() {
         kDeleteRepeatDelayMs,
         [this, &timers](platform::TimerEvent&) {
             deleteRepeating_ = true;
-            deleteRepeat_ = timers.every(kDeleteRepeatMs, [this](platform::TimerEvent&) { deleteChar(); }, 0, view_);
+            deleteRepeat_ = timers.every(
+                kDeleteRepeatMs, [this](platform::TimerEvent&) { deleteChar(); }, 0, view_);
         },
         view_);
 }
@@ -380,22 +389,7 @@ void Keyboard::showPreview(const Key& key) {
     previewFace_->rectHeight = key.face->rectHeight;
     if (!previewLabel_) {
         // Made once, at the size of the first key shown; afterwards only its text changes.
-        if (options_.bmfFont) {
-            libBmf::TextOptions t;
-            t.size = labelSize(key.def.size);
-            auto label = libBmf::newText(key.def.label, options_.bmfFont, t);
-            label->setFillColor(options_.textColor.r, options_.textColor.g, options_.textColor.b,
-                                options_.textColor.a);
-            libFunction::Scale s = libFunction::getScale();
-            label->scaleX = s.rx;
-            label->scaleY = s.ry;
-            previewLabel_ = label;
-        } else {
-            auto label = std::make_shared<platform::Text>(key.def.label, systemFont(options_.font),
-                                                          labelSize(key.def.size));
-            label->setFillColor(options_.textColor);
-            previewLabel_ = label;
-        }
+        previewLabel_ = makeLabel(key.def.label, labelSize(key.def.size));
         preview_->insert(previewLabel_);
     } else if (auto* bmf = dynamic_cast<libBmf::Text*>(previewLabel_.get())) {
         bmf->setText(key.def.label);
@@ -426,7 +420,9 @@ void Keyboard::makeCaret() {
         caret_ = std::make_unique<Caret>();
         caret_->font = font;
         if (font) {
-            caret_->view = libBmf::newText("|", font);
+            auto bar = libBmf::newText("|", font);
+            bar->childrenFollowAnchor = false;  // its origin at its left edge, on the line's middle
+            caret_->view = bar;
         } else {
             caret_->view = std::make_shared<platform::Text>("|", systemFont(""), 16.f);
         }

@@ -28,7 +28,8 @@ namespace keytype {
 inline constexpr int INPUT = 0, CONTROL = 1, MODIFIER = 2, SPECIAL = 3;
 }
 namespace keyaction {
-inline constexpr int NONE = 0, ALPHAS = 1, SYMBOLS = 2, SHIFT = 3, BACKSPACE = 4, ENTER = 5, SYMBOL_PAGE_2 = 6;
+inline constexpr int NONE = 0, ALPHAS = 1, SYMBOLS = 2, SHIFT = 3, BACKSPACE = 4, ENTER = 5,
+                     SYMBOL_PAGE_2 = 6;
 }
 
 struct KeyDefinition {
@@ -105,8 +106,8 @@ class TextObject {
     void setTextColor(float r = 0, float g = 0, float b = 0, float a = 1);
     // The shown text's width in its parent's units.
     float shownWidth() const;
-    // Places the text in its text box: left-aligned while it and `reserve` fit, else ending `reserve` short of
-    // the right edge.
+    // Places the text in its text box: left-aligned while it and `reserve` fit, else ending `reserve` short
+    // of the right edge.
     void alignInBox(float reserve);
 
     static inline const std::string bitfont = "bitfont", plain = "text";
@@ -210,6 +211,7 @@ class Keyboard : public keyController::Owner {
     void applyShift();
     void drawLabel(Key& key);
     float labelSize(const std::string& size) const;
+    std::shared_ptr<platform::DisplayObject> makeLabel(const std::string& text, float size) const;
     float sizeStep() const;
 
     bool onKeyTouch(const std::shared_ptr<Key>& key, platform::TouchEvent& e);

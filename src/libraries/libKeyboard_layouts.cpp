@@ -49,7 +49,8 @@ std::map<std::string, Layout> buildLayouts() {
     KeyDefinition shift{"↑", keytype::MODIFIER, 15, keyaction::SHIFT, std::nullopt, "", true};
     KeyDefinition toSymbols{".?123", keytype::CONTROL, 20, keyaction::SYMBOLS, std::nullopt, "medium", true};
     KeyDefinition toLetters{"ABC", keytype::CONTROL, 20, keyaction::ALPHAS, std::nullopt, "medium", false};
-    KeyDefinition toPage2{"→", keytype::MODIFIER, 15, keyaction::SYMBOL_PAGE_2, std::nullopt, "", std::nullopt};
+    KeyDefinition toPage2{"→", keytype::MODIFIER, 15, keyaction::SYMBOL_PAGE_2, std::nullopt,
+                          "",  std::nullopt};
     KeyDefinition toPage1{"←", keytype::MODIFIER, 15, keyaction::SYMBOLS, std::nullopt, "", std::nullopt};
     std::map<std::string, Layout> all;
     all["alpha1"] = {letters({"q", "w", "e", "r", "t", "y", "u", "i", "o", "p"}),
@@ -69,7 +70,11 @@ std::map<std::string, Layout> buildLayouts() {
 size_t sequenceLength(std::string_view text) {
     auto b = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
     uint8_t lead = b(0);
-    size_t n = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    size_t n = lead < 0x80           ? 1
+               : (lead >> 5) == 0x6  ? 2
+               : (lead >> 4) == 0xE  ? 3
+               : (lead >> 3) == 0x1E ? 4
+                                     : 0;
     if (n == 0 || n > text.size() || (n == 2 && lead < 0xC2) || (n == 4 && lead > 0xF4)) return 0;
     for (size_t i = 1; i < n; ++i)
         if ((b(i) & 0xC0) != 0x80) return 0;

@@ -23,6 +23,8 @@ TextObject::TextObject(const Options& options) : fontSize_(options.fontSize) {
         t.align = options.align;
         if (options.widthText) t.width = *options.widthText - 10;
         bmf_ = libBmf::newText("", options.bmfFont, t);
+        // Placed by its line, not by its glyphs, so that the text does not bob as letters come and go.
+        bmf_->childrenFollowAnchor = false;
         view_ = bmf_;
     } else {
         auto& rt = platform::Runtime::current();

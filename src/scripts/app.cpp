@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "global.h"
+#include "libraries/keyController.h"
 #include "libraries/libAudio.h"
 #include "libraries/libFunction.h"
-#include "libraries/keyController.h"
 #include "platform/device.h"
 #include "platform/render.h"
 #include "platform/text.h"

@@ -26,8 +26,8 @@ struct Typing : ::testing::Test {
     int shown = 0, hidden = 0;
 
     Typing() {
-        const std::vector<keyController::KeyRecord> mapping{{"left", "left"}, {"right", "right"},
-                                                            {"up", "up"},     {"down", "down"},
+        const std::vector<keyController::KeyRecord> mapping{{"left", "left"},     {"right", "right"},
+                                                            {"up", "up"},         {"down", "down"},
                                                             {"select", "center"}, {"back", "buttonX"}};
         keyController::setupKey(mapping);
         keyController::setKeyDefault(mapping);
@@ -291,7 +291,11 @@ TEST_F(Typing, AComputerKeyboardTypesDeletesFinishesAndPastes) {
     h.advance(300);
     EXPECT_EQ(keyboard->getBuffer(), "");
 
-    h.rt().device().setClipboardReader([] { return std::string("Bo\x01" "b\xff\nsecond line"); });
+    h.rt().device().setClipboardReader([] {
+        return std::string(
+            "Bo\x01"
+            "b\xff\nsecond line");
+    });
     rawKey("v", "down", 0, true);
     rawKey("v", "up", 0, true);
     EXPECT_EQ(keyboard->getBuffer(), "Bob");
@@ -328,7 +332,8 @@ TEST_F(Typing, TheEditingKeysMakeNoActionWhileTextIsTyped) {
     h.advance(250);
     rawKey("deleteBack", "down");
     rawKey("deleteBack", "up");
-    EXPECT_EQ(actions, (std::vector<std::string>{"deleteBack", "deleteBack"})) << "closed, they are keys again";
+    EXPECT_EQ(actions, (std::vector<std::string>{"deleteBack", "deleteBack"}))
+        << "closed, they are keys again";
 }
 
 TEST(TypedText, ControlCharactersAndBrokenSequencesGoAndTheCutKeepsCharactersWhole) {
@@ -339,10 +344,10 @@ TEST(TypedText, ControlCharactersAndBrokenSequencesGoAndTheCutKeepsCharactersWho
     } cases[] = {
         {"Ann", 10, "Ann"},
         {"A\tn\x7fn\r\n", 10, "Ann"},
-        {"\xc2\x85x", 10, "x"},         // a control character of two bytes
-        {"a\xe2\x82", 10, "a"},         // a cut sequence
+        {"\xc2\x85x", 10, "x"},              // a control character of two bytes
+        {"a\xe2\x82", 10, "a"},              // a cut sequence
         {"\xc0\xaf\xed\xa0\x80z", 10, "z"},  // overlong and surrogate forms
-        {"ab€", 4, "ab"},               // the cut never splits a character
+        {"ab€", 4, "ab"},                    // the cut never splits a character
         {"😀é", 10, "😀é"},
     };
     for (const auto& c : cases) EXPECT_EQ(KeyboardFactory::cleanTypedText(c.in, c.max), c.out) << c.in;
