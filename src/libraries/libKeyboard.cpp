@@ -550,7 +550,7 @@ void Keyboard::hide() {
         };
         closing_ = rt.animations().animate(view_, t);
     }
-    if (Key* k = highlighted()) k->face->setFillColor(k->resting);
+    if (auto k = highlighted()) k->face->setFillColor(k->resting);
     navigationRepeat_.cancel();
     stopDeleteRepeat();
     okHeld_ = false;

@@ -240,7 +240,7 @@ class Keyboard : public keyController::Owner {
     void moveVertical(int step);
     void highlight(int row, int index);
     void startNavigationRepeat(const std::string& direction);
-    Key* highlighted() const;
+    std::shared_ptr<Key> highlighted() const;
 
     bool isTyping() const;
     bool takesTypingKey(const platform::KeyEvent& raw) const;

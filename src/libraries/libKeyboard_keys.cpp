@@ -24,21 +24,21 @@ bool isArrow(const std::string& action) {
 // ---- Navigation
 
 void Keyboard::resetNavigation() {
-    if (Key* k = highlighted()) k->face->setFillColor(k->resting);
+    if (auto k = highlighted()) k->face->setFillColor(k->resting);
     currentRowKey_ = 1;
     currentKeyInRow_.reset();
 }
 
-Keyboard::Key* Keyboard::highlighted() const {
+std::shared_ptr<Keyboard::Key> Keyboard::highlighted() const {
     if (!currentKeyInRow_ || currentRowKey_ < 1 || currentRowKey_ > static_cast<int>(rows_.size()))
         return nullptr;
     const auto& row = rows_[static_cast<size_t>(currentRowKey_ - 1)];
     if (*currentKeyInRow_ < 1 || *currentKeyInRow_ > static_cast<int>(row.size())) return nullptr;
-    return row[static_cast<size_t>(*currentKeyInRow_ - 1)].get();
+    return row[static_cast<size_t>(*currentKeyInRow_ - 1)];
 }
 
 std::string Keyboard::highlightedLabel() const {
-    const Key* k = highlighted();
+    auto k = highlighted();
     return k ? k->def.label : "";
 }
 
@@ -50,10 +50,10 @@ std::optional<platform::Point> Keyboard::keyCentre(const std::string& label) con
 }
 
 void Keyboard::highlight(int row, int index) {
-    if (Key* k = highlighted()) k->face->setFillColor(k->resting);
+    if (auto k = highlighted()) k->face->setFillColor(k->resting);
     currentRowKey_ = row;
     currentKeyInRow_ = index;
-    if (Key* k = highlighted()) k->face->setFillColor(kHighlight);
+    if (auto k = highlighted()) k->face->setFillColor(kHighlight);
 }
 
 void Keyboard::move(const std::string& direction) {
@@ -126,7 +126,7 @@ bool Keyboard::onKeyAction(const keyController::KeyAction& e) {
             startNavigationRepeat(action);
         }
     } else if (action == options_.keyControllerOk) {
-        Key* key = highlighted();
+        std::shared_ptr<Key> key = highlighted();  // held: pressing it may rebuild the layout
         if (e.isDown() && key) {
             okHeld_ = true;
             pressKey(*key);
@@ -134,7 +134,7 @@ bool Keyboard::onKeyAction(const keyController::KeyAction& e) {
             okHeld_ = false;
             letGo(*key);
             actKey(*key);
-            if (Key* still = highlighted(); still && isShow_) still->face->setFillColor(kHighlight);
+            if (auto still = highlighted(); still && isShow_) still->face->setFillColor(kHighlight);
         }
     } else if (action == "back" && e.isDown() && !e.isBackKey) {
         hide();  // the platform's back key comes through backPressed

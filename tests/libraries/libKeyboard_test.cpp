@@ -220,6 +220,10 @@ TEST_F(Typing, TheRemoteWalksTheKeysInReadingOrderAndToTheNearestBelow) {
     h.press("center");
     EXPECT_EQ(keyboard->getBuffer(), "e");
     EXPECT_EQ(keyboard->highlightedLabel(), "e");
+    EXPECT_EQ(walk({"right", "down", "down", "down"}), ".?123");
+    h.press("center");
+    EXPECT_EQ(keyboard->keyboard_name(), "symbol1");
+    EXPECT_EQ(keyboard->highlightedLabel(), "") << "a new layout starts with nothing lit";
     h.press("buttonX");
     h.advance(250);
     EXPECT_FALSE(keyboard->isShow()) << "the mapped back key closes the keyboard";
