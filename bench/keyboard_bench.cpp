@@ -1,5 +1,5 @@
 // The on-screen keyboard: opening it for a name box (the panel and the first layout's keys built), a switch
-// between layouts, and one frame (update and software render) with it open.
+// between layouts, and one frame (update and software render) with it open and closed.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -67,11 +67,12 @@ void BM_SwitchLayout(benchmark::State& state) {
     }
 }
 
-void BM_FrameWithKeyboardOpen(benchmark::State& state) {
+// The same screen with the keyboard open (state.range(0) 1) and closed (0), so the difference is its cost.
+void BM_FrameWithKeyboard(benchmark::State& state) {
     World w;
     auto k = w.keyboard();
     auto b = w.box(k);
-    b->setFocus();
+    if (state.range(0) == 1) b->setFocus();
     w.rt->advance(300);
     auto& backend = platform::headlessBackend(*w.rt);
     for (auto _ : state) {
@@ -84,5 +85,5 @@ void BM_FrameWithKeyboardOpen(benchmark::State& state) {
 
 BENCHMARK(BM_OpenKeyboard)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SwitchLayout)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FrameWithKeyboardOpen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameWithKeyboard)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -18,7 +18,6 @@ constexpr double kDeleteRepeatDelayMs = 160, kDeleteRepeatMs = 70;
 constexpr double kCaretBlinkMs = 250;
 constexpr double kOpenDelayMs = 50, kOpenCloseMs = 150;
 constexpr float kPreviewScale = 1.25f;
-constexpr float kAreaOpacity = 0.01f;  // the touch area is all but invisible
 
 platform::Runtime& runtime() {
     return platform::Runtime::current();
@@ -88,6 +87,7 @@ void Keyboard::buildPanel() {
     view_ = platform::make<platform::Group>(parent);
     view_->y = H / 2;
     view_->alpha = 0;
+    view_->isVisible = false;  // closed, it neither draws nor takes touches
     float top = 3 * std::floor(H / 5.5f) - 2 * p;
     panel_ = platform::make<platform::Rect>(view_.get(), W, H - top);
     panel_->x = W / 2;
@@ -173,7 +173,9 @@ std::shared_ptr<Keyboard::Key> Keyboard::buildKey(const KeyDefinition& def, floa
     key->group->x = x + w / 2;
     key->group->y = y + rowHeight / 2;
     key->area = platform::make<platform::Rect>(key->group.get(), w, rowHeight);
-    key->area->setFillColor({1, 1, 1, kAreaOpacity});
+    // The touch area is never drawn; it takes touches while the keyboard is visible.
+    key->area->isVisible = false;
+    key->area->takesHiddenTouches = true;
     key->face = platform::make<platform::Rect>(key->group.get(), std::max(0.f, w - 2 * p),
                                                std::max(0.f, rowHeight - 2 * p));
     key->face->setFillColor(options_.colorKey);
@@ -506,6 +508,7 @@ void Keyboard::show() {
     closing_.cancel();
     if (!opening_ || opening_.isDone()) {
         catchScreenTouches(true);
+        view_->isVisible = true;
         view_->moveToTop();
         if (input_) {
             showLayout(keyboard_name_);
@@ -546,6 +549,7 @@ void Keyboard::hide() {
         t.alpha = 0;
         t.time = kOpenCloseMs;
         t.onComplete = [this] {
+            view_->isVisible = false;
             if (options_.onHide) options_.onHide();
         };
         closing_ = rt.animations().animate(view_, t);
