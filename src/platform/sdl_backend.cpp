@@ -74,7 +74,9 @@ void SdlBackend::attach(Runtime& rt) {
 
 void SdlBackend::followTextInputWish(Runtime& rt) {
     // SDL starts with text input on; it stays off (no input method popping up) until the game edits a text.
-    bool wanted = rt.device().textInput();
+    // Where starting it would raise the system's own screen keyboard over the game's (phones, tablets),
+    // it stays off: the game's keyboard is the one to type on there.
+    bool wanted = rt.device().textInput() && SDL_HasScreenKeyboardSupport() == SDL_FALSE;
     if (wanted == (SDL_IsTextInputActive() == SDL_TRUE)) return;
     if (wanted) {
         SDL_StartTextInput();
