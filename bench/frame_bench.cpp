@@ -1,5 +1,8 @@
-// What one frame costs on the software renderer: the engine's update and draw of a busy stage, against the
-// same pictures drawn with bare SDL calls.
+// What one frame costs: the engine's update and draw of a busy stage, against the same pictures drawn with
+// bare SDL calls. By default both draw off-screen on the software renderer and the ratio is of wall time.
+// With --renderer=opengl (or opengles2, or any SDL render driver) both draw into a real window on that driver
+// (under Xvfb, llvmpipe) and present each frame; the ratio is then of the main thread's CPU time, which is
+// what the engine adds on top of the driver's own work.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <benchmark/benchmark.h>
@@ -18,6 +21,7 @@
 #include "platform/headless_backend.h"
 #include "platform/render.h"
 #include "platform/runtime.h"
+#include "platform/sdl_backend.h"
 #include "platform/sprite.h"
 
 namespace {
@@ -35,6 +39,7 @@ struct Pictures {
     std::string sheet;
 };
 Pictures pictures;
+std::string windowDriver;  // empty: off-screen software rendering
 
 // One sprite of the stage, as both benchmarks draw it.
 struct SpriteSpec {
@@ -118,7 +123,12 @@ struct EngineStage {
     EngineStage() {
         platform::RuntimeOptions options;
         options.documentsDir = pictures.dir / "docs";
-        rt = platform::makeHeadlessRuntime(options);
+        if (windowDriver.empty()) {
+            rt = platform::makeHeadlessRuntime(options);
+        } else {
+            rt = std::make_unique<platform::Runtime>(std::make_unique<platform::SdlBackend>(kWidth, kHeight),
+                                                     options);
+        }
         platform::Group& stage = rt->stage();
         for (const std::string& path : pictures.backgrounds) {
             auto bg = platform::make<platform::Image>(&stage, path, float(kWidth), float(kHeight));
@@ -141,23 +151,33 @@ struct EngineStage {
             sp->play();
         }
         // The first frame loads the textures; keep that out of the measurement.
-        platform::headlessBackend(*rt).renderFrame(*rt);
+        render();
+    }
+    bool ok() { return rt->backend().renderer() != nullptr; }
+    void render() {
+        if (windowDriver.empty()) {
+            platform::headlessBackend(*rt).renderFrame(*rt);
+            return;
+        }
+        platform::Renderer& r = *rt->backend().renderer();
+        rt->render(r);
+        SDL_RenderPresent(r.sdl());
     }
 };
 
 void BM_EngineFrame(benchmark::State& state) {
     EngineStage scene;
-    auto& backend = platform::headlessBackend(*scene.rt);
+    if (!scene.ok()) return state.SkipWithError("no renderer");
     for (auto _ : state) {
         scene.rt->stepFrame();
-        backend.renderFrame(*scene.rt);
+        scene.render();
     }
 }
 
 void BM_EngineRenderOnly(benchmark::State& state) {
     EngineStage scene;
-    auto& backend = platform::headlessBackend(*scene.rt);
-    for (auto _ : state) backend.renderFrame(*scene.rt);
+    if (!scene.ok()) return state.SkipWithError("no renderer");
+    for (auto _ : state) scene.render();
 }
 
 void BM_EngineUpdateOnly(benchmark::State& state) {
@@ -180,9 +200,23 @@ struct RawScene {
     std::vector<SDL_Texture*> owned;
     std::vector<RawDraw> list;
 
+    SDL_Window* window = nullptr;
+
     RawScene() {
-        target = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
-        r = target ? SDL_CreateSoftwareRenderer(target) : nullptr;
+        if (windowDriver.empty()) {
+            target = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+            r = target ? SDL_CreateSoftwareRenderer(target) : nullptr;
+        } else {
+            // As the engine's backend opens its window, on the driver asked for.
+            SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+            SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+            SDL_Init(SDL_INIT_VIDEO);
+            IMG_Init(IMG_INIT_PNG);
+            window =
+                SDL_CreateWindow("raw", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth, kHeight, 0);
+            r = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC)
+                       : nullptr;
+        }
         if (!r) return;
         for (const std::string& path : pictures.backgrounds) {
             SDL_Texture* t = load(path);
@@ -212,6 +246,11 @@ struct RawScene {
             if (t) SDL_DestroyTexture(t);
         if (r) SDL_DestroyRenderer(r);
         SDL_FreeSurface(target);
+        if (window) {
+            SDL_DestroyWindow(window);
+            IMG_Quit();
+            SDL_Quit();
+        }
     }
     bool ok() const {
         for (SDL_Texture* t : owned)
@@ -255,6 +294,7 @@ void BM_RawSdlFrame(benchmark::State& state) {
 // and angle from the object's matrix, a hair off the exact values, and the software renderer truncates
 // sizes to whole pixels, so such a sprite can come out a pixel smaller.
 long differingPixels() {
+    if (!windowDriver.empty()) return -1;  // the window's picture is the driver's to keep
     EngineStage engine;
     RawScene raw;
     if (!raw.ok()) return -1;
@@ -272,13 +312,9 @@ long differingPixels() {
 }
 
 void configure(benchmark::internal::Benchmark* b) {
-    b->Unit(benchmark::kMillisecond)->MinTime(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
+    b->Unit(benchmark::kMillisecond)->MinTime(1)->Repetitions(5)->ReportAggregatesOnly(true);
+    if (windowDriver.empty()) b->UseRealTime();
 }
-
-BENCHMARK(BM_EngineFrame)->Apply(configure);
-BENCHMARK(BM_EngineRenderOnly)->Apply(configure);
-BENCHMARK(BM_EngineUpdateOnly)->Apply(configure);
-BENCHMARK(BM_RawSdlFrame)->Apply(configure);
 
 // Keeps the median of each benchmark so the ratio can be printed after the table.
 class MedianReporter : public benchmark::ConsoleReporter {
@@ -287,7 +323,8 @@ class MedianReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+                medians[run.run_name.function_name] =
+                    windowDriver.empty() ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -295,8 +332,22 @@ class MedianReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    std::vector<char*> kept;
+    for (int i = 0; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a.rfind("--renderer=", 0) == 0) {
+            windowDriver = a.substr(11);
+        } else {
+            kept.push_back(argv[i]);
+        }
+    }
+    if (windowDriver.empty())
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+    else
+        setenv("SDL_RENDER_DRIVER", windowDriver.c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    argc = static_cast<int>(kept.size());
+    argv = kept.data();
     // The ratio compares runs made one after another: interleave their repetitions so that a change in the
     // machine's load during the run weighs on both sides alike.
     std::vector<char*> args(argv, argv + argc);
@@ -307,13 +358,22 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     if (!makePictures()) return 1;
-    std::printf("pixels that differ between the engine's frame and the raw draw: %ld of %d\n",
-                differingPixels(), kWidth * kHeight);
+    for (auto* b : {benchmark::RegisterBenchmark("BM_EngineFrame", BM_EngineFrame),
+                    benchmark::RegisterBenchmark("BM_EngineRenderOnly", BM_EngineRenderOnly),
+                    benchmark::RegisterBenchmark("BM_EngineUpdateOnly", BM_EngineUpdateOnly),
+                    benchmark::RegisterBenchmark("BM_RawSdlFrame", BM_RawSdlFrame)})
+        configure(b);
+    if (windowDriver.empty())
+        std::printf("pixels that differ between the engine's frame and the raw draw: %ld of %d\n",
+                    differingPixels(), kWidth * kHeight);
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto& m = reporter.medians;
-    if (m.count("BM_EngineFrame") && m.count("BM_RawSdlFrame") && m["BM_RawSdlFrame"] > 0) {
-        std::printf("engine frame / raw SDL draw (medians): %.3f\n",
+    const char* measure = windowDriver.empty() ? "wall time" : "main-thread CPU";
+    bool measured = m.count("BM_EngineFrame") && m.count("BM_RawSdlFrame") && m["BM_RawSdlFrame"] > 0;
+    if (measured) {
+        std::printf("on %s, %s: engine frame / raw SDL draw (medians): %.3f\n",
+                    windowDriver.empty() ? "the off-screen software renderer" : windowDriver.c_str(), measure,
                     m["BM_EngineFrame"] / m["BM_RawSdlFrame"]);
         if (m.count("BM_EngineRenderOnly"))
             std::printf("engine render only / raw SDL draw (medians): %.3f\n",
@@ -322,5 +382,5 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     std::error_code ec;
     fs::remove_all(pictures.dir, ec);
-    return 0;
+    return measured ? 0 : 1;
 }

@@ -1,5 +1,6 @@
-// What level play costs: one frame of play (update only, headless) with the greedy player at the keys, a
-// whole chain on a busy board in virtual time, and the busiest moment of that chain drawn at 1280 x 720 on
+// What level play costs: one frame of the real play scene (update only, headless), reached through the real
+// start-up and menu with the backdrop's clouds and particles running, with the greedy player at the keys; a
+// whole chain on a busy board in virtual time; and the busiest moment of that chain drawn at 1280 x 720 on
 // the software renderer.
 #include <benchmark/benchmark.h>
 
@@ -19,9 +20,12 @@
 #include "platform/headless_backend.h"
 #include "platform/particles.h"
 #include "platform/runtime.h"
+#include "returning_player.h"
+#include "scripts/app.h"
 #include "scripts/backdrop.h"
 #include "scripts/class/game.h"
 #include "scripts/class/grid_view.h"
+#include "scripts/playgame.h"
 
 namespace {
 
@@ -111,6 +115,63 @@ struct PlayStage {
     }
 };
 
+// The real start-up of a returning player, then level 1 of world 1 opened as the level select opens it.
+struct PlayScene {
+    fs::path docs;
+    std::unique_ptr<platform::Runtime> rt;
+
+    PlayScene() {
+        std::random_device rd;
+        docs = fs::temp_directory_path() / ("gemfall-play-scene-bench-" + std::to_string(rd()));
+        fs::create_directories(docs);
+        bench_support::saveKeySetup(docs);
+        platform::RuntimeOptions options;
+        options.documentsDir = docs;
+        rt = platform::makeHeadlessRuntime(options);
+        app::startApplication(*rt);
+        rt->advance(3000);
+        platform::SceneOptions open;
+        open.params = game::PlayRequest{1, 1}.toParams();
+        rt->scenes().open("scripts.playgame", open);
+        rt->advance(1500);
+    }
+    ~PlayScene() {
+        rt.reset();
+        std::error_code ec;
+        fs::remove_all(docs, ec);
+    }
+    game::Game* play() const {
+        auto* scene = dynamic_cast<scripts::PlaygameScene*>(rt->scenes().current());
+        return scene ? scene->groupGame.get() : nullptr;
+    }
+};
+
+// Each frame is timed alone, so that the rare slow frame shows in the 99th percentile.
+void BM_PlaySceneFrame(benchmark::State& state) {
+    PlayScene scene;
+    game::Game* play = scene.play();
+    if (!play || !backdrop::get() || !backdrop::get()->emitter) {
+        state.SkipWithError("the play scene with the backdrop's particles did not open");
+        return;
+    }
+    autoplay::Player player;
+    std::vector<double> us;
+    for (auto _ : state) {
+        player.frame(*scene.rt);
+        auto t0 = Clock::now();
+        scene.rt->stepFrame();
+        double s = seconds(t0);
+        state.SetIterationTime(s);
+        us.push_back(s * 1e6);
+        if (play->outcome() != game::Game::Outcome::none) {
+            play->replay("gameover");
+        }
+    }
+    std::sort(us.begin(), us.end());
+    state.counters["median_us"] = us.empty() ? 0 : us[us.size() / 2];
+    state.counters["p99_us"] = us.empty() ? 0 : us[us.size() * 99 / 100];
+}
+
 // Only the game's frame is timed; the player's planning and key presses stand outside it.
 void BM_PlayFrame(benchmark::State& state) {
     PlayStage stage;
@@ -190,6 +251,7 @@ void configure(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMicrosecond)->MinTime(1)->Repetitions(5)->ReportAggregatesOnly(true);
 }
 
+BENCHMARK(BM_PlaySceneFrame)->Apply(configure)->UseManualTime();
 BENCHMARK(BM_PlayFrame)->Apply(configure)->UseManualTime();
 BENCHMARK(BM_ChainResolution)->Apply(configure)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_BusiestRender)->Apply(configure)->Unit(benchmark::kMillisecond)->UseRealTime();

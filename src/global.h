@@ -107,6 +107,8 @@ class Application {
 
     Cursor _Cursor;
     std::shared_ptr<KeyboardFactory::Keyboard> Key_board;  // the one on-screen keyboard, made at start-up
+    // Art scaled by the correction factors, scaled again when they change (the window took another shape).
+    std::vector<std::weak_ptr<platform::DisplayObject>> fittedArt;
     std::shared_ptr<backdrop::Backdrop> groupBackgroundGlobal;  // behind every scene, built at start-up
     BuildSettings settings;
 

@@ -27,7 +27,9 @@ std::set<std::string> submitUntilGone(int port, Stop stopService) {
             for (int i = 0; i < 12; ++i) {
                 std::string name = "C" + std::to_string(c) + "n" + std::to_string(i);
                 int status = submit(port, {name, c * 100 + i}).status;
-                if (status == 0) return;
+                // No answer, or a refusal from a service that is stopping (a request that came in on an open
+                // connection after the queue closed): the score was not taken, and the client would retry.
+                if (status == 0 || status == 503) return;
                 if (status != 200) wrongStatus = true;
                 std::lock_guard lock(mutex);
                 answered.insert(name);

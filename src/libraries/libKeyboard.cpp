@@ -65,6 +65,14 @@ std::shared_ptr<Keyboard> Keyboard::create(Options options) {
             return false;
         },
         k->view_);
+    // Bitmap labels are corrected for a stretched screen when drawn: a new window shape draws them again.
+    rt.addEventListener(
+        "resize",
+        [self](platform::Event&) {
+            self->followScreenShape();
+            return false;
+        },
+        k->view_);
     keyController::setTypingKeys([self](const platform::KeyEvent& raw) { return self->takesTypingKey(raw); });
     return k;
 }
@@ -117,6 +125,13 @@ void Keyboard::buildPanel() {
         return true;
     });
     screenCatcher_->addEventListener("tap", swallow);
+}
+
+void Keyboard::followScreenShape() {
+    applyShift();
+    if (auto k = highlighted()) k->face->setFillColor(kHighlight);
+    if (previewLabel_) previewLabel_->remove();
+    previewLabel_.reset();
 }
 
 float Keyboard::sizeStep() const {

@@ -48,6 +48,9 @@ using Layout = std::vector<Row>;
 // "alpha1", "symbol1", "symbol2"; an unknown name gives an empty layout.
 const Layout& layout(const std::string& name);
 
+// The face of the key that the remote's arrows have reached.
+inline constexpr platform::Color kHighlight{155 / 255.f, 155 / 255.f, 155 / 255.f, 1};
+
 // The most the buffer takes: a name, with room to spare.
 inline constexpr size_t kMaxBufferBytes = 1000;
 
@@ -209,6 +212,7 @@ class Keyboard : public keyController::Owner {
     void buildLayout(const std::string& name);
     std::shared_ptr<Key> buildKey(const KeyDefinition& def, float x, float y, float rowHeight);
     void applyShift();
+    void followScreenShape();
     void drawLabel(Key& key);
     float labelSize(const std::string& size) const;
     std::shared_ptr<platform::DisplayObject> makeLabel(const std::string& text, float size) const;

@@ -13,7 +13,6 @@ namespace KeyboardFactory {
 namespace {
 
 constexpr double kNavigationDelayMs = 500, kNavigationRepeatMs = 120;
-const platform::Color kHighlight{155 / 255.f, 155 / 255.f, 155 / 255.f, 1};
 
 bool isArrow(const std::string& action) {
     return action == "left" || action == "right" || action == "up" || action == "down";

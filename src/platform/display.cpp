@@ -300,6 +300,10 @@ void Line::drawSelf(Renderer& r, const Transform& t, float alpha) {
         r.drawLine(t, points[i - 1], points[i], outlineWidth, color, alpha);
 }
 
+void Group::listPictures(std::unordered_set<std::string>& out) const {
+    for (const auto& c : children_) c->listPictures(out);
+}
+
 Bounds Image::localBounds() const {
     return anchoredBox(imageWidth, imageHeight, anchorX, anchorY);
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/events.h"
@@ -69,6 +70,9 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
     virtual void collectHits(Point content, const Transform& parentTransform, bool parentShown,
                              std::vector<std::shared_ptr<DisplayObject>>& out);
 
+    // Adds the picture files this object (and, for a group, everything in it) draws from.
+    virtual void listPictures(std::unordered_set<std::string>& /*out*/) const {}
+
     // Per-frame advance for objects that animate themselves (sprites, emitters); false when idle.
     virtual bool tick(double /*nowMs*/) { return false; }
     bool isTicking = false;  // kept by the runtime: the object is in its list of tickers
@@ -112,6 +116,7 @@ class Group : public DisplayObject {
     bool hasMask() const { return !maskPath_.empty(); }
 
     Bounds localBounds() const override;
+    void listPictures(std::unordered_set<std::string>& out) const override;
     void collectHits(Point content, const Transform& parentTransform, bool parentShown,
                      std::vector<std::shared_ptr<DisplayObject>>& out) override;
 
@@ -206,6 +211,7 @@ class Image : public DisplayObject {
     // of a font sheet, for instance.
     void setRegion(int x, int y, int w, int h) { region_ = {x, y, w, h}, hasRegion_ = true; }
     Bounds localBounds() const override;
+    void listPictures(std::unordered_set<std::string>& out) const override { out.insert(path); }
 
   protected:
     void drawSelf(Renderer& r, const Transform& t, float alpha) override;

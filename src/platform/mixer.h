@@ -15,7 +15,7 @@ namespace platform {
 struct Sound {
     std::filesystem::path path;
     double lengthMs = 0;                // one pass through the sound
-    std::shared_ptr<void> backendData;  // the decoded chunk on a sound device; empty in the headless mixer
+    std::shared_ptr<void> backendData;  // what a sound device keeps of it; empty in the headless mixer
 };
 using SoundHandle = std::shared_ptr<Sound>;
 
@@ -78,6 +78,9 @@ class Mixer {
 
     void update(double nowMs);  // each frame, with the frame's virtual time: ends sounds and fades
     void deliverCompletions();  // each frame: runs the callbacks queued so far (not those they queue)
+
+    // Memory held by decoded sounds: long ones count only while a channel plays them.
+    virtual size_t decodedBytes() const { return 0; }
 
     const std::deque<PlayRecord>& recentPlays() const { return plays_; }  // oldest first, bounded
 

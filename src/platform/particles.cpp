@@ -436,10 +436,10 @@ Bounds Emitter::localBounds() const {
 
 void Emitter::drawSelf(Renderer& r, const Transform& t, float alpha) {
     if (particles_.empty()) return;
-    SDL_Texture* tex = config_.texture.empty() ? nullptr : r.texture(config_.texture);
+    const Renderer::Picture* picture = config_.texture.empty() ? nullptr : r.picture(config_.texture);
     // A picture that exists but cannot be decoded also falls back to soft circles.
-    if (!tex) tex = r.cachedTexture(softCircleKey(), 1, makeSoftCircle);
-    if (!tex) return;
+    SDL_Texture* softCircle = picture ? nullptr : r.cachedTexture(softCircleKey(), 1, makeSoftCircle);
+    if (!picture && !softCircle) return;
     for (const Particle& p : particles_) {
         float f = std::clamp(p.age / p.life, 0.f, 1.f);
         float size = p.size0 + p.sizeDelta * f;
@@ -450,7 +450,10 @@ void Emitter::drawSelf(Renderer& r, const Transform& t, float alpha) {
         // Strong forces fling particles very far; the renderer turns coordinates into integers.
         if (!(std::fabs(pt.tx) < kFarAway && std::fabs(pt.ty) < kFarAway)) continue;
         float h = size / 2;
-        r.drawTexture(tex, nullptr, pt, Bounds{-h, -h, h, h}, c, alpha, config_.blend);
+        if (picture)
+            r.drawPicture(*picture, nullptr, pt, Bounds{-h, -h, h, h}, c, alpha, config_.blend);
+        else
+            r.drawTexture(softCircle, nullptr, pt, Bounds{-h, -h, h, h}, c, alpha, config_.blend);
     }
 }
 

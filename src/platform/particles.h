@@ -84,6 +84,10 @@ class Emitter : public DisplayObject {
     void collectHits(Point, const Transform&, bool, std::vector<std::shared_ptr<DisplayObject>>&) override {}
     bool tick(double nowMs) override;
 
+    void listPictures(std::unordered_set<std::string>& out) const override {
+        if (!config_.texture.empty()) out.insert(config_.texture);
+    }
+
   protected:
     void drawSelf(Renderer& r, const Transform& t, float alpha) override;
     void markRemoved() override;

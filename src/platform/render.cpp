@@ -15,9 +15,15 @@ namespace platform {
 namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr uint64_t kCachedTextureIdleFrames = 120;
+// Pictures no object shows any more that are kept all the same, the most recently drawn first.
+constexpr size_t kSparePictureBytes = 8u << 20;
 
 // Whole numbers that picked up float error in a matrix round trip (48.9999962 for 49) go back to the whole
 // number: the software renderer cuts sizes down to whole pixels.
+bool isWhole(float v) {
+    return std::fabs(v - std::round(v)) < 1e-3f;
+}
+
 float snapWhole(float v) {
     float r = std::round(v);
     return std::fabs(v - r) < 1e-3f ? r : v;
@@ -45,6 +51,111 @@ SDL_Color toSdl(Color c, float alpha) {
 }
 }  // namespace
 
+DecodedPicture decodePicture(const std::string& path) {
+    DecodedPicture d;
+    SDL_Surface* raw = loadPicture(path);
+    if (!raw) return d;
+    bool hasAlpha = SDL_ISPIXELFORMAT_ALPHA(raw->format->format) || SDL_HasColorKey(raw);
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(raw);
+    if (!s) return d;
+    d.ok = true;
+    d.width = s->w;
+    d.height = s->h;
+    d.kept = SDL_Rect{0, 0, s->w, s->h};
+    d.opaque = !hasAlpha;
+    if (hasAlpha) {
+        int x0 = s->w, y0 = s->h, x1 = -1, y1 = -1;
+        for (int y = 0; y < s->h; ++y) {
+            const uint8_t* row = static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch;
+            for (int x = 0; x < s->w; ++x)
+                if (row[x * 4 + 3] != 0) {
+                    x0 = std::min(x0, x), x1 = std::max(x1, x);
+                    y0 = std::min(y0, y), y1 = std::max(y1, y);
+                }
+        }
+        if (x1 < 0) {
+            SDL_FreeSurface(s);
+            d.kept = SDL_Rect{0, 0, 0, 0};
+            return d;
+        }
+        d.kept = SDL_Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+        // Opaque within the kept part: the transparent borders are cut away below.
+        bool opaque = true;
+        for (int y = y0; y <= y1 && opaque; ++y) {
+            const uint8_t* row = static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch;
+            for (int x = x0; x <= x1; ++x)
+                if (row[x * 4 + 3] != 255) {
+                    opaque = false;
+                    break;
+                }
+        }
+        d.opaque = opaque;
+    }
+    if (d.kept.w != s->w || d.kept.h != s->h) {
+        SDL_Surface* cut = SDL_CreateRGBSurfaceWithFormat(0, d.kept.w, d.kept.h, 32, SDL_PIXELFORMAT_RGBA32);
+        if (cut) {
+            SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
+            SDL_BlitSurface(s, &d.kept, cut, nullptr);
+        }
+        SDL_FreeSurface(s);
+        s = cut;
+        if (!s) d.ok = false;
+    }
+    d.surface = s;
+    return d;
+}
+
+PictureDecoder::~PictureDecoder() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        queue_.clear();
+    }
+    queued_.notify_all();
+    if (worker_.joinable()) worker_.join();
+    for (auto& [path, d] : decoded_) SDL_FreeSurface(d.surface);
+}
+
+void PictureDecoder::add(const std::vector<std::string>& paths) {
+    std::lock_guard lock(mutex_);
+    for (const std::string& p : paths)
+        if (asked_.insert(p).second) queue_.push_back(p);
+    if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
+    queued_.notify_all();
+}
+
+void PictureDecoder::work() {
+    for (;;) {
+        std::string path;
+        {
+            std::unique_lock lock(mutex_);
+            queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            if (stopping_) {
+                // SDL keeps an error message per thread; this one is not SDL's, so it frees its own.
+                SDL_TLSCleanup();
+                return;
+            }
+            path = queue_.front();
+            queue_.pop_front();
+        }
+        DecodedPicture d = decodePicture(path);
+        std::lock_guard lock(mutex_);
+        decoded_[path] = d;
+        done_.notify_all();
+    }
+}
+
+std::optional<DecodedPicture> PictureDecoder::take(const std::string& path) {
+    std::unique_lock lock(mutex_);
+    if (!asked_.count(path)) return std::nullopt;
+    done_.wait(lock, [&] { return decoded_.count(path) != 0; });
+    DecodedPicture d = decoded_[path];
+    decoded_.erase(path);
+    asked_.erase(path);
+    return d;
+}
+
 uint64_t newTextureKey() {
     static std::atomic<uint64_t> next{1};
     return next++;
@@ -53,19 +164,26 @@ uint64_t newTextureKey() {
 Renderer::Renderer(SDL_Renderer* sdl) : sdl_(sdl) {}
 
 Renderer::~Renderer() {
-    for (auto& [path, tex] : textures_)
-        if (tex) SDL_DestroyTexture(tex);
+    for (auto& [path, p] : pictures_) SDL_DestroyTexture(p.texture);
     for (auto& [key, c] : cached_)
         if (c.tex) SDL_DestroyTexture(c.tex);
 }
 
 void Renderer::beginFrame(Color clear) {
     ++frame_;
+    pixelsDrawn_ = 0;
     clips_.clear();
     SDL_RenderSetClipRect(sdl_, nullptr);
     SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(sdl_, clear.r8(), clear.g8(), clear.b8(), clear.a8());
     SDL_RenderClear(sdl_);
+    int w = 0, h = 0;
+    float sx = 1, sy = 1;
+    SDL_GetRendererOutputSize(sdl_, &w, &h);
+    SDL_RenderGetScale(sdl_, &sx, &sy);
+    screen_ = Bounds{0, 0, w / sx, h / sy};
+    pixelScaleX_ = sx;
+    pixelScaleY_ = sy;
 }
 
 void Renderer::endFrame() {
@@ -80,40 +198,60 @@ void Renderer::endFrame() {
     }
 }
 
-SDL_Texture* Renderer::texture(const std::string& path) {
-    auto it = textures_.find(path);
-    if (it != textures_.end()) return it->second;
-    SDL_Texture* tex = nullptr;
-    if (SDL_Surface* s = loadPicture(path)) {
-        tex = SDL_CreateTextureFromSurface(sdl_, s);
-        if (tex) {
-            SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-            textureBytes_ += static_cast<size_t>(s->w) * s->h * 4;
-        }
-        SDL_FreeSurface(s);
+const Renderer::Picture* Renderer::picture(const std::string& path) {
+    auto it = pictures_.find(path);
+    if (it != pictures_.end()) return &it->second;
+    if (missing_.count(path)) return nullptr;
+    DecodedPicture d = decoder_.take(path).value_or(DecodedPicture{});
+    if (!d.ok) d = decodePicture(path);
+    Picture p;
+    p.width = d.width;
+    p.height = d.height;
+    p.kept = d.kept;
+    p.opaque = d.opaque;
+    if (d.surface) {
+        p.texture = SDL_CreateTextureFromSurface(sdl_, d.surface);
+        p.bytes = static_cast<size_t>(d.surface->w) * d.surface->h * 4;
+        SDL_FreeSurface(d.surface);
+    } else if (d.ok) {
+        // Wholly transparent: nothing to keep, nothing to draw.
+        return &pictures_.emplace(path, p).first->second;
     }
-    if (!tex) std::fprintf(stderr, "image not loaded: %s (%s)\n", path.c_str(), IMG_GetError());
-    textures_.emplace(path, tex);
-    return tex;
+    if (!p.texture) {
+        std::fprintf(stderr, "image not loaded: %s (%s)\n", path.c_str(),
+                     d.ok ? SDL_GetError() : IMG_GetError());
+        missing_.insert(path);
+        return nullptr;
+    }
+    textureBytes_ += p.bytes;
+    return &pictures_.emplace(path, p).first->second;
 }
 
 void Renderer::forget(const std::string& path) {
-    auto it = textures_.find(path);
-    if (it != textures_.end()) {
-        if (it->second) {
-            int w = 0, h = 0;
-            if (SDL_QueryTexture(it->second, nullptr, nullptr, &w, &h) == 0)
-                textureBytes_ -= static_cast<size_t>(w) * h * 4;
-            SDL_DestroyTexture(it->second);
-        }
-        textures_.erase(it);
+    auto it = pictures_.find(path);
+    if (it != pictures_.end()) {
+        SDL_DestroyTexture(it->second.texture);
+        textureBytes_ -= it->second.bytes;
+        pictures_.erase(it);
     }
+    missing_.erase(path);
     maskBounds_.erase(path);
 }
 
-bool Renderer::textureSize(const std::string& path, int& w, int& h) {
-    SDL_Texture* tex = texture(path);
-    return tex && SDL_QueryTexture(tex, nullptr, nullptr, &w, &h) == 0;
+void Renderer::keepPictures(const std::unordered_set<std::string>& inUse) {
+    std::vector<std::pair<uint64_t, std::string>> unused;  // last drawn, path
+    for (auto& [path, p] : pictures_)
+        if (!inUse.count(path)) unused.emplace_back(p.lastDrawnFrame, path);
+    std::sort(unused.begin(), unused.end(), std::greater<>());
+    size_t spare = 0;
+    for (auto& [frame, path] : unused) {
+        size_t bytes = pictures_[path].bytes;
+        if (spare + bytes <= kSparePictureBytes) {
+            spare += bytes;
+            continue;
+        }
+        forget(path);
+    }
 }
 
 SDL_Texture* Renderer::cachedTexture(uint64_t key, uint64_t version,
@@ -141,8 +279,27 @@ SDL_Texture* Renderer::cachedTexture(uint64_t key, uint64_t version,
 }
 
 void Renderer::drawImage(const std::string& path, const SDL_Rect* src, const Transform& t, Bounds localDst,
-                         Color tint, float alpha, SDL_BlendMode blend) {
-    if (SDL_Texture* tex = texture(path)) drawTexture(tex, src, t, localDst, tint, alpha, blend);
+                         Color tint, float alpha) {
+    if (const Picture* p = picture(path)) drawPicture(*p, src, t, localDst, tint, alpha);
+}
+
+void Renderer::drawPicture(const Picture& p, const SDL_Rect* src, const Transform& t, Bounds localDst,
+                           Color tint, float alpha, SDL_BlendMode blend) {
+    const_cast<Picture&>(p).lastDrawnFrame = frame_;
+    if (!p.texture || localDst.empty()) return;
+    SDL_Rect want = src ? *src : SDL_Rect{0, 0, p.width, p.height};
+    SDL_Rect shown;
+    if (want.w <= 0 || want.h <= 0 || !SDL_IntersectRect(&want, &p.kept, &shown)) return;
+    // The local box shrinks with the source, so the kept part lands where it stood in the whole file.
+    float fx = localDst.width() / static_cast<float>(want.w),
+          fy = localDst.height() / static_cast<float>(want.h);
+    Bounds dst{localDst.xMin + static_cast<float>(shown.x - want.x) * fx,
+               localDst.yMin + static_cast<float>(shown.y - want.y) * fy,
+               localDst.xMin + static_cast<float>(shown.x + shown.w - want.x) * fx,
+               localDst.yMin + static_cast<float>(shown.y + shown.h - want.y) * fy};
+    SDL_Rect inTexture{shown.x - p.kept.x, shown.y - p.kept.y, shown.w, shown.h};
+    if (blend == SDL_BLENDMODE_BLEND && p.opaque && tint.a * alpha >= 1) blend = SDL_BLENDMODE_NONE;
+    drawTexture(p.texture, &inTexture, t, dst, tint, alpha, blend);
 }
 
 void Renderer::drawTexture(SDL_Texture* tex, const SDL_Rect* src, const Transform& t, Bounds localDst,
@@ -163,11 +320,34 @@ void Renderer::drawTexture(SDL_Texture* tex, const SDL_Rect* src, const Transfor
     SDL_FRect dst{centre.x - w / 2, centre.y - h / 2, w, h};
     if (!withinReach(dst)) return;
     if (t.axisAligned() && t.a > 0) {
+        countPixels(visibleArea(Bounds{dst.x, dst.y, dst.x + dst.w, dst.y + dst.h}));
+        // Texels that land one to one on whole device pixels look the same filtered or not, and unfiltered
+        // costs far less on a renderer without a GPU.
+        int texW = 0, texH = 0;
+        if (!src) SDL_QueryTexture(tex, nullptr, nullptr, &texW, &texH);
+        float srcW = src ? static_cast<float>(src->w) : static_cast<float>(texW);
+        float srcH = src ? static_cast<float>(src->h) : static_cast<float>(texH);
+        bool oneToOne = std::fabs(dst.w * pixelScaleX_ - srcW) < 1e-3f &&
+                        std::fabs(dst.h * pixelScaleY_ - srcH) < 1e-3f && isWhole(dst.x * pixelScaleX_) &&
+                        isWhole(dst.y * pixelScaleY_);
+        setScaleMode(tex, oneToOne ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
         SDL_RenderCopyExF(sdl_, tex, src, &dst, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
         return;
     }
+    countPixels(static_cast<double>(w) * h);
+    setScaleMode(tex, SDL_ScaleModeLinear);
     SDL_RenderCopyExF(sdl_, tex, src, &dst, snapWhole(t.rotationDeg()), nullptr,
                       static_cast<SDL_RendererFlip>(flip));
+}
+
+void Renderer::setScaleMode(SDL_Texture* tex, SDL_ScaleMode mode) {
+    SDL_ScaleMode now = SDL_ScaleModeLinear;
+    if (SDL_GetTextureScaleMode(tex, &now) == 0 && now != mode) SDL_SetTextureScaleMode(tex, mode);
+}
+
+double Renderer::visibleArea(Bounds box) const {
+    Bounds shown = box.intersect(clips_.empty() ? screen_ : clips_.back().intersect(screen_));
+    return static_cast<double>(shown.width()) * shown.height();
 }
 
 void Renderer::fillPolygon(const std::vector<Point>& pts, Color c, float alpha) {
@@ -175,11 +355,15 @@ void Renderer::fillPolygon(const std::vector<Point>& pts, Color c, float alpha) 
     SDL_Color col = toSdl(c, alpha);
     if (col.a == 0) return;
     scratch_.clear();
+    double twiceArea = 0;
     for (size_t i = 1; i + 1 < pts.size(); ++i) {
         for (const Point& p : {pts[0], pts[i], pts[i + 1]})
             scratch_.push_back(SDL_Vertex{{p.x, p.y}, col, {0, 0}});
+        twiceArea += (pts[i].x - pts[0].x) * (pts[i + 1].y - pts[0].y) -
+                     (pts[i + 1].x - pts[0].x) * (pts[i].y - pts[0].y);
     }
     if (!withinReach(scratch_)) return;
+    countPixels(std::fabs(twiceArea) / 2);
     SDL_RenderGeometry(sdl_, nullptr, scratch_.data(), static_cast<int>(scratch_.size()), nullptr, 0);
 }
 
@@ -192,7 +376,8 @@ void Renderer::fillQuad(const Transform& t, Bounds box, Color c, float alpha) {
         SDL_FRect r{std::min(p0.x, p1.x), std::min(p0.y, p1.y), std::fabs(p1.x - p0.x),
                     std::fabs(p1.y - p0.y)};
         if (!withinReach(r)) return;
-        SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
+        countPixels(visibleArea(Bounds{r.x, r.y, r.x + r.w, r.y + r.h}));
+        SDL_SetRenderDrawBlendMode(sdl_, col.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_SetRenderDrawColor(sdl_, col.r, col.g, col.b, col.a);
         SDL_RenderFillRectF(sdl_, &r);
         return;

@@ -1,17 +1,58 @@
-// Drawing onto an SDL_Renderer in content units: textures by path, shapes, clipping.
+// Drawing onto an SDL_Renderer in content units: pictures by path, shapes, clipping.
 #pragma once
 
 #include <SDL.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/geometry.h"
 
 namespace platform {
+
+// A picture file decoded to a surface, safe to call on any thread; textures are made on the main one.
+struct DecodedPicture {
+    SDL_Surface* surface = nullptr;  // the kept part, RGBA; null when nothing is kept or decoding failed
+    int width = 0, height = 0;       // the whole file
+    SDL_Rect kept{};                 // the smallest box around the pixels that are not fully transparent
+    bool opaque = false;             // every kept pixel fully opaque
+    bool ok = false;                 // the file was decoded
+};
+DecodedPicture decodePicture(const std::string& path);
+
+// Decodes pictures on a worker thread ahead of their first draw: the start-up has idle time while its splash
+// shows, and a picture decoded then costs its first frame only the texture.
+class PictureDecoder {
+  public:
+    PictureDecoder() = default;
+    ~PictureDecoder();
+    PictureDecoder(const PictureDecoder&) = delete;
+    PictureDecoder& operator=(const PictureDecoder&) = delete;
+
+    void add(const std::vector<std::string>& paths);
+    // The picture decoded for `path`, waiting for it if it is still queued; nullopt when it was never asked
+    // for.
+    std::optional<DecodedPicture> take(const std::string& path);
+
+  private:
+    void work();
+    std::mutex mutex_;
+    std::condition_variable queued_, done_;
+    std::deque<std::string> queue_;
+    std::unordered_map<std::string, DecodedPicture> decoded_;
+    std::unordered_set<std::string> asked_;  // queued, being decoded or decoded, not yet taken
+    std::thread worker_;
+    bool stopping_ = false;
+};
 
 // Keys for Renderer::cachedTexture, unique for the whole process.
 uint64_t newTextureKey();
@@ -25,20 +66,38 @@ class Renderer {
     Renderer& operator=(const Renderer&) = delete;
 
     SDL_Renderer* sdl() const { return sdl_; }
+    // Starts decoding these pictures on a worker thread; they become textures when first drawn.
+    void preload(const std::vector<std::string>& paths) { decoder_.add(paths); }
     void beginFrame(Color clear);
     // Frees cached text textures that were not used for a while.
     void endFrame();
 
-    // A picture by absolute path, loaded once; nullptr (and one diagnostic line) when it cannot be loaded.
-    SDL_Texture* texture(const std::string& path);
-    bool textureSize(const std::string& path, int& w, int& h);
+    // A picture file on the renderer. Only the part of the file that is not fully transparent is kept in the
+    // texture: the rest would cost memory and fill rate for nothing.
+    struct Picture {
+        SDL_Texture* texture = nullptr;
+        int width = 0, height = 0;  // the whole file
+        SDL_Rect kept{};            // the part of the file the texture holds
+        bool opaque = false;        // every kept pixel is fully opaque: drawn without blending when it can be
+        size_t bytes = 0;
+        uint64_t lastDrawnFrame = 0;
+    };
+    // A picture by absolute path, loaded on first use; nullptr (and one diagnostic line) when it cannot be.
+    const Picture* picture(const std::string& path);
     // Drops what is cached of a picture, so that the file is read again.
     void forget(const std::string& path);
+    // Frees the pictures not in `inUse`, but for the most recently drawn ones within a small budget, which a
+    // scene coming back soon finds still there.
+    void keepPictures(const std::unordered_set<std::string>& inUse);
+    bool hasPicture(const std::string& path) const { return pictures_.count(path) != 0; }
     // A texture made by the caller and kept until `key` asks for a new `version` or stops being used.
     SDL_Texture* cachedTexture(uint64_t key, uint64_t version, const std::function<SDL_Surface*()>& make);
 
+    // `src` is in the file's pixels (the whole file when null), `localDst` where it lands in local units.
+    void drawPicture(const Picture& p, const SDL_Rect* src, const Transform& t, Bounds localDst, Color tint,
+                     float alpha, SDL_BlendMode blend = SDL_BLENDMODE_BLEND);
     void drawImage(const std::string& path, const SDL_Rect* src, const Transform& t, Bounds localDst,
-                   Color tint, float alpha, SDL_BlendMode blend = SDL_BLENDMODE_BLEND);
+                   Color tint, float alpha);
     void drawTexture(SDL_Texture* tex, const SDL_Rect* src, const Transform& t, Bounds localDst, Color tint,
                      float alpha, SDL_BlendMode blend = SDL_BLENDMODE_BLEND);
     void fillQuad(const Transform& t, Bounds box, Color c, float alpha);
@@ -56,13 +115,20 @@ class Renderer {
     Bounds maskOpaqueBounds(const std::string& path, float w, float h);
 
     size_t textureMemory() const { return textureBytes_; }
+    // The pixels drawn since the frame began, in content units, each layer counted: the overdraw.
+    double pixelsDrawn() const { return pixelsDrawn_; }
 
   private:
     void fillPolygon(const std::vector<Point>& pts, Color c, float alpha);
     void applyClip();
+    void countPixels(double area) { pixelsDrawn_ += area; }
+    double visibleArea(Bounds box) const;  // within the clip and the screen
+    void setScaleMode(SDL_Texture* tex, SDL_ScaleMode mode);
 
     SDL_Renderer* sdl_;
-    std::unordered_map<std::string, SDL_Texture*> textures_;
+    PictureDecoder decoder_;
+    std::unordered_map<std::string, Picture> pictures_;
+    std::unordered_set<std::string> missing_;  // said once, never tried again until forgotten
     std::unordered_map<std::string, Bounds> maskBounds_;
     struct Cached {
         SDL_Texture* tex = nullptr;
@@ -75,6 +141,9 @@ class Renderer {
     std::vector<SDL_Vertex> scratch_;
     uint64_t frame_ = 0;
     size_t textureBytes_ = 0;
+    double pixelsDrawn_ = 0;
+    Bounds screen_;
+    float pixelScaleX_ = 1, pixelScaleY_ = 1;  // device pixels per content unit
 };
 
 }  // namespace platform

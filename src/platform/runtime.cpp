@@ -87,6 +87,22 @@ void Runtime::forgetImage(const std::string& absolutePath) {
     if (Renderer* r = backend_->renderer()) r->forget(absolutePath);
 }
 
+void Runtime::freePicturesOnceSettled() {
+    // Once a scene change is over, what the old screens alone showed can go; a change still running draws
+    // both screens.
+    if (scenes_->isChanging()) return;
+    const void* current = scenes_->current();
+    const void* overlay = scenes_->overlay();
+    if (current == settledScene_ && overlay == settledOverlay_) return;
+    settledScene_ = current;
+    settledOverlay_ = overlay;
+    Renderer* r = backend_->renderer();
+    if (!r) return;
+    std::unordered_set<std::string> inUse;
+    stage_->listPictures(inUse);
+    r->keepPictures(inUse);
+}
+
 std::string Runtime::resourcePath(const std::string& relative) const {
     return (resourceDir_ / relative).string();
 }
@@ -131,6 +147,7 @@ void Runtime::stepFrame() {
     mixer_->update(now_);
     mixer_->deliverCompletions();
     scenes_->process();
+    freePicturesOnceSettled();
     target_ = std::max(target_, now_);
 }
 

@@ -2,8 +2,9 @@
 //
 // Each frame, in this order: deliver queued input and system events -> fire due timers (the runtime's,
 // then each clock's) -> advance animations (likewise), then sprites and emitters -> send the frame event ->
-// deliver finished HTTP requests and sound completions -> carry out queued scene changes. Rendering is
-// separate: the SDL backend draws once per loop turn, the headless backend when asked.
+// deliver finished HTTP requests and sound completions -> carry out queued scene changes -> once a scene
+// change has settled, free the pictures no object uses. Rendering is separate: the SDL backend draws after
+// each loop turn that stepped a frame, the headless backend when asked.
 #pragma once
 
 #include <filesystem>
@@ -114,6 +115,8 @@ class Runtime {
     int run() { return backend_->run(*this); }
 
   private:
+    void freePicturesOnceSettled();
+
     static Runtime* current_;
     std::unique_ptr<Backend> backend_;
     float screenWidth_, screenHeight_;
@@ -136,6 +139,8 @@ class Runtime {
     std::vector<std::weak_ptr<Clock>> clocks_;
     std::vector<std::shared_ptr<void>> owned_;
     std::filesystem::path resourceDir_;
+    const void* settledScene_ = nullptr;  // the screens of the last settled scene change, only compared
+    const void* settledOverlay_ = nullptr;
 };
 
 }  // namespace platform

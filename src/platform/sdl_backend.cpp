@@ -3,6 +3,7 @@
 
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -24,6 +25,9 @@ SdlBackend::SdlBackend(int windowWidth, int windowHeight) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    // The software renderer's picture goes straight to the window: through OpenGL, a GPU-less machine would
+    // spend a core on the copy alone.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "SDL not started: %s\n", SDL_GetError());
         return;
@@ -41,8 +45,6 @@ SdlBackend::SdlBackend(int windowWidth, int windowHeight) {
         std::fprintf(stderr, "renderer not created: %s\n", SDL_GetError());
         return;
     }
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(sdlRenderer_, &info) == 0) vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     renderer_ = std::make_unique<Renderer>(sdlRenderer_);
     for (int i = 0; i < SDL_NumJoysticks(); ++i) openController(i);
 }
@@ -221,6 +223,11 @@ void SdlBackend::pumpEvents(Runtime& rt, bool& quit) {
             }
             case SDL_WINDOWEVENT:
                 if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) updateScale(rt);
+                if (ev.window.event == SDL_WINDOWEVENT_HIDDEN || ev.window.event == SDL_WINDOWEVENT_MINIMIZED)
+                    hidden_ = true;
+                if (ev.window.event == SDL_WINDOWEVENT_SHOWN || ev.window.event == SDL_WINDOWEVENT_RESTORED ||
+                    ev.window.event == SDL_WINDOWEVENT_EXPOSED)
+                    hidden_ = false;
                 if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                     releaseHeldKeys(in);
                     in.queueSystem("focusLost");
@@ -252,19 +259,29 @@ void SdlBackend::pumpEvents(Runtime& rt, bool& quit) {
     }
 }
 
+void SdlBackend::notePresent(double ms) {
+    presentMs_[presentCount_++ % presentMs_.size()] = ms;
+    size_t n = std::min(presentCount_, presentMs_.size());
+    std::array<double, 32> sorted = presentMs_;
+    std::nth_element(sorted.begin(), sorted.begin() + n / 2, sorted.begin() + n);
+    // A present that waits for the display's refresh takes a good part of a frame on most passes; one that
+    // only hands the picture over returns at once, whatever the renderer says about vsync.
+    presentsWait_ = n >= 8 && sorted[n / 2] > Runtime::kFrameMs / 4;
+}
+
 int SdlBackend::run(Runtime& rt) {
     if (!ok()) return 1;
     const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
     const uint64_t start = SDL_GetPerformanceCounter();
+    auto elapsedMs = [&] { return static_cast<double>(SDL_GetPerformanceCounter() - start) * 1000.0 / freq; };
     int64_t framesRun = 0;      // frames stepped since the loop began
     int64_t framesSkipped = 0;  // frames dropped after a stall
     bool quit = false;
     bool exitDelivered = false;
     while (!exitDelivered) {
         pumpEvents(rt, quit);
-        double realMs = static_cast<double>(SDL_GetPerformanceCounter() - start) * 1000.0 / freq;
         int64_t due =
-            static_cast<int64_t>(std::floor(realMs / Runtime::kFrameMs)) - framesSkipped - framesRun;
+            static_cast<int64_t>(std::floor(elapsedMs() / Runtime::kFrameMs)) - framesSkipped - framesRun;
         if (due > kMaxCatchUpFrames) {
             framesSkipped += due - kMaxCatchUpFrames;
             due = kMaxCatchUpFrames;
@@ -274,6 +291,7 @@ int SdlBackend::run(Runtime& rt) {
         for (int64_t i = 0; i < due && !exitDelivered; ++i) {
             rt.stepFrame();
             ++framesRun;
+            ++stats_.framesStepped;
             if (quit) exitDelivered = true;
             // The game asked to leave: it hears applicationExit in one last frame, as on a close.
             if (rt.device().quitRequested() && !quit) {
@@ -282,12 +300,24 @@ int SdlBackend::run(Runtime& rt) {
                 due = std::max<int64_t>(due, i + 2);
             }
         }
-        rt.render(*renderer_);
-        SDL_RenderPresent(sdlRenderer_);
-        if (!vsync_ || due == 0) {
-            double next = static_cast<double>(framesRun + framesSkipped + 1) * Runtime::kFrameMs;
-            double nowMs = static_cast<double>(SDL_GetPerformanceCounter() - start) * 1000.0 / freq;
-            if (next > nowMs) SDL_Delay(static_cast<uint32_t>(std::min(16.0, next - nowMs)));
+        // A picture changes only when a frame was stepped, and nobody sees one while the window is away.
+        if (due > 0 && !hidden_) {
+            rt.render(*renderer_);
+            double before = elapsedMs();
+            SDL_RenderPresent(sdlRenderer_);
+            notePresent(elapsedMs() - before);
+            ++stats_.presents;
+        }
+        if (exitDelivered) break;
+        // Sleep until the next frame is due, so that no pass turns without a frame to step. Without a waiting
+        // present the sleep rounds up (waking early would only spin); with one it rounds down, since
+        // oversleeping there misses the display's refresh.
+        double next = static_cast<double>(framesRun + framesSkipped + 1) * Runtime::kFrameMs;
+        double wait = std::min(next - elapsedMs(), Runtime::kFrameMs);
+        if (wait > 0) {
+            double slept = presentsWait_ ? std::floor(wait) : std::ceil(wait);
+            SDL_Delay(static_cast<uint32_t>(slept));
+            stats_.sleptMs += slept;
         }
     }
     return 0;

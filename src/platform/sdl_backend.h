@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,11 +30,22 @@ class SdlBackend : public Backend {
     Renderer* renderer() override { return renderer_.get(); }
     SDL_Window* window() const { return window_; }
 
+    // What the real-time loop did, for tests and the benchmarks.
+    struct LoopStats {
+        int64_t framesStepped = 0;
+        int64_t presents = 0;
+        double sleptMs = 0;
+    };
+    const LoopStats& loopStats() const { return stats_; }
+    // True when the recent presents waited for the display's refresh (a vsync that really holds).
+    bool presentsWait() const { return presentsWait_; }
+
   private:
     void pumpEvents(Runtime& rt, bool& quit);
     void updateScale(Runtime& rt);
     void followTextInputWish(Runtime& rt);
     void toggleFullscreen();
+    void notePresent(double ms);
     void openController(int deviceIndex);
     float toContentX(Runtime& rt, float windowX) const;
     float toContentY(Runtime& rt, float windowY) const;
@@ -45,7 +58,11 @@ class SdlBackend : public Backend {
     SDL_Window* window_ = nullptr;
     SDL_Renderer* sdlRenderer_ = nullptr;
     std::unique_ptr<Renderer> renderer_;
-    bool vsync_ = false;
+    LoopStats stats_;
+    std::array<double, 32> presentMs_{};  // the last presents' durations, a ring
+    size_t presentCount_ = 0;
+    bool presentsWait_ = false;
+    bool hidden_ = false;  // minimised or hidden: frames go on, nothing is drawn
     bool mouseDown_ = false;
     bool suspended_ = false;
     std::map<SDL_JoystickID, SDL_GameController*> controllers_;

@@ -4,10 +4,13 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+
+#include "platform/sound_length.h"
 
 namespace platform {
 namespace {
@@ -15,6 +18,24 @@ namespace {
 constexpr int kFrequency = 44100;
 constexpr int kOutputChannels = 2;
 constexpr int kChunkSamples = 1024;
+// Longer files (the music) are decoded only while a channel plays them: decoded, a minute of music takes ten
+// megabytes that sit unused most of the time.
+constexpr uintmax_t kDecodeOnPlayFileBytes = 256 * 1024;
+
+// What the device keeps of a sound: the decoded chunk for good, or for a long sound only while it plays.
+struct DeviceSound {
+    std::shared_ptr<Mix_Chunk> kept;
+    std::weak_ptr<Mix_Chunk> playing;
+};
+
+std::shared_ptr<Mix_Chunk> decode(const std::filesystem::path& file) {
+    Mix_Chunk* chunk = Mix_LoadWAV(file.string().c_str());
+    if (!chunk) {
+        std::fprintf(stderr, "sound: %s: %s\n", file.string().c_str(), Mix_GetError());
+        return nullptr;
+    }
+    return std::shared_ptr<Mix_Chunk>(chunk, Mix_FreeChunk);
+}
 
 int toSdlVolume(float v) {
     return int(std::lround(v * MIX_MAX_VOLUME));
@@ -35,7 +56,10 @@ class SdlMixer final : public Mixer {
     bool deviceEndsSounds() const override { return true; }
     bool startChannel(int channel, const Sound& sound, int loops, double fadeInMs,
                       uint64_t generation) override;
-    void haltChannel(int channel) override { Mix_HaltChannel(channel - 1); }
+    void haltChannel(int channel) override {
+        Mix_HaltChannel(channel - 1);
+        playing_[channel - 1] = {};
+    }
     void pauseChannel(int channel) override { Mix_Pause(channel - 1); }
     void resumeChannel(int channel) override { Mix_Resume(channel - 1); }
     void fadeOutChannel(int channel, double ms) override {
@@ -50,6 +74,7 @@ class SdlMixer final : public Mixer {
     }
     void applyReserve(int n) override { Mix_ReserveChannels(n); }
     void collectFinished(std::vector<Finished>& out) override;
+    size_t decodedBytes() const override;
 
     // SDL_mixer's finished callback has no user data and runs on the audio thread (or inside
     // Mix_HaltChannel): it only notes the channel and its play's generation in the open mixer's queue.
@@ -63,6 +88,13 @@ class SdlMixer final : public Mixer {
     double bytesPerMs_;
     std::unique_ptr<std::atomic<uint64_t>[]> generations_;  // per SDL channel, read by the audio thread
     std::vector<Finished> queue_;                           // guarded by queueMutex()
+    // Per SDL channel, the chunk its current play holds, so that a long sound is freed when its play ends.
+    struct Playing {
+        std::shared_ptr<Mix_Chunk> chunk;
+        uint64_t generation = 0;
+    };
+    std::vector<Playing> playing_ = std::vector<Playing>(channelCount());
+    size_t keptBytes_ = 0;
 };
 
 SdlMixer* SdlMixer::open_ = nullptr;
@@ -108,6 +140,7 @@ SdlMixer::~SdlMixer() {
         open_ = nullptr;
     }
     Mix_HaltChannel(-1);
+    playing_.clear();
     Mix_CloseAudio();
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -122,26 +155,52 @@ void SdlMixer::onChannelFinished(int sdlChannel) {
 void SdlMixer::collectFinished(std::vector<Finished>& out) {
     std::lock_guard lock(queueMutex());
     out.insert(out.end(), queue_.begin(), queue_.end());
+    for (const Finished& f : queue_) {
+        Playing& p = playing_[f.channel - 1];
+        if (p.generation == f.generation) p = {};
+    }
     queue_.clear();
 }
 
+size_t SdlMixer::decodedBytes() const {
+    size_t bytes = keptBytes_;
+    std::vector<const Mix_Chunk*> counted;  // a long sound on two channels is decoded once
+    for (const Playing& p : playing_)
+        if (p.chunk && std::find(counted.begin(), counted.end(), p.chunk.get()) == counted.end()) {
+            counted.push_back(p.chunk.get());
+            bytes += p.chunk->alen;
+        }
+    return bytes;
+}
+
 SoundHandle SdlMixer::loadSound(const std::filesystem::path& file) {
-    Mix_Chunk* chunk = Mix_LoadWAV(file.string().c_str());
-    if (!chunk) {
-        std::fprintf(stderr, "sound: %s: %s\n", file.string().c_str(), Mix_GetError());
-        return nullptr;
-    }
     auto sound = std::make_shared<Sound>();
     sound->path = file;
-    sound->lengthMs = chunk->alen / bytesPerMs_;
-    sound->backendData =
-        std::shared_ptr<void>(chunk, [](void* c) { Mix_FreeChunk(static_cast<Mix_Chunk*>(c)); });
+    auto device = std::make_shared<DeviceSound>();
+    std::error_code ec;
+    std::optional<double> length;
+    if (std::filesystem::file_size(file, ec) > kDecodeOnPlayFileBytes && !ec) length = soundLengthMs(file);
+    if (length) {
+        // The same length the headless mixer reads, so that both time the sound alike.
+        sound->lengthMs = *length;
+    } else {
+        device->kept = decode(file);
+        if (!device->kept) return nullptr;
+        sound->lengthMs = device->kept->alen / bytesPerMs_;
+        keptBytes_ += device->kept->alen;
+    }
+    sound->backendData = device;
     return sound;
 }
 
 bool SdlMixer::startChannel(int channel, const Sound& sound, int loops, double fadeInMs,
                             uint64_t generation) {
-    auto* chunk = static_cast<Mix_Chunk*>(sound.backendData.get());
+    auto* device = static_cast<DeviceSound*>(sound.backendData.get());
+    std::shared_ptr<Mix_Chunk> chunk = device ? device->kept : nullptr;
+    if (device && !chunk) {
+        chunk = device->playing.lock();
+        if (!chunk) device->playing = chunk = decode(sound.path);
+    }
     if (!chunk) {
         std::fprintf(stderr, "audio: %s was not loaded on the sound device\n", sound.path.string().c_str());
         return false;
@@ -151,12 +210,14 @@ bool SdlMixer::startChannel(int channel, const Sound& sound, int loops, double f
     // reported under the new generation.
     Mix_HaltChannel(sdl);
     generations_[sdl].store(generation);
-    int played = fadeInMs > 0 ? Mix_FadeInChannel(sdl, chunk, loops, std::max(1, int(std::lround(fadeInMs))))
-                              : Mix_PlayChannel(sdl, chunk, loops);
+    int played = fadeInMs > 0
+                     ? Mix_FadeInChannel(sdl, chunk.get(), loops, std::max(1, int(std::lround(fadeInMs))))
+                     : Mix_PlayChannel(sdl, chunk.get(), loops);
     if (played < 0) {
         std::fprintf(stderr, "audio: cannot play %s: %s\n", sound.path.string().c_str(), Mix_GetError());
         return false;
     }
+    playing_[sdl] = {std::move(chunk), generation};
     return true;
 }
 

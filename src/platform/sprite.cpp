@@ -125,13 +125,19 @@ Bounds Sprite::localBounds() const {
 void Sprite::drawSelf(Renderer& r, const Transform& t, float alpha) {
     const FrameSheet* sheet = currentSheet();
     if (!sheet || sheet->frameWidth <= 0 || sheet->frameHeight <= 0) return;
-    int texW = 0, texH = 0;
-    if (!r.textureSize(sheet->path, texW, texH)) return;
-    int columns = std::max(1, texW / sheet->frameWidth);
+    const Renderer::Picture* picture = r.picture(sheet->path);
+    if (!picture) return;
+    int columns = std::max(1, picture->width / sheet->frameWidth);
     int index = sheetFrame() - 1;
     SDL_Rect src{(index % columns) * sheet->frameWidth, (index / columns) * sheet->frameHeight,
                  sheet->frameWidth, sheet->frameHeight};
-    r.drawImage(sheet->path, &src, t, localBounds(), tint, alpha);
+    r.drawPicture(*picture, &src, t, localBounds(), tint, alpha);
+}
+
+void Sprite::listPictures(std::unordered_set<std::string>& out) const {
+    if (sheet_) out.insert(sheet_->path);
+    for (const SpriteSequence& s : sequences_)
+        if (s.sheet) out.insert(s.sheet->path);
 }
 
 }  // namespace platform

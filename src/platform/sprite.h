@@ -54,6 +54,8 @@ class Sprite : public DisplayObject {
     Bounds localBounds() const override;
     bool tick(double nowMs) override;
 
+    void listPictures(std::unordered_set<std::string>& out) const override;
+
   protected:
     void drawSelf(Renderer& r, const Transform& t, float alpha) override;
 

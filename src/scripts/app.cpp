@@ -12,6 +12,7 @@
 #include "platform/device.h"
 #include "platform/render.h"
 #include "platform/text.h"
+#include "scripts/backdrop.h"
 #include "scripts/choicelevel.h"
 #include "scripts/class/Function_sound.h"
 #include "scripts/load.h"
@@ -80,6 +81,9 @@ long residentKb() {
     return resident * 4;
 }
 
+// A few times a second is plenty for a person to read; text is drawn anew only when a number changed.
+constexpr double kReadoutPeriodMs = 250;
+
 void showMemoryReadout(Runtime& rt) {
     std::string font = rt.resourcePath("fonts/DejaVuSans.ttf");
     auto mem = platform::make<platform::Text>(&rt.stage(), "", font, 30.f);
@@ -91,7 +95,7 @@ void showMemoryReadout(Runtime& rt) {
     }
     mem->y = 15;
     tex->y = 45;
-    rt.addEventListener("frame", [mem, tex](platform::Event&) {
+    auto update = [mem, tex](platform::TimerEvent&) {
         Runtime& r = Runtime::current();
         mem->setText("MemUsage:  " + std::to_string(residentKb()));
         size_t bytes = r.backend().renderer() ? r.backend().renderer()->textureMemory() : 0;
@@ -100,8 +104,10 @@ void showMemoryReadout(Runtime& rt) {
         tex->setText(buf);
         mem->moveToTop();
         tex->moveToTop();
-        return false;
-    });
+    };
+    platform::TimerEvent first;
+    update(first);
+    rt.timers().every(kReadoutPeriodMs, update, 0, mem);
 }
 
 }  // namespace
@@ -122,6 +128,8 @@ void startApplication(Runtime& rt) {
         &rt.stage(), rt.resourcePath("Default-Landscape@2x.png"), rt.screenWidth(), rt.screenHeight());
     s.bgSplashScreen->x = rt.screenWidth() / 2;
     s.bgSplashScreen->y = rt.screenHeight() / 2;
+    // The backdrop shows from the first screen on: its pictures decode while the splash is up.
+    if (platform::Renderer* r = rt.backend().renderer()) r->preload(backdrop::pictureFiles());
     if (device.isSimulator()) showMemoryReadout(rt);
     listenToThePlatform(rt);
     rt.timers().after(800, [](platform::TimerEvent&) { Runtime::current().scenes().open("scripts.load"); });
@@ -144,9 +152,28 @@ void listenToThePlatform(Runtime& rt) {
 void updateCorrectionFactors() {
     game::Application& a = game::application();
     libFunction::Scale s = libFunction::getScale();
+    const float kx = s.rx / a._dxScale, ky = s.ry / a._dyScale;
     a._dxScale = s.rx;
     a._dyScale = s.ry;
     a._dScale = s.d;
+    if (kx == 1 && ky == 1) return;
+    std::erase_if(a.fittedArt, [](const auto& art) { return !platform::isInTree(art); });
+    for (const auto& weak : a.fittedArt) {
+        auto art = weak.lock();
+        art->scaleX *= kx;
+        art->scaleY *= ky;
+    }
+    a._Cursor.followCorrectionFactors();
+}
+
+void fitToScreen(platform::DisplayObject& art, float scale) {
+    game::Application& a = game::application();
+    art.scaleX = scale * a._dxScale;
+    art.scaleY = scale * a._dyScale;
+    // Pop-ups come and go all through a level: forget the ones that left before the list grows long.
+    if (a.fittedArt.size() >= 256)
+        std::erase_if(a.fittedArt, [](const auto& art) { return !platform::isInTree(art); });
+    a.fittedArt.push_back(art.weak_from_this());
 }
 
 void removeSplash() {

@@ -20,6 +20,10 @@ void loadSharedState();
 // at start-up and after every size change, so that screens built later keep the art in proportion.
 void updateCorrectionFactors();
 
+// Scales art by `scale` times the correction factors and keeps it in proportion when the window changes
+// shape later, on the screen that is open as on screens built afterwards.
+void fitToScreen(platform::DisplayObject& art, float scale = 1);
+
 // Removes the splash image (the start-up scene does it as the first screen starts to show).
 void removeSplash();
 

@@ -3,6 +3,7 @@
 
 #include "global.h"
 #include "platform/runtime.h"
+#include "scripts/app.h"
 
 namespace backdrop {
 
@@ -16,6 +17,12 @@ std::shared_ptr<Image> picture(Group* parent, const std::string& file, float w, 
     return platform::make<Image>(parent, Runtime::current().resourcePath(file), w, h);
 }
 
+// The layers' pictures, in resources/.
+constexpr const char* kLayerFiles[] = {"images/bg1.png",    "images/bg2.png",    "images/bg3.png",
+                                       "images/cloud1.png", "images/cloud2.png", "images/cloud3.png",
+                                       "images/cloud4.png", "images/cloud5.png", "images/cloud6.png"};
+enum Layer { kBg1, kBg2, kBg3, kCloud1, kCloud2, kCloud3, kCloud4, kCloud5, kCloud6 };
+
 struct Piece {
     const char* file;
     float w, h, dx, dy;
@@ -24,7 +31,6 @@ struct Piece {
 // A cloud of one or two pictures at (x, y), scaled by `scale` times the corrected scale.
 std::shared_ptr<platform::DisplayObject> makeCloud(Group* parent, std::vector<Piece> pieces, float x, float y,
                                                    float scale, bool centred) {
-    const game::Application& a = game::application();
     std::shared_ptr<platform::DisplayObject> obj;
     if (pieces.size() == 1) {
         obj = picture(parent, pieces[0].file, pieces[0].w, pieces[0].h);
@@ -40,8 +46,7 @@ std::shared_ptr<platform::DisplayObject> makeCloud(Group* parent, std::vector<Pi
     }
     obj->x = x;
     obj->y = y;
-    obj->scaleX = scale * a._dxScale;
-    obj->scaleY = scale * a._dyScale;
+    app::fitToScreen(*obj, scale);
     return obj;
 }
 
@@ -67,21 +72,21 @@ Backdrop::Backdrop() {
                         bool centred = false) {
         cloud.push_back({makeCloud(g, std::move(pieces), x, y, scale, centred), speed});
     };
-    const Piece cloud1{"images/cloud1.png", 381, 227, 0, 0}, cloud2{"images/cloud2.png", 308, 184, 0, 0};
-    const std::vector<Piece> pair65{{"images/cloud6.png", 457, 258, 0, 0},
-                                    {"images/cloud5.png", 295, 220, 80, -20}};
+    const Piece cloud1{kLayerFiles[kCloud1], 381, 227, 0, 0}, cloud2{kLayerFiles[kCloud2], 308, 184, 0, 0};
+    const std::vector<Piece> pair65{{kLayerFiles[kCloud6], 457, 258, 0, 0},
+                                    {kLayerFiles[kCloud5], 295, 220, 80, -20}};
 
-    bg1 = fullScreen("images/bg1.png");
+    bg1 = fullScreen(kLayerFiles[kBg1]);
     groupEmitter = platform::make<Group>(g);
     addCloud({cloud2}, 250, 30, 1, 1);
-    addCloud({{"images/cloud4.png", 522, 191, 0, 0}, {"images/cloud3.png", 323, 148, 100, -20}}, 200, 350, 1,
-             2.5f, true);
+    addCloud({{kLayerFiles[kCloud4], 522, 191, 0, 0}, {kLayerFiles[kCloud3], 323, 148, 100, -20}}, 200, 350,
+             1, 2.5f, true);
     addCloud(pair65, 1020, 100, 1, 1.3f);
     addCloud({cloud1}, 600, 200, 1, 1.7f);
     addCloud({cloud1}, 60, 550, 0.5f, 2.3f);
-    bg2 = fullScreen("images/bg2.png");
+    bg2 = fullScreen(kLayerFiles[kBg2]);
     addCloud({cloud2}, 900, 480, 0.9f, 2);
-    bg3 = fullScreen("images/bg3.png");
+    bg3 = fullScreen(kLayerFiles[kBg3]);
     addCloud(pair65, 700, 500, 0.6f, 2.7f);
 }
 
@@ -132,6 +137,12 @@ void Backdrop::setEmitter(const std::string& dataFile) {
     emitter->y = a._H / 2;
     groupEmitter->insert(emitter);
     emitter->start();
+}
+
+std::vector<std::string> pictureFiles() {
+    std::vector<std::string> files;
+    for (const char* f : kLayerFiles) files.push_back(Runtime::current().resourcePath(f));
+    return files;
 }
 
 Backdrop* get() {

@@ -46,6 +46,7 @@ class Backdrop {
 Backdrop* get();
 
 void build();                                  // the backdrop (invisible) and the cursor
+std::vector<std::string> pictureFiles();       // the layers' pictures, absolute
 void setEmitter(const std::string& dataFile);  // each of these does nothing before build()
 void setBackground(const std::string& imageFile);
 void run();

@@ -11,6 +11,7 @@
 #include "libraries/libBmf.h"
 #include "libraries/libFunction.h"
 #include "libraries/libUI.h"
+#include "scripts/app.h"
 #include "scripts/class/Function_sound.h"
 #include "scripts/class/language.h"
 #include "scripts/class/levelData.h"
@@ -76,8 +77,7 @@ void Choicelevel::buildWorld(int w) {
     WorldPage page;
     page.group = platform::make<platform::Group>(containerWorld_->groupScroll.get());
     page.group->x = rt.screenWidth() * float(w - 1);
-    page.group->scaleX = a._dxScale;
-    page.group->scaleY = a._dyScale;
+    app::fitToScreen(*page.group);
     platform::Group& root = *page.group;
 
     picture(&root, "images/framelevel.png", 825, 576);

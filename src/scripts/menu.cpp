@@ -8,6 +8,7 @@
 #include "libraries/libUI.h"
 #include "platform/device.h"
 #include "platform/files.h"
+#include "scripts/app.h"
 #include "scripts/backdrop.h"
 #include "scripts/class/Box.h"
 #include "scripts/class/Function.h"
@@ -64,14 +65,12 @@ void MenuScene::onCreate(platform::SceneEvent&) {
     titlegame = platform::make<platform::Image>(v, rt.resourcePath("images/titlegame.png"), 722.f, 310.f);
     titlegame->x = W * 0.5f;
     titlegame->y = H * 0.5f - 100;
-    titlegame->scaleX = a._dxScale;
-    titlegame->scaleY = a._dyScale;
+    app::fitToScreen(*titlegame);
 
     // The bar stands on the bottom edge of the screen; the buttons are placed around its centre.
     constexpr float kBarW = 815, kBarH = 150;
     groupMenu = platform::make<platform::Group>(v);
-    groupMenu->scaleX = a._dxScale;
-    groupMenu->scaleY = a._dyScale;
+    app::fitToScreen(*groupMenu);
     groupMenu->x = W * 0.5f;
     groupMenu->y = H - kBarH * 0.5f * a._dyScale;
     frameMenu = platform::make<platform::Image>(groupMenu.get(), rt.resourcePath("images/framemenu.png"),

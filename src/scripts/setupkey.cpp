@@ -9,6 +9,7 @@
 #include "libraries/libFunction.h"
 #include "libraries/libUI.h"
 #include "platform/device.h"
+#include "scripts/app.h"
 #include "scripts/class/Function.h"
 #include "scripts/class/language.h"
 
@@ -30,9 +31,7 @@ void playClick(const char* name) {
 }
 
 void scaleToScreen(platform::DisplayObject& o) {
-    const game::Application& a = game::application();
-    o.scaleX = a._dxScale;
-    o.scaleY = a._dyScale;
+    app::fitToScreen(o);
 }
 
 std::shared_ptr<libBmf::Text> text(platform::Group* parent, const std::string& s,

@@ -112,6 +112,20 @@ TEST_F(Typing, TheLayoutStandsOnThePanelAndShiftIsALockOnTheLettersOnly) {
     EXPECT_EQ(events.size(), 18u) << "every key sends a press before its release";
 }
 
+TEST_F(Typing, LabelsFollowAStretchedWindow) {
+    open();
+    auto label = [&] {
+        auto keysGroup = std::dynamic_pointer_cast<platform::Group>(keyboard->view()->child(1));
+        auto firstKey = std::dynamic_pointer_cast<platform::Group>(keysGroup->child(0));
+        return firstKey->child(2);
+    };
+    ASSERT_FLOAT_EQ(label()->scaleX, label()->scaleY);
+    h.rt().setWindowPixelSize(1280, 1440);  // twice as tall: each pixel is half a unit high
+    h.frames(1);
+    EXPECT_FLOAT_EQ(label()->scaleX, 1);
+    EXPECT_FLOAT_EQ(label()->scaleY, 0.5f);
+}
+
 TEST_F(Typing, DeleteRemovesWholeCharactersAndRepeatsWhileHeld) {
     open();
     typeKeys({".?123", "→", "€", "€", "£", "←", "1", "2", "3", "4", "5"});

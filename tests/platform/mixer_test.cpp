@@ -326,6 +326,64 @@ TEST(SdlMixerTest, PlaysOnTheDummyDeviceAndReportsTheEnd) {
     EXPECT_EQ(Mix_Playing(2), 0);
 }
 
+// A WAV of silence at the device's own rate: 44.1 kHz, stereo, 16-bit.
+std::string silentWav(double ms) {
+    uint32_t bytes = static_cast<uint32_t>(ms * 44.1) * 4;
+    auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+    return "RIFF" + u32(36 + bytes) + "WAVEfmt " + u32(16) + u16(1) + u16(2) + u32(44100) + u32(44100 * 4) +
+           u16(4) + u16(16) + "data" + u32(bytes) + std::string(bytes, '\0');
+}
+
+TEST(SdlMixerTest, MusicIsDecodedOnlyWhileItPlaysAndKeepsItsLengthFadesPauseAndResume) {
+    ScopedAudioDriver driver("dummy");
+    TempDir dir;
+    fs::path music = dir.write("music.wav", silentWav(3000));
+    auto mixer = createSdlMixer(8);
+    auto song = mixer->load(music);
+    ASSERT_TRUE(song);
+    ASSERT_TRUE(song->backendData) << "the sound device did not open";
+    EXPECT_NEAR(song->lengthMs, 3000, 0.5);
+    EXPECT_DOUBLE_EQ(song->lengthMs, Mixer::createHeadless()->load(music)->lengthMs);
+    EXPECT_EQ(mixer->decodedBytes(), 0u);
+
+    std::vector<AudioCompletion> done;
+    PlayOptions o;
+    o.channel = 2;
+    o.loops = -1;
+    o.fadeInMs = 200;
+    o.onComplete = [&](const AudioCompletion& c) { done.push_back(c); };
+    ASSERT_EQ(mixer->play(song, o), 2);
+    EXPECT_EQ(mixer->decodedBytes(), 3000u * 441 / 10 * 4);
+    mixer->update(100);
+    EXPECT_NEAR(mixer->getVolume(2), 0.5f, 0.01f);
+    mixer->pause(2);
+    EXPECT_TRUE(mixer->isChannelPaused(2));
+    EXPECT_EQ(Mix_Paused(1), 1);
+    mixer->resume(2);
+    EXPECT_TRUE(mixer->isChannelPlaying(2));
+    EXPECT_EQ(Mix_Paused(1), 0);
+    EXPECT_EQ(Mix_Playing(1), 1);
+
+    mixer->fadeOut(2, 100);
+    double now = 100;
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (done.empty() && std::chrono::steady_clock::now() < giveUp) {
+        mixer->update(now += 16);
+        mixer->deliverCompletions();
+        SDL_Delay(5);
+    }
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_FALSE(done[0].completed);
+    EXPECT_EQ(mixer->decodedBytes(), 0u) << "the music stayed decoded once faded out";
+
+    // Played again, it is decoded again; stopped, freed again.
+    ASSERT_EQ(mixer->play(song, o), 2);
+    EXPECT_GT(mixer->decodedBytes(), 0u);
+    mixer->stop(2);
+    EXPECT_EQ(mixer->decodedBytes(), 0u);
+}
+
 TEST(SdlMixerTest, WithoutADeviceFallsBackToVirtualTime) {
     ScopedAudioDriver driver("no-such-driver");
     auto mixer = createSdlMixer(8);

@@ -196,4 +196,36 @@ TEST(SdlBackend, EveryResizeUpdatesTheUnitsPerPixelAndIsAnnounced) {
     EXPECT_EQ(rt.device().pixelWidth(), 2560);
 }
 
+// The dummy driver's present returns at once, as an unsynchronised one does on a real desktop: the loop
+// must sleep to the next frame itself, present once per pass that stepped, and draw nothing while hidden.
+TEST(SdlBackend, TheLoopSleepsToTheNextFramePresentsOnlyAfterASteppedFrameAndNotWhileHidden) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto owned = std::make_unique<SdlBackend>(640, 360);
+    ASSERT_TRUE(owned->ok()) << SDL_GetError();
+    SdlBackend& backend = *owned;
+    Runtime rt(std::move(owned));
+    make<Rect>(&rt.stage(), 100.f, 100.f);
+    int64_t presentsWhenHidden = 0, presentsBeforeShown = 0;
+    rt.timers().after(200, [&](TimerEvent&) { pushWindowEvent(SDL_WINDOWEVENT_HIDDEN); });
+    rt.timers().after(250, [&](TimerEvent&) { presentsWhenHidden = backend.loopStats().presents; });
+    rt.timers().after(400, [&](TimerEvent&) {
+        presentsBeforeShown = backend.loopStats().presents;
+        pushWindowEvent(SDL_WINDOWEVENT_SHOWN);
+    });
+    rt.timers().after(600, [&](TimerEvent&) { rt.device().requestQuit(); });
+    uint64_t start = SDL_GetTicks64();
+    ASSERT_EQ(rt.run(), 0);
+    double wallMs = static_cast<double>(SDL_GetTicks64() - start);
+    const SdlBackend::LoopStats& stats = backend.loopStats();
+    EXPECT_FALSE(backend.presentsWait());
+    EXPECT_GE(stats.framesStepped, 36);
+    EXPECT_LE(stats.presents, stats.framesStepped);
+    EXPECT_GT(presentsWhenHidden, 0);
+    EXPECT_EQ(presentsBeforeShown, presentsWhenHidden) << "drew while hidden";
+    EXPECT_GT(stats.presents, presentsBeforeShown) << "never drew again once shown";
+    // Each frame's own work is tiny here: nearly all the time between frames is spent asleep.
+    EXPECT_GT(stats.sleptMs, 0.5 * wallMs);
+}
+
 }  // namespace

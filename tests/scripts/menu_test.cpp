@@ -170,3 +170,25 @@ TEST_F(Menu, TheExitConfirmation) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window takes another shape while the menu is open: its art, the cursor and screens built later
+// keep their proportions on screen (scale on each axis times the pixels per unit there are equal).
+TEST_F(Menu, ArtKeepsItsProportionsWhenTheWindowChangesShapeWhileOpen) {
+    auto onScreen = [](const platform::DisplayObject& o, float cx, float cy) {
+        return (o.scaleX / cx) / (o.scaleY / cy);
+    };
+    for (auto [w, hgt] : {std::pair{2560, 1080}, {1024, 768}, {1280, 720}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(hgt));
+        h().rt().setWindowPixelSize(w, hgt);
+        h().frames(1);
+        const float cx = 1280.f / static_cast<float>(w), cy = 720.f / static_cast<float>(hgt);
+        EXPECT_NEAR(onScreen(*menu()->groupMenu, cx, cy), 1, 1e-4f);
+        EXPECT_NEAR(onScreen(*cursor().cursor, cx, cy), 1, 1e-4f);
+    }
+    EXPECT_FLOAT_EQ(menu()->groupMenu->scaleX, 1);
+    EXPECT_FLOAT_EQ(menu()->groupMenu->scaleY, 1);
+}
+
+}  // namespace

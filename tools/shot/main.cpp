@@ -10,6 +10,7 @@
 // "textBox" puts a name box of the game's keyboard on the screen, centred on X, Y; a tap on it opens the
 // keyboard.
 //
+// Each shot prints how many screens' worth of pixels its frame drew.
 // "autoplay" plays the falling columns for MS ms with the greedy player, through the mapped keys (the
 // default mapping when the player has none yet); it waits whenever no column is falling.
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "libraries/keyController.h"
 #include "platform/device.h"
 #include "platform/headless_backend.h"
+#include "platform/render.h"
 #include "scripts/app.h"
 #include "scripts/class/play_request.h"
 
@@ -124,6 +126,9 @@ std::string runStep(platform::Runtime& rt, const json& step, const fs::path& out
         auto& backend = platform::headlessBackend(rt);
         backend.renderFrame(rt);
         if (!backend.savePng((outDir / name).string())) return "could not write " + (outDir / name).string();
+        // The overdraw of the frame: each layer's pixels counted, in screens' worth.
+        std::printf("%s: %.2f screens drawn\n", name.string().c_str(),
+                    backend.offscreenRenderer().pixelsDrawn() / (rt.screenWidth() * rt.screenHeight()));
     } else {
         return "unknown step " + step.dump();
     }

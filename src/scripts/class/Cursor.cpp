@@ -28,24 +28,33 @@ Cursor::~Cursor() {
 void Cursor::build() {
     if (group || !platform::Runtime::currentOrNull()) return;
     platform::Runtime& rt = platform::Runtime::current();
-    Application& a = application();
     group = platform::make<platform::Group>(&rt.stage());
     group->name = "_Cursor";
     for (auto& ring : circle) {
         ring.image =
             platform::make<platform::Image>(group.get(), rt.resourcePath("images/round.png"), 80.f, 80.f);
+        ring.image->alpha = 0;
+    }
+    cursor = platform::make<platform::Image>(group.get(), rt.resourcePath("images/cursor.png"), 50.f, 67.f);
+    cursor->anchorX = 0;
+    cursor->anchorY = 0;  // the tip of the arrow is its position
+    cursor->alpha = 0;
+    followCorrectionFactors();
+}
+
+void Cursor::followCorrectionFactors() {
+    if (!cursor) return;
+    const Application& a = application();
+    for (auto& ring : circle) {
+        platform::Runtime::current().animations().cancel(ring.image.get());
         ring.dxScale = a._dxScale;
         ring.dyScale = a._dyScale;
         ring.image->scaleX = ring.dxScale;
         ring.image->scaleY = ring.dyScale;
         ring.image->alpha = 0;
     }
-    cursor = platform::make<platform::Image>(group.get(), rt.resourcePath("images/cursor.png"), 50.f, 67.f);
-    cursor->anchorX = 0;
-    cursor->anchorY = 0;  // the tip of the arrow is its position
     cursor->scaleX = a._dxScale;
     cursor->scaleY = a._dyScale;
-    cursor->alpha = 0;
 }
 
 void Cursor::show(float x, float y) {

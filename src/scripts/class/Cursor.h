@@ -33,6 +33,8 @@ class Cursor {
     // Creates the arrow and the rings on the stage. Needs the runtime and the scales of the application;
     // a second call does nothing. Until then the cursor only keeps its shown flag.
     void build();
+    // Takes the correction factors in force again (the window changed shape); press rings stop.
+    void followCorrectionFactors();
 
     // Brings the cursor to the front and shows the arrow at (x, y) if it was hidden (fading in); an arrow
     // already shown stays where it is. Plays "select" when (x, y) is a new place, "click2" otherwise, and

@@ -87,23 +87,11 @@ void Game::build() {
 
     buildHud();
 
-    std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
-    boxPause = Box::newPause(
-        this,
-        [self] {
-            if (auto s = self.lock()) s->resume();
-        },
-        [self] {
-            if (auto s = self.lock()) s->restart();
-        });
+    boxPause = Box::newPause(this, platform::guarded(weak_from_this(), [this] { resume(); }),
+                             platform::guarded(weak_from_this(), [this] { restart(); }));
     boxComplete = Box::newComplete(
-        this,
-        [self] {
-            if (auto s = self.lock()) s->next();
-        },
-        [self](const std::string& type) {
-            if (auto s = self.lock()) s->replay(type);
-        });
+        this, platform::guarded(weak_from_this(), [this] { next(); }),
+        platform::guarded(weak_from_this(), [this](const std::string& type) { replay(type); }));
 }
 
 // ---- one level play ----
@@ -147,15 +135,15 @@ void Game::run() {
     tiles_next1 = groupTilesNext ? groupTilesNext->tiles_next1 : nullptr;
     tiles_next2 = groupTilesNext ? groupTilesNext->tiles_next2 : nullptr;
 
-    std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
-    timers.add(clock_->timers().after(100, [self](platform::TimerEvent&) {
-        auto s = self.lock();
-        if (!s || s->isRemoved()) return;
-        s->spawn(false);
-        s->time = 0;  // the first column waits one full period before its first step
-        if (!s->tick_) s->startTick();
-        s->attachInput();
-    }));
+    timers.add(clock_->timers().after(
+        100,
+        [this](platform::TimerEvent&) {
+            spawn(false);
+            time = 0;  // the first column waits one full period before its first step
+            if (!tick_) startTick();
+            attachInput();
+        },
+        weak_from_this()));
     Function::playMusic(Function::sound("ingame1"));
     if (btnPause) btnPause->setEnabled(true);
 }
@@ -214,11 +202,13 @@ int Game::period() const {
 
 void Game::startTick() {
     if (tick_) return;
-    std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
-    tick_ = Runtime::current().addEventListener("frame", [self](platform::Event&) {
-        if (auto s = self.lock(); s && !s->isRemoved()) s->frameTick();
-        return false;
-    });
+    tick_ = Runtime::current().addEventListener(
+        "frame",
+        [this](platform::Event&) {
+            frameTick();
+            return false;
+        },
+        weak_from_this());
 }
 
 void Game::stopTick() {
@@ -261,22 +251,18 @@ void Game::hardDrop() {
 }
 
 grid_view::Callbacks Game::callbacks() {
-    std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
+    // Only the play that started a chain hears from it: a restart or replay starts another.
     const int play = play_;
-    auto live = [self, play]() -> std::shared_ptr<Game> {
-        auto s = self.lock();
-        return s && !s->isRemoved() && s->play_ == play ? s : nullptr;
-    };
     grid_view::Callbacks cb;
-    cb.onScore = [live](const ::grid_view::ScoreEvent& e) {
-        if (auto s = live()) s->onScore(e);
-    };
-    cb.onCount = [live](const ::grid_view::ScoreEvent& e) {
-        if (auto s = live()) s->onCount(e.num_jewelry);
-    };
-    cb.onChainEnd = [live](int depth) {
-        if (auto s = live()) s->onChainEnd(depth);
-    };
+    cb.onScore = platform::guarded(weak_from_this(), [this, play](const ::grid_view::ScoreEvent& e) {
+        if (play_ == play) onScore(e);
+    });
+    cb.onCount = platform::guarded(weak_from_this(), [this, play](const ::grid_view::ScoreEvent& e) {
+        if (play_ == play) onCount(e.num_jewelry);
+    });
+    cb.onChainEnd = platform::guarded(weak_from_this(), [this, play](int depth) {
+        if (play_ == play) onChainEnd(depth);
+    });
     return cb;
 }
 
@@ -417,16 +403,15 @@ void Game::complete() {
     isTouch = false;
     const bool won = j_ >= target_;
     outcome_ = won ? Outcome::win : Outcome::gameover;
-    std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
     if (won) {
-        timers.set(kDelayShowComplete, clock_->timers().after(1000, [self](platform::TimerEvent&) {
-            if (auto s = self.lock(); s && !s->isRemoved()) s->finishWin();
-        }));
+        timers.set(kDelayShowComplete,
+                   clock_->timers().after(
+                       1000, [this](platform::TimerEvent&) { finishWin(); }, weak_from_this()));
     } else if (grid_view) {
         grid_view->newEffectGameover();
-        grid_view->runEffectGameover([self, play = play_] {
-            if (auto s = self.lock(); s && !s->isRemoved() && s->play_ == play) s->finishLost();
-        });
+        grid_view->runEffectGameover(platform::guarded(weak_from_this(), [this, play = play_] {
+            if (play_ == play) finishLost();
+        }));
     }
 }
 
@@ -444,29 +429,28 @@ void Game::celebrate() {
 void Game::finishWin() {
     celebrate();
     if (grid_view) grid_view->breakAllTiles();
-    std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
-    timers.set(kDelayShowComplete, clock_->timers().after(1000, [self](platform::TimerEvent&) {
-        auto s = self.lock();
-        if (!s || s->isRemoved()) return;
-        Global& g = global();
-        const int world = s->request_.world, level = s->request_.level;
-        const int stars = levelData::recordWin(world, level, s->s_);
-        const bool last = levelData::isLastLevel(world, level);
-        if (last) g.TotalScores += s->s_;
-        if (s->boxComplete) s->boxComplete->show("win", stars, s->s_, last);
-        Function::saveDataLevel(&levelData::progress());
-    }));
+    timers.set(kDelayShowComplete, clock_->timers().after(
+                                       1000,
+                                       [this](platform::TimerEvent&) {
+                                           const int world = request_.world, level = request_.level;
+                                           const int stars = levelData::recordWin(world, level, s_);
+                                           const bool last = levelData::isLastLevel(world, level);
+                                           if (last) global().TotalScores += s_;
+                                           if (boxComplete) boxComplete->show("win", stars, s_, last);
+                                           Function::saveDataLevel(&levelData::progress());
+                                       },
+                                       weak_from_this()));
 }
 
 void Game::finishLost() {
     celebrate();
-    std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
-    timers.set(kDelayShowComplete, clock_->timers().after(1000, [self](platform::TimerEvent&) {
-        auto s = self.lock();
-        if (!s || s->isRemoved()) return;
-        global().TotalScores += s->s_;
-        if (s->boxComplete) s->boxComplete->show("gameover", 0, s->s_, false);
-    }));
+    timers.set(kDelayShowComplete, clock_->timers().after(
+                                       1000,
+                                       [this](platform::TimerEvent&) {
+                                           global().TotalScores += s_;
+                                           if (boxComplete) boxComplete->show("gameover", 0, s_, false);
+                                       },
+                                       weak_from_this()));
 }
 
 // ---- the dialogs' choices ----

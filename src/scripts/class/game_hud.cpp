@@ -6,6 +6,7 @@
 #include "libraries/libUI.h"
 #include "platform/animation.h"
 #include "platform/runtime.h"
+#include "scripts/app.h"
 #include "scripts/class/Function.h"
 #include "scripts/class/game.h"
 #include "scripts/class/grid_view.h"
@@ -28,9 +29,7 @@ std::shared_ptr<platform::Image> image(platform::Group* parent, const std::strin
 }
 
 void corrected(platform::DisplayObject& o) {
-    const Application& a = application();
-    o.scaleX = a._dxScale;
-    o.scaleY = a._dyScale;
+    app::fitToScreen(o);
 }
 
 std::shared_ptr<libBmf::Text> digits(platform::Group* parent, const std::string& text, float space, float x,
@@ -95,19 +94,17 @@ void Game::buildHud() {
     star = image(groupCompletebar.get(), "images/star.png", 93, 97, 0, 246);
     updateBar(false);
 
-    std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
-    btnPause = std::make_shared<platform::ImageButton>(
-        platform::ImageButtonOptions{.defaultFile = "images/button/btn_menu.png",
-                                     .overFile = "",
-                                     .baseDir = platform::BaseDir::Resource,
-                                     .width = 91,
-                                     .height = 92,
-                                     .onEvent = [self](platform::TouchEvent& e, platform::ImageButton& b) {
-                                         auto s = self.lock();
-                                         if (!s) return;
-                                         const bool inside = b.screenBounds().contains({e.x, e.y});
-                                         s->pauseButton(e.phase, inside, true);
-                                     }});
+    btnPause = std::make_shared<platform::ImageButton>(platform::ImageButtonOptions{
+        .defaultFile = "images/button/btn_menu.png",
+        .overFile = "",
+        .baseDir = platform::BaseDir::Resource,
+        .width = 91,
+        .height = 92,
+        .onEvent =
+            platform::guarded(weak_from_this(), [this](platform::TouchEvent& e, platform::ImageButton& b) {
+                const bool inside = b.screenBounds().contains({e.x, e.y});
+                pauseButton(e.phase, inside, true);
+            })});
     btnPause->name = "pause";
     insert(btnPause);
     pauseButton("", true, false);  // the resting look
@@ -144,17 +141,14 @@ void Game::updateBar(bool animate) {
 // they have risen, so a level stopped in the middle drops what has not been added yet.
 void Game::scorePopup(int points, float x, float y) {
     if (!group_emitter) return;
-    const Application& a = application();
     auto popup = libBmf::newText(Function::formatNumber(points, 5), global().bmf.anyong,
                                  {.size = 70, .base = 15, .align = "center"});
     const platform::Point at = group_emitter->fromScreen({x, y});
     popup->x = at.x;
     popup->y = at.y;
-    popup->scaleX = a._dxScale * 1.2f;
-    popup->scaleY = a._dyScale * 1.2f;
     group_emitter->insert(popup);
+    app::fitToScreen(*popup, 1.2f);
 
-    std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
     std::weak_ptr<platform::DisplayObject> weakPopup = popup;
     auto drop = [weakPopup] {
         if (auto p = weakPopup.lock()) libFunction::removeObject(p);
@@ -164,12 +158,11 @@ void Game::scorePopup(int points, float x, float y) {
     rise.time = 800;
     rise.tag = "tran1";
     rise.onCancel = drop;
-    rise.onComplete = [self, weakPopup, points, drop] {
-        auto s = self.lock();
+    // The pop-up lives inside the controller, so a live pop-up means a live controller.
+    rise.onComplete = platform::guarded(weakPopup, [this, weakPopup, points, drop] {
         auto p = weakPopup.lock();
-        if (!s || !p || p->isRemoved()) return;
-        s->s_ += points;
-        const platform::Point target = s->group_emitter->fromScreen(s->textScore->toScreen({0, 0}));
+        s_ += points;
+        const platform::Point target = group_emitter->fromScreen(textScore->toScreen({0, 0}));
         const Application& app = application();
         platform::Tween fly;
         fly.x = target.x;
@@ -180,12 +173,12 @@ void Game::scorePopup(int points, float x, float y) {
         fly.time = 400;
         fly.tag = "tran1";
         fly.onCancel = drop;
-        fly.onComplete = [self, drop] {
+        fly.onComplete = platform::guarded(weak_from_this(), [this, drop] {
             drop();
-            if (auto g = self.lock()) g->showScore(global().TotalScores + g->s_);
-        };
-        s->clock_->animations().animate(p, fly);
-    };
+            showScore(global().TotalScores + s_);
+        });
+        clock_->animations().animate(p, fly);
+    });
     clock_->animations().animate(popup, rise);
 }
 

@@ -22,10 +22,10 @@ constexpr const char* kRepeatTimer = "moveTiles";
 
 void Game::attachInput() {
     keyController::takeKeys(*this, keyController::Layer::Screen);
-    std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
     if (bgtouch && !bgtouch->hasTableListener("touch")) {
-        libFunction::addEventListener("touch", bgtouch, [self](platform::Event& e) {
-            if (auto s = self.lock()) s->onTouch(static_cast<platform::TouchEvent&>(e));
+        // The touch surface is the controller's own child: it cannot outlive `this`.
+        libFunction::addEventListener("touch", bgtouch, [this](platform::Event& e) {
+            onTouch(static_cast<platform::TouchEvent&>(e));
             return true;
         });
     }
@@ -120,18 +120,17 @@ void Game::cancelRepeat() {
 // while nothing falls its steps do nothing.
 void Game::startRepeat(std::function<void()> step, double every) {
     cancelRepeat();
-    std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
-    auto guarded = [self, step](platform::TimerEvent&) {
-        auto s = self.lock();
-        if (s && !s->isRemoved() && s->isTouch && s->columnFalls()) step();
+    auto once = [this, step](platform::TimerEvent&) {
+        if (isTouch && columnFalls()) step();
     };
-    timers.set(kRepeatTimer,
-               clock_->timers().after(kRepeatDelayMs, [self, guarded, every](platform::TimerEvent& e) {
-                   auto s = self.lock();
-                   if (!s || s->isRemoved()) return;
-                   guarded(e);
-                   s->timers.set(kRepeatTimer, s->clock_->timers().every(every, guarded));
-               }));
+    timers.set(kRepeatTimer, clock_->timers().after(
+                                 kRepeatDelayMs,
+                                 [this, once, every](platform::TimerEvent& e) {
+                                     once(e);
+                                     timers.set(kRepeatTimer,
+                                                clock_->timers().every(every, once, 0, weak_from_this()));
+                                 },
+                                 weak_from_this()));
 }
 
 void Game::keysTaken() {
@@ -154,22 +153,12 @@ void Game::onKey(const keyController::KeyAction& event) {
         if (name == "left" || name == "right") {
             const int dir = name == "left" ? -1 : 1;
             moveSideways(dir);
-            std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
-            startRepeat(
-                [self, dir] {
-                    if (auto s = self.lock()) s->moveSideways(dir);
-                },
-                kRepeatMs);
+            startRepeat([this, dir] { moveSideways(dir); }, kRepeatMs);
             sideMoved_ = true;
             isChange = false;
         } else if (name == "down") {
             stepDown(true);
-            std::weak_ptr<Game> self = std::static_pointer_cast<Game>(shared_from_this());
-            startRepeat(
-                [self] {
-                    if (auto s = self.lock()) s->stepDown(true);
-                },
-                kRepeatDownMs);
+            startRepeat([this] { stepDown(true); }, kRepeatDownMs);
             isChange = false;
         } else if (name == "select") {
             current_tiles_view->change();

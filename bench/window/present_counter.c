@@ -1,0 +1,56 @@
+/* Preloaded into the game by window_bench.sh: counts presents and notes when the start-up's splash picture
+ * (the only 2560 x 1440 texture) stops being drawn, for any build of the game, old or new. It writes
+ * "presents N first_screen_ms T" to $PRESENT_COUNTER_OUT every quarter of a second. */
+#define _GNU_SOURCE
+#include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+
+static double start_ms, last_write_ms, first_screen_ms = -1;
+static long presents;
+static int splash_seen, splash_this_frame;
+
+static double now_ms(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+__attribute__((constructor)) static void started(void) { start_ms = now_ms(); }
+
+static void note_texture(SDL_Texture* tex) {
+    static int (*query)(SDL_Texture*, Uint32*, int*, int*, int*);
+    if (!query) query = dlsym(RTLD_NEXT, "SDL_QueryTexture");
+    int w = 0, h = 0;
+    if (tex && query(tex, NULL, NULL, &w, &h) == 0 && w == 2560 && h == 1440) splash_seen = splash_this_frame = 1;
+}
+
+int SDL_RenderCopyExF(SDL_Renderer* r, SDL_Texture* t, const SDL_Rect* s, const SDL_FRect* d, double a,
+                      const SDL_FPoint* c, SDL_RendererFlip f) {
+    static int (*real)(SDL_Renderer*, SDL_Texture*, const SDL_Rect*, const SDL_FRect*, double, const SDL_FPoint*,
+                       SDL_RendererFlip);
+    if (!real) real = dlsym(RTLD_NEXT, "SDL_RenderCopyExF");
+    note_texture(t);
+    return real(r, t, s, d, a, c, f);
+}
+
+void SDL_RenderPresent(SDL_Renderer* r) {
+    static void (*real)(SDL_Renderer*);
+    if (!real) real = dlsym(RTLD_NEXT, "SDL_RenderPresent");
+    real(r);
+    ++presents;
+    double t = now_ms();
+    if (splash_seen && !splash_this_frame && first_screen_ms < 0) first_screen_ms = t - start_ms;
+    splash_this_frame = 0;
+    const char* out = getenv("PRESENT_COUNTER_OUT");
+    if (out && t - last_write_ms > 250) {
+        last_write_ms = t;
+        FILE* f = fopen(out, "w");
+        if (f) {
+            fprintf(f, "presents %ld first_screen_ms %.1f\n", presents, first_screen_ms);
+            fclose(f);
+        }
+    }
+}
