@@ -262,10 +262,9 @@ bool Keyboard::onKeyTouch(const std::shared_ptr<Key>& key, platform::TouchEvent&
     if (!key->holdsTouch) return true;
     bool inside = key->area->screenBounds().contains({e.x, e.y});
     if (e.phase == "moved") {
-        if (!inside) {
-            letGo(*key);
-            in.setFocus(nullptr, e.id);
-        }
+        // The key lets go, but keeps the rest of the touch: its release, wherever it ends, does nothing (not
+        // even close the keyboard when it ends over the game).
+        if (!inside) letGo(*key);
         return true;
     }
     if (e.phase == "ended" || e.phase == "cancelled") {

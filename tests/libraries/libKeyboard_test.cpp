@@ -166,13 +166,18 @@ TEST_F(Typing, DeleteRemovesWholeCharactersAndRepeatsWhileHeld) {
 TEST_F(Typing, AReleaseOutsideTheKeyTypesNothing) {
     open();
     platform::Point p = at("g");
-    h.touch("began", p.x, p.y);
-    h.touch("moved", p.x + 300, p.y);
-    h.touch("ended", p.x + 300, p.y);
-    EXPECT_EQ(keyboard->getBuffer(), "");
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0]["phase"], "press");
-    EXPECT_TRUE(keyboard->isShow()) << "the touch ended on the panel, which takes it";
+    // Slid off onto the panel, and off the keyboard over the game: neither types nor closes anything.
+    for (platform::Point end : {platform::Point{p.x + 300, p.y}, platform::Point{p.x, 100}}) {
+        events.clear();
+        h.touch("began", p.x, p.y);
+        h.touch("moved", end.x, end.y);
+        h.touch("ended", end.x, end.y);
+        h.advance(250);
+        EXPECT_EQ(keyboard->getBuffer(), "");
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0]["phase"], "press");
+        EXPECT_TRUE(keyboard->isShow());
+    }
 }
 
 TEST_F(Typing, ThePreviewStandsOverTheKeyAndInsideTheScreen) {
