@@ -11,6 +11,7 @@
 
 #include "libraries/keyController.h"
 #include "libraries/libBmf.h"
+#include "libraries/libKeyboard.h"
 #include "platform/mixer.h"
 #include "scripts/class/Cursor.h"
 #include "scripts/class/levelData.h"
@@ -105,6 +106,7 @@ class Application {
     float _dxScale = 1, _dyScale = 1, _dScale = 0;
 
     Cursor _Cursor;
+    std::shared_ptr<KeyboardFactory::Keyboard> Key_board;  // the one on-screen keyboard, made at start-up
     // Art scaled by the correction factors, scaled again when they change (the window took another shape).
     std::vector<std::weak_ptr<platform::DisplayObject>> fittedArt;
     std::shared_ptr<backdrop::Backdrop> groupBackgroundGlobal;  // behind every scene, built at start-up

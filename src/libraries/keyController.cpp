@@ -167,7 +167,7 @@ bool handDown(State& s, F call) {
 }
 
 void onRawKey(State& s, const platform::KeyEvent& raw) {
-    if (raw.keyName.empty()) return;
+    if (raw.keyName.empty() || isTypingKey(raw)) return;
     const bool down = raw.phase == "down";
     if (!down && raw.phase != "up") return;
     platform::Runtime& rt = platform::Runtime::current();
@@ -184,6 +184,14 @@ void onRawKey(State& s, const platform::KeyEvent& raw) {
 }
 
 }  // namespace
+
+void setTypingKeys(TypingKeys takes) {
+    if (current) current->typingKeys = std::move(takes);
+}
+
+bool isTypingKey(const platform::KeyEvent& raw) {
+    return current && current->typingKeys && current->typingKeys(raw);
+}
 
 bool isPlatformBackKey(const std::string& keyName) {
     return keyName == "back" || keyName == "deleteBack";

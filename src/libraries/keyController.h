@@ -5,6 +5,7 @@
 // and handed to the key owners: the top owner first, and on down for as long as each hands it on.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,6 +90,13 @@ bool isPlayPaused();
 // Hands the platform's back key down the stack from the top; true when an owner used it.
 bool routeBackKey();
 
+// While a text is typed on a physical keyboard, the keys that edit it (Backspace, Return, Escape, the
+// typing keys) belong to the text: they make no action and are no back key. The text's owner says which
+// keys those are; empty: none.
+using TypingKeys = std::function<bool(const platform::KeyEvent&)>;
+void setTypingKeys(TypingKeys takes);
+bool isTypingKey(const platform::KeyEvent& raw);
+
 // The controller's state; one instance lives in the application object, and the controller works on the
 // newest one.
 struct State {
@@ -108,6 +116,7 @@ struct State {
         Layer layer;
     };
     std::vector<Holder> owners;  // bottom first
+    TypingKeys typingKeys;
 
     static State* currentOrNull();
 };

@@ -13,6 +13,7 @@ namespace platform {
 class Device {
   public:
     using UrlOpener = std::function<bool(const std::string&)>;
+    using ClipboardReader = std::function<std::string()>;
 
     // The operating system's name, as the game and its web service know it ("iPhone OS" for iOS).
     std::string platformName() const;
@@ -50,6 +51,14 @@ class Device {
     // Replaces the system browser (the headless backend and tests record the address instead).
     void setUrlOpener(UrlOpener opener) { opener_ = std::move(opener); }
 
+    // Text input from a physical keyboard (text events, the system's input method) is on only while the game
+    // edits a text; the backend follows the wish.
+    void setTextInput(bool on) { textInput_ = on; }
+    bool textInput() const { return textInput_; }
+    // The system clipboard's text, "" when it holds none; the backend (or a test) provides the reader.
+    std::string clipboardText() const { return clipboardReader_ ? clipboardReader_() : std::string(); }
+    void setClipboardReader(ClipboardReader reader) { clipboardReader_ = std::move(reader); }
+
     void requestQuit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
 
@@ -64,6 +73,8 @@ class Device {
     bool idleTimer_ = true;
     bool multitouch_ = false;
     bool quitRequested_ = false;
+    bool textInput_ = false;
+    ClipboardReader clipboardReader_;
     std::optional<bool> simulator_;
     UrlOpener opener_;
     Random random_;

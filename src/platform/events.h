@@ -46,6 +46,12 @@ struct KeyEvent : Event {
     KeyEvent() : Event("key") {}
 };
 
+// Text typed on a physical keyboard (after its layout and dead keys), UTF-8; only while text input is on.
+struct TextEvent : Event {
+    std::string text;
+    TextEvent() : Event("text") {}
+};
+
 struct SystemEvent : Event {
     // "applicationStart", "applicationSuspend", "applicationResume", "applicationExit", and "focusLost"
     // when the window stops receiving the keys (held keys have been let go by then).

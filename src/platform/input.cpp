@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/device.h"
 #include "platform/display.h"
 #include "platform/runtime.h"
 
@@ -27,6 +28,10 @@ void Input::queueSystem(const std::string& type) {
     queue_.push_back({Queued::System, type, ""});
 }
 
+void Input::queueText(const std::string& text) {
+    queue_.push_back({Queued::Text, text, ""});
+}
+
 void Input::deliver() {
     // Events queued by the handlers themselves wait for the next frame.
     std::deque<Queued> batch;
@@ -44,6 +49,13 @@ void Input::deliver() {
                 e.isShiftDown = q.shift;
                 e.isCtrlDown = q.ctrl;
                 e.isAltDown = q.alt;
+                rt_.dispatchEvent(e);
+                break;
+            }
+            case Queued::Text: {
+                if (!rt_.device().textInput()) break;
+                TextEvent e;
+                e.text = q.a;
                 rt_.dispatchEvent(e);
                 break;
             }

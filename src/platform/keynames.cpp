@@ -5,6 +5,10 @@
 
 namespace platform {
 
+bool isReturnKey(int nativeKeyCode) {
+    return nativeKeyCode == SDL_SCANCODE_RETURN || nativeKeyCode == SDL_SCANCODE_KP_ENTER;
+}
+
 std::string keyName(SDL_Keycode key) {
     switch (key) {
         case SDLK_LEFT:

@@ -9,5 +9,8 @@ namespace platform {
 
 std::string keyName(SDL_Keycode key);
 std::string controllerButtonName(SDL_GameControllerButton button);
+// Whether a key's native code is one of a computer keyboard's Return keys: they share the name "center"
+// with a remote's select key, and only they finish a typed text.
+bool isReturnKey(int nativeKeyCode);
 
 }  // namespace platform

@@ -64,7 +64,27 @@ std::unique_ptr<Mixer> SdlBackend::createMixer() {
 
 void SdlBackend::attach(Runtime& rt) {
     updateScale(rt);
-    if (SDL_WasInit(SDL_INIT_VIDEO)) rt.device().setIdleTimer(rt.device().idleTimer());
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    rt.device().setIdleTimer(rt.device().idleTimer());
+    rt.device().setClipboardReader([] {
+        char* text = SDL_GetClipboardText();
+        std::string copy = text ? text : "";
+        SDL_free(text);
+        return copy;
+    });
+}
+
+void SdlBackend::followTextInputWish(Runtime& rt) {
+    // SDL starts with text input on; it stays off (no input method popping up) until the game edits a text.
+    // Where starting it would raise the system's own screen keyboard over the game's (phones, tablets),
+    // it stays off: the game's keyboard is the one to type on there.
+    bool wanted = rt.device().textInput() && SDL_HasScreenKeyboardSupport() == SDL_FALSE;
+    if (wanted == (SDL_IsTextInputActive() == SDL_TRUE)) return;
+    if (wanted) {
+        SDL_StartTextInput();
+    } else {
+        SDL_StopTextInput();
+    }
 }
 
 void SdlBackend::openController(int deviceIndex) {
@@ -126,9 +146,13 @@ void SdlBackend::releaseHeldKeys(Input& in, std::optional<SDL_JoystickID> from) 
 
 void SdlBackend::pumpEvents(Runtime& rt, bool& quit) {
     Input& in = rt.input();
+    followTextInputWish(rt);
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
         switch (ev.type) {
+            case SDL_TEXTINPUT:
+                in.queueText(ev.text.text);
+                break;
             case SDL_QUIT:
                 in.queueSystem("applicationExit");
                 quit = true;

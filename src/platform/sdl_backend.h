@@ -43,6 +43,7 @@ class SdlBackend : public Backend {
   private:
     void pumpEvents(Runtime& rt, bool& quit);
     void updateScale(Runtime& rt);
+    void followTextInputWish(Runtime& rt);
     void toggleFullscreen();
     void notePresent(double ms);
     void openController(int deviceIndex);

@@ -50,7 +50,8 @@ EntryState& entry() {
 // The back key never leaves the game by itself: the owner that holds the keys decides, and with none (before
 // the first screen has shown) it is eaten.
 bool routeBackKey(platform::KeyEvent& k) {
-    if (k.phase != "down" || !keyController::isPlatformBackKey(k.keyName)) return false;
+    if (k.phase != "down" || !keyController::isPlatformBackKey(k.keyName) || keyController::isTypingKey(k))
+        return false;
     keyController::routeBackKey();
     return true;
 }

@@ -40,7 +40,11 @@ void LoadScene::loadEverything() {
     Function::loadGameSounds();
     Function::load_data_state();
     game::Global& g = game::global();
-    KeyboardFactory::create({g.bmf.arial, 100, "select"});
+    KeyboardFactory::Options keyboard;
+    keyboard.bmfFont = g.bmf.arial;
+    keyboard.bmfSize = 100;
+    keyboard.keyControllerOk = "select";
+    game::application().Key_board = KeyboardFactory::Keyboard::create(std::move(keyboard));
     keyController::setupKey(g.key_controller);
     libAds::downloadAds(false);
     backdrop::build();

@@ -5,6 +5,11 @@
 // Steps: {"advance":MS} {"key":NAME,"phase":"down"|"up"} {"press":NAME} {"touch":[X,Y],"phase":P}
 //        {"tap":[X,Y]} {"scene":NAME,"World":W,"Level":L} {"shot":"NAME.png"} {"autoplay":MS}
 //        {"settle":MS}
+//        {"text":"Ann"} {"textBox":[X,Y],"width":W,"text":"Ann"}
+//
+// "text" types on a computer's keyboard (it arrives only while the on-screen keyboard edits a text).
+// "textBox" puts a name box of the game's keyboard on the screen, centred on X, Y; a tap on it opens the
+// keyboard.
 //
 // "settle" runs frames, pausing a moment of real time after each, until every web request has been answered
 // (at most MS ms of real time): the service's answers arrive in real time, the game's clock is virtual.
@@ -107,6 +112,28 @@ std::string runStep(platform::Runtime& rt, const json& step, const fs::path& out
             rt.stepFrame();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+    } else if (step.contains("textBox")) {
+        if (!isPoint(step["textBox"]) || !step.value("width", json(500)).is_number() ||
+            !step.value("text", json("")).is_string())
+            return "textBox needs [x, y], a number width and a text";
+        if (!game::Application::currentOrNull() || !game::application().Key_board)
+            return "textBox needs the game's keyboard: wait for the start-up";
+        KeyboardFactory::TextBox::Options o;
+        o.keyboard = game::application().Key_board;
+        o.width = step.value("width", 500.f);
+        o.height = 70;
+        o.text.bmfFont = game::global().bmf.arial;
+        o.text.bmfSize = 50;
+        auto box = KeyboardFactory::newTextBox(o);
+        box->x = step["textBox"][0].get<float>();
+        box->y = step["textBox"][1].get<float>();
+        box->setText(step.value("text", ""));
+        rt.stage().insert(box);
+        rt.stepFrame();
+    } else if (step.contains("text")) {
+        if (!step["text"].is_string()) return "text needs a string";
+        in.queueText(step["text"].get<std::string>());
+        rt.stepFrame();
     } else if (step.contains("shot")) {
         if (!step["shot"].is_string()) return "shot needs a file name";
         fs::path name = step["shot"].get<std::string>();
