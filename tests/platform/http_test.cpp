@@ -374,7 +374,9 @@ TEST_F(HttpTest, ADrippingServerIsCutOffWhileEveryPollReturnsAtOnce) {
         EXPECT_TRUE(o.last.isError);
         EXPECT_EQ(o.last.error, "timeout");
         EXPECT_TRUE(o.last.body.empty());
-        EXPECT_LT(slowestPoll, std::chrono::milliseconds(50));
+        // A poll that waited on the server would take about the drip's second; a loaded machine under the
+        // sanitizers can still take tens of milliseconds for a poll that does not wait.
+        EXPECT_LT(slowestPoll, std::chrono::milliseconds(250));
         EXPECT_EQ(readFile(target), "old");
         EXPECT_EQ(listDir(dir_), std::vector<std::string>{"ad.png"});
     }
