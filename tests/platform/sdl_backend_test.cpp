@@ -36,6 +36,24 @@ TEST(KeyNames, KeysAndButtonsGetTheNamesTheGameKnows) {
     for (auto [button, name] : buttons) EXPECT_EQ(controllerButtonName(button), name) << name;
 }
 
+std::unique_ptr<SdlBackend> dummyBackend() {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    return std::make_unique<SdlBackend>(1280, 720);
+}
+
+// Writes every key ("name:phase") and system event the runtime hears into the log.
+void logKeysAndSystemEvents(Runtime& rt, std::vector<std::string>& log) {
+    rt.addEventListener("key", typed<KeyEvent>([&log](KeyEvent& k) {
+                            log.push_back(k.keyName + ":" + k.phase);
+                            return false;
+                        }));
+    rt.addEventListener("system", typed<SystemEvent>([&log](SystemEvent& s) {
+                            log.push_back(s.type);
+                            return false;
+                        }));
+}
+
 void pushKey(SDL_Keycode key, bool down, Uint16 mod = KMOD_NONE) {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
@@ -60,20 +78,11 @@ void pushMouse(Uint32 type, int x, int y) {
 }
 
 TEST(SdlBackend, TheLoopDeliversKeysAndTheMouseAndEndsWithApplicationExit) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    auto backend = std::make_unique<SdlBackend>(1280, 720);
+    auto backend = dummyBackend();
     ASSERT_TRUE(backend->ok()) << SDL_GetError();
     Runtime rt(std::move(backend));
     std::vector<std::string> log;
-    rt.addEventListener("key", typed<KeyEvent>([&](KeyEvent& k) {
-                            log.push_back(k.keyName + ":" + k.phase);
-                            return false;
-                        }));
-    rt.addEventListener("system", typed<SystemEvent>([&](SystemEvent& s) {
-                            log.push_back(s.type);
-                            return false;
-                        }));
+    logKeysAndSystemEvents(rt, log);
     auto surface = make<Rect>(&rt.stage(), 1280.f, 720.f);
     surface->anchorX = surface->anchorY = 0;
     surface->addEventListener("touch", typed<TouchEvent>([&](TouchEvent& t) {
@@ -130,12 +139,6 @@ void pushController(Uint32 type, SDL_JoystickID which,
     SDL_PushEvent(&e);
 }
 
-std::unique_ptr<SdlBackend> dummyBackend() {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    return std::make_unique<SdlBackend>(1280, 720);
-}
-
 // A key held while the window loses the focus, or a button of a controller that goes away, would never
 // hear its "up" and repeat for good.
 TEST(SdlBackend, HeldKeysAreLetGoWhenTheFocusLeavesOrTheirControllerGoesAway) {
@@ -143,14 +146,7 @@ TEST(SdlBackend, HeldKeysAreLetGoWhenTheFocusLeavesOrTheirControllerGoesAway) {
     ASSERT_TRUE(backend->ok()) << SDL_GetError();
     Runtime rt(std::move(backend));
     std::vector<std::string> log;
-    rt.addEventListener("key", typed<KeyEvent>([&](KeyEvent& k) {
-                            log.push_back(k.keyName + ":" + k.phase);
-                            return false;
-                        }));
-    rt.addEventListener("system", typed<SystemEvent>([&](SystemEvent& s) {
-                            log.push_back(s.type);
-                            return false;
-                        }));
+    logKeysAndSystemEvents(rt, log);
     pushKey(SDLK_LEFT, true);
     pushController(SDL_CONTROLLERBUTTONDOWN, 5, SDL_CONTROLLER_BUTTON_A);
     pushController(SDL_CONTROLLERBUTTONDOWN, 6, SDL_CONTROLLER_BUTTON_B);

@@ -34,6 +34,12 @@ struct GameTest : ::testing::Test, testing_support::PlayFixture {
         start(world, level);
         g->onScoreEvent = [this](int n, int p, int k) { events.push_back({n, p, k}); };
     }
+    // Hard-drops the column and runs frames until it has landed; false if it never did.
+    bool dropUntilLanded() {
+        g->hardDrop();
+        for (int i = 0; i < 60 && g->isFalling(); ++i) h.frames(1);
+        return !g->isFalling();
+    }
     nlohmann::json progressFile() {
         std::ifstream in(h.docs() / "data_level.sys");
         return in ? nlohmann::json::parse(in, nullptr, false) : nlohmann::json();
@@ -162,9 +168,7 @@ TEST_F(GameTest, PausingInTheMiddleOfAChainLetsItFinishAfterResume) {
     s.values = std::array{4, 5, 2};
     s.col = 3;
     ASSERT_TRUE(g->setupLanding(s));
-    g->hardDrop();
-    for (int i = 0; i < 60 && g->isFalling(); ++i) h.frames(1);
-    ASSERT_FALSE(g->isFalling());
+    ASSERT_TRUE(dropUntilLanded());
     h.advance(100);  // the line blinks
     const int spawns = g->spawnCount();
     g->pause();
@@ -242,9 +246,7 @@ TEST_F(GameTest, PauseFreezesAChainAndTheLevelEndsOnlyAfterTheResume) {
             s.col = 3;
         }
         ASSERT_TRUE(g->setupLanding(s));
-        g->hardDrop();
-        for (int i = 0; i < 60 && g->isFalling(); ++i) h.frames(1);
-        ASSERT_FALSE(g->isFalling());
+        ASSERT_TRUE(dropUntilLanded());
         const int spawns = g->spawnCount();
         h.advance(c.pauseAfterMs);
 
