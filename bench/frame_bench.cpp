@@ -1,28 +1,50 @@
 // What one frame costs: the engine's update and draw of a busy stage, against the same pictures drawn with
 // bare SDL calls. By default both draw off-screen on the software renderer and the ratio is of wall time.
-// With --renderer=opengl (or opengles2, or any SDL render driver) both draw into a real window on that driver
-// (under Xvfb, llvmpipe) and present each frame; the ratio is then of the main thread's CPU time, which is
-// what the engine adds on top of the driver's own work.
+// With --renderer=opengl (or opengles2, or any SDL render driver) both draw into a window the engine's own
+// backend opens on that driver (under Xvfb, llvmpipe), with the same hints and vsync request, and present
+// each frame; the ratio is then of the main thread's CPU time, which is what the engine adds on top of the
+// driver's own work. --frames=N runs every benchmark for exactly N frames once: under callgrind
+// (--toggle-collect='*EngineStage::frame*' or '*RawScene::draw*') that gives instruction counts that a
+// loaded machine does not move. Each benchmark also reports the heap allocations of a frame.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "libraries/libBmf.h"
 #include "platform/display.h"
 #include "platform/headless_backend.h"
 #include "platform/render.h"
 #include "platform/runtime.h"
 #include "platform/sdl_backend.h"
 #include "platform/sprite.h"
+
+// Every heap allocation of the process, so that a benchmark can say how many a frame makes.
+namespace {
+std::atomic<uint64_t> heapAllocations{0};
+}
+void* operator new(size_t n) {
+    heapAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -32,6 +54,10 @@ constexpr int kWidth = 1280, kHeight = 720;
 constexpr int kBackgrounds = 3;
 constexpr int kSprites = 1000;
 constexpr int kFrameSize = 70, kSheetColumns = 4, kSheetRows = 2;
+// Bitmap-font labels as the game's screens have them: a few sizes, a tint, spaces between the words.
+const char* const kLabels[] = {"SCORE 1234567", "LEVEL 12  BEST 9876543", "Tap to continue now!",
+                               "Match three jewels in a row", "WORLD 3 - 7", "Time 01:23"};
+constexpr float kLabelSizes[] = {40, 56, 72};
 
 struct Pictures {
     fs::path dir;
@@ -40,6 +66,7 @@ struct Pictures {
 };
 Pictures pictures;
 std::string windowDriver;  // empty: off-screen software rendering
+int64_t fixedFrames = 0;   // >0: every benchmark runs exactly this many frames once
 
 // One sprite of the stage, as both benchmarks draw it.
 struct SpriteSpec {
@@ -116,19 +143,49 @@ std::vector<SpriteSpec> makeSpecs() {
     return specs;
 }
 
-// The engine's stage: three full-screen pictures under the sprites, which play their sheet in a loop.
+std::unique_ptr<platform::Runtime> newRuntime() {
+    platform::RuntimeOptions options;
+    options.documentsDir = pictures.dir / "docs";
+    if (windowDriver.empty()) return platform::makeHeadlessRuntime(options);
+    return std::make_unique<platform::Runtime>(std::make_unique<platform::SdlBackend>(kWidth, kHeight),
+                                               options);
+}
+
+// The labels laid out on the stage of `rt`, on top of whatever it shows.
+std::vector<std::shared_ptr<libBmf::Text>> makeLabels(platform::Runtime& rt) {
+    libBmf::FontHandle font = libBmf::loadFont("bitfont/amameleta");
+    std::vector<std::shared_ptr<libBmf::Text>> labels;
+    int n = 0;
+    for (int row = 0; row < 4; ++row)
+        for (const char* label : kLabels) {
+            libBmf::TextOptions o;
+            o.size = kLabelSizes[n % 3];
+            auto t = platform::make<libBmf::Text>(&rt.stage(), label, font, o);
+            t->x = 230.f + static_cast<float>(n % 3) * 410;
+            t->y = 40.f + static_cast<float>(n / 3) * 85;
+            if (n % 2) t->setFillColor(1, 0.9f, 0.3f);
+            labels.push_back(t);
+            ++n;
+        }
+    return labels;
+}
+
+// The driver a renderer really runs on: SDL falls back to another one when the one asked for fails.
+bool onAskedDriver(SDL_Renderer* r) {
+    if (windowDriver.empty()) return r != nullptr;
+    SDL_RendererInfo info{};
+    if (!r || SDL_GetRendererInfo(r, &info) != 0) return false;
+    if (windowDriver == info.name) return true;
+    std::fprintf(stderr, "asked for the %s renderer, got %s\n", windowDriver.c_str(), info.name);
+    return false;
+}
+
+// The engine's stage: three full-screen pictures under the sprites, which play their sheet in a loop, and
+// the labels on top.
 struct EngineStage {
     std::unique_ptr<platform::Runtime> rt;
 
-    EngineStage() {
-        platform::RuntimeOptions options;
-        options.documentsDir = pictures.dir / "docs";
-        if (windowDriver.empty()) {
-            rt = platform::makeHeadlessRuntime(options);
-        } else {
-            rt = std::make_unique<platform::Runtime>(std::make_unique<platform::SdlBackend>(kWidth, kHeight),
-                                                     options);
-        }
+    EngineStage() : rt(newRuntime()) {
         platform::Group& stage = rt->stage();
         for (const std::string& path : pictures.backgrounds) {
             auto bg = platform::make<platform::Image>(&stage, path, float(kWidth), float(kHeight));
@@ -150,11 +207,16 @@ struct EngineStage {
             sp->setFrame(s.frame);
             sp->play();
         }
+        makeLabels(*rt);
         // The first frame loads the textures; keep that out of the measurement.
-        render();
+        if (ok()) render();
     }
-    bool ok() { return rt->backend().renderer() != nullptr; }
-    void render() {
+    bool ok() {
+        platform::Renderer* r = rt->backend().renderer();
+        return r && onAskedDriver(r->sdl());
+    }
+    size_t drawCalls() { return rt->backend().renderer()->drawCalls(); }
+    __attribute__((noinline)) void render() {
         if (windowDriver.empty()) {
             platform::headlessBackend(*rt).renderFrame(*rt);
             return;
@@ -163,31 +225,48 @@ struct EngineStage {
         rt->render(r);
         SDL_RenderPresent(r.sdl());
     }
+    __attribute__((noinline)) void frame() {
+        rt->stepFrame();
+        render();
+    }
+};
+
+// Heap allocations per iteration of the loop in which this lives.
+struct AllocationCount {
+    benchmark::State& state;
+    uint64_t before = heapAllocations.load();
+    explicit AllocationCount(benchmark::State& s) : state(s) {}
+    ~AllocationCount() {
+        state.counters["allocs"] = benchmark::Counter(static_cast<double>(heapAllocations.load() - before),
+                                                      benchmark::Counter::kAvgIterations);
+    }
 };
 
 void BM_EngineFrame(benchmark::State& state) {
     EngineStage scene;
-    if (!scene.ok()) return state.SkipWithError("no renderer");
-    for (auto _ : state) {
-        scene.rt->stepFrame();
-        scene.render();
-    }
+    if (!scene.ok()) return state.SkipWithError("no renderer on the driver asked for");
+    AllocationCount count(state);
+    for (auto _ : state) scene.frame();
 }
 
 void BM_EngineRenderOnly(benchmark::State& state) {
     EngineStage scene;
-    if (!scene.ok()) return state.SkipWithError("no renderer");
+    if (!scene.ok()) return state.SkipWithError("no renderer on the driver asked for");
+    AllocationCount count(state);
     for (auto _ : state) scene.render();
 }
 
 void BM_EngineUpdateOnly(benchmark::State& state) {
     EngineStage scene;
+    if (!scene.ok()) return state.SkipWithError("no renderer on the driver asked for");
+    AllocationCount count(state);
     for (auto _ : state) scene.rt->stepFrame();
 }
 
-// The same list drawn straight on a software renderer of the same size.
+// The same list drawn with bare SDL calls: the pictures as textures of their own, each draw's colour, blend
+// and filter set as a hand-written program would, nothing looked up or worked out while drawing.
 struct RawDraw {
-    SDL_Texture* tex;
+    SDL_Texture* tex;  // null: a filled rectangle
     SDL_Rect src;
     SDL_FRect dst;
     double angle;
@@ -195,38 +274,41 @@ struct RawDraw {
 };
 
 struct RawScene {
+    // Off-screen: a surface and the software renderer on it. In a window: a runtime whose backend opens the
+    // window, so that the window, its hints and its vsync request are the engine's own; its stage stays
+    // empty and is never drawn.
     SDL_Surface* target = nullptr;
+    SDL_Renderer* softwareRenderer = nullptr;
+    std::unique_ptr<platform::Runtime> rt;
     SDL_Renderer* r = nullptr;
     std::vector<SDL_Texture*> owned;
     std::vector<RawDraw> list;
 
-    SDL_Window* window = nullptr;
-
     RawScene() {
         if (windowDriver.empty()) {
             target = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
-            r = target ? SDL_CreateSoftwareRenderer(target) : nullptr;
+            r = softwareRenderer = target ? SDL_CreateSoftwareRenderer(target) : nullptr;
+            // Only to lay the labels out.
+            rt = newRuntime();
         } else {
-            // As the engine's backend opens its window, on the driver asked for.
-            SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
-            SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-            SDL_Init(SDL_INIT_VIDEO);
-            IMG_Init(IMG_INIT_PNG);
-            window =
-                SDL_CreateWindow("raw", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth, kHeight, 0);
-            r = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC)
-                       : nullptr;
+            rt = newRuntime();
+            platform::Renderer* engine = rt->backend().renderer();
+            r = engine ? engine->sdl() : nullptr;
         }
-        if (!r) return;
+        if (!onAskedDriver(r)) {
+            r = nullptr;
+            return;
+        }
         for (const std::string& path : pictures.backgrounds) {
-            SDL_Texture* t = load(path);
+            // Drawn one texel to one pixel, as the engine does such pictures.
+            SDL_Texture* t = load(path, SDL_ScaleModeNearest);
             list.push_back({t,
                             {0, 0, kWidth, kHeight},
                             {0, 0, float(kWidth), float(kHeight)},
                             0,
                             SDL_Color{255, 255, 255, 255}});
         }
-        SDL_Texture* sheet = load(pictures.sheet);
+        SDL_Texture* sheet = load(pictures.sheet, SDL_ScaleModeLinear);
         for (const SpriteSpec& s : makeSpecs()) {
             int i = s.frame - 1;
             float size = kFrameSize * s.scale;
@@ -239,17 +321,39 @@ struct RawScene {
                  s.rotation,
                  SDL_Color{c.r8(), c.g8(), c.b8(), c.a8()}});
         }
+        addLabels();
         SDL_RenderSetScale(r, 1, 1);
     }
     ~RawScene() {
         for (SDL_Texture* t : owned)
             if (t) SDL_DestroyTexture(t);
-        if (r) SDL_DestroyRenderer(r);
+        if (softwareRenderer) SDL_DestroyRenderer(softwareRenderer);
         SDL_FreeSurface(target);
-        if (window) {
-            SDL_DestroyWindow(window);
-            IMG_Quit();
-            SDL_Quit();
+    }
+    // Each glyph where the layout put it, each space as its nearly invisible rectangle.
+    void addLabels() {
+        auto labels = makeLabels(*rt);
+        if (labels.empty() || !labels[0]->font()) return;
+        const libBmf::Font& font = *labels[0]->font();
+        SDL_Texture* glyphs = load(font.sheet, SDL_ScaleModeLinear);
+        for (const auto& label : labels) {
+            platform::Color tint = label->color().value_or(platform::Color{1, 1, 1, 1});
+            for (const libBmf::Letter& l : label->letters()) {
+                platform::Bounds b = l.object->screenBounds();
+                SDL_FRect dst{b.xMin, b.yMin, b.width(), b.height()};
+                if (l.isSpace) {
+                    list.push_back({nullptr, {}, dst, 0, SDL_Color{tint.r8(), tint.g8(), tint.b8(), 1}});
+                    continue;
+                }
+                const libBmf::Frame* f = font.glyph(l.char_);
+                if (!f) continue;
+                list.push_back({glyphs,
+                                {f->x, f->y, f->width, f->height},
+                                dst,
+                                0,
+                                SDL_Color{tint.r8(), tint.g8(), tint.b8(), 255}});
+            }
+            label->remove();
         }
     }
     bool ok() const {
@@ -257,20 +361,29 @@ struct RawScene {
             if (!t) return false;
         return r != nullptr;
     }
-    SDL_Texture* load(const std::string& path) {
+    SDL_Texture* load(const std::string& path, SDL_ScaleMode scale) {
         SDL_Surface* s = IMG_Load(path.c_str());
         SDL_Texture* t = s ? SDL_CreateTextureFromSurface(r, s) : nullptr;
         SDL_FreeSurface(s);
-        if (t) SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        if (t) {
+            SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+            SDL_SetTextureScaleMode(t, scale);
+        }
         owned.push_back(t);
         return t;
     }
-    void draw() {
+    __attribute__((noinline)) void draw() {
         SDL_RenderSetClipRect(r, nullptr);
         SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
         SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
         SDL_RenderClear(r);
         for (const RawDraw& d : list) {
+            if (!d.tex) {
+                SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+                SDL_SetRenderDrawColor(r, d.mod.r, d.mod.g, d.mod.b, d.mod.a);
+                SDL_RenderFillRectF(r, &d.dst);
+                continue;
+            }
             SDL_SetTextureColorMod(d.tex, d.mod.r, d.mod.g, d.mod.b);
             SDL_SetTextureAlphaMod(d.tex, d.mod.a);
             SDL_SetTextureBlendMode(d.tex, SDL_BLENDMODE_BLEND);
@@ -282,11 +395,27 @@ struct RawScene {
 
 void BM_RawSdlFrame(benchmark::State& state) {
     RawScene scene;
-    if (!scene.ok()) {
-        state.SkipWithError("software renderer or textures not created");
-        return;
-    }
+    if (!scene.ok()) return state.SkipWithError("renderer or textures not created");
+    AllocationCount count(state);
     for (auto _ : state) scene.draw();
+}
+
+// The two sides are compared only when they draw the same list: as many draw calls a frame.
+bool sameDrawCount() {
+    size_t engine = 0, raw = 0;
+    {
+        EngineStage e;
+        if (!e.ok()) return false;
+        e.frame();
+        engine = e.drawCalls();
+    }
+    {
+        RawScene r;
+        if (!r.ok()) return false;
+        raw = r.list.size();
+    }
+    std::printf("draw calls a frame: engine %zu, raw SDL %zu\n", engine, raw);
+    return engine == raw && engine > 0;
 }
 
 // Both sides must do the same work for the ratio to mean anything: before any frame has run, the engine's
@@ -312,19 +441,27 @@ long differingPixels() {
 }
 
 void configure(benchmark::internal::Benchmark* b) {
-    b->Unit(benchmark::kMillisecond)->MinTime(1)->Repetitions(5)->ReportAggregatesOnly(true);
+    b->Unit(benchmark::kMillisecond);
+    if (fixedFrames > 0)
+        b->Iterations(fixedFrames)->Repetitions(1);
+    else
+        b->MinTime(1)->Repetitions(5)->ReportAggregatesOnly(true);
     if (windowDriver.empty()) b->UseRealTime();
 }
 
-// Keeps the median of each benchmark so the ratio can be printed after the table.
+// Keeps the median of each benchmark (the one run with --frames) so the ratio can be printed after the
+// table.
 class MedianReporter : public benchmark::ConsoleReporter {
   public:
     std::map<std::string, double> medians;
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        for (const Run& run : runs) {
+            bool wanted = fixedFrames > 0 ? run.run_type == Run::RT_Iteration
+                                          : run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (wanted && !run.error_occurred && run.iterations > 0)
                 medians[run.run_name.function_name] =
                     windowDriver.empty() ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -337,6 +474,12 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         if (a.rfind("--renderer=", 0) == 0) {
             windowDriver = a.substr(11);
+        } else if (a.rfind("--frames=", 0) == 0) {
+            fixedFrames = std::atoll(a.c_str() + 9);
+            if (fixedFrames <= 0) {
+                std::fprintf(stderr, "--frames needs a positive count\n");
+                return 1;
+            }
         } else {
             kept.push_back(argv[i]);
         }
@@ -352,25 +495,28 @@ int main(int argc, char** argv) {
     // machine's load during the run weighs on both sides alike.
     std::vector<char*> args(argv, argv + argc);
     std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
+    if (fixedFrames == 0) args.insert(args.begin() + 1, interleave.data());
     argc = static_cast<int>(args.size());
     argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     if (!makePictures()) return 1;
+    bool comparable = sameDrawCount();
+    if (!comparable) std::fprintf(stderr, "the engine's frame and the raw draw do not draw the same list\n");
     for (auto* b : {benchmark::RegisterBenchmark("BM_EngineFrame", BM_EngineFrame),
                     benchmark::RegisterBenchmark("BM_EngineRenderOnly", BM_EngineRenderOnly),
                     benchmark::RegisterBenchmark("BM_EngineUpdateOnly", BM_EngineUpdateOnly),
                     benchmark::RegisterBenchmark("BM_RawSdlFrame", BM_RawSdlFrame)})
         configure(b);
-    if (windowDriver.empty())
+    if (comparable && windowDriver.empty())
         std::printf("pixels that differ between the engine's frame and the raw draw: %ld of %d\n",
                     differingPixels(), kWidth * kHeight);
     MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (comparable) benchmark::RunSpecifiedBenchmarks(&reporter);
     auto& m = reporter.medians;
     const char* measure = windowDriver.empty() ? "wall time" : "main-thread CPU";
-    bool measured = m.count("BM_EngineFrame") && m.count("BM_RawSdlFrame") && m["BM_RawSdlFrame"] > 0;
+    bool measured = comparable && m.count("BM_EngineFrame") && m.count("BM_RawSdlFrame") &&
+                    m["BM_RawSdlFrame"] > 0 && m["BM_EngineFrame"] > 0;
     if (measured) {
         std::printf("on %s, %s: engine frame / raw SDL draw (medians): %.3f\n",
                     windowDriver.empty() ? "the off-screen software renderer" : windowDriver.c_str(), measure,
@@ -378,6 +524,8 @@ int main(int argc, char** argv) {
         if (m.count("BM_EngineRenderOnly"))
             std::printf("engine render only / raw SDL draw (medians): %.3f\n",
                         m["BM_EngineRenderOnly"] / m["BM_RawSdlFrame"]);
+    } else if (comparable) {
+        std::fprintf(stderr, "no ratio: the engine's frame or the raw draw was not measured\n");
     }
     benchmark::Shutdown();
     std::error_code ec;

@@ -172,6 +172,7 @@ Renderer::~Renderer() {
 void Renderer::beginFrame(Color clear) {
     ++frame_;
     pixelsDrawn_ = 0;
+    drawCalls_ = 0;
     clips_.clear();
     SDL_RenderSetClipRect(sdl_, nullptr);
     SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_NONE);
@@ -331,11 +332,13 @@ void Renderer::drawTexture(SDL_Texture* tex, const SDL_Rect* src, const Transfor
                         std::fabs(dst.h * pixelScaleY_ - srcH) < 1e-3f && isWhole(dst.x * pixelScaleX_) &&
                         isWhole(dst.y * pixelScaleY_);
         setScaleMode(tex, oneToOne ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+        ++drawCalls_;
         SDL_RenderCopyExF(sdl_, tex, src, &dst, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
         return;
     }
     countPixels(static_cast<double>(w) * h);
     setScaleMode(tex, SDL_ScaleModeLinear);
+    ++drawCalls_;
     SDL_RenderCopyExF(sdl_, tex, src, &dst, snapWhole(t.rotationDeg()), nullptr,
                       static_cast<SDL_RendererFlip>(flip));
 }
@@ -364,6 +367,7 @@ void Renderer::fillPolygon(const std::vector<Point>& pts, Color c, float alpha) 
     }
     if (!withinReach(scratch_)) return;
     countPixels(std::fabs(twiceArea) / 2);
+    ++drawCalls_;
     SDL_RenderGeometry(sdl_, nullptr, scratch_.data(), static_cast<int>(scratch_.size()), nullptr, 0);
 }
 
@@ -379,6 +383,7 @@ void Renderer::fillQuad(const Transform& t, Bounds box, Color c, float alpha) {
         countPixels(visibleArea(Bounds{r.x, r.y, r.x + r.w, r.y + r.h}));
         SDL_SetRenderDrawBlendMode(sdl_, col.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_SetRenderDrawColor(sdl_, col.r, col.g, col.b, col.a);
+        ++drawCalls_;
         SDL_RenderFillRectF(sdl_, &r);
         return;
     }
@@ -431,6 +436,7 @@ void Renderer::strokeCircle(const Transform& t, Point centre, float radius, floa
         for (const SDL_Vertex& v : {a0, a1, b1, a0, b1, b0}) scratch_.push_back(v);
     }
     if (!withinReach(scratch_)) return;
+    ++drawCalls_;
     SDL_RenderGeometry(sdl_, nullptr, scratch_.data(), static_cast<int>(scratch_.size()), nullptr, 0);
 }
 
@@ -445,6 +451,7 @@ void Renderer::drawLine(const Transform& t, Point a, Point b, float width, Color
         SDL_Color col = toSdl(c, alpha);
         SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
         SDL_SetRenderDrawColor(sdl_, col.r, col.g, col.b, col.a);
+        ++drawCalls_;
         SDL_RenderDrawLineF(sdl_, pa.x, pa.y, pb.x, pb.y);
         return;
     }

@@ -117,6 +117,8 @@ class Renderer {
     size_t textureMemory() const { return textureBytes_; }
     // The pixels drawn since the frame began, in content units, each layer counted: the overdraw.
     double pixelsDrawn() const { return pixelsDrawn_; }
+    // The draws handed to SDL since the frame began.
+    size_t drawCalls() const { return drawCalls_; }
 
   private:
     void fillPolygon(const std::vector<Point>& pts, Color c, float alpha);
@@ -142,6 +144,7 @@ class Renderer {
     uint64_t frame_ = 0;
     size_t textureBytes_ = 0;
     double pixelsDrawn_ = 0;
+    size_t drawCalls_ = 0;
     Bounds screen_;
     float pixelScaleX_ = 1, pixelScaleY_ = 1;  // device pixels per content unit
 };
