@@ -210,6 +210,7 @@ void Text::setSize(float size) {
 void Text::setAlign(std::string_view align) {
     align_ = (align == "center" || align == "right") ? std::string(align) : "left";
     applyAlign();
+    keepBounds();
 }
 
 void Text::setFont(FontHandle font) {
@@ -309,7 +310,10 @@ void Text::placeSpace() {
 
 void Text::layout() {
     clearLines();
-    if (!font_) return;
+    if (!font_) {
+        keepBounds();
+        return;
+    }
     limit_.reset();
     if (paragraphWidth_) limit_ = *paragraphWidth_ * font_->info.size / size_;
     startLine();
@@ -353,14 +357,27 @@ void Text::applyAlign() {
 }
 
 void Text::applySize() {
-    if (!font_) return;
-    float scale = size_ / font_->info.size;
-    for (size_t n = 0; n < lines_.size(); ++n) {
-        platform::Group& g = *lines_[n].group;
-        g.x = 0;
-        g.y = static_cast<float>(n) * 2 * info_.lineHeight * scale;
-        g.scaleX = g.scaleY = scale;
+    if (font_) {
+        float scale = size_ / font_->info.size;
+        for (size_t n = 0; n < lines_.size(); ++n) {
+            platform::Group& g = *lines_[n].group;
+            g.x = 0;
+            g.y = static_cast<float>(n) * 2 * info_.lineHeight * scale;
+            g.scaleX = g.scaleY = scale;
+        }
     }
+    keepBounds();
+}
+
+void Text::keepBounds() {
+    boundsLines_ = childCount();
+    bounds_ = Group::childrenBounds();
+}
+
+platform::Bounds Text::childrenBounds() const {
+    // Only the text moves its lines and letters; a child put in from outside is counted the plain way.
+    if (childCount() != boundsLines_) return Group::childrenBounds();
+    return bounds_;
 }
 
 std::shared_ptr<Text> newText(std::optional<std::string_view> text, FontHandle font,

@@ -144,6 +144,10 @@ class Text : public platform::Group {
     // The plain decimal form used for numbers.
     static std::string numberText(double number);
 
+  protected:
+    // Worked out once per layout, alignment or size, not on each frame that draws or places the text.
+    platform::Bounds childrenBounds() const override;
+
   private:
     void layout();
     void clearLines();
@@ -155,6 +159,7 @@ class Text : public platform::Group {
     void placeSpace();
     void applyAlign();
     void applySize();
+    void keepBounds();
 
     std::string text_;
     FontHandle font_;
@@ -171,6 +176,9 @@ class Text : public platform::Group {
     // While laying out: the wrapping limit in font pixels, and the current line's last space.
     std::optional<float> limit_;
     std::optional<size_t> lastSpace_;
+    // The lines' box as the last layout, alignment or size left it, and how many lines it was taken over.
+    platform::Bounds bounds_;
+    size_t boundsLines_ = 0;
 };
 
 // A new text object showing the text (nothing counts as ""). Without a font it stays empty.

@@ -310,7 +310,8 @@ Bounds Image::localBounds() const {
 
 void Image::drawSelf(Renderer& r, const Transform& t, float alpha) {
     SDL_Rect src{region_.x, region_.y, region_.w, region_.h};
-    r.drawImage(path, hasRegion_ ? &src : nullptr, t, localBounds(), tint, alpha);
+    if (const Renderer::Picture* p = r.picture(path, slot_))
+        r.drawPicture(*p, hasRegion_ ? &src : nullptr, t, localBounds(), tint, alpha);
 }
 
 }  // namespace platform

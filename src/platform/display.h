@@ -1,6 +1,7 @@
 // The display tree: objects, groups, clipping containers and the drawable kinds.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -14,6 +15,14 @@ namespace platform {
 
 class Group;
 class Renderer;
+
+// What an object that draws one picture frame after frame remembers of the renderer's lookup, so that a
+// steady frame neither hashes nor searches for the path. The renderer alone reads and fills it.
+struct PictureSlot {
+    std::string path;
+    uint64_t epoch = 0;             // the renderer's epoch it was filled in; 0 for never
+    const void* picture = nullptr;  // the renderer's picture, or null for one that cannot be loaded
+};
 
 // Everything that can stand in the display tree. A group owns its children (shared_ptr); whoever else keeps
 // an object holds a shared_ptr or weak_ptr and asks isRemoved() before touching it.
@@ -125,7 +134,9 @@ class Group : public DisplayObject {
     void markRemoved() override;
     Point childOffset() const;
     virtual bool clipBox(Bounds& local) const;  // the local box children are clipped to, if any
-    Bounds childrenBounds() const;
+    // The box around the children in the group's units. A group that lays its children out itself may
+    // answer from what it worked out then, instead of walking them on every frame.
+    virtual Bounds childrenBounds() const;
 
   private:
     friend class DisplayObject;
@@ -221,6 +232,7 @@ class Image : public DisplayObject {
         int x, y, w, h;
     } region_{};
     bool hasRegion_ = false;
+    PictureSlot slot_;
 };
 
 // Convenience constructors that insert into a parent when one is given.

@@ -56,7 +56,13 @@ struct Color {
     uint8_t a8() const { return to8(a); }
 
   private:
-    static uint8_t to8(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); }
+    // Rounds half away from zero as lround does, without its library call: every draw converts four.
+    static uint8_t to8(float v) {
+        float x = std::clamp(v, 0.f, 1.f) * 255.f;
+        if (!(x > 0)) return 0;  // NaN as well
+        auto whole = static_cast<int>(x);
+        return static_cast<uint8_t>(x - static_cast<float>(whole) >= 0.5f ? whole + 1 : whole);
+    }
 };
 
 // A 2D affine transform: (x, y) -> (a x + c y + tx, b x + d y + ty).
@@ -76,14 +82,17 @@ struct Transform {
     }
     // Translate, then rotate (degrees, clockwise on screen) and scale about the new origin.
     static Transform local(float x, float y, float rotationDeg, float sx, float sy) {
+        // Most objects never turn: no sine or cosine for them on every frame.
+        if (rotationDeg == 0) return {sx, 0, 0, sy, x, y};
         float rad = rotationDeg * 3.14159265358979f / 180.f;
         float cs = std::cos(rad), sn = std::sin(rad);
         return {cs * sx, sn * sx, -sn * sy, cs * sy, x, y};
     }
     bool axisAligned() const { return b == 0 && c == 0; }
     float rotationDeg() const { return std::atan2(b, a) * 180.f / 3.14159265358979f; }
-    float scaleX() const { return std::sqrt(a * a + b * b); }
+    float scaleX() const { return b == 0 ? std::fabs(a) : std::sqrt(a * a + b * b); }
     float scaleY() const {
+        if (b == 0 && c == 0) return a < 0 ? -d : a == 0 ? 0 : d;
         float det = a * d - b * c;
         float sx = scaleX();
         return sx == 0 ? 0 : det / sx;

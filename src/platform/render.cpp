@@ -18,14 +18,21 @@ constexpr uint64_t kCachedTextureIdleFrames = 120;
 // Pictures no object shows any more that are kept all the same, the most recently drawn first.
 constexpr size_t kSparePictureBytes = 8u << 20;
 
+// The whole number nearest to v, for v within reach of a draw; anything else comes back as it is. Near a
+// whole number it agrees with std::round, without its library call on every draw.
+float nearWhole(float v) {
+    if (!(std::fabs(v) < 1e7f)) return v;
+    return static_cast<float>(static_cast<int64_t>(v + (v < 0 ? -0.5f : 0.5f)));
+}
+
 // Whole numbers that picked up float error in a matrix round trip (48.9999962 for 49) go back to the whole
 // number: the software renderer cuts sizes down to whole pixels.
 bool isWhole(float v) {
-    return std::fabs(v - std::round(v)) < 1e-3f;
+    return std::fabs(v - nearWhole(v)) < 1e-3f;
 }
 
 float snapWhole(float v) {
-    float r = std::round(v);
+    float r = nearWhole(v);
     return std::fabs(v - r) < 1e-3f ? r : v;
 }
 
@@ -161,7 +168,14 @@ uint64_t newTextureKey() {
     return next++;
 }
 
-Renderer::Renderer(SDL_Renderer* sdl) : sdl_(sdl) {}
+namespace {
+uint64_t newEpoch() {
+    static std::atomic<uint64_t> next{1};
+    return next++;
+}
+}  // namespace
+
+Renderer::Renderer(SDL_Renderer* sdl) : sdl_(sdl), epoch_(newEpoch()) {}
 
 Renderer::~Renderer() {
     for (auto& [path, p] : pictures_) SDL_DestroyTexture(p.texture);
@@ -169,8 +183,27 @@ Renderer::~Renderer() {
         if (c.tex) SDL_DestroyTexture(c.tex);
 }
 
+void Renderer::destroyTexture(SDL_Texture* tex) {
+    // A texture made later may get the same address.
+    if (tex == state_.tex) state_ = TextureState{};
+    SDL_DestroyTexture(tex);
+}
+
+void Renderer::useTexture(SDL_Texture* tex, SDL_Color mod, SDL_BlendMode blend, SDL_ScaleMode scale) {
+    // Runs of draws from one sheet (sprites, glyphs) mostly keep its settings; SDL is asked only for changes.
+    bool same = tex == state_.tex;
+    if (!same || mod.r != state_.mod.r || mod.g != state_.mod.g || mod.b != state_.mod.b)
+        SDL_SetTextureColorMod(tex, mod.r, mod.g, mod.b);
+    if (!same || mod.a != state_.mod.a) SDL_SetTextureAlphaMod(tex, mod.a);
+    if (!same || blend != state_.blend) SDL_SetTextureBlendMode(tex, blend);
+    if (!same || scale != state_.scale) setScaleMode(tex, scale);
+    state_ = TextureState{tex, mod, blend, scale};
+}
+
 void Renderer::beginFrame(Color clear) {
     ++frame_;
+    // Whatever changed a texture between frames, the first draw of each sets it again.
+    state_ = TextureState{};
     pixelsDrawn_ = 0;
     drawCalls_ = 0;
     clips_.clear();
@@ -190,7 +223,7 @@ void Renderer::beginFrame(Color clear) {
 void Renderer::endFrame() {
     for (auto it = cached_.begin(); it != cached_.end();) {
         if (frame_ - it->second.lastUsedFrame > kCachedTextureIdleFrames) {
-            if (it->second.tex) SDL_DestroyTexture(it->second.tex);
+            if (it->second.tex) destroyTexture(it->second.tex);
             textureBytes_ -= it->second.bytes;
             it = cached_.erase(it);
         } else {
@@ -228,14 +261,24 @@ const Renderer::Picture* Renderer::picture(const std::string& path) {
     return &pictures_.emplace(path, p).first->second;
 }
 
+const Renderer::Picture* Renderer::picture(const std::string& path, PictureSlot& slot) {
+    if (slot.epoch == epoch_ && slot.path == path) return static_cast<const Picture*>(slot.picture);
+    const Picture* p = picture(path);
+    slot.path = path;
+    slot.epoch = epoch_;
+    slot.picture = p;
+    return p;
+}
+
 void Renderer::forget(const std::string& path) {
     auto it = pictures_.find(path);
     if (it != pictures_.end()) {
-        SDL_DestroyTexture(it->second.texture);
+        destroyTexture(it->second.texture);
         textureBytes_ -= it->second.bytes;
         pictures_.erase(it);
+        epoch_ = newEpoch();
     }
-    missing_.erase(path);
+    if (missing_.erase(path)) epoch_ = newEpoch();
     maskBounds_.erase(path);
 }
 
@@ -261,7 +304,7 @@ SDL_Texture* Renderer::cachedTexture(uint64_t key, uint64_t version,
     c.lastUsedFrame = frame_;
     if (c.tex && c.version == version) return c.tex;
     if (c.tex) {
-        SDL_DestroyTexture(c.tex);
+        destroyTexture(c.tex);
         textureBytes_ -= c.bytes;
         c.tex = nullptr;
         c.bytes = 0;
@@ -290,7 +333,12 @@ void Renderer::drawPicture(const Picture& p, const SDL_Rect* src, const Transfor
     if (!p.texture || localDst.empty()) return;
     SDL_Rect want = src ? *src : SDL_Rect{0, 0, p.width, p.height};
     SDL_Rect shown;
-    if (want.w <= 0 || want.h <= 0 || !SDL_IntersectRect(&want, &p.kept, &shown)) return;
+    if (want.w <= 0 || want.h <= 0) return;
+    shown.x = std::max(want.x, p.kept.x);
+    shown.y = std::max(want.y, p.kept.y);
+    shown.w = std::min(want.x + want.w, p.kept.x + p.kept.w) - shown.x;
+    shown.h = std::min(want.y + want.h, p.kept.y + p.kept.h) - shown.y;
+    if (shown.w <= 0 || shown.h <= 0) return;
     // The local box shrinks with the source, so the kept part lands where it stood in the whole file.
     float fx = localDst.width() / static_cast<float>(want.w),
           fy = localDst.height() / static_cast<float>(want.h);
@@ -308,9 +356,6 @@ void Renderer::drawTexture(SDL_Texture* tex, const SDL_Rect* src, const Transfor
     if (!tex || localDst.empty()) return;
     SDL_Color c = toSdl(tint, alpha);
     if (c.a == 0) return;
-    SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
-    SDL_SetTextureAlphaMod(tex, c.a);
-    SDL_SetTextureBlendMode(tex, blend);
     // SDL draws a rectangle turned about its centre: find where the local box's centre lands and how large
     // the box becomes, then let the sign of each scale pick the flip.
     Point centre = t.apply({(localDst.xMin + localDst.xMax) / 2, (localDst.yMin + localDst.yMax) / 2});
@@ -331,13 +376,13 @@ void Renderer::drawTexture(SDL_Texture* tex, const SDL_Rect* src, const Transfor
         bool oneToOne = std::fabs(dst.w * pixelScaleX_ - srcW) < 1e-3f &&
                         std::fabs(dst.h * pixelScaleY_ - srcH) < 1e-3f && isWhole(dst.x * pixelScaleX_) &&
                         isWhole(dst.y * pixelScaleY_);
-        setScaleMode(tex, oneToOne ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+        useTexture(tex, c, blend, oneToOne ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
         ++drawCalls_;
         SDL_RenderCopyExF(sdl_, tex, src, &dst, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
         return;
     }
     countPixels(static_cast<double>(w) * h);
-    setScaleMode(tex, SDL_ScaleModeLinear);
+    useTexture(tex, c, blend, SDL_ScaleModeLinear);
     ++drawCalls_;
     SDL_RenderCopyExF(sdl_, tex, src, &dst, snapWhole(t.rotationDeg()), nullptr,
                       static_cast<SDL_RendererFlip>(flip));

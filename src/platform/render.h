@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/display.h"
 #include "platform/geometry.h"
 
 namespace platform {
@@ -84,6 +85,9 @@ class Renderer {
     };
     // A picture by absolute path, loaded on first use; nullptr (and one diagnostic line) when it cannot be.
     const Picture* picture(const std::string& path);
+    // The same through a slot the caller keeps: a path met again, while no picture was dropped in between,
+    // is answered from the slot.
+    const Picture* picture(const std::string& path, PictureSlot& slot);
     // Drops what is cached of a picture, so that the file is read again.
     void forget(const std::string& path);
     // Frees the pictures not in `inUse`, but for the most recently drawn ones within a small budget, which a
@@ -126,10 +130,15 @@ class Renderer {
     void countPixels(double area) { pixelsDrawn_ += area; }
     double visibleArea(Bounds box) const;  // within the clip and the screen
     void setScaleMode(SDL_Texture* tex, SDL_ScaleMode mode);
+    void useTexture(SDL_Texture* tex, SDL_Color mod, SDL_BlendMode blend, SDL_ScaleMode scale);
+    void destroyTexture(SDL_Texture* tex);
 
     SDL_Renderer* sdl_;
     PictureDecoder decoder_;
     std::unordered_map<std::string, Picture> pictures_;
+    // Changes whenever a picture, or the word that one cannot be loaded, is dropped: the slots filled before
+    // may point at what is gone. Unique among all renderers, so that no slot is taken for another's.
+    uint64_t epoch_;
     std::unordered_set<std::string> missing_;  // said once, never tried again until forgotten
     std::unordered_map<std::string, Bounds> maskBounds_;
     struct Cached {
@@ -139,6 +148,13 @@ class Renderer {
         size_t bytes = 0;
     };
     std::unordered_map<uint64_t, Cached> cached_;
+    // The settings last given to SDL for the texture drawn last.
+    struct TextureState {
+        SDL_Texture* tex = nullptr;
+        SDL_Color mod{};
+        SDL_BlendMode blend = SDL_BLENDMODE_INVALID;
+        SDL_ScaleMode scale = SDL_ScaleModeNearest;
+    } state_;
     std::vector<Bounds> clips_;
     std::vector<SDL_Vertex> scratch_;
     uint64_t frame_ = 0;

@@ -125,7 +125,7 @@ Bounds Sprite::localBounds() const {
 void Sprite::drawSelf(Renderer& r, const Transform& t, float alpha) {
     const FrameSheet* sheet = currentSheet();
     if (!sheet || sheet->frameWidth <= 0 || sheet->frameHeight <= 0) return;
-    const Renderer::Picture* picture = r.picture(sheet->path);
+    const Renderer::Picture* picture = r.picture(sheet->path, slot_);
     if (!picture) return;
     int columns = std::max(1, picture->width / sheet->frameWidth);
     int index = sheetFrame() - 1;

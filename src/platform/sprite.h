@@ -75,6 +75,7 @@ class Sprite : public DisplayObject {
     double pausedElapsed_ = 0;
     int pass_ = 0;
     std::weak_ptr<const Clock> clock_;
+    PictureSlot slot_;
 };
 
 }  // namespace platform

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/headless_backend.h"
 #include "support/harness.h"
 
 using namespace libBmf;
@@ -282,6 +284,97 @@ TEST_F(BmfTest, AssignmentsKeepWhatTheyAreGivenAndLayOutAgain) {
         EXPECT_EQ(t->text(), s);
     }
     EXPECT_EQ(newText(7, font())->text(), "7");
+}
+
+// The whole frame as the headless renderer drew it.
+std::vector<uint32_t> frameOf(Harness& h) {
+    h.pixel(0, 0);
+    SDL_Surface* s = platform::headlessBackend(h.rt()).surface();
+    std::vector<uint32_t> out;
+    SDL_LockSurface(s);
+    for (int y = 0; y < s->h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch);
+        out.insert(out.end(), row, row + s->w);
+    }
+    SDL_UnlockSurface(s);
+    return out;
+}
+
+// A text keeps its box from one layout to the next instead of measuring its letters on every frame: each
+// change that moves them must leave the text where a text made that way from the start stands, drawn alike.
+TEST_F(BmfTest, AChangedTextStandsAndDrawsAsOneMadeThatWay) {
+    json wide = testTable();
+    wide["sheet"]["frames"][0]["width"] = 30;  // a narrower A
+    writeText(res.path() / "bitfont/wide.json", wide.dump());
+    writeSheet(res.path() / "bitfont/wide.png");
+    struct Case {
+        const char* name;
+        std::function<void(Text&)> change;
+        std::function<std::shared_ptr<Text>()> made;
+    };
+    auto make = [&](const char* text, TextOptions o, FontHandle f) {
+        auto t = std::make_shared<Text>(text, f ? f : font(), o);
+        t->x = 640;
+        t->y = 360;
+        return t;
+    };
+    auto wrapped = [] {
+        TextOptions o;
+        o.width = 120;
+        return o;
+    };
+    const Case cases[] = {
+        {"text", [](Text& t) { t.setText("BA A\nB"); }, [&] { return make("BA A\nB", {}, nullptr); }},
+        {"font", [&](Text& t) { t.setFont(loadFont("bitfont/wide")); },
+         [&] { return make("AB A\nA", {}, loadFont("bitfont/wide")); }},
+        {"size", [](Text& t) { t.setSize(50); }, [&] { return make("AB A\nA", {.size = 50}, nullptr); }},
+        {"paragraph width", [](Text& t) { t.setParagraphWidth(120); },
+         [&] { return make("AB A\nA", wrapped(), nullptr); }},
+        {"alignment", [](Text& t) { t.setAlign("right"); },
+         [&] { return make("AB A\nA", {.align = "right"}, nullptr); }},
+        {"anchor",
+         [](Text& t) {
+             t.anchorX = 0;
+             t.anchorY = 1;
+         },
+         [&] {
+             auto t = make("AB A\nA", {}, nullptr);
+             t->anchorX = 0;
+             t->anchorY = 1;
+             return t;
+         }},
+        {"place",
+         [](Text& t) {
+             t.x = 300;
+             t.y = 200;
+         },
+         [&] {
+             auto t = make("AB A\nA", {}, nullptr);
+             t->x = 300;
+             t->y = 200;
+             return t;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto changed = make("AB A\nA", {}, nullptr);
+        h.rt().stage().insert(changed);
+        frameOf(h);
+        c.change(*changed);
+        platform::Bounds got = changed->screenBounds();
+        std::vector<uint32_t> drawn = frameOf(h);
+        changed->remove();
+
+        auto fresh = c.made();
+        h.rt().stage().insert(fresh);
+        platform::Bounds want = fresh->screenBounds();
+        EXPECT_EQ(got.xMin, want.xMin);
+        EXPECT_EQ(got.yMin, want.yMin);
+        EXPECT_EQ(got.xMax, want.xMax);
+        EXPECT_EQ(got.yMax, want.yMax);
+        EXPECT_TRUE(drawn == frameOf(h));
+        fresh->remove();
+    }
 }
 
 // Lines of stderr written while fn runs.

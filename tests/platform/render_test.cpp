@@ -7,6 +7,7 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "platform/headless_backend.h"
 #include "platform/picture_file.h"
 #include "platform/scenes.h"
+#include "platform/sprite.h"
 #include "support/harness.h"
 
 namespace {
@@ -225,6 +227,103 @@ TEST(Pictures, APictureGoesOnceItsLastObjectIsRemovedAndTheSceneChangeEndsAndCom
     again->x = again->y = 50;
     EXPECT_EQ(h.pixel(50, 50), 0xFFFF0000u);
     EXPECT_TRUE(r.hasPicture(big));
+}
+
+// A w x h picture of one colour all over.
+std::string writeFilled(const TempDir& dir, const std::string& name, int w, int h, SDL_Color c) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, c.r, c.g, c.b, c.a));
+    std::string path = (dir.path() / name).string();
+    EXPECT_EQ(IMG_SavePNG(s, path.c_str()), 0) << IMG_GetError();
+    SDL_FreeSurface(s);
+    return path;
+}
+
+TEST(Pictures, ObjectsThatDrewAPictureBeforeDrawItAnewOnceItWasDroppedOrAppears) {
+    TempDir dir;
+    std::string path = writeFilled(dir, "p.png", 16, 16, {255, 0, 0, 255});
+    std::string late = (dir.path() / "late.png").string();
+    Harness h;
+    auto img = make<Image>(&h.rt().stage(), path, 16.f, 16.f);
+    img->x = img->y = 20;
+    auto sheet = std::make_shared<FrameSheet>(FrameSheet{path, 16, 16, 1});
+    auto sprite = make<Sprite>(&h.rt().stage(), sheet, std::vector<SpriteSequence>{});
+    sprite->x = sprite->y = 60;
+    auto lateImg = make<Image>(&h.rt().stage(), late, 16.f, 16.f);
+    lateImg->x = lateImg->y = 100;
+    EXPECT_EQ(h.pixel(20, 20), 0xFFFF0000u);
+    EXPECT_EQ(h.pixel(60, 60), 0xFFFF0000u);
+    EXPECT_EQ(h.pixel(100, 100), 0xFF000000u);
+
+    Renderer& r = *h.rt().backend().renderer();
+    writeFilled(dir, "p.png", 16, 16, {0, 0, 255, 255});
+    writeFilled(dir, "late.png", 16, 16, {0, 255, 0, 255});
+    EXPECT_EQ(h.pixel(20, 20), 0xFFFF0000u) << "the file is read once";
+    r.forget(path);
+    r.forget(late);
+    EXPECT_EQ(h.pixel(20, 20), 0xFF0000FFu);
+    EXPECT_EQ(h.pixel(60, 60), 0xFF0000FFu);
+    EXPECT_EQ(h.pixel(100, 100), 0xFF00FF00u);
+
+    // Another picture for the same object, and the picture freed with the scene's leftovers.
+    img->path = late;
+    EXPECT_EQ(h.pixel(20, 20), 0xFF00FF00u);
+    writeFilled(dir, "late.png", 16, 16, {255, 255, 0, 255});
+    r.keepPictures({});  // both pictures fit in the spare budget: nothing read again
+    EXPECT_EQ(h.pixel(20, 20), 0xFF00FF00u);
+    r.forget(late);
+    EXPECT_EQ(h.pixel(20, 20), 0xFFFFFF00u);
+}
+
+// Draws of one picture in a row, each with its own tint, opacity and filter, as sprites of one sheet are
+// drawn: each shows its own, whatever the draw before it asked of the same texture.
+TEST(Pictures, DrawsInARowOfOnePictureEachShowTheirOwnTintOpacityAndFilter) {
+    TempDir dir;
+    std::string path = writeFilled(dir, "white.png", 8, 8, {255, 255, 255, 255});
+    struct Draw {
+        float x, scale;
+        Color tint;
+        float alpha;
+        uint32_t pixel;
+    };
+    const Draw draws[] = {
+        {20, 1, {1, 1, 1, 1}, 1, 0xFFFFFFFFu},         // opaque, unblended, one to one
+        {40, 1, {1, 0, 0, 1}, 1, 0xFFFF0000u},         // tinted
+        {60, 1, {1, 0, 0, 1}, 0.5f, 0xFF800000u},      // the same tint, half seen: blended
+        {80, 2, {1, 0, 0, 1}, 0.5f, 0xFF800000u},      // scaled: filtered
+        {100, 1, {0, 1, 0, 1}, 1, 0xFF00FF00u},        // back to opaque
+        {120, 1, {0, 1, 0, 0.25f}, 1, 0xFF004000u},    // the tint's own alpha
+        {140, 1, {1, 1, 1, 1}, 1, 0xFFFFFFFFu},
+    };
+    Harness h;
+    for (const Draw& d : draws) {
+        auto img = make<Image>(&h.rt().stage(), path, 8.f, 8.f);
+        img->x = d.x;
+        img->y = 20;
+        img->scaleX = img->scaleY = d.scale;
+        img->tint = d.tint;
+        img->alpha = d.alpha;
+    }
+    for (int frame = 0; frame < 2; ++frame)
+        for (const Draw& d : draws)
+            EXPECT_EQ(h.pixel(static_cast<int>(d.x), 20), d.pixel) << "at x " << d.x << ", frame " << frame;
+}
+
+uint8_t red8(float v) {
+    return Color{v, 0, 0, 1}.r8();
+}
+
+// Channels go to bytes rounded half away from zero, as lround does, over the whole range and beyond it.
+TEST(Colors, ChannelsRoundToTheNearestByteAndStayWithinRange) {
+    for (int i = -1000; i <= 256 * 1000 + 1000; ++i) {
+        float v = static_cast<float>(i) / (255.f * 1000.f);
+        long want = std::lround(std::clamp(v, 0.f, 1.f) * 255.f);
+        ASSERT_EQ(red8(v), want) << v;
+    }
+    for (float v : {0.5f / 255.f, 1.5f / 255.f, 254.5f / 255.f, std::nextafter(0.5f / 255.f, 0.f)})
+        EXPECT_EQ(red8(v), std::lround(v * 255.f)) << v;
+    EXPECT_EQ(red8(std::numeric_limits<float>::quiet_NaN()), 0);
+    EXPECT_EQ(red8(std::numeric_limits<float>::infinity()), 255);
 }
 
 }  // namespace
