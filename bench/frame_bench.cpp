@@ -4,7 +4,7 @@
 // backend opens on that driver (under Xvfb, llvmpipe), with the same hints and vsync request, and present
 // each frame; the ratio is then of the main thread's CPU time, which is what the engine adds on top of the
 // driver's own work. --frames=N runs every benchmark for exactly N frames once: under callgrind
-// (--toggle-collect='*EngineStage::frame*' or '*RawScene::draw*') that gives instruction counts that a
+// (--toggle-collect='*EngineStage::frame*' or '*RawScene::frame*') that gives instruction counts that a
 // loaded machine does not move. Each benchmark also reports the heap allocations of a frame.
 #include <SDL.h>
 #include <SDL_image.h>
@@ -323,6 +323,8 @@ struct RawScene {
         }
         addLabels();
         SDL_RenderSetScale(r, 1, 1);
+        // As on the engine's side, the first frame (where a driver compiles its shaders) is not measured.
+        if (ok()) draw();
     }
     ~RawScene() {
         for (SDL_Texture* t : owned)
@@ -391,13 +393,15 @@ struct RawScene {
         }
         SDL_RenderPresent(r);
     }
+    // A measured frame, apart from the first.
+    __attribute__((noinline)) void frame() { draw(); }
 };
 
 void BM_RawSdlFrame(benchmark::State& state) {
     RawScene scene;
     if (!scene.ok()) return state.SkipWithError("renderer or textures not created");
     AllocationCount count(state);
-    for (auto _ : state) scene.draw();
+    for (auto _ : state) scene.frame();
 }
 
 // The two sides are compared only when they draw the same list: as many draw calls a frame.
