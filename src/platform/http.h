@@ -17,7 +17,7 @@ struct HttpOptions {
     long lowSpeedBytesPerSecond = 256;       // slower than this for lowSpeedSeconds is a "timeout"
     long lowSpeedSeconds = 15;               // 0 = no low-speed limit
     size_t maxBodyBytes = 16 * 1024 * 1024;  // a larger body aborts the transfer as an error
-    bool pictureOnly = false;  // download(): a body that is no acceptable PNG or JPEG is an error
+    bool pictureOnly = false;     // download(): a body that is no acceptable PNG or JPEG is an error
     bool followRedirects = true;  // false: a redirect is the answer, with its 3xx status
 };
 

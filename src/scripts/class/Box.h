@@ -1,6 +1,6 @@
-// The game's popup dialogs: pause, settings, message, level result and score upload, all on one pattern (a dimming layer
-// that swallows touches, a body that pops in and out, buttons live only while fully shown, keys through
-// the shared cursor).
+// The game's popup dialogs: pause, settings, message, level result and score upload, all on one pattern (a
+// dimming layer that swallows touches, a body that pops in and out, buttons live only while fully shown, keys
+// through the shared cursor).
 #pragma once
 
 #include <array>
@@ -185,7 +185,8 @@ class MessageDialog : public Dialog {
 class UploadDialog : public Dialog {
   public:
     static constexpr size_t kMaxNameBytes = 20;
-    static constexpr double kTimeLimitMs = 10000;  // in the game's clock, so a stalled frame loop cannot hide it
+    // Counted in the game's clock, like every other wait of the game.
+    static constexpr double kTimeLimitMs = 10000;
     static constexpr double kLiftMs = 100;
     static constexpr const char* kPath = "/api/getphone/sendscore.php";
 

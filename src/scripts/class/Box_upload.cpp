@@ -48,7 +48,6 @@ void UploadDialog::show(Callback onClose) {
     if (onClose) onClose_ = std::move(onClose);
     if (!open()) return;
     setPending(false);
-    onTextBox_ = false;
     popIn(
         [this] {
             onTextBox_ = false;
@@ -85,7 +84,8 @@ void UploadDialog::touchedDimming(const std::string& phase) {
     if (phase == "ended") closeKeyboard();
 }
 
-void UploadDialog::press(platform::DisplayObject& button, const std::string& phase, bool fromKey, bool inside) {
+void UploadDialog::press(platform::DisplayObject& button, const std::string& phase, bool fromKey,
+                         bool inside) {
     // First, so that what the keyboard holds is in the box before OK reads it.
     closeKeyboard();
     Dialog::press(button, phase, fromKey, inside);
@@ -137,14 +137,15 @@ void UploadDialog::send(const std::string& name) {
     game::Application& a = game::application();
     game::Global& g = a.global;
     g.old_score = g.TotalScores;
-    const std::string url = a.settings.serviceBaseUrl + kPath + "?appid=" + std::to_string(a._APP_ID) +
-               "&username=" + libString::trim(encoded(name)) + "&score=" + std::to_string(g.TotalScores) +
-               "&platform=" + encoded(a._Platform_Name) + "&devicename=" + encoded(a._Device_Name) +
-               "&phone=" + std::to_string(libAds::phone) + "&telco=" + libAds::telco +
-               "&resolution=" + a._Resolution + "&type=1";
+    const std::string url =
+        a.settings.serviceBaseUrl + kPath + "?appid=" + std::to_string(a._APP_ID) +
+        "&username=" + libString::trim(encoded(name)) + "&score=" + std::to_string(g.TotalScores) +
+        "&platform=" + encoded(a._Platform_Name) + "&devicename=" + encoded(a._Device_Name) +
+        "&phone=" + std::to_string(libAds::phone) + "&telco=" + libAds::telco +
+        "&resolution=" + a._Resolution + "&type=1";
     platform::Runtime& rt = platform::Runtime::current();
     platform::HttpOptions o;
-    o.followRedirects = false;  // only the service itself may take a score
+    o.followRedirects = false;  // a redirect is an answer like any other that is not a 200
     // A request given up on still calls back once (cancelled): the attempt tells it from the current one.
     const int attempt = ++attempt_;
     request_ = rt.http().get(url,
@@ -255,8 +256,9 @@ std::shared_ptr<UploadDialog> newUpload(platform::Group* parent) {
         platform::make<platform::Image>(d->view.get(), rt.resourcePath("images/framemes.png"), 638.f, 497.f);
     d->makeTitle(language::get("txt_send"), 58, -203);
 
-    d->lblYourname = libBmf::newText(language::get("txt_your_name"), a.global.bmf.amameleta,
-                                     {.size = 40, .base = 0, .space = UploadDialog::kWordSpace, .align = "left"});
+    d->lblYourname =
+        libBmf::newText(language::get("txt_your_name"), a.global.bmf.amameleta,
+                        {.size = 40, .base = 0, .space = UploadDialog::kWordSpace, .align = "left"});
     d->lblYourname->anchorX = 0;
     d->lblYourname->x = kNameLeft;
     d->lblYourname->y = -75;
@@ -292,8 +294,9 @@ std::shared_ptr<UploadDialog> newUpload(platform::Group* parent) {
         raw->keys_.showCurrent();
     };
 
-    d->sending = libBmf::newText(language::get("txt_sending"), a.global.bmf.amameleta,
-                                 {.size = 35, .base = 0, .space = UploadDialog::kWordSpace, .align = "center"});
+    d->sending =
+        libBmf::newText(language::get("txt_sending"), a.global.bmf.amameleta,
+                        {.size = 35, .base = 0, .space = UploadDialog::kWordSpace, .align = "center"});
     d->sending->scaleX = a._dxScale;
     d->sending->scaleY = a._dyScale;
     d->sending->isVisible = false;

@@ -464,7 +464,8 @@ TEST_F(BoxTest, ResultVariantsAndTheReShowAfterACancelledUpload) {
             EXPECT_EQ(c->title->text(), v.title);
             EXPECT_EQ(c->btnUpload->alpha, 1);
             EXPECT_EQ(c->textTotalScore->text(), "00777");
-            EXPECT_EQ(playsSince(before), (std::vector<std::string>{"2:click", "2:click"})) << "no second count";
+            EXPECT_EQ(playsSince(before), (std::vector<std::string>{"2:click", "2:click"}))
+                << "no second count";
             tap(*c->btnReload);
             h.advance(kPopOut);
             EXPECT_EQ(replays, std::vector<std::string>{v.type});
