@@ -448,6 +448,7 @@ TEST(Upload, KeysMoveBetweenTheNameAndTheButtons) {
     Rig t("http://127.0.0.1:9");
     Box::UploadDialog& d = t.open();
     enum class At { Hidden, TextBox, Cancel, Ok };
+    const char* const kWait = "wait";  // until the cursor hides by itself
     const struct {
         const char* name;
         std::vector<const char*> keys;
@@ -468,6 +469,9 @@ TEST(Upload, KeysMoveBetweenTheNameAndTheButtons) {
         {"the mapped back key shows Cancel", {kMappedBack}, At::Cancel},
         {"the platform's back key does nothing", {kPlatformBack}, At::Hidden},
         {"select on Cancel closes", {"right", kSelect}, At::Hidden, false, true},
+        // The cursor hid itself on the name; select brings it back on Cancel, and the next select is
+        // Cancel's.
+        {"the focus follows the cursor back", {"up", kWait, kSelect, kSelect}, At::Hidden, false, true},
     };
     int closes = 0;
     d.hide();
@@ -476,7 +480,12 @@ TEST(Upload, KeysMoveBetweenTheNameAndTheButtons) {
         const int closesBefore = closes;
         d.show([&closes] { ++closes; });
         ASSERT_TRUE(t.waitFor([&] { return d.isShown(); }));
-        for (const char* k : c.keys) t.h.press(k);
+        for (const char* k : c.keys) {
+            if (k == kWait)
+                t.h.advance(game::Cursor::kAutoHideMs + 100);
+            else
+                t.h.press(k);
+        }
         t.h.advance(400);
         EXPECT_EQ(t.keyboard().isShow(), c.keyboardOpen);
         EXPECT_EQ(closes - closesBefore, c.closed ? 1 : 0);

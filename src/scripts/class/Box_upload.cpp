@@ -111,6 +111,9 @@ void UploadDialog::setInputEnabled(bool on) {
 void UploadDialog::setPending(bool on) {
     pending_ = on;
     if (on) {
+        const game::Application& a = game::application();
+        sending->scaleX = a._dxScale;
+        sending->scaleY = a._dyScale;
         bgmodal->moveToTop();
         sending->moveToTop();
     } else {
@@ -297,8 +300,6 @@ std::shared_ptr<UploadDialog> newUpload(platform::Group* parent) {
     d->sending =
         libBmf::newText(language::get("txt_sending"), a.global.bmf.amameleta,
                         {.size = 35, .base = 0, .space = UploadDialog::kWordSpace, .align = "center"});
-    d->sending->scaleX = a._dxScale;
-    d->sending->scaleY = a._dyScale;
     d->sending->isVisible = false;
     d->insert(d->sending);
 
