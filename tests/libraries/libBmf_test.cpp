@@ -318,6 +318,14 @@ TEST_F(BmfTest, AChangedTextStandsAndDrawsAsOneMadeThatWay) {
         t->y = 360;
         return t;
     };
+    // Properties that need no new layout are set on a text before it is ever drawn.
+    auto changedFromTheStart = [&](const std::function<void(Text&)>& change) {
+        auto t = make("AB A\nA", {}, nullptr);
+        change(*t);
+        return t;
+    };
+    const std::function<void(Text&)> anchor = [](Text& t) { t.anchorX = 0, t.anchorY = 1; };
+    const std::function<void(Text&)> place = [](Text& t) { t.x = 300, t.y = 200; };
     auto wrapped = [] {
         TextOptions o;
         o.width = 120;
@@ -332,28 +340,8 @@ TEST_F(BmfTest, AChangedTextStandsAndDrawsAsOneMadeThatWay) {
          [&] { return make("AB A\nA", wrapped(), nullptr); }},
         {"alignment", [](Text& t) { t.setAlign("right"); },
          [&] { return make("AB A\nA", {.align = "right"}, nullptr); }},
-        {"anchor",
-         [](Text& t) {
-             t.anchorX = 0;
-             t.anchorY = 1;
-         },
-         [&] {
-             auto t = make("AB A\nA", {}, nullptr);
-             t->anchorX = 0;
-             t->anchorY = 1;
-             return t;
-         }},
-        {"place",
-         [](Text& t) {
-             t.x = 300;
-             t.y = 200;
-         },
-         [&] {
-             auto t = make("AB A\nA", {}, nullptr);
-             t->x = 300;
-             t->y = 200;
-             return t;
-         }},
+        {"anchor", anchor, [&] { return changedFromTheStart(anchor); }},
+        {"place", place, [&] { return changedFromTheStart(place); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -118,11 +118,12 @@ TEST(Renderer, DrawsFarOffTheScreenOrAtNaNAreDropped) {
     r.endFrame();
 }
 
-// A w x h picture, transparent but for an opaque red box at (x, y), bw x bh.
-std::string writeBox(const TempDir& dir, const std::string& name, int w, int h, SDL_Rect box) {
+// A w x h picture, transparent but for a box at (x, y), bw x bh, opaque red unless told otherwise.
+std::string writeBox(const TempDir& dir, const std::string& name, int w, int h, SDL_Rect box,
+                     SDL_Color c = {255, 0, 0, 255}) {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 0, 0, 0, 0));
-    SDL_FillRect(s, &box, SDL_MapRGBA(s->format, 255, 0, 0, 255));
+    SDL_FillRect(s, &box, SDL_MapRGBA(s->format, c.r, c.g, c.b, c.a));
     std::string path = (dir.path() / name).string();
     EXPECT_EQ(IMG_SavePNG(s, path.c_str()), 0) << IMG_GetError();
     SDL_FreeSurface(s);
@@ -231,12 +232,7 @@ TEST(Pictures, APictureGoesOnceItsLastObjectIsRemovedAndTheSceneChangeEndsAndCom
 
 // A w x h picture of one colour all over.
 std::string writeFilled(const TempDir& dir, const std::string& name, int w, int h, SDL_Color c) {
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, c.r, c.g, c.b, c.a));
-    std::string path = (dir.path() / name).string();
-    EXPECT_EQ(IMG_SavePNG(s, path.c_str()), 0) << IMG_GetError();
-    SDL_FreeSurface(s);
-    return path;
+    return writeBox(dir, name, w, h, {0, 0, w, h}, c);
 }
 
 TEST(Pictures, ObjectsThatDrewAPictureBeforeDrawItAnewOnceItWasDroppedOrAppears) {
