@@ -189,6 +189,14 @@ void Renderer::destroyTexture(SDL_Texture* tex) {
     SDL_DestroyTexture(tex);
 }
 
+SDL_Color Renderer::colorFor(Color tint, float alpha) {
+    // Glyphs of one text and pictures of one group come with the same colour one after another.
+    const Color& m = colorMemo_.tint;
+    if (tint.r != m.r || tint.g != m.g || tint.b != m.b || tint.a != m.a || alpha != colorMemo_.alpha)
+        colorMemo_ = ColorMemo{tint, alpha, toSdl(tint, alpha)};
+    return colorMemo_.sdl;
+}
+
 void Renderer::useTexture(SDL_Texture* tex, SDL_Color mod, SDL_BlendMode blend, SDL_ScaleMode scale) {
     // Runs of draws from one sheet (sprites, glyphs) mostly keep its settings; SDL is asked only for changes.
     bool same = tex == state_.tex;
@@ -340,12 +348,15 @@ void Renderer::drawPicture(const Picture& p, const SDL_Rect* src, const Transfor
     shown.h = std::min(want.y + want.h, p.kept.y + p.kept.h) - shown.y;
     if (shown.w <= 0 || shown.h <= 0) return;
     // The local box shrinks with the source, so the kept part lands where it stood in the whole file.
-    float fx = localDst.width() / static_cast<float>(want.w),
-          fy = localDst.height() / static_cast<float>(want.h);
-    Bounds dst{localDst.xMin + static_cast<float>(shown.x - want.x) * fx,
-               localDst.yMin + static_cast<float>(shown.y - want.y) * fy,
-               localDst.xMin + static_cast<float>(shown.x + shown.w - want.x) * fx,
-               localDst.yMin + static_cast<float>(shown.y + shown.h - want.y) * fy};
+    Bounds dst = localDst;
+    if (shown.x != want.x || shown.y != want.y || shown.w != want.w || shown.h != want.h) {
+        float fx = localDst.width() / static_cast<float>(want.w),
+              fy = localDst.height() / static_cast<float>(want.h);
+        dst = Bounds{localDst.xMin + static_cast<float>(shown.x - want.x) * fx,
+                     localDst.yMin + static_cast<float>(shown.y - want.y) * fy,
+                     localDst.xMin + static_cast<float>(shown.x + shown.w - want.x) * fx,
+                     localDst.yMin + static_cast<float>(shown.y + shown.h - want.y) * fy};
+    }
     SDL_Rect inTexture{shown.x - p.kept.x, shown.y - p.kept.y, shown.w, shown.h};
     if (blend == SDL_BLENDMODE_BLEND && p.opaque && tint.a * alpha >= 1) blend = SDL_BLENDMODE_NONE;
     drawTexture(p.texture, &inTexture, t, dst, tint, alpha, blend);
@@ -354,7 +365,7 @@ void Renderer::drawPicture(const Picture& p, const SDL_Rect* src, const Transfor
 void Renderer::drawTexture(SDL_Texture* tex, const SDL_Rect* src, const Transform& t, Bounds localDst,
                            Color tint, float alpha, SDL_BlendMode blend) {
     if (!tex || localDst.empty()) return;
-    SDL_Color c = toSdl(tint, alpha);
+    SDL_Color c = colorFor(tint, alpha);
     if (c.a == 0) return;
     // SDL draws a rectangle turned about its centre: find where the local box's centre lands and how large
     // the box becomes, then let the sign of each scale pick the flip.

@@ -130,6 +130,7 @@ class Renderer {
     void countPixels(double area) { pixelsDrawn_ += area; }
     double visibleArea(Bounds box) const;  // within the clip and the screen
     void setScaleMode(SDL_Texture* tex, SDL_ScaleMode mode);
+    SDL_Color colorFor(Color tint, float alpha);
     void useTexture(SDL_Texture* tex, SDL_Color mod, SDL_BlendMode blend, SDL_ScaleMode scale);
     void destroyTexture(SDL_Texture* tex);
 
@@ -155,6 +156,12 @@ class Renderer {
         SDL_BlendMode blend = SDL_BLENDMODE_INVALID;
         SDL_ScaleMode scale = SDL_ScaleModeNearest;
     } state_;
+    // The colour worked out for the last tint and opacity drawn with.
+    struct ColorMemo {
+        Color tint{1, 1, 1, 1};
+        float alpha = 1;
+        SDL_Color sdl{255, 255, 255, 255};
+    } colorMemo_;
     std::vector<Bounds> clips_;
     std::vector<SDL_Vertex> scratch_;
     uint64_t frame_ = 0;
