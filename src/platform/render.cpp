@@ -401,7 +401,11 @@ void Renderer::drawTexture(SDL_Texture* tex, const SDL_Rect* src, const Transfor
 
 void Renderer::setScaleMode(SDL_Texture* tex, SDL_ScaleMode mode) {
     SDL_ScaleMode now = SDL_ScaleModeLinear;
-    if (SDL_GetTextureScaleMode(tex, &now) == 0 && now != mode) SDL_SetTextureScaleMode(tex, mode);
+    if (SDL_GetTextureScaleMode(tex, &now) != 0 || now == mode) return;
+    // SDL applies a texture's filter when it runs its queue of draws, not when each draw is queued: the
+    // draws queued so far must run with the filter they were made with.
+    SDL_RenderFlush(sdl_);
+    SDL_SetTextureScaleMode(tex, mode);
 }
 
 double Renderer::visibleArea(Bounds box) const {

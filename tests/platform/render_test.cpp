@@ -1,6 +1,7 @@
 // The renderer: pictures over the size cap are refused from their header before any decoding, damaged ones
 // fail cleanly, and draws far off the screen or at NaN are dropped; the part of a file a picture keeps and
-// where that lands, the pixels counted, and when the cache lets a picture go.
+// where that lands, the pixels counted, and when the cache lets a picture go; objects that find a dropped
+// picture anew, and draws of one picture in a row each with their own colour and filter.
 #include "platform/render.h"
 
 #include <SDL.h>
@@ -307,6 +308,39 @@ TEST(Pictures, DrawsInARowOfOnePictureEachShowTheirOwnTintOpacityAndFilter) {
 
 uint8_t red8(float v) {
     return Color{v, 0, 0, 1}.r8();
+}
+
+// One picture drawn stretched, then one texel to one pixel in the same frame, on a renderer that queues its
+// draws as a window's does: the stretched draw stays filtered, whatever filter the later one needs.
+TEST(Pictures, AStretchedDrawKeepsItsFilterWhenTheSamePictureIsDrawnOneToOneAfterIt) {
+    TempDir dir;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 2, 1, 32, SDL_PIXELFORMAT_ARGB8888);
+    static_cast<uint32_t*>(s->pixels)[0] = 0xFF000000u;
+    static_cast<uint32_t*>(s->pixels)[1] = 0xFFFFFFFFu;
+    std::string path = (dir.path() / "edge.png").string();
+    ASSERT_EQ(IMG_SavePNG(s, path.c_str()), 0) << IMG_GetError();
+    SDL_FreeSurface(s);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+    SDL_Window* window = SDL_CreateWindow("filters", 0, 0, 200, 100, SDL_WINDOW_HIDDEN);
+    SDL_Renderer* sdl = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+    ASSERT_NE(sdl, nullptr) << SDL_GetError();
+    int shades = 0;
+    {
+        Renderer r(sdl);
+        r.beginFrame({0, 0, 0, 1});
+        r.drawImage(path, nullptr, Transform{1, 0, 0, 1, 50, 25}, {-50, -25, 50, 25}, {1, 1, 1, 1}, 1);
+        r.drawImage(path, nullptr, Transform{1, 0, 0, 1, 150, 60}, {-1, 0, 1, 1}, {1, 1, 1, 1}, 1);
+        r.endFrame();
+        uint32_t row[100];
+        SDL_Rect line{0, 25, 100, 1};
+        ASSERT_EQ(SDL_RenderReadPixels(sdl, &line, SDL_PIXELFORMAT_ARGB8888, row, sizeof row), 0);
+        for (int i = 1; i < 100; ++i) shades += row[i] != row[i - 1];
+    }
+    SDL_DestroyRenderer(sdl);
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    EXPECT_GT(shades, 10) << "the stretched draw came out unfiltered: a hard edge";
 }
 
 // Channels go to bytes rounded half away from zero, as lround does, over the whole range and beyond it.
