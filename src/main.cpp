@@ -3,7 +3,8 @@
 #include "scripts/app.h"
 
 int main(int, char**) {
-    auto backend = std::make_unique<platform::SdlBackend>();
+    auto backend = std::make_unique<platform::SdlBackend>(
+        1280, 720, app::picturesBeforeTheWindow(platform::RuntimeOptions{}.resourceDir));
     if (!backend->ok()) return 1;
     platform::Runtime rt(std::move(backend));
     app::startApplication(rt);
