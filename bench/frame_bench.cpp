@@ -55,8 +55,9 @@ constexpr int kBackgrounds = 3;
 constexpr int kSprites = 1000;
 constexpr int kFrameSize = 70, kSheetColumns = 4, kSheetRows = 2;
 // Bitmap-font labels as the game's screens have them: a few sizes, a tint, spaces between the words.
-const char* const kLabels[] = {"SCORE 1234567", "LEVEL 12  BEST 9876543", "Tap to continue now!",
-                               "Match three jewels in a row", "WORLD 3 - 7", "Time 01:23"};
+const char* const kLabels[] = {"SCORE 1234567",        "LEVEL 12  BEST 9876543",
+                               "Tap to continue now!", "Match three jewels in a row",
+                               "WORLD 3 - 7",          "Time 01:23"};
 constexpr float kLabelSizes[] = {40, 56, 72};
 
 struct Pictures {
@@ -460,8 +461,9 @@ class MedianReporter : public benchmark::ConsoleReporter {
     std::map<std::string, double> medians;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            bool wanted = fixedFrames > 0 ? run.run_type == Run::RT_Iteration
-                                          : run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            bool wanted = fixedFrames > 0
+                              ? run.run_type == Run::RT_Iteration
+                              : run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (wanted && !run.error_occurred && run.iterations > 0)
                 medians[run.run_name.function_name] =
                     windowDriver.empty() ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();

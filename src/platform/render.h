@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/display.h"
@@ -43,6 +45,8 @@ class PictureDecoder {
     // The picture decoded for `path`, waiting for it if it is still queued; nullopt when it was never asked
     // for.
     std::optional<DecodedPicture> take(const std::string& path);
+    // A picture the worker has finished, if there is one, without waiting.
+    std::optional<std::pair<std::string, DecodedPicture>> takeDecoded();
 
   private:
     void work();
@@ -60,17 +64,20 @@ uint64_t newTextureKey();
 
 class Renderer {
   public:
-    // Does not own the SDL renderer; owns every texture it makes on it.
-    explicit Renderer(SDL_Renderer* sdl);
+    // Does not own the SDL renderer; owns every texture it makes on it. A decoder given here may already be
+    // decoding pictures, from before the SDL renderer was made.
+    explicit Renderer(SDL_Renderer* sdl, std::unique_ptr<PictureDecoder> decoder = nullptr);
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
     SDL_Renderer* sdl() const { return sdl_; }
-    // Starts decoding these pictures on a worker thread; they become textures when first drawn.
-    void preload(const std::vector<std::string>& paths) { decoder_.add(paths); }
+    // Starts decoding these pictures on a worker thread; they become textures at the end of the frames that
+    // follow, or when first drawn, whichever comes first. Until drawn once, the cache keeps them.
+    void preload(const std::vector<std::string>& paths) { decoder_->add(paths); }
     void beginFrame(Color clear);
-    // Frees cached text textures that were not used for a while.
+    // Makes textures of pictures decoded ahead, within a small time budget, and frees cached text textures
+    // that were not used for a while.
     void endFrame();
 
     // A picture file on the renderer. Only the part of the file that is not fully transparent is kept in the
@@ -81,7 +88,7 @@ class Renderer {
         SDL_Rect kept{};            // the part of the file the texture holds
         bool opaque = false;        // every kept pixel is fully opaque: drawn without blending when it can be
         size_t bytes = 0;
-        uint64_t lastDrawnFrame = 0;
+        uint64_t lastDrawnFrame = 0;  // 0 until first drawn
     };
     // A picture by absolute path, loaded on first use; nullptr (and one diagnostic line) when it cannot be.
     const Picture* picture(const std::string& path);
@@ -125,6 +132,8 @@ class Renderer {
     size_t drawCalls() const { return drawCalls_; }
 
   private:
+    const Picture* makePicture(const std::string& path, DecodedPicture d);
+    void makePicturesDecodedAhead();
     void fillPolygon(const std::vector<Point>& pts, Color c, float alpha);
     void applyClip();
     void countPixels(double area) { pixelsDrawn_ += area; }
@@ -135,7 +144,7 @@ class Renderer {
     void destroyTexture(SDL_Texture* tex);
 
     SDL_Renderer* sdl_;
-    PictureDecoder decoder_;
+    std::unique_ptr<PictureDecoder> decoder_;
     std::unordered_map<std::string, Picture> pictures_;
     // Changes whenever a picture, or the word that one cannot be loaded, is dropped: the slots filled before
     // may point at what is gone. Unique among all renderers, so that no slot is taken for another's.
