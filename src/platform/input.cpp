@@ -33,6 +33,8 @@ void Input::queueText(const std::string& text) {
 }
 
 void Input::deliver() {
+    // Most frames bring nothing; an empty deque still costs two allocations.
+    if (queue_.empty()) return;
     // Events queued by the handlers themselves wait for the next frame.
     std::deque<Queued> batch;
     batch.swap(queue_);
