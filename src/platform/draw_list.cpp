@@ -39,11 +39,11 @@ void DrawList::clear() {
     vertices_.clear();
     clips_.clear();
     parts_.clear();
-    lastNonLinear_ = -1;
+    firstNonLinear_ = SIZE_MAX;
 }
 
 void DrawList::add(const Draw& d) {
-    if (!linear(d.blend)) lastNonLinear_ = static_cast<long>(draws_.size());
+    if (!linear(d.blend)) firstNonLinear_ = std::min(firstNonLinear_, draws_.size());
     draws_.push_back(d);
 }
 
@@ -56,7 +56,7 @@ float DrawList::plan(bool cutting) {
         d.skip = false;
         d.parts = 0;
         d.dim = factor;
-        if (static_cast<long>(n) > lastNonLinear_ && foldable(d)) {
+        if (n < firstNonLinear_ && foldable(d)) {
             factor *= static_cast<float>(255 - d.color.a) / 255.f;
             d.skip = true;
             continue;

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -61,7 +62,8 @@ class DrawList {
     std::vector<SDL_Rect> hiders_;
     std::vector<SDL_Rect> scratch_, next_;
     std::vector<std::pair<long, size_t>> order_;  // hiders over the draw: area in common, index
-    long lastNonLinear_ = -1;  // the last draw whose blending does not scale with the colours under it
+    size_t firstNonLinear_ =
+        SIZE_MAX;  // the first draw whose blending does not scale with the colours under it
 };
 
 }  // namespace platform
