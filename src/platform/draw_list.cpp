@@ -7,8 +7,8 @@ namespace platform {
 
 namespace {
 
-// Pieces a draw may be cut into before drawing it whole is the cheaper choice.
-constexpr size_t kMaxParts = 12;
+// Pieces one draw may be cut into: a cover that would cut it into more is passed over.
+constexpr size_t kMaxParts = 48;
 // Opaque rectangles remembered while walking back through the frame; the largest are kept.
 constexpr size_t kMaxHiders = 32;
 
