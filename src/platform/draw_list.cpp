@@ -12,10 +12,6 @@ constexpr size_t kMaxParts = 48;
 // Opaque rectangles remembered while walking back through the frame; the largest are kept.
 constexpr size_t kMaxHiders = 32;
 
-bool overlaps(const SDL_Rect& a, const SDL_Rect& b) {
-    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
-}
-
 long areaOf(const SDL_Rect& r) {
     return static_cast<long>(r.w) * r.h;
 }
@@ -47,6 +43,32 @@ void DrawList::add(const Draw& d) {
     draws_.push_back(d);
 }
 
+bool DrawList::cutAway(const SDL_Rect& o, std::vector<SDL_Rect>* inside) {
+    next_.clear();
+    const size_t before = inside ? inside->size() : 0;
+    bool cut = false;
+    for (const SDL_Rect& p : scratch_) {
+        SDL_Rect common;
+        if (!SDL_IntersectRect(&p, &o, &common)) {
+            next_.push_back(p);
+            continue;
+        }
+        cut = true;
+        if (inside) inside->push_back(common);
+        const int py1 = p.y + p.h, px1 = p.x + p.w, cy1 = common.y + common.h, cx1 = common.x + common.w;
+        if (common.y > p.y) next_.push_back({p.x, p.y, p.w, common.y - p.y});
+        if (cy1 < py1) next_.push_back({p.x, cy1, p.w, py1 - cy1});
+        if (common.x > p.x) next_.push_back({p.x, common.y, common.x - p.x, common.h});
+        if (cx1 < px1) next_.push_back({cx1, common.y, px1 - cx1, common.h});
+    }
+    if (!cut || next_.size() + (inside ? inside->size() : 0) > kMaxParts) {
+        if (inside) inside->resize(before);
+        return false;
+    }
+    scratch_.swap(next_);
+    return true;
+}
+
 float DrawList::plan(bool cutting) {
     parts_.clear();
     hiders_.clear();
@@ -75,34 +97,24 @@ float DrawList::plan(bool cutting) {
         std::sort(order_.begin(), order_.end(), std::greater<>());
         scratch_.assign(1, d.box);
         bool covered = false;
-        for (const auto& [area, i] : order_) {
-            const SDL_Rect& o = hiders_[i];
-            next_.clear();
-            bool cut = false;
-            for (const SDL_Rect& p : scratch_) {
-                if (!overlaps(p, o)) {
-                    next_.push_back(p);
-                    continue;
-                }
-                cut = true;
-                const int oy1 = o.y + o.h, py1 = p.y + p.h, ox1 = o.x + o.w, px1 = p.x + p.w;
-                if (o.y > p.y) next_.push_back({p.x, p.y, p.w, o.y - p.y});
-                if (oy1 < py1) next_.push_back({p.x, oy1, p.w, py1 - oy1});
-                const int y0 = std::max(p.y, o.y), y1 = std::min(py1, oy1);
-                if (o.x > p.x) next_.push_back({p.x, y0, o.x - p.x, y1 - y0});
-                if (ox1 < px1) next_.push_back({ox1, y0, px1 - ox1, y1 - y0});
+        for (const auto& [area, i] : order_)
+            if (cutAway(hiders_[i], nullptr)) {
+                covered = true;
+                if (scratch_.empty()) break;
             }
-            if (!cut || next_.size() > kMaxParts) continue;
-            covered = true;
-            scratch_.swap(next_);
-            if (scratch_.empty()) break;
-        }
         if (covered && scratch_.empty()) {
             d.skip = true;
-        } else if (covered && cutting && d.cuttable) {
-            d.firstPart = static_cast<uint32_t>(parts_.size());
-            d.parts = static_cast<uint32_t>(scratch_.size());
-            parts_.insert(parts_.end(), scratch_.begin(), scratch_.end());
+        } else if (cutting && d.cuttable) {
+            // A picture's opaque part drawn without blending costs a renderer without a GPU far less.
+            inside_.clear();
+            if (d.blend == SDL_BLENDMODE_BLEND && d.color.a == 255)
+                for (uint8_t i = 0; i < d.hidesCount; ++i) cutAway(d.hides[i], &inside_);
+            if (covered || !inside_.empty()) {
+                d.firstPart = static_cast<uint32_t>(parts_.size());
+                d.parts = static_cast<uint32_t>(scratch_.size() + inside_.size());
+                for (const SDL_Rect& r : scratch_) parts_.push_back({r, false});
+                for (const SDL_Rect& r : inside_) parts_.push_back({r, true});
+            }
         }
         for (uint8_t i = 0; i < d.hidesCount; ++i) {
             const SDL_Rect& r = d.hides[i];

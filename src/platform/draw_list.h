@@ -45,7 +45,12 @@ class DrawList {
     std::vector<Draw>& draws() { return draws_; }
     std::vector<SDL_Vertex>& vertices() { return vertices_; }
     std::vector<SDL_Rect>& clips() { return clips_; }
-    const std::vector<SDL_Rect>& parts() const { return parts_; }
+    // A piece of a draw; an opaque one is drawn without blending.
+    struct Part {
+        SDL_Rect rect;
+        bool opaque;
+    };
+    const std::vector<Part>& parts() const { return parts_; }
     void add(const Draw& d);
 
     // Decides what each draw still shows: a draw wholly under later opaque paint is skipped, one partly under
@@ -55,12 +60,15 @@ class DrawList {
     float plan(bool cutting);
 
   private:
+    // Takes `o` out of the pieces in scratch_, putting what it covered in `inside` when asked; false, with
+    // nothing changed, when `o` covers none of them or the pieces would grow too many.
+    bool cutAway(const SDL_Rect& o, std::vector<SDL_Rect>* inside);
     std::vector<Draw> draws_;
     std::vector<SDL_Vertex> vertices_;
     std::vector<SDL_Rect> clips_;
-    std::vector<SDL_Rect> parts_;
+    std::vector<Part> parts_;
     std::vector<SDL_Rect> hiders_;
-    std::vector<SDL_Rect> scratch_, next_;
+    std::vector<SDL_Rect> scratch_, next_, inside_;
     std::vector<std::pair<long, size_t>> order_;  // hiders over the draw: area in common, index
     size_t firstNonLinear_ =
         SIZE_MAX;  // the first draw whose blending does not scale with the colours under it

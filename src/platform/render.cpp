@@ -675,7 +675,7 @@ void Renderer::submit() {
     SDL_RenderClear(sdl_);
     int clip = -1;
     std::vector<SDL_Vertex>& vertices = list_.vertices();
-    const std::vector<SDL_Rect>& parts = list_.parts();
+    const std::vector<DrawList::Part>& parts = list_.parts();
     for (const Draw& d : list_.draws()) {
         if (d.skip) continue;
         if (d.clip != clip) {
@@ -696,8 +696,9 @@ void Renderer::submit() {
                     break;
                 }
                 for (uint32_t i = d.firstPart; i < d.firstPart + d.parts; ++i) {
-                    pixelsDrawn_ += static_cast<double>(parts[i].w) * parts[i].h;
-                    SDL_RenderFillRect(sdl_, &parts[i]);
+                    const SDL_Rect& p = parts[i].rect;
+                    pixelsDrawn_ += static_cast<double>(p.w) * p.h;
+                    SDL_RenderFillRect(sdl_, &p);
                 }
                 break;
             case Draw::Kind::Geometry:
@@ -729,9 +730,12 @@ void Renderer::submitTexture(const Draw& d, SDL_Color c) {
     }
     // A cut draw is one to one on whole pixels: each part takes the texels under it.
     const int x0 = static_cast<int>(std::lround(d.dst.x)), y0 = static_cast<int>(std::lround(d.dst.y));
-    const std::vector<SDL_Rect>& parts = list_.parts();
+    SDL_BlendMode blend = d.blend;
+    const std::vector<DrawList::Part>& parts = list_.parts();
     for (uint32_t i = d.firstPart; i < d.firstPart + d.parts; ++i) {
-        const SDL_Rect& p = parts[i];
+        const SDL_Rect& p = parts[i].rect;
+        const SDL_BlendMode want = parts[i].opaque ? SDL_BLENDMODE_NONE : d.blend;
+        if (want != blend) SDL_SetTextureBlendMode(d.tex, blend = want);
         SDL_Rect src{d.src.x + p.x - x0, d.src.y + p.y - y0, p.w, p.h};
         pixelsDrawn_ += static_cast<double>(p.w) * p.h;
         SDL_RenderCopy(sdl_, d.tex, &src, &p);

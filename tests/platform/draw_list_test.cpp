@@ -155,12 +155,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct HideCase {
     const char* name;
-    std::function<void(Group&, Image& square, const std::string& framed)> over;  // drawn over the square
-    double drawn;                                                                // the pixels the frame costs
+    std::function<void(Group&, Image& square, const TempDir&)> over;  // drawn over the square
+    double drawn;                                                     // the pixels the frame costs
     std::vector<std::pair<Point, uint32_t>> seen;
 };
 
 constexpr uint32_t kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu;
+
+// A 240 x 240 picture at (x, y): opaque blue within a 20-pixel border of `border`, which the picture keeps
+// only when it is not fully transparent.
+void framedPicture(Group& g, const TempDir& dir, float x, float y, uint32_t border) {
+    std::string path = writePicture(dir, "framed.png", 240, 240, [border](int px, int py) {
+        return px >= 20 && px < 220 && py >= 20 && py < 220 ? kBlue : border;
+    });
+    auto p = make<Image>(&g, path, 240.f, 240.f);
+    p->anchorX = p->anchorY = 0;
+    p->x = x, p->y = y;
+}
 
 std::shared_ptr<Rect> blueRect(Group& g, float x, float y, float w, float h) {
     auto r = make<Rect>(&g, w, h);
@@ -177,17 +188,12 @@ TEST_P(Hiding, OpaquePaintHidesWhatItCoversAndNothingElse) {
     const HideCase& c = GetParam();
     TempDir dir;
     std::string red = writePicture(dir, "red.png", 200, 200, [](int, int) { return kRed; });
-    // Opaque blue within a transparent 20-pixel border.
-    std::string framed = writePicture(dir, "framed.png", 240, 240, [](int x, int y) {
-        bool inside = x >= 20 && x < 220 && y >= 20 && y < 220;
-        return inside ? kBlue : argb(0, 0, 0, 0);
-    });
     Harness h;
     Group& stage = h.rt().stage();
     auto square = make<Image>(&stage, red, 200.f, 200.f);
     square->anchorX = square->anchorY = 0;
     square->x = square->y = 100;
-    c.over(stage, *square, framed);
+    c.over(stage, *square, dir);
     const Frame f = render(h);
     EXPECT_NEAR(f.drawn, c.drawn, 1);
     for (auto& [p, colour] : c.seen)
@@ -199,35 +205,37 @@ INSTANTIATE_TEST_SUITE_P(
     Covers, Hiding,
     testing::Values(
         HideCase{"covered_whole_is_skipped",
-                 [](Group& g, Image&, const std::string&) { blueRect(g, 50, 50, 300, 300); },
+                 [](Group& g, Image&, const TempDir&) { blueRect(g, 50, 50, 300, 300); },
                  300.0 * 300,
                  {{{150, 150}, kBlue}}},
         HideCase{"half_covered_shows_the_rest",
-                 [](Group& g, Image&, const std::string&) { blueRect(g, 0, 0, 200, 400); },
+                 [](Group& g, Image&, const TempDir&) { blueRect(g, 0, 0, 200, 400); },
                  200.0 * 400 + 100 * 200,
                  {{{150, 150}, kBlue}, {{201, 150}, kRed}, {{299, 299}, kRed}, {{300, 150}, 0xFF000000u}}},
         HideCase{"covered_in_the_middle_shows_the_ring",
-                 [](Group& g, Image&, const std::string&) { blueRect(g, 150, 150, 100, 100); },
+                 [](Group& g, Image&, const TempDir&) { blueRect(g, 150, 150, 100, 100); },
                  200.0 * 200,
                  {{{200, 200}, kBlue}, {{149, 200}, kRed}, {{250, 200}, kRed}, {{200, 101}, kRed}}},
-        HideCase{"a_picture_hides_with_its_opaque_part_only",
-                 [](Group& g, Image&, const std::string& framed) {
-                     auto p = make<Image>(&g, framed, 240.f, 240.f);
-                     p->anchorX = p->anchorY = 0;
-                     p->x = p->y = 80;  // opaque over 100..300: the whole square
-                 },
-                 200.0 * 200,
-                 {{{200, 200}, kBlue}, {{100, 100}, kBlue}}},
-        HideCase{"a_border_only_cover_leaves_the_square_drawn",
-                 [](Group& g, Image&, const std::string& framed) {
-                     auto p = make<Image>(&g, framed, 240.f, 240.f);
-                     p->anchorX = p->anchorY = 0;
-                     p->x = p->y = 300;  // only its transparent border overlaps the square
-                 },
-                 200.0 * 200 * 2,
-                 {{{299, 299}, kRed}, {{320, 320}, kBlue}}},
+        HideCase{
+            "a_picture_hides_with_its_opaque_part_only",
+            // Opaque over 100..300: the whole square.
+            [](Group& g, Image&, const TempDir& dir) { framedPicture(g, dir, 80, 80, argb(0, 0, 0, 0)); },
+            200.0 * 200,
+            {{{200, 200}, kBlue}, {{100, 100}, kBlue}}},
+        HideCase{
+            "a_border_only_cover_leaves_the_square_drawn",
+            // Only its transparent border overlaps the square.
+            [](Group& g, Image&, const TempDir& dir) { framedPicture(g, dir, 300, 300, argb(0, 0, 0, 0)); },
+            200.0 * 200 * 2,
+            {{{299, 299}, kRed}, {{320, 320}, kBlue}}},
+        HideCase{
+            "a_translucent_border_blends_and_its_middle_hides",
+            // Half-transparent green over the square's left and top edges, opaque blue over the rest.
+            [](Group& g, Image&, const TempDir& dir) { framedPicture(g, dir, 90, 90, argb(128, 0, 255, 0)); },
+            240.0 * 240 + (200 * 200 - 190 * 190),
+            {{{100, 200}, 0xFE7F7F00u}, {{95, 200}, 0xFE007F00u}, {{110, 200}, kBlue}, {{299, 299}, kBlue}}},
         HideCase{"a_turned_cover_hides_nothing",
-                 [](Group& g, Image&, const std::string&) {
+                 [](Group& g, Image&, const TempDir&) {
                      auto r = make<Rect>(&g, 500.f, 500.f);
                      r->x = r->y = 200;
                      r->rotation = 30;
@@ -236,18 +244,18 @@ INSTANTIATE_TEST_SUITE_P(
                  200.0 * 200 + 500 * 500,
                  {{{200, 200}, kBlue}}},
         HideCase{"a_translucent_cover_hides_nothing",
-                 [](Group& g, Image&, const std::string&) { blueRect(g, 50, 50, 300, 300)->alpha = 0.5f; },
+                 [](Group& g, Image&, const TempDir&) { blueRect(g, 50, 50, 300, 300)->alpha = 0.5f; },
                  200.0 * 200 + 300 * 300,
                  {{{200, 200}, 0xFF7F0080u}}},
         HideCase{"a_scaled_draw_half_covered_is_drawn_whole",
-                 [](Group& g, Image& square, const std::string&) {
+                 [](Group& g, Image& square, const TempDir&) {
                      square.scaleX = 1.5f;  // 300 wide: texels no longer one to one
                      blueRect(g, 0, 0, 200, 400);
                  },
                  300.0 * 200 + 200 * 400,
                  {{{150, 150}, kBlue}, {{350, 150}, kRed}}},
         HideCase{"a_scaled_draw_covered_whole_is_skipped",
-                 [](Group& g, Image& square, const std::string&) {
+                 [](Group& g, Image& square, const TempDir&) {
                      square.scaleX = 1.5f;
                      blueRect(g, 50, 50, 400, 300);
                  },
