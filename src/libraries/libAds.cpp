@@ -2,8 +2,11 @@
 // and the ad object with its placements, close button and effects.
 #include "libraries/libAds.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <optional>
 #include <vector>
@@ -69,17 +72,35 @@ State& state() {
     return libFunction::runState<State>();
 }
 
-// The service writes numbers as numbers or as numeric texts.
+// The service writes numbers as numbers or as numeric texts; an infinite one or a NaN is no number.
 std::optional<double> numberOf(const nlohmann::json& j, const char* key) {
     if (!j.contains(key)) return std::nullopt;
     const nlohmann::json& v = j.at(key);
-    if (v.is_number()) return v.get<double>();
-    if (!v.is_string()) return std::nullopt;
-    const std::string s = v.get<std::string>();
-    char* end = nullptr;
-    double d = std::strtod(s.c_str(), &end);
-    if (s.empty() || *end != '\0') return std::nullopt;
+    double d = 0;
+    if (v.is_number()) {
+        d = v.get<double>();
+    } else if (v.is_string()) {
+        const std::string& s = v.get_ref<const std::string&>();
+        char* end = nullptr;
+        d = std::strtod(s.c_str(), &end);
+        if (s.empty() || end != s.c_str() + s.size()) return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    if (!std::isfinite(d)) return std::nullopt;
     return d;
+}
+
+// Rounded down, so that a count below zero stays "no limit"; numbers beyond what the settings hold stand
+// at the nearest end: a huge count is still no limit in practice, a huge status still one that shows nothing.
+int wholeOf(double d) {
+    return int(std::clamp(std::floor(d), double(std::numeric_limits<int>::min()),
+                          double(std::numeric_limits<int>::max())));
+}
+
+float placeOf(double d) {
+    const double most = std::numeric_limits<float>::max();
+    return float(std::clamp(d, -most, most));
 }
 
 std::optional<std::string> textOf(const nlohmann::json& j, const char* key) {
@@ -130,26 +151,25 @@ void pictureArrived() {
     showAds();
 }
 
-void closeButtonArrived(const nlohmann::json& config) {
+void closeButtonArrived(const Config& config) {
     State& s = state();
     s.hasCloseButton = true;
-    s.oxclose = float(numberOf(config, "oxclose").value_or(0));
-    s.oyclose = float(numberOf(config, "oyclose").value_or(0));
-    const std::vector<std::string> pictures = libString::splitBySub(textOf(config, "img"), '~');
-    const std::vector<std::string> links = libString::splitBySub(textOf(config, "link"), '~');
+    s.oxclose = config.oxclose;
+    s.oyclose = config.oyclose;
     Settings settings;
-    settings.status = int(numberOf(config, "statusads").value_or(0));
-    // Without a number the service set no limit.
-    settings.count = int(numberOf(config, "count").value_or(-1));
-    settings.position = textOf(config, "vitri").value_or("");
+    settings.status = config.status;
+    settings.count = config.count;
+    settings.position = config.position;
     s.settings = settings;
     if (settings.status == -9) s.showWhenReady = s.busy = true;
     s.list.clear();
     s.downloaded = 0;
-    for (size_t n = 0; n < pictures.size(); ++n) {
-        Ad ad{"ads" + std::to_string(n + 1) + ".png", n < links.size() ? links[n] : std::string()};
+    for (size_t n = 0; n < config.pictures.size(); ++n) {
+        Ad ad{"ads" + std::to_string(n + 1) + ".png",
+              n < config.links.size() ? config.links[n] : std::string()};
         s.list.push_back(ad);
-        s.downloadImgAds.push_back(downloadPicture(pictures[n], ad.file, [](bool) { pictureArrived(); }));
+        s.downloadImgAds.push_back(
+            downloadPicture(config.pictures[n], ad.file, [](bool) { pictureArrived(); }));
     }
 }
 
@@ -159,16 +179,16 @@ void configArrived(const platform::HttpResponse& r) {
                      r.isError ? r.error.c_str() : std::to_string(r.status).c_str());
         return;
     }
-    nlohmann::json config = platform::parseJson(r.body);
-    if (!config.is_object()) {
+    std::optional<Config> config = parseConfig(r.body);
+    if (!config) {
         std::fprintf(stderr, "the house ads configuration is not a JSON object\n");
         return;
     }
     State& s = state();
-    if (numberOf(config, "statusads").value_or(0) == 0 || s.configured) return;
+    if (config->status == 0 || s.configured) return;
     s.configured = true;
-    s.downloadImgClose = downloadPicture(textOf(config, "btnclose").value_or(""), kCloseFile,
-                                         [config](bool) { closeButtonArrived(config); });
+    s.downloadImgClose =
+        downloadPicture(config->closeButton, kCloseFile, [c = *config](bool) { closeButtonArrived(c); });
 }
 
 // Where a placement puts the picture: -1 at the left or top edge, 0 in the middle, 1 at the right or bottom.
@@ -234,6 +254,24 @@ void showNext(std::optional<double> rotationSeconds, std::optional<int> effect) 
 }
 
 }  // namespace
+
+std::optional<Config> parseConfig(std::string_view body) {
+    const nlohmann::json j = platform::parseJson(body);
+    if (!j.is_object()) return std::nullopt;
+    Config c;
+    c.status = wholeOf(numberOf(j, "statusads").value_or(0));
+    // Without a number the service set no limit.
+    c.count = wholeOf(numberOf(j, "count").value_or(-1));
+    c.position = textOf(j, "vitri").value_or("");
+    c.pictures = libString::splitBySub(textOf(j, "img"), '~');
+    c.links = libString::splitBySub(textOf(j, "link"), '~');
+    if (c.pictures.size() > kMaxAds) c.pictures.resize(kMaxAds);
+    if (c.links.size() > kMaxAds) c.links.resize(kMaxAds);
+    c.closeButton = textOf(j, "btnclose").value_or("");
+    c.oxclose = placeOf(numberOf(j, "oxclose").value_or(0));
+    c.oyclose = placeOf(numberOf(j, "oyclose").value_or(0));
+    return c;
+}
 
 AdObject::AdObject(const std::string& picturePath, std::string adLink) : link(std::move(adLink)) {
     State& s = state();

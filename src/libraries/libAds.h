@@ -3,11 +3,15 @@
 // rotating every few seconds, as often as the service's status allows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/button.h"
 #include "platform/display.h"
@@ -24,6 +28,23 @@ inline std::function<int64_t()> clockSeconds = [] { return int64_t(std::time(nul
 
 inline constexpr double kEffectMs = 400;
 inline constexpr float kClosePressShrink = 0.08f;
+
+// Each picture is a download and a file of its own; a rotation longer than this is a broken answer, and
+// the pictures past it are left out.
+inline constexpr size_t kMaxAds = 32;
+
+// The ads configuration as the service sends it; numbers may come as numbers or as numeric texts.
+struct Config {
+    int status = 0;                     // statusads: 0 no ads, 1 always, 2 and 3 one time in two, -9 forced
+    int count = -1;                     // the most ads of one run; negative: no limit
+    std::string position;               // vitri, one of the nine placements
+    std::vector<std::string> pictures;  // img: the addresses of the pictures, at most kMaxAds
+    std::vector<std::string> links;     // link: the n-th belongs to the n-th picture
+    std::string closeButton;            // btnclose: the address of the close button's picture
+    float oxclose = 0, oyclose = 0;     // the close button's place from the picture's centre; 0: computed
+};
+// Nothing for a body that is not a JSON object.
+std::optional<Config> parseConfig(std::string_view body);
 
 struct HideOptions {
     bool immediately = false;

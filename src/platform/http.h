@@ -17,7 +17,8 @@ struct HttpOptions {
     long lowSpeedBytesPerSecond = 256;       // slower than this for lowSpeedSeconds is a "timeout"
     long lowSpeedSeconds = 15;               // 0 = no low-speed limit
     size_t maxBodyBytes = 16 * 1024 * 1024;  // a larger body aborts the transfer as an error
-    bool pictureOnly = false;  // download(): a body that is no acceptable PNG or JPEG is an error
+    bool pictureOnly = false;     // download(): a body that is no acceptable PNG or JPEG is an error
+    bool followRedirects = true;  // false: a redirect is the answer, with its 3xx status
 };
 
 struct HttpResponse {
@@ -31,7 +32,8 @@ struct HttpResponse {
 using HttpRequestId = uint64_t;  // never 0
 using HttpCallback = std::function<void(const HttpResponse&)>;
 
-// Only http and https are accepted, for the first URL and for redirects (at most 5 followed).
+// Only http and https are accepted, for the first URL and for redirects (at most 5 followed, unless the
+// options say none).
 // Callbacks run only inside poll(), so a callback may start or cancel requests freely.
 class HttpClient {
   public:

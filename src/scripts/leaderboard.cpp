@@ -16,21 +16,6 @@
 #include "scripts/class/Function_sound.h"
 #include "scripts/class/language.h"
 
-namespace leaderboard {
-
-std::vector<Row> scoreRows(std::string_view body) {
-    std::vector<Row> rows;
-    const std::vector<std::string> sections = libString::splitBySub(body, '*');
-    if (sections.size() < 2) return rows;
-    for (const std::string& row : libString::splitBySub(sections[1], '~'))
-        rows.push_back(libString::splitBySub(row, '#'));
-    return rows;
-}
-
-}  // namespace leaderboard
-
-namespace scripts {
-
 namespace {
 
 using platform::Runtime;
@@ -73,6 +58,43 @@ void shorten(libBmf::Text& t, float width, float lineWidth) {
 }
 
 }  // namespace
+
+namespace leaderboard {
+
+std::vector<Row> scoreRows(std::string_view body) {
+    std::vector<Row> rows;
+    const std::vector<std::string> sections = libString::splitBySub(body, '*');
+    if (sections.size() < 2) return rows;
+    for (const std::string& row : libString::splitBySub(sections[1], '~'))
+        rows.push_back(libString::splitBySub(row, '#'));
+    return rows;
+}
+
+void drawRow(platform::Group& row, const Row& fields) {
+    using S = scripts::LeaderboardScene;
+    auto field = [&](size_t i) { return i < fields.size() ? fields[i] : std::string(); };
+    auto fill = platform::make<platform::Rect>(&row, S::kBoardWidth, S::kRowHeight);
+    fill->anchorX = fill->anchorY = 0;
+    fill->setFillColor({1, 1, 1, 0.01f});
+    auto back = picture(&row, "images/frameplayer.png", 525, 126);
+    back->x = S::kBoardWidth / 2;
+    back->y = S::kRowHeight / 2;
+    auto star = picture(&row, "images/star.png", 93, 97);
+    star->x = 90;
+    star->y = 70;
+    const float textLeft = star->x + 93.f / 2 + 10, textRight = S::kBoardWidth - 40;
+    rowText(row, field(1), 42, "center", 86, 70);
+    shorten(*rowText(row, field(0), 42, "left", textLeft, S::kRowHeight * 0.4f), S::kNameWidth,
+            S::kNameLineWidth);
+    rowText(row, field(2), 42, "right", textRight, S::kRowHeight * 0.4f);
+    rowText(row, field(3), 23, "left", textLeft, S::kRowHeight * 0.75f);
+    shorten(*rowText(row, field(4), 23, "right", textRight, S::kRowHeight * 0.75f), S::kLocationWidth,
+            S::kLocationLineWidth);
+}
+
+}  // namespace leaderboard
+
+namespace scripts {
 
 std::shared_ptr<platform::ImageButton> LeaderboardScene::makeButton(const std::string& name,
                                                                     const std::string& file, float w, float h,
@@ -239,7 +261,9 @@ void LeaderboardScene::showList(int tab, std::string_view text) {
     o.height = kBoardHeight;
     o.rowHeight = kRowHeight;
     o.rowCount = int(b.rows.size());
-    o.onRowRender = [this, tab](platform::Group& row, int index) { drawRow(tab, row, index); };
+    o.onRowRender = [this, tab](platform::Group& row, int index) {
+        leaderboard::drawRow(row, board[size_t(tab - 1)].rows.at(size_t(index)));
+    };
     o.handsTouchOver = [this](const platform::TouchEvent& e) { return handsSwipeOver(e); };
     b.listView = platform::make<platform::ListView>(b.group.get(), std::move(o));
     b.listView->alpha = 0;
@@ -248,27 +272,6 @@ void LeaderboardScene::showList(int tab, std::string_view text) {
     fade.time = kFadeMs;
     fade.tag = animationTag();
     Runtime::current().animations().animate(b.listView, fade);
-}
-
-void LeaderboardScene::drawRow(int tab, platform::Group& row, int index) {
-    const leaderboard::Row& fields = board[size_t(tab - 1)].rows.at(size_t(index));
-    auto field = [&](size_t i) { return i < fields.size() ? fields[i] : std::string(); };
-    auto fill = platform::make<platform::Rect>(&row, kBoardWidth, kRowHeight);
-    fill->anchorX = fill->anchorY = 0;
-    fill->setFillColor({1, 1, 1, 0.01f});
-    auto back = picture(&row, "images/frameplayer.png", 525, 126);
-    back->x = kBoardWidth / 2;
-    back->y = kRowHeight / 2;
-    auto star = picture(&row, "images/star.png", 93, 97);
-    star->x = 90;
-    star->y = 70;
-    const float textLeft = star->x + 93.f / 2 + 10, textRight = kBoardWidth - 40;
-    rowText(row, field(1), 42, "center", 86, 70);
-    shorten(*rowText(row, field(0), 42, "left", textLeft, kRowHeight * 0.4f), kNameWidth, kNameLineWidth);
-    rowText(row, field(2), 42, "right", textRight, kRowHeight * 0.4f);
-    rowText(row, field(3), 23, "left", textLeft, kRowHeight * 0.75f);
-    shorten(*rowText(row, field(4), 23, "right", textRight, kRowHeight * 0.75f), kLocationWidth,
-            kLocationLineWidth);
 }
 
 // ---- Paging and scrolling

@@ -31,6 +31,10 @@ using Row = std::vector<std::string>;
 // bar "|" cuts at every level, empty pieces go). Without a second section there are no rows.
 std::vector<Row> scoreRows(std::string_view body);
 
+// Fills a list row with its picture frame, star and texts (rank, shortened name, score, date, shortened
+// location); missing fields show as empty texts.
+void drawRow(platform::Group& row, const Row& fields);
+
 // The tab's list path on the service and its cache file, for tab 1 (today) to 3 (all time).
 struct Tab {
     const char* titleKey;
@@ -105,7 +109,6 @@ class LeaderboardScene : public GameScene {
     void fetch(int tab);
     void answered(int tab, const platform::HttpResponse& r);
     void showList(int tab, std::string_view text);
-    void drawRow(int tab, platform::Group& row, int index);
     bool handsSwipeOver(const platform::TouchEvent& e);
     void startKeyScroll(float step);
     void updateScrollBar();

@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "libraries/interstitial.h"
@@ -291,6 +292,40 @@ TEST_F(Ads, AConfigurationThatIsNotJsonMeansNoAds) {
         libAds::showAds(3);
         EXPECT_EQ(ad(), nullptr);
     }
+}
+
+// Numbers beyond the settings' range once made an undefined conversion; they now stand at the nearest end,
+// and what is no finite number counts as absent.
+TEST(AdsConfig, NumbersOutOfRangeOrNotFiniteAndLongListsAreHeldIn) {
+    constexpr int kMost = std::numeric_limits<int>::max(), kLeast = std::numeric_limits<int>::min();
+    constexpr float kFar = std::numeric_limits<float>::max();
+    const struct {
+        std::string body;
+        int status, count;
+        float oxclose, oyclose;
+    } cases[] = {
+        {R"({"statusads":3888888888888888888888888888888888888888888888})", kMost, -1, 0, 0},
+        {R"({"statusads":-1e300,"count":"1e20"})", kLeast, kMost, 0, 0},
+        {R"({"statusads":"nan","count":"-inf","oxclose":"1e400","oyclose":"infinity"})", 0, -1, 0, 0},
+        {R"({"statusads":"1\u0000","count":"2","oxclose":1e300,"oyclose":"-1e300"})", 0, 2, kFar, -kFar},
+        {R"({"statusads":2.9,"count":-0.5,"oxclose":"12.5","oyclose":-30})", 2, -1, 12.5f, -30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const auto config = libAds::parseConfig(c.body);
+        ASSERT_TRUE(config);
+        EXPECT_EQ(config->status, c.status);
+        EXPECT_EQ(config->count, c.count);
+        EXPECT_EQ(config->oxclose, c.oxclose);
+        EXPECT_EQ(config->oyclose, c.oyclose);
+    }
+    std::string many;
+    for (size_t i = 1; i <= libAds::kMaxAds + 8; ++i) many += "~http://h/" + std::to_string(i) + ".png";
+    const auto config = libAds::parseConfig(json{{"statusads", 1}, {"img", many}, {"link", many}}.dump());
+    ASSERT_TRUE(config);
+    ASSERT_EQ(config->pictures.size(), libAds::kMaxAds);
+    EXPECT_EQ(config->pictures.back(), "http://h/" + std::to_string(libAds::kMaxAds) + ".png");
+    EXPECT_EQ(config->links.size(), libAds::kMaxAds);
 }
 
 // Each placement puts the picture's edges on the screen's edges, and slides in from its own side.

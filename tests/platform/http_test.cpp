@@ -228,6 +228,8 @@ TEST_F(HttpTest, GetOutcomes) {
         {"500 is for the caller", url("/fail"), {}, false, 500, "", ""},
         {"five redirects followed", url("/hops/5"), {}, false, 200, "hello", ""},
         {"sixth redirect refused", url("/hops/6"), {}, true, -1, "", ""},
+        {"redirect kept as the answer", url("/hops/1"), HttpOptions{.followRedirects = false}, false, 302, "",
+         ""},
         {"time-out", url("/slow"), withTimeout(100), true, -1, "", "timeout"},
         {"over cap, length declared", url("/sized/4096"), withCap(1024), true, -1, "", "too large"},
         {"over cap, chunked", url("/chunked/4096"), withCap(1024), true, -1, "", "too large"},

@@ -111,26 +111,27 @@ TEST(KeyOwners, OnlyTheTopLayerHearsTheKeysAndTheOneBeneathGetsThemBack) {
              game::Game& g = t.play();
              Box::CompleteDialog& result = t.resultOver(g);
              auto closed = std::make_shared<bool>(false);
-             result.boxUpload->show([closed] { *closed = true; });
-             // The stand-in holds no buttons: the arrow stops with it, and it closes as a cancelled upload.
-             return Stacked{[&t, closed] { return !t.cursor().isShown() && *closed; },
-                            [&t, &result] { return t.cursorOn(*result.btnMenu); }, nullptr, [] {}};
+             Box::UploadDialog& upload = *result.boxUpload;
+             upload.show([closed] { *closed = true; });
+             EXPECT_TRUE(t.waitShown(upload));
+             return Stacked{[&t, &upload] { return t.cursorOn(*upload.btnCancel); },
+                            [&t, &result] { return t.cursorOn(*result.btnMenu); }, nullptr,
+                            [&t, closed] {
+                                t.h.press(kSelect);  // cancel, where the arrow put the cursor
+                                EXPECT_TRUE(t.waitFor([closed] { return *closed; }));
+                            }};
          }},
         {"upload under message",
          [](Game& t) {
              game::Game& g = t.play();
-             auto closed = std::make_shared<bool>(false);
              auto report = Box::newMessage(nullptr, "T", "text", 2);
-             g.boxComplete->boxUpload->show([closed] { *closed = true; });
+             Box::UploadDialog& upload = *g.boxComplete->boxUpload;
+             upload.show();
+             EXPECT_TRUE(t.waitShown(upload));
              report->show();
              EXPECT_TRUE(t.waitShown(*report));
-             EXPECT_FALSE(*closed) << "the upload waits beneath its report";
              return Stacked{[&t, report] { return t.cursorOn(*report->btnCancel); },
-                            [&t, closed] {
-                                t.h.frames(2);
-                                return *closed;
-                            },
-                            nullptr,
+                            [&t, &upload] { return t.cursorOn(*upload.btnCancel); }, nullptr,
                             [&t] {
                                 t.h.press(kSelect);  // "no", where the arrow put the cursor
                                 t.h.advance(200);

@@ -107,7 +107,11 @@ bool Dialog::open() {
     if (state_ == State::PoppingIn || state_ == State::Shown) return false;
     pop_.cancel();
     hidden_.clear();
-    libFunction::addEventListener("touch", bgmodal, swallow);
+    // The dimming layer belongs to the dialog, so it never outlives `this`.
+    libFunction::addEventListener("touch", bgmodal, [this](platform::Event& e) {
+        touchedDimming(static_cast<platform::TouchEvent&>(e).phase);
+        return true;
+    });
     libFunction::addEventListener("tap", bgmodal, swallow);
     // Whatever the scene added since the dialog was made must not cover it.
     moveToTop();

@@ -1,6 +1,6 @@
-// The game's popup dialogs: pause, settings, message and level result, all on one pattern (a dimming layer
-// that swallows touches, a body that pops in and out, buttons live only while fully shown, keys through
-// the shared cursor).
+// The game's popup dialogs: pause, settings, message, level result and score upload, all on one pattern (a
+// dimming layer that swallows touches, a body that pops in and out, buttons live only while fully shown, keys
+// through the shared cursor).
 #pragma once
 
 #include <array>
@@ -13,10 +13,12 @@
 
 #include "libraries/keyController.h"
 #include "libraries/libBmf.h"
+#include "libraries/libKeyboard.h"
 #include "libraries/libUI.h"
 #include "platform/animation.h"
 #include "platform/button.h"
 #include "platform/display.h"
+#include "platform/http.h"
 #include "platform/timers.h"
 #include "scripts/focus.h"
 
@@ -86,7 +88,9 @@ class Dialog : public platform::Group, public keyController::Owner {
     void setButtonsEnabled(bool enabled);
 
     // The press look every button shares, for touches and for the presses keys make.
-    void press(platform::DisplayObject& button, const std::string& phase, bool fromKey, bool inside);
+    virtual void press(platform::DisplayObject& button, const std::string& phase, bool fromKey, bool inside);
+    // A touch or tap on the dimming layer, which swallows it whatever this does.
+    virtual void touchedDimming(const std::string& /*phase*/) {}
     // A key press on the button at a focus index.
     virtual void pressIndex(int index, const std::string& phase);
     // The button's action by its name, after the click.
@@ -175,18 +179,56 @@ class MessageDialog : public Dialog {
     int buttons_ = 2;
 };
 
-// Stands in for the score upload dialog until it is built: it takes the keys when shown and closes again
-// on the first frame in which it holds them, as a cancelled upload would.
+// The score upload dialog: the player's name on the game's keyboard, checked, stored, then sent with the
+// running total to the publisher's service. Refusals and failed requests come back as a notice, after which
+// the dialog returns with what was typed.
 class UploadDialog : public Dialog {
   public:
-    void show(Callback onClose);
+    static constexpr size_t kMaxNameBytes = 20;
+    // Counted in the game's clock, like every other wait of the game.
+    static constexpr double kTimeLimitMs = 10000;
+    static constexpr double kLiftMs = 100;
+    static constexpr const char* kPath = "/api/getphone/sendscore.php";
+
+    // Keeps the close callback when none is given.
+    void show(Callback onClose = {});
+    void hide(Callback onHidden = {}) override;
+    // Also drops a request still on its way: its answer reaches nobody.
+    void destroy() override;
+    bool onKeyAction(const keyController::KeyAction& e) override;
+    // From the press of OK until the answer (or a refusal) comes.
+    bool isPending() const { return pending_; }
+
+    std::shared_ptr<libBmf::Text> lblYourname, sending;
+    std::shared_ptr<KeyboardFactory::TextBox> textbox;
+    std::shared_ptr<platform::ImageButton> btnCancel, btnOk;
+    std::shared_ptr<MessageDialog> boxMessage;
+    float dy = 0;     // where the body rests
+    float yUp = -50;  // how far it rises while the keyboard covers the lower half
 
   private:
     friend std::shared_ptr<UploadDialog> newUpload(platform::Group*);
-    void onAction(const std::string&) override {}
-    void close();
-    platform::TimerHandle close_;
+    void onAction(const std::string& name) override;
+    void press(platform::DisplayObject& button, const std::string& phase, bool fromKey, bool inside) override;
+    void touchedDimming(const std::string& phase) override;
+    void submit();
+    void send(const std::string& name);
+    void answered(const platform::HttpResponse& r);
+    void report(const std::string& text);
+    void setPending(bool on);
+    void setInputEnabled(bool on);
+    void lift(bool up);
+    void closeKeyboard();
+    bool keyboardShown() const;
+    std::string storedName() const;
+    void slideCursorTo(const platform::DisplayObject& target);
     Callback onClose_;
+    bool onTextBox_ = false;  // the key focus is on the name, not on a button
+    bool pending_ = false;
+    platform::HttpRequestId request_ = 0;  // 0: none on its way
+    int attempt_ = 0;
+    platform::TimerHandle timeLimit_;
+    platform::AnimationHandle lift_;
 };
 
 class CompleteDialog : public Dialog {

@@ -56,37 +56,6 @@ void centreRow(libBmf::Text& label, libBmf::Text& number, float y) {
 
 }  // namespace
 
-void UploadDialog::show(Callback onClose) {
-    onClose_ = std::move(onClose);
-    if (!open()) return;
-    isVisible = false;  // a stand-in shows nothing
-    state_ = State::Shown;
-    close_.cancel();
-    close_ = platform::Runtime::current().timers().every(
-        1,
-        [this](platform::TimerEvent&) {
-            if (keyController::isOnTop(*this)) close();
-        },
-        0, weak_from_this());
-}
-
-void UploadDialog::close() {
-    close_.cancel();
-    state_ = State::Hidden;
-    isVisible = false;
-    keyController::releaseKeys(*this);
-    libFunction::removeEventListener("touch", bgmodal);
-    libFunction::removeEventListener("tap", bgmodal);
-    if (Callback done = std::move(onClose_)) done();
-}
-
-std::shared_ptr<UploadDialog> newUpload(platform::Group* parent) {
-    if (!platform::Runtime::currentOrNull()) return nullptr;
-    auto d = std::make_shared<UploadDialog>();
-    d->build(parent);
-    return d;
-}
-
 void CompleteDialog::applyVariant() {
     const bool cleared = isCleared();
     title->setText(language::get(cleared          ? "txt_levelclear"

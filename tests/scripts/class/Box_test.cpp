@@ -423,8 +423,8 @@ TEST_F(BoxTest, ResultCountsTheStarsThenShowsTheNumbers) {
     }
 }
 
-// The three variants; where next and upload share a place, the one shown takes the touch. Upload comes
-// back (the stand-in cancels) to the same variant without counting again.
+// The three variants; where next and upload share a place, the one shown takes the touch. A cancelled
+// upload comes back to the same variant without counting again.
 TEST_F(BoxTest, ResultVariantsAndTheReShowAfterACancelledUpload) {
     h.g().TotalScores = 777;
     const struct {
@@ -456,12 +456,16 @@ TEST_F(BoxTest, ResultVariantsAndTheReShowAfterACancelledUpload) {
         tap(*c->btnNext);  // the shared place
         h.advance(kPopOut + kFrame + kPopIn + 400);
         EXPECT_EQ(nexts, v.cleared ? 1 : 0);
-        EXPECT_EQ(c->isShown(), !v.cleared) << "a cancelled upload brings the dialog back";
+        EXPECT_EQ(c->boxUpload->isShown(), !v.cleared);
         if (!v.cleared) {
+            tap(*c->boxUpload->btnCancel);
+            h.advance(kPopOut + kFrame + kPopIn + 400);
+            EXPECT_TRUE(c->isShown()) << "a cancelled upload brings the dialog back";
             EXPECT_EQ(c->title->text(), v.title);
             EXPECT_EQ(c->btnUpload->alpha, 1);
             EXPECT_EQ(c->textTotalScore->text(), "00777");
-            EXPECT_EQ(playsSince(before), std::vector<std::string>{"2:click"}) << "no second count";
+            EXPECT_EQ(playsSince(before), (std::vector<std::string>{"2:click", "2:click"}))
+                << "no second count";
             tap(*c->btnReload);
             h.advance(kPopOut);
             EXPECT_EQ(replays, std::vector<std::string>{v.type});

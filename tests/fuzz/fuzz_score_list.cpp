@@ -1,0 +1,89 @@
+// A leaderboard answer of arbitrary bytes, kept in a tab's cache file and read back as an offline visit
+// does: the rows it gives, and the rows that come into view drawn from them.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "global.h"
+#include "libraries/libBmf.h"
+#include "platform/files.h"
+#include "platform/utf8.h"
+#include "scripts/leaderboard.h"
+
+namespace {
+
+using leaderboard::Row;
+
+constexpr std::string_view kCuts = "*~#|";
+constexpr size_t kRowsInView = 4;
+
+std::string listText(const std::vector<Row>& rows) {
+    std::string text = "0*";
+    for (const Row& row : rows) {
+        if (row.empty()) continue;
+        if (text.size() > 2) text += '~';
+        for (size_t i = 0; i < row.size(); ++i) text += (i ? "#" : "") + row[i];
+    }
+    return text;
+}
+
+// A drawn text is the field's beginning, with dots after it where the field was cut.
+bool showsBeginningOf(std::string_view shown, std::string_view field, bool mayCut) {
+    if (field.starts_with(shown)) return true;
+    return mayCut && shown.ends_with("...") && field.starts_with(shown.substr(0, shown.size() - 3));
+}
+
+void checkDrawn(const Row& fields) {
+    auto row = std::make_shared<platform::Group>();
+    leaderboard::drawRow(*row, fields);
+    std::vector<libBmf::Text*> texts;
+    for (const auto& child : row->children())
+        if (auto* t = dynamic_cast<libBmf::Text*>(child.get())) texts.push_back(t);
+    if (texts.size() != 5) fuzz_support::fail("a row does not hold its five texts");
+    // Rank, name, score, date, location: the name and the location are the ones shortened.
+    const size_t field[] = {1, 0, 2, 3, 4};
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const std::string& shown = texts[i]->text();
+        const std::string source = field[i] < fields.size() ? fields[field[i]] : std::string();
+        if (!showsBeginningOf(shown, source, i == 1 || i == 4))
+            fuzz_support::fail("a row text is not its field");
+        if (platform::utf8Length(shown) > 64 + 3) fuzz_support::fail("a row text is not shortened");
+        for (const libBmf::Letter& letter : texts[i]->letters())
+            if (!std::isfinite(letter.pen) || !std::isfinite(letter.width))
+                fuzz_support::fail("a letter off the line");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    platform::Runtime& rt = fuzz_support::runtime();
+    static game::Application app;
+    const std::string_view answer(reinterpret_cast<const char*>(data), size);
+    const char* cacheFile = leaderboard::kTabs[0].cacheFile;
+    if (!rt.files().save(cacheFile, answer)) fuzz_support::fail("the cache file is not written");
+    const std::string body = rt.files().read(cacheFile, platform::BaseDir::Documents).value_or("");
+    if (body != answer) fuzz_support::fail("the cache file does not give the answer back");
+
+    const std::vector<Row> rows = leaderboard::scoreRows(body);
+    size_t cuts = 0;
+    for (char c : body) cuts += c == '~' || c == '|';
+    if (rows.size() > cuts + 1) fuzz_support::fail("more rows than the text has pieces");
+    for (const Row& row : rows)
+        for (const std::string& field : row)
+            if (field.empty() || field.find_first_of(kCuts) != std::string::npos)
+                fuzz_support::fail("an empty field or one holding a cut");
+    std::vector<Row> kept;
+    for (const Row& row : rows)
+        if (!row.empty()) kept.push_back(row);
+    if (leaderboard::scoreRows(listText(rows)) != kept) fuzz_support::fail("the rows do not read back");
+
+    for (size_t i = 0; i < rows.size() && i < kRowsInView; ++i) checkDrawn(rows[i]);
+    if (rows.size() > kRowsInView) checkDrawn(rows.back());
+    return 0;
+}

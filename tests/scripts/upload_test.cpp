@@ -1,0 +1,517 @@
+// The score upload dialog in the real game after a lost level, against the real service and against a
+// small hostile server: the name rules, what is stored and sent, every kind of failed answer, the pending
+// state, leaving while a request is on its way and the keys.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "global.h"
+#include "libraries/libString.h"
+#include "platform/runtime.h"
+#include "scripts/app.h"
+#include "scripts/class/Box.h"
+#include "scripts/class/game.h"
+#include "scripts/playgame.h"
+#include "support.h"
+#include "support/ads_service.h"
+#include "support/harness.h"
+
+namespace {
+
+constexpr const char* kSelect = "center";
+constexpr const char* kMappedBack = "buttonX";
+constexpr const char* kPlatformBack = "back";
+constexpr int64_t kTotal = 4321;
+
+// One answer for every request, written straight on the socket, so a test sees the raw request line and
+// can hold a connection open or close it without a word.
+class HostileServer {
+  public:
+    enum class Mode { Status500, Redirect, EmptyReply, Ok200NoBody, Silent };
+
+    explicit HostileServer(Mode mode) : mode_(mode) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(fd_, 8);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~HostileServer() {
+        stop_ = true;
+        thread_.join();
+        for (int c : held_) ::close(c);
+        ::close(fd_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    // The request targets (path and query, as sent) of every request taken so far.
+    std::vector<std::string> targets() {
+        std::lock_guard lock(mutex_);
+        return targets_;
+    }
+
+  private:
+    void serve() {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            const int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0) continue;
+            std::string request;
+            char buf[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                pollfd q{c, POLLIN, 0};
+                if (::poll(&q, 1, 2000) <= 0) break;
+                const ssize_t n = ::read(c, buf, sizeof buf);
+                if (n <= 0) break;
+                request.append(buf, size_t(n));
+            }
+            {
+                const size_t from = request.find(' ') + 1, to = request.find(' ', from);
+                std::lock_guard lock(mutex_);
+                targets_.push_back(request.substr(from, to - from));
+            }
+            answer(c);
+        }
+    }
+    void answer(int c) {
+        const char* reply = "";
+        switch (mode_) {
+            case Mode::Status500:
+                reply =
+                    "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 4\r\nConnection: "
+                    "close\r\n\r\noops";
+                break;
+            case Mode::Redirect:
+                reply =
+                    "HTTP/1.1 302 Found\r\nLocation: /api/getphone/sendscore.php?again=1\r\n"
+                    "Content-Length: 0\r\nConnection: close\r\n\r\n";
+                break;
+            case Mode::Ok200NoBody:
+                reply = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                break;
+            case Mode::EmptyReply:
+                break;
+            case Mode::Silent:
+                held_.push_back(c);  // open, unanswered, until the server goes
+                return;
+        }
+        (void)!::write(c, reply, std::char_traits<char>::length(reply));
+        ::close(c);
+    }
+    Mode mode_;
+    int fd_ = -1, port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::string> targets_;
+    std::vector<int> held_;
+};
+
+// The query's values in order, as sent (still encoded).
+std::vector<std::pair<std::string, std::string>> query(const std::string& target) {
+    std::vector<std::pair<std::string, std::string>> out;
+    const size_t q = target.find('?');
+    if (q == std::string::npos) return out;
+    size_t at = q + 1;
+    while (at <= target.size()) {
+        size_t end = target.find('&', at);
+        if (end == std::string::npos) end = target.size();
+        const std::string pair = target.substr(at, end - at);
+        const size_t eq = pair.find('=');
+        out.emplace_back(pair.substr(0, eq), eq == std::string::npos ? "" : pair.substr(eq + 1));
+        at = end + 1;
+    }
+    return out;
+}
+
+std::string value(const std::string& target, const std::string& key) {
+    for (auto& [k, v] : query(target))
+        if (k == key) return v;
+    return "<none>";
+}
+
+// The real game from its start-up with a saved key mapping, in a level whose result dialog has the upload
+// button, talking to the service at `url`.
+struct Rig {
+    testing_support::Harness h;
+
+    explicit Rig(const std::string& url, const std::string& storedName = "") {
+        std::ofstream(h.docs() / "key_setup.sys")
+            << R"([{"name":"left","keyName":"left"},{"name":"right","keyName":"right"},)"
+               R"({"name":"up","keyName":"up"},{"name":"down","keyName":"down"},)"
+               R"({"name":"select","keyName":"center"},{"name":"back","keyName":"buttonX"}])";
+        if (!storedName.empty())
+            std::ofstream(h.docs() / "data_game.sys") << nlohmann::json{{"Username", storedName}};
+        app::startApplication(h.rt());
+        EXPECT_TRUE(
+            waitFor([] { return game::Application::currentOrNull() && game::global().isShowScene(); }));
+        game::application().settings.serviceBaseUrl = url;
+        platform::SceneOptions level;
+        level.params = game::PlayRequest{1, 1}.toParams();
+        h.rt().scenes().open("scripts.playgame", level);
+        EXPECT_TRUE(waitFor([&] { return play() && play()->isFalling(); }));
+    }
+    bool waitFor(const std::function<bool()>& done, double ms = 5000) {
+        for (double end = h.rt().now() + ms; !done() && h.rt().now() < end;) h.frames(1);
+        return done();
+    }
+    game::Game* play() {
+        auto* s = dynamic_cast<scripts::PlaygameScene*>(h.rt().scenes().current());
+        return s ? s->groupGame.get() : nullptr;
+    }
+    game::Global& g() { return game::global(); }
+    game::Cursor& cursor() { return game::application()._Cursor; }
+    KeyboardFactory::Keyboard& keyboard() { return *game::application().Key_board; }
+
+    // The game-over result, then its upload button: the dialog as the player reaches it.
+    Box::UploadDialog& open() {
+        g().TotalScores = kTotal;
+        Box::CompleteDialog& result = *play()->boxComplete;
+        result.show("gameover", 0, 0);
+        EXPECT_TRUE(waitFor([&] { return result.isShown() && result.btnUpload->alpha == 1; }));
+        tap(*result.btnUpload);
+        Box::UploadDialog& d = *result.boxUpload;
+        EXPECT_TRUE(waitFor([&] { return d.isShown(); }));
+        return d;
+    }
+    void tap(const platform::DisplayObject& o) {
+        const platform::Point p = focus::KeyFocus::centre(o);
+        h.tap(p.x, p.y);
+    }
+    // OK with this name in the box, then the answer (in real time) and the notice's pop-in. The notice's
+    // text, or "" when none shows.
+    std::string send(Box::UploadDialog& d, const std::string& name) {
+        d.textbox->setText(name);
+        tap(*d.btnOk);
+        EXPECT_TRUE(testing_support::waitFor(h, [&] { return !d.isPending(); }));
+        h.advance(400);
+        return d.boxMessage->isShown() ? d.boxMessage->message->text() : "";
+    }
+    // The notice's OK: the dialog comes back.
+    void dismiss(Box::UploadDialog& d) {
+        EXPECT_EQ(d.boxMessage->title->text(), "NOTICE");
+        tap(*d.boxMessage->btnOk);
+        EXPECT_TRUE(waitFor([&] { return d.isShown(); }));
+    }
+    std::string savedName() {
+        std::ifstream in(h.docs() / "data_game.sys");
+        const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+        return j.is_object() && j.contains("Username") ? j["Username"].get<std::string>() : "<none>";
+    }
+    std::string storedName() { return g().DataGame.value("Username", "<none>"); }
+};
+
+const std::string kEmpty = "Please enter your name!";
+const std::string kTooLong = "The name entered is too long (>20 characters)";
+const std::string kSpecial = "The name does not contain special characters (Aa-Zz, 0-9)";
+const std::string kNetwork = "Network connection error. Please check your network connection!";
+const std::string kServer =
+    "The system is having problems or maintenance. Please try again in a few minutes!";
+
+// One dialog through every case in turn: each refusal or failed answer brings it back with the typed name.
+TEST(Upload, NameRulesDecideWhatIsStoredAndSent) {
+    HostileServer server(HostileServer::Mode::Status500);
+    Rig t(server.url(), "Old");
+    Box::UploadDialog& d = t.open();
+    EXPECT_EQ(d.textbox->getText(), "Old");
+    const struct {
+        std::string typed;
+        std::string notice;  // kServer: it was sent
+        std::string stored;  // what the name is afterwards, in memory and in the file
+        std::string sent;    // the username value on the wire
+    } cases[] = {
+        {"   ", kEmpty, "Old", ""},
+        {"Ann-Marie", kSpecial, "Old", ""},
+        {"Ann.Marie", kSpecial, "Old", ""},
+        {std::string(21, 'a'), kTooLong, "Old", ""},
+        {"€€€€€€€", kTooLong, "Old", ""},
+        {std::string(20, 'a'), kServer, std::string(20, 'a'), std::string(20, 'a')},
+        {"Ann Marie", kServer, "Ann Marie", "Ann+Marie"},
+        {"  A  B ", kServer, "A  B", "A+B"},
+        {"Zoë €", kServer, "Zoë €", "Zo%C3%AB+%E2%82%AC"},
+        {"123", kServer, "123", "123"},
+    };
+    size_t sent = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(t.send(d, c.typed), c.notice);
+        const auto targets = server.targets();
+        if (c.notice == kServer) {
+            ASSERT_EQ(targets.size(), ++sent);
+            EXPECT_EQ(value(targets.back(), "username"), c.sent);
+        } else {
+            EXPECT_EQ(targets.size(), sent) << "a refused name is never sent";
+        }
+        EXPECT_EQ(t.storedName(), c.stored);
+        EXPECT_EQ(t.savedName(), c.stored);
+        t.dismiss(d);
+        EXPECT_EQ(d.textbox->getText(), c.typed) << "the box keeps what was typed";
+    }
+    // The keys in order, the values the service is given.
+    const std::string target = server.targets().back();
+    EXPECT_TRUE(target.starts_with("/api/getphone/sendscore.php?")) << target;
+    std::vector<std::string> keys;
+    for (auto& [k, v] : query(target)) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"appid", "username", "score", "platform", "devicename", "phone",
+                                              "telco", "resolution", "type"}));
+    const game::Application& a = game::application();
+    EXPECT_EQ(value(target, "appid"), "10002");
+    EXPECT_EQ(value(target, "score"), std::to_string(kTotal));
+    EXPECT_EQ(value(target, "platform"), libString::encodeUrl(a._Platform_Name).value());
+    EXPECT_EQ(value(target, "devicename"), libString::encodeUrl(a._Device_Name).value());
+    EXPECT_EQ(value(target, "phone"), "0");
+    EXPECT_EQ(value(target, "telco"), "Wifi");
+    EXPECT_EQ(value(target, "resolution"), a._Resolution);
+    EXPECT_EQ(value(target, "type"), "1");
+}
+
+// Each failed answer: its notice, the name already stored, the total kept, and OK sends the same total again.
+// A redirect is the server's answer, not followed; a 200 is taken whatever its body.
+TEST(Upload, FailedAnswersKeepTheTotalAndARetrySendsItAgain) {
+    const struct {
+        const char* name;
+        std::optional<HostileServer::Mode> mode;  // none: a closed port
+        std::string notice;
+    } cases[] = {
+        {"500", HostileServer::Mode::Status500, kServer},
+        {"302", HostileServer::Mode::Redirect, kServer},
+        {"connection closed with no answer", HostileServer::Mode::EmptyReply, kNetwork},
+        {"no connection", std::nullopt, kNetwork},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<HostileServer> server;
+        if (c.mode) server.emplace(*c.mode);
+        Rig t(server ? server->url() : "http://127.0.0.1:9");
+        Box::UploadDialog& d = t.open();
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            EXPECT_EQ(t.send(d, "Ann"), c.notice);
+            EXPECT_EQ(t.storedName(), "Ann");
+            EXPECT_EQ(t.savedName(), "Ann");
+            EXPECT_EQ(t.g().TotalScores, kTotal);
+            EXPECT_EQ(t.g().old_score, kTotal);
+            t.dismiss(d);
+            EXPECT_EQ(d.textbox->getText(), "Ann");
+        }
+        if (server) {
+            const auto targets = server->targets();
+            ASSERT_EQ(targets.size(), 2u) << "one request per OK, no redirect followed";
+            EXPECT_EQ(value(targets[0], "score"), std::to_string(kTotal));
+            EXPECT_EQ(value(targets[1], "score"), std::to_string(kTotal));
+        }
+    }
+    HostileServer empty(HostileServer::Mode::Ok200NoBody);
+    Rig t(empty.url());
+    Box::UploadDialog& d = t.open();
+    d.textbox->setText("Ann");
+    t.tap(*d.btnOk);
+    EXPECT_TRUE(
+        testing_support::waitFor(t.h, [&] { return t.h.rt().scenes().currentName() == "scripts.menu"; }));
+    EXPECT_EQ(t.g().TotalScores, 0);
+}
+
+// Typed on the game's keyboard, sent to the real service: the menu with no notice, the total spent, and
+// the name in the all-time list with that total.
+TEST(Upload, AcceptedScoreLeadsToTheMenuAndIntoTheList) {
+    testing_service::TempDir dir;
+    testing_service::Service service(
+        {"--database", "sqlite:" + dir.path() + "/scores.db", "--submits-per-minute", "0"});
+    ASSERT_TRUE(service.running());
+    Rig t("http://127.0.0.1:" + std::to_string(service.port()));
+    Box::UploadDialog& d = t.open();
+    EXPECT_EQ(d.textbox->getText(), "");
+    t.tap(*d.textbox);
+    ASSERT_TRUE(t.waitFor([&] { return t.keyboard().isShow(); }));
+    t.h.rt().input().queueText("Zoë Winner");
+    t.h.frames(2);
+    t.h.tap(640, 30);  // the dimmed area above the body closes the keyboard
+    ASSERT_TRUE(t.waitFor([&] { return !t.keyboard().isShow() && d.view->y == 0; }));
+    EXPECT_EQ(d.textbox->getText(), "Zoë Winner");
+    t.tap(*d.btnOk);
+    ASSERT_TRUE(
+        testing_support::waitFor(t.h, [&] { return t.h.rt().scenes().currentName() == "scripts.menu"; }));
+    t.h.advance(500);
+    EXPECT_FALSE(t.g().isShowPopup()) << "no notice";
+    EXPECT_EQ(t.g().TotalScores, 0);
+    EXPECT_EQ(t.g().old_score, kTotal);
+    EXPECT_EQ(t.savedName(), "Zoë Winner");
+    const auto rows = testing_service::list(service.port(), testing_service::List::AllTime);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], "Zoë Winner");
+    EXPECT_EQ(rows[0][2], std::to_string(kTotal));
+}
+
+// Typed, then cancelled: the box shows the stored name again, and so does the next opening.
+TEST(Upload, CancelDropsWhatWasTyped) {
+    HostileServer server(HostileServer::Mode::Status500);
+    Rig t(server.url(), "Ann");
+    Box::UploadDialog& d = t.open();
+    EXPECT_EQ(d.textbox->getText(), "Ann");
+    t.tap(*d.textbox);
+    ASSERT_TRUE(t.waitFor([&] { return t.keyboard().isShow(); }));
+    t.h.advance(200);
+    EXPECT_EQ(d.view->y, d.yUp) << "the body rises while the keyboard is open";
+    t.h.rt().input().queueText("Bobby");
+    t.h.frames(2);
+    t.h.press(kPlatformBack);  // closes only the keyboard
+    ASSERT_TRUE(t.waitFor([&] { return !t.keyboard().isShow() && d.view->y == 0; }));
+    EXPECT_EQ(d.textbox->getText(), "AnnBobby");
+    t.tap(*d.btnCancel);
+    Box::CompleteDialog& result = *t.play()->boxComplete;
+    ASSERT_TRUE(t.waitFor([&] { return result.isShown(); })) << "the result dialog comes back";
+    EXPECT_EQ(d.textbox->getText(), "Ann");
+    t.tap(*result.btnUpload);
+    ASSERT_TRUE(t.waitFor([&] { return d.isShown(); }));
+    EXPECT_EQ(d.textbox->getText(), "Ann");
+    EXPECT_TRUE(server.targets().empty());
+    EXPECT_EQ(t.storedName(), "Ann");
+}
+
+// While the request waits, nothing in the dialog answers a key or a touch; no answer within 10 s of the
+// game's clock is a network error.
+TEST(Upload, PendingIsInertAndTheTimeLimitRunsInTheGamesClock) {
+    HostileServer server(HostileServer::Mode::Silent);
+    Rig t(server.url());
+    Box::UploadDialog& d = t.open();
+    d.textbox->setText("Ann");
+    t.h.press("right");
+    t.h.press("right");
+    t.h.press(kSelect);  // OK, by key
+    const double pressed = t.h.rt().now();
+    EXPECT_TRUE(d.isPending());
+    EXPECT_TRUE(d.sending->isVisible);
+    EXPECT_TRUE(testing_support::waitFor(t.h, [&] { return server.targets().size() == 1; }));
+    t.h.press(kSelect);
+    t.h.press("up");
+    t.h.press(kSelect);
+    t.tap(*d.btnOk);
+    t.tap(*d.btnCancel);
+    t.tap(*d.textbox);
+    t.h.press(kMappedBack);
+    t.h.advance(pressed + 9500 - t.h.rt().now());
+    EXPECT_TRUE(d.isPending());
+    EXPECT_TRUE(d.isShown());
+    EXPECT_FALSE(t.keyboard().isShow());
+    EXPECT_FALSE(d.boxMessage->isOpen());
+    EXPECT_EQ(server.targets().size(), 1u) << "exactly one request";
+    t.h.advance(pressed + 10100 - t.h.rt().now());
+    EXPECT_FALSE(d.isPending());
+    t.h.advance(400);
+    EXPECT_TRUE(d.boxMessage->isShown());
+    EXPECT_EQ(d.boxMessage->message->text(), kNetwork);
+    EXPECT_FALSE(d.sending->isVisible);
+    EXPECT_EQ(t.g().TotalScores, kTotal);
+    EXPECT_TRUE(testing_support::waitFor(t.h, [&] { return t.h.rt().http().pending() == 0; }));
+    t.h.advance(12000);
+    EXPECT_EQ(server.targets().size(), 1u);
+}
+
+// The play scene goes while the request waits: the request is dropped and nothing shows afterwards.
+TEST(Upload, LeavingWhilePendingDropsTheRequest) {
+    HostileServer server(HostileServer::Mode::Silent);
+    Rig t(server.url());
+    Box::UploadDialog& d = t.open();
+    std::weak_ptr<Box::MessageDialog> notice = d.boxMessage;
+    d.textbox->setText("Ann");
+    t.tap(*d.btnOk);
+    ASSERT_TRUE(testing_support::waitFor(t.h, [&] { return server.targets().size() == 1; }));
+    t.h.rt().scenes().open("scripts.menu");
+    ASSERT_TRUE(t.waitFor([&] { return t.h.rt().scenes().currentName() == "scripts.menu"; }));
+    EXPECT_TRUE(testing_support::waitFor(t.h, [&] { return t.h.rt().http().pending() == 0; }));
+    t.h.advance(12000);
+    const auto n = notice.lock();
+    EXPECT_TRUE(!n || !n->isOpen());
+    EXPECT_FALSE(t.g().isShowPopup());
+    EXPECT_EQ(t.g().TotalScores, kTotal);
+}
+
+// The keys from a freshly shown dialog, case by case: where the cursor ends and what acted.
+TEST(Upload, KeysMoveBetweenTheNameAndTheButtons) {
+    Rig t("http://127.0.0.1:9");
+    Box::UploadDialog& d = t.open();
+    enum class At { Hidden, TextBox, Cancel, Ok };
+    const char* const kWait = "wait";  // until the cursor hides by itself
+    const struct {
+        const char* name;
+        std::vector<const char*> keys;
+        At at;
+        bool keyboardOpen = false;
+        bool closed = false;  // Cancel acted
+    } cases[] = {
+        {"first arrow shows the cursor on Cancel", {"right"}, At::Cancel},
+        {"down with nothing chosen shows Cancel", {"down"}, At::Cancel},
+        {"right steps to OK", {"right", "right"}, At::Ok},
+        {"right stops at OK", {"right", "right", "right"}, At::Ok},
+        {"left stops at Cancel", {"left", "left"}, At::Cancel},
+        {"up goes to the name", {"up"}, At::TextBox},
+        {"down from the name with no button stays", {"up", "down"}, At::TextBox},
+        {"down from the name returns to the button", {"right", "right", "up", "down"}, At::Ok},
+        {"left from the name goes to the button", {"up", "left"}, At::Cancel},
+        {"select on the name opens the keyboard", {"up", kSelect}, At::TextBox, true},
+        {"the mapped back key shows Cancel", {kMappedBack}, At::Cancel},
+        {"the platform's back key does nothing", {kPlatformBack}, At::Hidden},
+        {"select on Cancel closes", {"right", kSelect}, At::Hidden, false, true},
+        // The cursor hid itself on the name; select brings it back on Cancel, and the next select is
+        // Cancel's.
+        {"the focus follows the cursor back", {"up", kWait, kSelect, kSelect}, At::Hidden, false, true},
+    };
+    int closes = 0;
+    d.hide();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int closesBefore = closes;
+        d.show([&closes] { ++closes; });
+        ASSERT_TRUE(t.waitFor([&] { return d.isShown(); }));
+        for (const char* k : c.keys) {
+            if (k == kWait)
+                t.h.advance(game::Cursor::kAutoHideMs + 100);
+            else
+                t.h.press(k);
+        }
+        t.h.advance(400);
+        EXPECT_EQ(t.keyboard().isShow(), c.keyboardOpen);
+        EXPECT_EQ(closes - closesBefore, c.closed ? 1 : 0);
+        if (c.keyboardOpen) {
+            EXPECT_EQ(t.keyboard().input(), d.textbox->text);
+            EXPECT_EQ(d.view->y, d.yUp);
+            t.h.press(kPlatformBack);
+            t.h.advance(400);
+            EXPECT_EQ(d.view->y, 0);
+        }
+        const std::map<At, const platform::DisplayObject*> places = {{At::Hidden, nullptr},
+                                                                     {At::TextBox, d.textbox.get()},
+                                                                     {At::Cancel, d.btnCancel.get()},
+                                                                     {At::Ok, d.btnOk.get()}};
+        const platform::DisplayObject* target = places.at(c.at);
+        if (target && !c.keyboardOpen) {
+            const platform::Point p = focus::KeyFocus::centre(*target);
+            EXPECT_TRUE(t.cursor().isShown());
+            EXPECT_EQ(t.cursor().cursor->x, p.x);
+            EXPECT_EQ(t.cursor().cursor->y, p.y);
+        } else if (!target) {
+            EXPECT_FALSE(t.cursor().isShown());
+        }
+        if (d.isOpen()) d.hide();
+        t.h.advance(200);
+    }
+}
+
+}  // namespace
