@@ -17,7 +17,9 @@ long areaOf(const SDL_Rect& r) {
 }
 
 // Normal, additive and replacing blends scale with the colours drawn: a picture dimmed afterwards equals the
-// picture drawn with dimmed colours. Modulating blends multiply by what is beneath, so they do not.
+// picture drawn with dimmed colours. Additive light that would have gone past white shows a little brighter
+// under the dimming than it would have, on a few pixels of a sparkle; modulating blends multiply by what is
+// beneath, so they keep the layer.
 bool linear(SDL_BlendMode m) {
     return m == SDL_BLENDMODE_BLEND || m == SDL_BLENDMODE_ADD || m == SDL_BLENDMODE_NONE;
 }
@@ -129,6 +131,14 @@ float DrawList::plan(bool cutting) {
         }
     }
     return factor;
+}
+
+bool DrawList::paintsAll(const SDL_Rect& screen) {
+    std::sort(hiders_.begin(), hiders_.end(), [](auto& a, auto& b) { return areaOf(a) > areaOf(b); });
+    scratch_.assign(1, screen);
+    for (const SDL_Rect& o : hiders_)
+        if (cutAway(o, nullptr) && scratch_.empty()) return true;
+    return false;
 }
 
 }  // namespace platform

@@ -58,6 +58,9 @@ class DrawList {
     // screen is folded into the colours of everything beneath it. Returns the colour factor for the frame's
     // clear colour.
     float plan(bool cutting);
+    // After plan: whether the frame's opaque paint covers all of `screen`, so that clearing it first would
+    // show nowhere.
+    bool paintsAll(const SDL_Rect& screen);
 
   private:
     // Takes `o` out of the pieces in scratch_, putting what it covered in `inside` when asked; false, with

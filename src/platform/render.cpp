@@ -669,10 +669,12 @@ void Renderer::submit() {
     const bool cutting = pixelScaleX_ == 1 && pixelScaleY_ == 1;
     const float clearDim = list_.plan(cutting);
     SDL_RenderSetClipRect(sdl_, nullptr);
-    SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_NONE);
-    SDL_Color clear = dimmed(SDL_Color{clear_.r8(), clear_.g8(), clear_.b8(), clear_.a8()}, clearDim);
-    SDL_SetRenderDrawColor(sdl_, clear.r, clear.g, clear.b, clear.a);
-    SDL_RenderClear(sdl_);
+    if (!list_.paintsAll(SDL_Rect{0, 0, outW_, outH_})) {
+        SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_NONE);
+        SDL_Color clear = dimmed(SDL_Color{clear_.r8(), clear_.g8(), clear_.b8(), clear_.a8()}, clearDim);
+        SDL_SetRenderDrawColor(sdl_, clear.r, clear.g, clear.b, clear.a);
+        SDL_RenderClear(sdl_);
+    }
     int clip = -1;
     std::vector<SDL_Vertex>& vertices = list_.vertices();
     const std::vector<DrawList::Part>& parts = list_.parts();
