@@ -33,7 +33,9 @@ void startUp(benchmark::State& state, bool returning, const std::string& firstSc
         if (returning) bench_support::saveKeySetup(docs);
         bool shown = false;
         {
-            auto owned = std::make_unique<platform::SdlBackend>(1280, 720);
+            // As the game starts: the splash decodes while the window is made.
+            auto owned = std::make_unique<platform::SdlBackend>(
+                1280, 720, app::picturesBeforeTheWindow(platform::RuntimeOptions{}.resourceDir));
             if (!owned->ok()) {
                 state.SkipWithError("no SDL window");
                 failed = true;

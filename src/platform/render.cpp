@@ -17,6 +17,9 @@ constexpr float kPi = 3.14159265358979f;
 constexpr uint64_t kCachedTextureIdleFrames = 120;
 // Pictures no object shows any more that are kept all the same, the most recently drawn first.
 constexpr size_t kSparePictureBytes = 8u << 20;
+// Pictures decoded ahead become textures at the end of frames, for at most this long a frame (at least one):
+// the start-up's splash leaves the frames all but idle, and the screen that follows finds them ready.
+constexpr double kAheadTexturesMsPerFrame = 3;
 
 // Whole numbers that picked up float error in a matrix round trip (48.9999962 for 49) go back to the whole
 // number: the software renderer cuts sizes down to whole pixels.
@@ -102,8 +105,12 @@ DecodedPicture decodePicture(const std::string& path) {
     SDL_Surface* raw = loadPicture(path);
     if (!raw) return d;
     bool hasAlpha = SDL_ISPIXELFORMAT_ALPHA(raw->format->format) || SDL_HasColorKey(raw);
-    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(raw);
+    // Most files decode straight to RGBA: a copy of the whole picture would only cost time and memory.
+    SDL_Surface* s = raw;
+    if (raw->format->format != SDL_PIXELFORMAT_RGBA32 || SDL_HasColorKey(raw)) {
+        s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(raw);
+    }
     if (!s) return d;
     d.ok = true;
     d.width = s->w;
@@ -111,14 +118,25 @@ DecodedPicture decodePicture(const std::string& path) {
     d.kept = SDL_Rect{0, 0, s->w, s->h};
     d.opaque = !hasAlpha;
     if (hasAlpha) {
-        int x0 = s->w, y0 = s->h, x1 = -1, y1 = -1;
+        // One pass finds the box around the pixels that show and counts the fully opaque ones: the box is
+        // opaque when they fill it.
+        int x0 = s->w, y0 = -1, x1 = -1, y1 = -1;
+        size_t full = 0;
         for (int y = 0; y < s->h; ++y) {
             const uint8_t* row = static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch;
-            for (int x = 0; x < s->w; ++x)
-                if (row[x * 4 + 3] != 0) {
-                    x0 = std::min(x0, x), x1 = std::max(x1, x);
-                    y0 = std::min(y0, y), y1 = std::max(y1, y);
+            int first = -1, last = -1;
+            for (int x = 0; x < s->w; ++x) {
+                uint8_t a = row[x * 4 + 3];
+                full += a == 255;
+                if (a != 0) {
+                    if (first < 0) first = x;
+                    last = x;
                 }
+            }
+            if (first < 0) continue;
+            if (y0 < 0) y0 = y;
+            y1 = y;
+            x0 = std::min(x0, first), x1 = std::max(x1, last);
         }
         if (x1 < 0) {
             SDL_FreeSurface(s);
@@ -126,17 +144,7 @@ DecodedPicture decodePicture(const std::string& path) {
             return d;
         }
         d.kept = SDL_Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
-        // Opaque within the kept part: the transparent borders are cut away below.
-        bool opaque = true;
-        for (int y = y0; y <= y1 && opaque; ++y) {
-            const uint8_t* row = static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch;
-            for (int x = x0; x <= x1; ++x)
-                if (row[x * 4 + 3] != 255) {
-                    opaque = false;
-                    break;
-                }
-        }
-        d.opaque = opaque;
+        d.opaque = full == static_cast<size_t>(d.kept.w) * d.kept.h;
     }
     if (d.kept.w != s->w || d.kept.h != s->h) {
         SDL_Surface* cut = SDL_CreateRGBSurfaceWithFormat(0, d.kept.w, d.kept.h, 32, SDL_PIXELFORMAT_RGBA32);
@@ -198,6 +206,16 @@ void PictureDecoder::work() {
     }
 }
 
+std::optional<std::pair<std::string, DecodedPicture>> PictureDecoder::takeDecoded() {
+    std::lock_guard lock(mutex_);
+    if (decoded_.empty()) return std::nullopt;
+    auto it = decoded_.begin();
+    std::pair<std::string, DecodedPicture> done = *it;
+    decoded_.erase(it);
+    asked_.erase(done.first);
+    return done;
+}
+
 std::optional<DecodedPicture> PictureDecoder::take(const std::string& path) {
     std::unique_lock lock(mutex_);
     if (!asked_.count(path)) return std::nullopt;
@@ -213,7 +231,8 @@ uint64_t newTextureKey() {
     return next++;
 }
 
-Renderer::Renderer(SDL_Renderer* sdl) : sdl_(sdl) {}
+Renderer::Renderer(SDL_Renderer* sdl, std::unique_ptr<PictureDecoder> decoder)
+    : sdl_(sdl), decoder_(decoder ? std::move(decoder) : std::make_unique<PictureDecoder>()) {}
 
 Renderer::~Renderer() {
     for (SDL_Texture* t : doomed_) SDL_DestroyTexture(t);
@@ -252,6 +271,7 @@ void Renderer::endFrame() {
     open_ = false;
     for (SDL_Texture* t : doomed_) SDL_DestroyTexture(t);
     doomed_.clear();
+    makePicturesDecodedAhead();
     for (auto it = cached_.begin(); it != cached_.end();) {
         if (frame_ - it->second.lastUsedFrame > kCachedTextureIdleFrames) {
             if (it->second.tex) dispose(it->second.tex);
@@ -263,12 +283,31 @@ void Renderer::endFrame() {
     }
 }
 
+void Renderer::makePicturesDecodedAhead() {
+    const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+    const uint64_t start = SDL_GetPerformanceCounter();
+    while (static_cast<double>(SDL_GetPerformanceCounter() - start) * 1000.0 / freq <
+           kAheadTexturesMsPerFrame) {
+        auto done = decoder_->takeDecoded();
+        if (!done) return;
+        if (done->second.ok && !pictures_.count(done->first)) {
+            makePicture(done->first, done->second);
+        } else {
+            SDL_FreeSurface(done->second.surface);
+        }
+    }
+}
+
 const Renderer::Picture* Renderer::picture(const std::string& path) {
     auto it = pictures_.find(path);
     if (it != pictures_.end()) return &it->second;
     if (missing_.count(path)) return nullptr;
-    DecodedPicture d = decoder_.take(path).value_or(DecodedPicture{});
+    DecodedPicture d = decoder_->take(path).value_or(DecodedPicture{});
     if (!d.ok) d = decodePicture(path);
+    return makePicture(path, d);
+}
+
+const Renderer::Picture* Renderer::makePicture(const std::string& path, DecodedPicture d) {
     Picture p;
     p.width = d.width;
     p.height = d.height;
@@ -312,6 +351,7 @@ void Renderer::keepPictures(const std::unordered_set<std::string>& inUse) {
     std::sort(unused.begin(), unused.end(), std::greater<>());
     size_t spare = 0;
     for (auto& [frame, path] : unused) {
+        if (frame == 0) continue;  // made ahead for a screen still to come
         size_t bytes = pictures_[path].bytes;
         if (spare + bytes <= kSparePictureBytes) {
             spare += bytes;

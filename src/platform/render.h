@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/draw_list.h"
@@ -47,6 +49,8 @@ class PictureDecoder {
     // The picture decoded for `path`, waiting for it if it is still queued; nullopt when it was never asked
     // for.
     std::optional<DecodedPicture> take(const std::string& path);
+    // A picture the worker has finished, if there is one, without waiting.
+    std::optional<std::pair<std::string, DecodedPicture>> takeDecoded();
 
   private:
     void work();
@@ -64,19 +68,22 @@ uint64_t newTextureKey();
 
 class Renderer {
   public:
-    // Does not own the SDL renderer; owns every texture it makes on it.
-    explicit Renderer(SDL_Renderer* sdl);
+    // Does not own the SDL renderer; owns every texture it makes on it. A decoder given here may already be
+    // decoding pictures, from before the SDL renderer was made.
+    explicit Renderer(SDL_Renderer* sdl, std::unique_ptr<PictureDecoder> decoder = nullptr);
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
     SDL_Renderer* sdl() const { return sdl_; }
-    // Starts decoding these pictures on a worker thread; they become textures when first drawn.
-    void preload(const std::vector<std::string>& paths) { decoder_.add(paths); }
+    // Starts decoding these pictures on a worker thread; they become textures at the end of the frames that
+    // follow, or when first drawn, whichever comes first. Until drawn once, the cache keeps them.
+    void preload(const std::vector<std::string>& paths) { decoder_->add(paths); }
     // Draws are held from here to endFrame, which hands SDL only what will show: what later opaque paint
     // covers is left out, and a black layer dimming the whole screen becomes darker colours beneath it.
     void beginFrame(Color clear);
-    // Draws the frame, then frees cached text textures that were not used for a while.
+    // Draws the frame; then makes textures of pictures decoded ahead, within a small time budget, and frees
+    // cached text textures that were not used for a while.
     void endFrame();
 
     // A picture file on the renderer. Only the part of the file that is not fully transparent is kept in the
@@ -89,7 +96,7 @@ class Renderer {
         std::array<SDL_Rect, 3> opaqueRects{};  // in the texture: what a draw of it hides beneath
         uint8_t opaqueCount = 0;
         size_t bytes = 0;
-        uint64_t lastDrawnFrame = 0;
+        uint64_t lastDrawnFrame = 0;  // 0 until first drawn
     };
     // A picture by absolute path, loaded on first use; nullptr (and one diagnostic line) when it cannot be.
     const Picture* picture(const std::string& path);
@@ -128,6 +135,8 @@ class Renderer {
     double pixelsDrawn() const { return pixelsDrawn_; }
 
   private:
+    const Picture* makePicture(const std::string& path, DecodedPicture d);
+    void makePicturesDecodedAhead();
     void queueTexture(SDL_Texture* tex, const SDL_Rect* src, const Transform& t, Bounds localDst, Color tint,
                       float alpha, SDL_BlendMode blend, const Picture* hiding);
     void hideWith(Draw& d, const Picture& p, bool oneToOne) const;
@@ -146,7 +155,7 @@ class Renderer {
     void dispose(SDL_Texture* tex);
 
     SDL_Renderer* sdl_;
-    PictureDecoder decoder_;
+    std::unique_ptr<PictureDecoder> decoder_;
     std::unordered_map<std::string, Picture> pictures_;
     std::unordered_set<std::string> missing_;  // said once, never tried again until forgotten
     std::unordered_map<std::string, Bounds> maskBounds_;

@@ -20,7 +20,10 @@ constexpr int kMaxCatchUpFrames = 4;
 constexpr int kControllerCodeBase = 0x10000;  // native codes of controller buttons sit above every scancode
 }  // namespace
 
-SdlBackend::SdlBackend(int windowWidth, int windowHeight) {
+SdlBackend::SdlBackend(int windowWidth, int windowHeight, const std::vector<std::string>& decodeAhead) {
+    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+    auto decoder = std::make_unique<PictureDecoder>();
+    decoder->add(decodeAhead);
     SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
@@ -32,7 +35,6 @@ SdlBackend::SdlBackend(int windowWidth, int windowHeight) {
         std::fprintf(stderr, "SDL not started: %s\n", SDL_GetError());
         return;
     }
-    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
     window_ = SDL_CreateWindow("Gemfall", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowWidth,
                                windowHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
@@ -45,7 +47,7 @@ SdlBackend::SdlBackend(int windowWidth, int windowHeight) {
         std::fprintf(stderr, "renderer not created: %s\n", SDL_GetError());
         return;
     }
-    renderer_ = std::make_unique<Renderer>(sdlRenderer_);
+    renderer_ = std::make_unique<Renderer>(sdlRenderer_, std::move(decoder));
     for (int i = 0; i < SDL_NumJoysticks(); ++i) openController(i);
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/runtime.h"
 
@@ -20,7 +21,10 @@ class Renderer;
 
 class SdlBackend : public Backend {
   public:
-    SdlBackend(int windowWidth = 1280, int windowHeight = 720);
+    // The pictures in `decodeAhead` start decoding on a worker thread before the window and its renderer are
+    // made, which takes a while on most machines.
+    explicit SdlBackend(int windowWidth = 1280, int windowHeight = 720,
+                        const std::vector<std::string>& decodeAhead = {});
     ~SdlBackend() override;
 
     bool ok() const { return window_ && sdlRenderer_; }

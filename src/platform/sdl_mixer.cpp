@@ -18,11 +18,13 @@ namespace {
 constexpr int kFrequency = 44100;
 constexpr int kOutputChannels = 2;
 constexpr int kChunkSamples = 1024;
-// Longer files (the music) are decoded only while a channel plays them: decoded, a minute of music takes ten
-// megabytes that sit unused most of the time.
+// Longer files (the music) are never decoded whole ahead of their play: decoded, a minute of music takes ten
+// megabytes, and decoding it takes the game's thread a few frames. One of them at a time streams through
+// SDL_mixer's music stream, decoded a little at a time on the audio thread; another long sound playing at the
+// same time is decoded whole while it plays.
 constexpr uintmax_t kDecodeOnPlayFileBytes = 256 * 1024;
 
-// What the device keeps of a sound: the decoded chunk for good, or for a long sound only while it plays.
+// What the device keeps of a sound: the decoded chunk for good, or for a long sound none but while it plays.
 struct DeviceSound {
     std::shared_ptr<Mix_Chunk> kept;
     std::weak_ptr<Mix_Chunk> playing;
@@ -57,28 +59,33 @@ class SdlMixer final : public Mixer {
     bool startChannel(int channel, const Sound& sound, int loops, double fadeInMs,
                       uint64_t generation) override;
     void haltChannel(int channel) override {
+        if (streams(channel)) return endStream();
         Mix_HaltChannel(channel - 1);
         playing_[channel - 1] = {};
     }
-    void pauseChannel(int channel) override { Mix_Pause(channel - 1); }
-    void resumeChannel(int channel) override { Mix_Resume(channel - 1); }
+    void pauseChannel(int channel) override { streams(channel) ? Mix_PauseMusic() : Mix_Pause(channel - 1); }
+    void resumeChannel(int channel) override {
+        streams(channel) ? Mix_ResumeMusic() : Mix_Resume(channel - 1);
+    }
     void fadeOutChannel(int channel, double ms) override {
-        Mix_FadeOutChannel(channel - 1, std::max(1, int(std::lround(ms))));
+        int sdlMs = std::max(1, int(std::lround(ms)));
+        streams(channel) ? Mix_FadeOutMusic(sdlMs) : Mix_FadeOutChannel(channel - 1, sdlMs);
     }
-    void applyVolume(int channel, float volume) override {
-        if (channel == 0) {
-            Mix_MasterVolume(toSdlVolume(volume));
-        } else {
-            Mix_Volume(channel - 1, toSdlVolume(volume));
-        }
-    }
+    void applyVolume(int channel, float volume) override;
     void applyReserve(int n) override { Mix_ReserveChannels(n); }
     void collectFinished(std::vector<Finished>& out) override;
     size_t decodedBytes() const override;
 
-    // SDL_mixer's finished callback has no user data and runs on the audio thread (or inside
-    // Mix_HaltChannel): it only notes the channel and its play's generation in the open mixer's queue.
+    bool startStream(int channel, const Sound& sound, int loops, double fadeInMs, uint64_t generation);
+    bool streams(int channel) const { return channel == streamChannel_.load(); }
+    void endStream();
+    void applyStreamVolume() const { Mix_VolumeMusic(toSdlVolume(volumes_[streamChannel_] * volumes_[0])); }
+
+    // SDL_mixer's finished callbacks have no user data and run on the audio thread (or inside
+    // Mix_HaltChannel and Mix_HaltMusic): they only note the channel and its play's generation in the open
+    // mixer's queue.
     static void onChannelFinished(int sdlChannel);
+    static void onStreamFinished();
     static std::mutex& queueMutex() {
         static std::mutex m;
         return m;
@@ -95,6 +102,12 @@ class SdlMixer final : public Mixer {
     };
     std::vector<Playing> playing_ = std::vector<Playing>(channelCount());
     size_t keptBytes_ = 0;
+    // The game channel whose sound streams (0 for none) and its play's generation, read by the audio thread.
+    std::atomic<int> streamChannel_{0};
+    std::atomic<uint64_t> streamGeneration_{0};
+    std::unique_ptr<Mix_Music, void (*)(Mix_Music*)> stream_{nullptr, Mix_FreeMusic};
+    // The volumes the game set: the music stream has one of its own, which the master volume does not touch.
+    std::vector<float> volumes_ = std::vector<float>(channelCount() + 1, 1.0f);  // [0] is the master's
 };
 
 SdlMixer* SdlMixer::open_ = nullptr;
@@ -130,15 +143,19 @@ std::unique_ptr<Mixer> SdlMixer::open(int channels) {
         open_ = mixer.get();
     }
     Mix_ChannelFinished(&SdlMixer::onChannelFinished);
+    Mix_HookMusicFinished(&SdlMixer::onStreamFinished);
     return mixer;
 }
 
 SdlMixer::~SdlMixer() {
     Mix_ChannelFinished(nullptr);  // takes the audio lock: no callback runs past this point
+    Mix_HookMusicFinished(nullptr);
     {
         std::lock_guard lock(queueMutex());
         open_ = nullptr;
     }
+    Mix_HaltMusic();
+    stream_.reset();
     Mix_HaltChannel(-1);
     playing_.clear();
     Mix_CloseAudio();
@@ -152,14 +169,42 @@ void SdlMixer::onChannelFinished(int sdlChannel) {
     open_->queue_.push_back({sdlChannel + 1, open_->generations_[sdlChannel].load()});
 }
 
-void SdlMixer::collectFinished(std::vector<Finished>& out) {
+void SdlMixer::onStreamFinished() {
     std::lock_guard lock(queueMutex());
-    out.insert(out.end(), queue_.begin(), queue_.end());
-    for (const Finished& f : queue_) {
-        Playing& p = playing_[f.channel - 1];
-        if (p.generation == f.generation) p = {};
+    if (!open_ || open_->streamChannel_.load() == 0) return;
+    open_->queue_.push_back({open_->streamChannel_.load(), open_->streamGeneration_.load()});
+}
+
+void SdlMixer::collectFinished(std::vector<Finished>& out) {
+    bool streamEnded = false;
+    {
+        std::lock_guard lock(queueMutex());
+        out.insert(out.end(), queue_.begin(), queue_.end());
+        for (const Finished& f : queue_) {
+            if (streams(f.channel) && streamGeneration_.load() == f.generation) streamEnded = true;
+            Playing& p = playing_[f.channel - 1];
+            if (p.generation == f.generation) p = {};
+        }
+        queue_.clear();
     }
-    queue_.clear();
+    if (streamEnded) endStream();
+}
+
+void SdlMixer::endStream() {
+    // Halted before it is freed: freeing a stream that is fading out would wait for the fade's end.
+    Mix_HaltMusic();
+    stream_.reset();
+    streamChannel_ = 0;
+}
+
+void SdlMixer::applyVolume(int channel, float volume) {
+    volumes_[channel] = volume;
+    if (channel == 0) {
+        Mix_MasterVolume(toSdlVolume(volume));
+    } else {
+        Mix_Volume(channel - 1, toSdlVolume(volume));
+    }
+    if (streamChannel_ != 0 && (channel == 0 || streams(channel))) applyStreamVolume();
 }
 
 size_t SdlMixer::decodedBytes() const {
@@ -197,6 +242,8 @@ bool SdlMixer::startChannel(int channel, const Sound& sound, int loops, double f
                             uint64_t generation) {
     auto* device = static_cast<DeviceSound*>(sound.backendData.get());
     std::shared_ptr<Mix_Chunk> chunk = device ? device->kept : nullptr;
+    if (device && !chunk && streamChannel_ == 0 && startStream(channel, sound, loops, fadeInMs, generation))
+        return true;
     if (device && !chunk) {
         chunk = device->playing.lock();
         if (!chunk) device->playing = chunk = decode(sound.path);
@@ -218,6 +265,29 @@ bool SdlMixer::startChannel(int channel, const Sound& sound, int loops, double f
         return false;
     }
     playing_[sdl] = {std::move(chunk), generation};
+    return true;
+}
+
+bool SdlMixer::startStream(int channel, const Sound& sound, int loops, double fadeInMs, uint64_t generation) {
+    stream_.reset(Mix_LoadMUS(sound.path.string().c_str()));
+    if (!stream_) {
+        std::fprintf(stderr, "audio: %s does not stream (%s); decoded whole\n", sound.path.string().c_str(),
+                     Mix_GetError());
+        return false;
+    }
+    streamGeneration_ = generation;
+    streamChannel_ = channel;
+    applyStreamVolume();
+    // The stream counts passes where a channel counts repeats.
+    int passes = loops < 0 ? -1 : loops + 1;
+    int played = fadeInMs > 0
+                     ? Mix_FadeInMusic(stream_.get(), passes, std::max(1, int(std::lround(fadeInMs))))
+                     : Mix_PlayMusic(stream_.get(), passes);
+    if (played < 0) {
+        std::fprintf(stderr, "audio: cannot stream %s: %s\n", sound.path.string().c_str(), Mix_GetError());
+        endStream();
+        return false;
+    }
     return true;
 }
 

@@ -30,6 +30,8 @@ namespace {
 
 using platform::Runtime;
 
+constexpr const char* kSplashFile = "Default-Landscape@2x.png";
+
 // What the entry module keeps for the run; owned by the runtime.
 struct EntryState {
     std::shared_ptr<platform::Image> bgSplashScreen;
@@ -154,8 +156,8 @@ void startApplication(Runtime& rt) {
     device.setIdleTimer(false);
     device.setMultitouch(true);
     EntryState& s = entry();
-    s.bgSplashScreen = platform::make<platform::Image>(
-        &rt.stage(), rt.resourcePath("Default-Landscape@2x.png"), rt.screenWidth(), rt.screenHeight());
+    s.bgSplashScreen = platform::make<platform::Image>(&rt.stage(), rt.resourcePath(kSplashFile),
+                                                       rt.screenWidth(), rt.screenHeight());
     s.bgSplashScreen->x = rt.screenWidth() / 2;
     s.bgSplashScreen->y = rt.screenHeight() / 2;
     // The backdrop shows from the first screen on: its pictures decode while the splash is up.
@@ -163,6 +165,10 @@ void startApplication(Runtime& rt) {
     if (device.isSimulator()) showMemoryReadout(rt);
     listenToThePlatform(rt);
     rt.timers().after(800, [](platform::TimerEvent&) { Runtime::current().scenes().open("scripts.load"); });
+}
+
+std::vector<std::string> picturesBeforeTheWindow(const std::filesystem::path& resourceDir) {
+    return {(resourceDir / kSplashFile).string()};
 }
 
 void loadSharedState() {

@@ -2,12 +2,19 @@
 // the back key and of application events, and the timer that opens the start-up scene.
 #pragma once
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "platform/runtime.h"
 
 namespace app {
 
 // Registers the scenes and runs the entry steps; the start-up scene opens 800 ms later.
 void startApplication(platform::Runtime& rt);
+
+// The pictures the first frame shows (the splash), for decoding while the window is being made.
+std::vector<std::string> picturesBeforeTheWindow(const std::filesystem::path& resourceDir);
 
 // The entry steps' listeners: the back key, the application events (exit, suspend, resume, focus loss:
 // a level pauses as on a back press, the music follows suspend and resume) and the window's size changes.

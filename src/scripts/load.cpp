@@ -1,16 +1,21 @@
 // The start-up scene.
 #include "scripts/load.h"
 
+#include <string_view>
+
 #include "global.h"
 #include "libraries/keyController.h"
 #include "libraries/libAds.h"
 #include "libraries/libFunction.h"
 #include "libraries/libKeyboard.h"
 #include "platform/device.h"
+#include "platform/render.h"
 #include "scripts/app.h"
 #include "scripts/backdrop.h"
 #include "scripts/class/Function.h"
+#include "scripts/menu.h"
 #include "scripts/require.h"
+#include "scripts/setupkey.h"
 
 namespace scripts {
 
@@ -46,22 +51,27 @@ void LoadScene::loadEverything() {
     keyboard.keyControllerOk = "select";
     game::application().Key_board = KeyboardFactory::Keyboard::create(std::move(keyboard));
     keyController::setupKey(g.key_controller);
+    // What the first screen shows decodes and becomes textures while the last of the splash shows.
+    if (platform::Renderer* r = Runtime::current().backend().renderer())
+        r->preload(std::string_view(firstScreen()) == MenuScene::kName ? MenuScene::pictureFiles()
+                                                                       : SetupkeyScene::pictureFiles());
     libAds::downloadAds(false);
     backdrop::build();
     after(100, [](platform::TimerEvent&) { openFirstScreen(); });
 }
 
+const char* LoadScene::firstScreen() {
+    return keyController::getStageSetup() || !game::global().setting.isGamepad ? MenuScene::kName
+                                                                               : SetupkeyScene::kName;
+}
+
 void LoadScene::openFirstScreen() {
     game::Global& g = game::global();
-    auto& scenes = Runtime::current().scenes();
-    if (keyController::getStageSetup()) {
-        scenes.open("scripts.menu");
-    } else if (!g.setting.isGamepad) {
+    const char* first = firstScreen();
+    // Without a gamepad, the keys the menu works with are the default ones.
+    if (!keyController::getStageSetup() && std::string_view(first) == MenuScene::kName)
         keyController::setKeyDefault(g.key_controller);
-        scenes.open("scripts.menu");
-    } else {
-        scenes.open("scripts.setupkey");
-    }
+    Runtime::current().scenes().open(first);
 }
 
 }  // namespace scripts

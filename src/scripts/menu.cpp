@@ -24,6 +24,14 @@ const char* const kHintTimer = "showAlertConfig";
 const char* const kHoldTimer = "gotoSetupKey";
 const char* const kQuitTimer = "hidePopup";
 
+constexpr const char* kTitleFile = "images/titlegame.png";
+constexpr const char* kBarFile = "images/framemenu.png";
+constexpr const char* kFacebookFile = "images/button/btn_facebook.png";
+constexpr const char* kLeaderboardFile = "images/button/btn_leaderboard.png";
+constexpr const char* kPlayFile = "images/button/btn_play.png";
+constexpr const char* kSettingsFile = "images/button/btn_settings.png";
+constexpr const char* kCreditsFile = "images/button/btn_credits.png";
+
 void playClick(const char* name) {
     Function::playSound(name, libAudio::channel::click, true);
 }
@@ -33,6 +41,14 @@ game::Cursor& cursor() {
 }
 
 }  // namespace
+
+std::vector<std::string> MenuScene::pictureFiles() {
+    std::vector<std::string> files;
+    for (const char* f :
+         {kTitleFile, kBarFile, kFacebookFile, kLeaderboardFile, kPlayFile, kSettingsFile, kCreditsFile})
+        files.push_back(Runtime::current().resourcePath(f));
+    return files;
+}
 
 std::shared_ptr<platform::ImageButton> MenuScene::makeButton(const std::string& name, const std::string& file,
                                                              float w, float h, float x, float y) {
@@ -62,7 +78,7 @@ void MenuScene::onCreate(platform::SceneEvent&) {
     platform::Group* v = view().get();
     const float W = a._W, H = a._H;
 
-    titlegame = platform::make<platform::Image>(v, rt.resourcePath("images/titlegame.png"), 722.f, 310.f);
+    titlegame = platform::make<platform::Image>(v, rt.resourcePath(kTitleFile), 722.f, 310.f);
     titlegame->x = W * 0.5f;
     titlegame->y = H * 0.5f - 100;
     app::fitToScreen(*titlegame);
@@ -73,13 +89,12 @@ void MenuScene::onCreate(platform::SceneEvent&) {
     app::fitToScreen(*groupMenu);
     groupMenu->x = W * 0.5f;
     groupMenu->y = H - kBarH * 0.5f * a._dyScale;
-    frameMenu = platform::make<platform::Image>(groupMenu.get(), rt.resourcePath("images/framemenu.png"),
-                                                kBarW, kBarH);
-    btnFacebook = makeButton("facebook", "images/button/btn_facebook.png", 91, 92, -313, 3);
-    btnLeaderboard = makeButton("leaderboard", "images/button/btn_leaderboard.png", 91, 92, -172, -40);
-    btnPlay = makeButton("play", "images/button/btn_play.png", 160, 161, -5, -40);
-    btnSetting = makeButton("setting", "images/button/btn_settings.png", 91, 92, 163, -43);
-    btnInfo = makeButton("credits", "images/button/btn_credits.png", 91, 92, 304, 4);
+    frameMenu = platform::make<platform::Image>(groupMenu.get(), rt.resourcePath(kBarFile), kBarW, kBarH);
+    btnFacebook = makeButton("facebook", kFacebookFile, 91, 92, -313, 3);
+    btnLeaderboard = makeButton("leaderboard", kLeaderboardFile, 91, 92, -172, -40);
+    btnPlay = makeButton("play", kPlayFile, 160, 161, -5, -40);
+    btnSetting = makeButton("setting", kSettingsFile, 91, 92, 163, -43);
+    btnInfo = makeButton("credits", kCreditsFile, 91, 92, 304, 4);
     keyFocus.defaultIndex = 3;
     keyFocus.onPress = [this](int index, const std::string& phase) {
         if (auto b =

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "libraries/libBmf.h"
 #include "platform/button.h"
@@ -28,6 +29,9 @@ class MenuScene : public GameScene {
     static constexpr double kNoticeHoldMs = 2000;  // a key held this long opens the hold notice
     static constexpr int kCountdown = 3;           // then held this many seconds, the key setup opens
     static constexpr double kQuitDelayMs = 5;
+
+    // The pictures the menu shows as it opens: the start-up decodes them ahead when the menu comes first.
+    static std::vector<std::string> pictureFiles();
 
     bool backPressed() override;
     bool onKeyAction(const keyController::KeyAction& e) override;

@@ -44,6 +44,11 @@ std::shared_ptr<libBmf::Text> text(platform::Group* parent, const std::string& s
 
 }  // namespace
 
+std::vector<std::string> SetupkeyScene::pictureFiles() {
+    const game::Global& g = game::global();
+    return {g.bmf.pleasantly->sheet, g.bmf.arial->sheet};
+}
+
 void SetupkeyScene::onCreate(platform::SceneEvent&) {
     game::Application& a = game::application();
     game::Global& g = a.global;

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "libraries/libBmf.h"
 #include "platform/display.h"
@@ -19,6 +20,10 @@ class SetupkeyScene : public GameScene {
     static constexpr double kHoldResetMs = 5000;  // a key held this long discards the keys given so far
     static constexpr double kNoticeFadeMs = 400;
     static constexpr double kNoticeStayMs = 1500;
+
+    // The pictures the key setup shows as it opens (its fonts' sheets): the start-up decodes them ahead when
+    // the key setup comes first.
+    static std::vector<std::string> pictureFiles();
 
     bool backPressed() override;
     bool onKeyAction(const keyController::KeyAction& e) override;

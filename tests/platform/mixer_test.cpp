@@ -5,6 +5,7 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -326,22 +327,36 @@ TEST(SdlMixerTest, PlaysOnTheDummyDeviceAndReportsTheEnd) {
     EXPECT_EQ(Mix_Playing(2), 0);
 }
 
-// A WAV of silence at the device's own rate: 44.1 kHz, stereo, 16-bit.
-std::string silentWav(double ms) {
-    uint32_t bytes = static_cast<uint32_t>(ms * 44.1) * 4;
+// A WAV at the device's own rate (44.1 kHz, stereo, 16-bit) of a sawtooth of this amplitude; 0 is silence.
+std::string wavOf(double ms, int amplitude = 0) {
+    uint32_t frames = static_cast<uint32_t>(ms * 44.1);
     auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
     auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
-    return "RIFF" + u32(36 + bytes) + "WAVEfmt " + u32(16) + u16(1) + u16(2) + u32(44100) + u32(44100 * 4) +
-           u16(4) + u16(16) + "data" + u32(bytes) + std::string(bytes, '\0');
+    std::string samples;
+    for (uint32_t i = 0; i < frames * 2; ++i)
+        samples += u16(static_cast<uint16_t>(static_cast<int>(i % 100) * amplitude / 50 - amplitude));
+    return "RIFF" + u32(36 + frames * 4) + "WAVEfmt " + u32(16) + u16(1) + u16(2) + u32(44100) +
+           u32(44100 * 4) + u16(4) + u16(16) + "data" + u32(frames * 4) + samples;
 }
 
-TEST(SdlMixerTest, MusicIsDecodedOnlyWhileItPlaysAndKeepsItsLengthFadesPauseAndResume) {
+// Runs the mixer's frames until `done` holds `count` completions or 20 s have gone.
+void runUntil(Mixer& mixer, const std::vector<AudioCompletion>& done, size_t count, double& now) {
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (done.size() < count && std::chrono::steady_clock::now() < giveUp) {
+        mixer.update(now += 16);
+        mixer.deliverCompletions();
+        SDL_Delay(5);
+    }
+}
+
+TEST(SdlMixerTest, MusicStreamsAndKeepsItsLengthVolumesFadesPauseAndResume) {
     ScopedAudioDriver driver("dummy");
     TempDir dir;
-    fs::path music = dir.write("music.wav", silentWav(3000));
+    fs::path music = dir.write("music.wav", wavOf(3000));
     auto mixer = createSdlMixer(8);
     auto song = mixer->load(music);
-    ASSERT_TRUE(song);
+    auto other = mixer->load(dir.write("other.wav", wavOf(3000)));
+    ASSERT_TRUE(song && other);
     ASSERT_TRUE(song->backendData) << "the sound device did not open";
     EXPECT_NEAR(song->lengthMs, 3000, 0.5);
     EXPECT_DOUBLE_EQ(song->lengthMs, Mixer::createHeadless()->load(music)->lengthMs);
@@ -354,34 +369,95 @@ TEST(SdlMixerTest, MusicIsDecodedOnlyWhileItPlaysAndKeepsItsLengthFadesPauseAndR
     o.fadeInMs = 200;
     o.onComplete = [&](const AudioCompletion& c) { done.push_back(c); };
     ASSERT_EQ(mixer->play(song, o), 2);
-    EXPECT_EQ(mixer->decodedBytes(), 3000u * 441 / 10 * 4);
+    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    EXPECT_EQ(mixer->decodedBytes(), 0u) << "streamed music is never decoded whole";
     mixer->update(100);
     EXPECT_NEAR(mixer->getVolume(2), 0.5f, 0.01f);
+    // The stream's own volume follows the channel's and the master's.
+    mixer->setVolume(0.5f, 2);
+    mixer->setVolume(0.5f, 0);
+    EXPECT_EQ(Mix_VolumeMusic(-1), 32);
+    mixer->setVolume(1, 0);
     mixer->pause(2);
     EXPECT_TRUE(mixer->isChannelPaused(2));
-    EXPECT_EQ(Mix_Paused(1), 1);
+    EXPECT_EQ(Mix_PausedMusic(), 1);
     mixer->resume(2);
     EXPECT_TRUE(mixer->isChannelPlaying(2));
-    EXPECT_EQ(Mix_Paused(1), 0);
-    EXPECT_EQ(Mix_Playing(1), 1);
+    EXPECT_EQ(Mix_PausedMusic(), 0);
+
+    // A second long sound at the same time is decoded whole while it plays.
+    PlayOptions o3 = o;
+    o3.channel = 3;
+    ASSERT_EQ(mixer->play(other, o3), 3);
+    EXPECT_EQ(Mix_Playing(2), 1);
+    EXPECT_EQ(mixer->decodedBytes(), 3000u * 441 / 10 * 4);
+    mixer->stop(3);
+    EXPECT_EQ(mixer->decodedBytes(), 0u);
 
     mixer->fadeOut(2, 100);
     double now = 100;
-    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (done.empty() && std::chrono::steady_clock::now() < giveUp) {
-        mixer->update(now += 16);
-        mixer->deliverCompletions();
-        SDL_Delay(5);
-    }
-    ASSERT_EQ(done.size(), 1u);
-    EXPECT_FALSE(done[0].completed);
-    EXPECT_EQ(mixer->decodedBytes(), 0u) << "the music stayed decoded once faded out";
+    runUntil(*mixer, done, 2, now);
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(done[1].channel, 2);
+    EXPECT_FALSE(done[1].completed);
+    EXPECT_EQ(Mix_PlayingMusic(), 0) << "the stream went on after its fade-out";
 
-    // Played again, it is decoded again; stopped, freed again.
+    // Played again, it streams again; stopped, the stream ends.
     ASSERT_EQ(mixer->play(song, o), 2);
-    EXPECT_GT(mixer->decodedBytes(), 0u);
+    EXPECT_EQ(Mix_PlayingMusic(), 1);
     mixer->stop(2);
+    EXPECT_EQ(Mix_PlayingMusic(), 0);
     EXPECT_EQ(mixer->decodedBytes(), 0u);
+}
+
+// What the device mixed, summed over every sample: the same sound played twice the same way sums the same.
+void addLoudness(void* total, Uint8* stream, int len) {
+    int64_t sum = 0;
+    const auto* samples = reinterpret_cast<const Sint16*>(stream);
+    for (int i = 0; i < len / 2; ++i) sum += std::abs(samples[i]);
+    *static_cast<std::atomic<int64_t>*>(total) += sum;
+}
+
+TEST(SdlMixerTest, AStreamedSoundPlaysTheSameSamplesAsADecodedOne) {
+    ScopedAudioDriver driver("dummy");
+    TempDir dir;
+    constexpr double kMs = 1500;  // just over the size from which sounds are not decoded ahead
+    constexpr int kAmplitude = 1000;
+    auto mixer = createSdlMixer(8);
+    auto tone = mixer->load(dir.write("tone.wav", wavOf(kMs, kAmplitude)));
+    auto silence = mixer->load(dir.write("silence.wav", wavOf(3 * kMs)));
+    ASSERT_TRUE(tone && silence);
+    ASSERT_TRUE(tone->backendData) << "the sound device did not open";
+    // One pass of the file, summed as the device sums it.
+    int64_t pass = 0;
+    uint32_t samples = static_cast<uint32_t>(kMs * 44.1) * 2;
+    for (uint32_t i = 0; i < samples; ++i)
+        pass += std::abs(static_cast<int>(i % 100) * kAmplitude / 50 - kAmplitude);
+
+    std::atomic<int64_t> heard{0};
+    Mix_SetPostMix(addLoudness, &heard);
+    std::vector<AudioCompletion> done;
+    PlayOptions twice;
+    twice.channel = 2;
+    twice.loops = 1;
+    twice.onComplete = [&](const AudioCompletion& c) { done.push_back(c); };
+    double now = 0;
+    auto listen = [&](size_t count) {
+        heard = 0;
+        ASSERT_EQ(mixer->play(tone, twice), 2);
+        runUntil(*mixer, done, count, now);
+        ASSERT_EQ(done.size(), count);
+        EXPECT_TRUE(done.back().completed);
+        SDL_Delay(100);  // the last buffer's mix reaches the listener after the end is reported
+    };
+    listen(1);  // streamed
+    EXPECT_EQ(heard.load(), 2 * pass) << "streamed, the two passes were not heard whole";
+    PlayOptions quiet;
+    quiet.channel = 3;
+    ASSERT_EQ(mixer->play(silence, quiet), 3);  // takes the stream
+    listen(2);                                  // decoded whole
+    EXPECT_EQ(heard.load(), 2 * pass) << "decoded, the two passes were not heard whole";
+    Mix_SetPostMix(nullptr, nullptr);
 }
 
 TEST(SdlMixerTest, WithoutADeviceFallsBackToVirtualTime) {

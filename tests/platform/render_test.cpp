@@ -7,6 +7,8 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -116,15 +118,83 @@ TEST(Renderer, DrawsFarOffTheScreenOrAtNaNAreDropped) {
     r.endFrame();
 }
 
-// A w x h picture, transparent but for an opaque red box at (x, y), bw x bh.
-std::string writeBox(const TempDir& dir, const std::string& name, int w, int h, SDL_Rect box) {
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 0, 0, 0, 0));
+// A w x h PNG, transparent but for an opaque red box at (x, y), bw x bh, and what `touch` paints on it; with
+// `alpha` false, of RGB pixels only, all red.
+std::string writeBox(const TempDir& dir, const std::string& name, int w, int h, SDL_Rect box,
+                     const std::function<void(SDL_Surface*)>& touch = {}, bool alpha = true) {
+    SDL_Surface* s = alpha ? SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)
+                           : SDL_CreateRGBSurfaceWithFormat(0, w, h, 24, SDL_PIXELFORMAT_RGB24);
+    SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, alpha ? 0 : 255, 0, 0, 0));
     SDL_FillRect(s, &box, SDL_MapRGBA(s->format, 255, 0, 0, 255));
+    if (touch) touch(s);
     std::string path = (dir.path() / name).string();
     EXPECT_EQ(IMG_SavePNG(s, path.c_str()), 0) << IMG_GetError();
     SDL_FreeSurface(s);
     return path;
+}
+
+// Paints one pixel of a 32-bit surface.
+std::function<void(SDL_Surface*)> dot(int x, int y, uint8_t alpha) {
+    return [=](SDL_Surface* s) {
+        SDL_Rect r{x, y, 1, 1};
+        SDL_FillRect(s, &r, SDL_MapRGBA(s->format, 255, 0, 0, alpha));
+    };
+}
+
+TEST(Pictures, TheKeptBoxAndItsOpacityFollowEveryPixelsAlpha) {
+    TempDir dir;
+    const SDL_Rect box{10, 20, 20, 10};
+    struct Case {
+        const char* name;
+        std::string path;
+        SDL_Rect kept;
+        bool opaque;
+        SDL_Point red;  // a red opaque pixel of the file
+    } cases[] = {
+        {"opaque box", writeBox(dir, "box.png", 40, 40, box), box, true, {10, 20}},
+        {"a hole inside the box",
+         writeBox(dir, "hole.png", 40, 40, box, dot(15, 25, 0)),
+         box,
+         false,
+         {10, 20}},
+        {"a translucent corner",
+         writeBox(dir, "soft.png", 40, 40, box, dot(29, 29, 128)),
+         box,
+         false,
+         {10, 20}},
+        {"a faint pixel outside",
+         writeBox(dir, "far.png", 40, 40, box, dot(2, 35, 1)),
+         {2, 20, 28, 16},
+         false,
+         {10, 20}},
+        {"no alpha at all",
+         writeBox(dir, "rgb.png", 12, 8, {0, 0, 0, 0}, {}, false),
+         {0, 0, 12, 8},
+         true,
+         {5, 5}},
+        {"nothing shows", writeBox(dir, "empty.png", 8, 8, {0, 0, 0, 0}), {0, 0, 0, 0}, false, {}},
+    };
+    for (const Case& c : cases) {
+        DecodedPicture d = decodePicture(c.path);
+        EXPECT_TRUE(d.ok) << c.name;
+        EXPECT_TRUE(SDL_RectEquals(&d.kept, &c.kept))
+            << c.name << ": kept " << d.kept.x << "," << d.kept.y << " " << d.kept.w << "x" << d.kept.h;
+        if (c.kept.w == 0) {
+            EXPECT_EQ(d.surface, nullptr) << c.name;
+            continue;
+        }
+        EXPECT_EQ(d.opaque, c.opaque) << c.name;
+        ASSERT_NE(d.surface, nullptr) << c.name;
+        EXPECT_EQ(d.surface->w, c.kept.w) << c.name;
+        EXPECT_EQ(d.surface->h, c.kept.h) << c.name;
+        // The kept pixels in RGBA order, in their place within the kept part.
+        const auto* px = static_cast<const uint8_t*>(d.surface->pixels) +
+                         (c.red.y - c.kept.y) * d.surface->pitch + (c.red.x - c.kept.x) * 4;
+        EXPECT_EQ((std::array<uint8_t, 4>{px[0], px[1], px[2], px[3]}),
+                  (std::array<uint8_t, 4>{255, 0, 0, 255}))
+            << c.name;
+        SDL_FreeSurface(d.surface);
+    }
 }
 
 TEST(Pictures, OnlyTheVisiblePartIsKeptAndDrawnWhereItStandsInTheFile) {
@@ -181,6 +251,42 @@ struct PictureScene : Scene {
         if (fill) fill(*view());
     }
 };
+
+TEST(Pictures, PicturesDecodedAheadBecomeTexturesBeforeTheirFirstDrawAndStayUntilShown) {
+    TempDir dir;
+    // Larger than the spare budget of recent pictures, so that only being still to come keeps it.
+    std::string big = writeBox(dir, "big.png", 1600, 1600, {0, 0, 1600, 1600});
+    Harness h;
+    Runtime& rt = h.rt();
+    for (const char* name : {"A", "B"})
+        rt.scenes().registerScene(name, [] { return std::make_unique<PictureScene>(); });
+    h.pixel(0, 0);
+    Renderer& r = *rt.backend().renderer();
+    r.preload({big});
+    // The worker decodes it; a frame's end makes the texture, with nothing drawing it.
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!r.hasPicture(big) && std::chrono::steady_clock::now() < giveUp) {
+        h.pixel(0, 0);
+        SDL_Delay(2);
+    }
+    ASSERT_TRUE(r.hasPicture(big)) << "decoded ahead, never made a texture";
+    EXPECT_EQ(r.textureMemory(), 1600u * 1600u * 4u);
+
+    rt.scenes().open("A");
+    h.advance(100);
+    h.pixel(0, 0);
+    EXPECT_TRUE(r.hasPicture(big)) << "freed by a scene change before it was ever shown";
+    auto img = make<Image>(rt.scenes().current()->view().get(), big, 100.f, 100.f);
+    img->x = img->y = 50;
+    EXPECT_EQ(h.pixel(50, 50), 0xFFFF0000u);
+
+    // Shown once, it follows the cache's rules like any other picture.
+    img->remove();
+    rt.scenes().open("B");
+    h.advance(100);
+    h.pixel(0, 0);
+    EXPECT_FALSE(r.hasPicture(big));
+}
 
 TEST(Pictures, APictureGoesOnceItsLastObjectIsRemovedAndTheSceneChangeEndsAndComesBackWhenShown) {
     TempDir dir;

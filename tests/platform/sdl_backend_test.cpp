@@ -1,14 +1,18 @@
 // The SDL backend on SDL's dummy video driver: its real-time loop, the key names and the mouse as a touch.
 #include "platform/sdl_backend.h"
 
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/device.h"
 #include "platform/keynames.h"
+#include "platform/render.h"
+#include "support/harness.h"
 
 using namespace platform;
 
@@ -222,6 +226,31 @@ TEST(SdlBackend, TheLoopSleepsToTheNextFramePresentsOnlyAfterASteppedFrameAndNot
     EXPECT_GT(stats.presents, presentsBeforeShown) << "never drew again once shown";
     // Each frame's own work is tiny here: nearly all the time between frames is spent asleep.
     EXPECT_GT(stats.sleptMs, 0.5 * wallMs);
+}
+
+// The window and its renderer take a while to make: pictures asked for before are decoded meanwhile, and the
+// first frames make their textures without anything drawing them.
+TEST(SdlBackend, PicturesAskedForBeforeTheWindowAreMadeWithoutADraw) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    testing_support::TempDir dir;
+    std::string path = (dir.path() / "splash.png").string();
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 64, 32, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 10, 20, 30, 255));
+    ASSERT_EQ(IMG_SavePNG(s, path.c_str()), 0) << IMG_GetError();
+    SDL_FreeSurface(s);
+
+    SdlBackend backend(640, 360, {path});
+    ASSERT_TRUE(backend.ok()) << SDL_GetError();
+    Renderer& r = *backend.renderer();
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!r.hasPicture(path) && std::chrono::steady_clock::now() < giveUp) {
+        r.beginFrame({0, 0, 0, 1});
+        r.endFrame();
+        SDL_Delay(2);
+    }
+    ASSERT_TRUE(r.hasPicture(path));
+    EXPECT_EQ(r.picture(path)->width, 64);
+    EXPECT_TRUE(r.picture(path)->opaque);
 }
 
 }  // namespace
