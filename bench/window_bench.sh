@@ -34,7 +34,7 @@ build .
 gcc -O2 -shared -fPIC -o "$work/present_counter.so" bench/window/present_counter.c -ldl
 declare -A binary=([old]="$work/old/build/window-bench/gemfall" [new]="$PWD/build/window-bench/gemfall")
 
-export DISPLAY=:97
+export DISPLAY=${WINDOW_BENCH_DISPLAY:-:97}  # another display when :97 is taken
 Xvfb "$DISPLAY" -screen 0 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 sleep 1
