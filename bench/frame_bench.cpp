@@ -55,10 +55,10 @@ constexpr int kBackgrounds = 3;
 constexpr int kSprites = 1000;
 constexpr int kFrameSize = 70, kSheetColumns = 4, kSheetRows = 2;
 // Bitmap-font labels as the game's screens have them: a few sizes, a tint, spaces between the words.
-const char* const kLabels[] = {"SCORE 1234567",        "LEVEL 12  BEST 9876543",
+const char* const kLabels[] = {"SCORE 1234567",        "LEVEL 12 BEST 9876543",
                                "Tap to continue now!", "Match three jewels in a row",
                                "WORLD 3 - 7",          "Time 01:23"};
-constexpr float kLabelSizes[] = {40, 56, 72};
+constexpr float kLabelSizes[] = {32, 44, 56};
 
 struct Pictures {
     fs::path dir;
@@ -152,7 +152,7 @@ std::unique_ptr<platform::Runtime> newRuntime() {
                                                options);
 }
 
-// The labels laid out on the stage of `rt`, on top of whatever it shows.
+// The labels laid out on the stage of `rt`, on top of whatever it shows, all of them on the screen.
 std::vector<std::shared_ptr<libBmf::Text>> makeLabels(platform::Runtime& rt) {
     libBmf::FontHandle font = libBmf::loadFont("bitfont/amameleta");
     std::vector<std::shared_ptr<libBmf::Text>> labels;
@@ -162,9 +162,14 @@ std::vector<std::shared_ptr<libBmf::Text>> makeLabels(platform::Runtime& rt) {
             libBmf::TextOptions o;
             o.size = kLabelSizes[n % 3];
             auto t = platform::make<libBmf::Text>(&rt.stage(), label, font, o);
-            t->x = 230.f + static_cast<float>(n % 3) * 410;
+            t->x = 200.f + static_cast<float>(n % 3) * 400;
             t->y = 40.f + static_cast<float>(n / 3) * 85;
-            if (n % 2) t->setFillColor(1, 0.9f, 0.3f);
+            // A touch of transparency, as on every other draw of the stage: nothing hides what lies below, so
+            // both sides draw the whole list.
+            if (n % 2)
+                t->setFillColor(1, 0.9f, 0.3f, 0.9f);
+            else
+                t->setFillColor(1, 1, 1, 0.9f);
             labels.push_back(t);
             ++n;
         }
@@ -345,7 +350,10 @@ struct RawScene {
                 platform::Bounds b = l.object->screenBounds();
                 SDL_FRect dst{b.xMin, b.yMin, b.width(), b.height()};
                 if (l.isSpace) {
-                    list.push_back({nullptr, {}, dst, 0, SDL_Color{tint.r8(), tint.g8(), tint.b8(), 1}});
+                    platform::Color space = tint;
+                    space.a *= static_cast<const platform::Rect&>(*l.object).alpha;
+                    list.push_back(
+                        {nullptr, {}, dst, 0, SDL_Color{space.r8(), space.g8(), space.b8(), space.a8()}});
                     continue;
                 }
                 const libBmf::Frame* f = font.glyph(l.char_);
@@ -354,7 +362,7 @@ struct RawScene {
                                 {f->x, f->y, f->width, f->height},
                                 dst,
                                 0,
-                                SDL_Color{tint.r8(), tint.g8(), tint.b8(), 255}});
+                                SDL_Color{tint.r8(), tint.g8(), tint.b8(), tint.a8()}});
             }
             label->remove();
         }
