@@ -288,7 +288,8 @@ TEST(SoftwareRasteriser, TheNamesOfOpenGlOnTheCpuAreKnownWhateverTheirCase) {
     for (auto [name, software] : names) EXPECT_EQ(isSoftwareRasteriser(name), software) << name;
 }
 
-// An X server of the test's own, on a free display it picks itself, gone with the object.
+// An X server of the test's own, on a free display it picks itself, gone with the object. It does not reset
+// when its last client leaves, which would turn away the next one that comes meanwhile.
 class OwnXvfb {
   public:
     OwnXvfb() {
@@ -300,8 +301,9 @@ class OwnXvfb {
         found_ = true;
         int fds[2];
         if (pipe(fds) != 0) return;
-        std::vector<std::string> args = {
-            bin, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x720x24", "-nolisten", "tcp"};
+        std::vector<std::string> args = {bin,         "-displayfd", std::to_string(fds[1]),
+                                         "-screen",   "0",          "1280x720x24",
+                                         "-nolisten", "tcp",        "-noreset"};
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
