@@ -41,10 +41,9 @@ bool withinReach(float v) {
 bool withinReach(const SDL_FRect& r) {
     return withinReach(r.x) && withinReach(r.y) && withinReach(r.w) && withinReach(r.h);
 }
-bool withinReach(const std::vector<SDL_Vertex>& vertices) {
-    return std::all_of(vertices.begin(), vertices.end(), [](const SDL_Vertex& v) {
-        return withinReach(v.position.x) && withinReach(v.position.y);
-    });
+bool withinReach(std::vector<SDL_Vertex>::const_iterator from, std::vector<SDL_Vertex>::const_iterator to) {
+    return std::all_of(
+        from, to, [](const SDL_Vertex& v) { return withinReach(v.position.x) && withinReach(v.position.y); });
 }
 
 SDL_Color toSdl(Color c, float alpha) {
@@ -52,6 +51,53 @@ SDL_Color toSdl(Color c, float alpha) {
     a.a = c.a * alpha;
     return SDL_Color{a.r8(), a.g8(), a.b8(), a.a8()};
 }
+// The largest rectangle of set cells in a w x h grid, by the histogram of set cells above each row.
+SDL_Rect largestRect(const std::vector<uint8_t>& grid, int w, int h) {
+    std::vector<int> height(static_cast<size_t>(w) + 1, 0);
+    std::vector<int> stack;
+    SDL_Rect best{0, 0, 0, 0};
+    long bestArea = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) height[x] = grid[static_cast<size_t>(y) * w + x] ? height[x] + 1 : 0;
+        stack.clear();
+        for (int x = 0; x <= w; ++x) {
+            while (!stack.empty() && height[stack.back()] >= height[x]) {
+                int hgt = height[stack.back()];
+                stack.pop_back();
+                int left = stack.empty() ? 0 : stack.back() + 1;
+                long area = static_cast<long>(hgt) * (x - left);
+                if (area > bestArea) bestArea = area, best = SDL_Rect{left, y - hgt + 1, x - left, hgt};
+            }
+            stack.push_back(x);
+        }
+    }
+    return best;
+}
+
+// A few large opaque rectangles of an RGBA surface, found on blocks of pixels to keep it cheap: enough to
+// hide the sky under a cloud bank or a dialog's frame.
+void findOpaqueRects(const SDL_Surface* s, DecodedPicture& d) {
+    constexpr int kBlock = 4;
+    constexpr long kMinBlocks = 64;  // smaller rectangles hide too little to be worth a cut
+    const int gw = s->w / kBlock, gh = s->h / kBlock;
+    if (gw <= 0 || gh <= 0) return;
+    std::vector<uint8_t> grid(static_cast<size_t>(gw) * gh, 1);
+    for (int y = 0; y < gh * kBlock; ++y) {
+        const uint8_t* row = static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch;
+        uint8_t* cells = &grid[static_cast<size_t>(y / kBlock) * gw];
+        for (int x = 0; x < gw * kBlock; ++x)
+            if (row[x * 4 + 3] != 255) cells[x / kBlock] = 0;
+    }
+    for (SDL_Rect& out : d.opaqueRects) {
+        SDL_Rect r = largestRect(grid, gw, gh);
+        if (static_cast<long>(r.w) * r.h < kMinBlocks) break;
+        for (int y = r.y; y < r.y + r.h; ++y)
+            std::fill_n(&grid[static_cast<size_t>(y) * gw + r.x], r.w, uint8_t{0});
+        out = SDL_Rect{r.x * kBlock, r.y * kBlock, r.w * kBlock, r.h * kBlock};
+        ++d.opaqueCount;
+    }
+}
+
 }  // namespace
 
 DecodedPicture decodePicture(const std::string& path) {
@@ -111,6 +157,12 @@ DecodedPicture decodePicture(const std::string& path) {
         if (!s) d.ok = false;
     }
     d.surface = s;
+    if (s && d.opaque) {
+        d.opaqueRects[0] = SDL_Rect{0, 0, s->w, s->h};
+        d.opaqueCount = 1;
+    } else if (s) {
+        findOpaqueRects(s, d);
+    }
     return d;
 }
 
@@ -183,33 +235,46 @@ Renderer::Renderer(SDL_Renderer* sdl, std::unique_ptr<PictureDecoder> decoder)
     : sdl_(sdl), decoder_(decoder ? std::move(decoder) : std::make_unique<PictureDecoder>()) {}
 
 Renderer::~Renderer() {
+    for (SDL_Texture* t : doomed_) SDL_DestroyTexture(t);
     for (auto& [path, p] : pictures_) SDL_DestroyTexture(p.texture);
     for (auto& [key, c] : cached_)
         if (c.tex) SDL_DestroyTexture(c.tex);
+}
+
+void Renderer::dispose(SDL_Texture* tex) {
+    if (!tex) return;
+    if (open_) {
+        doomed_.push_back(tex);
+    } else {
+        SDL_DestroyTexture(tex);
+    }
 }
 
 void Renderer::beginFrame(Color clear) {
     ++frame_;
     pixelsDrawn_ = 0;
     clips_.clear();
-    SDL_RenderSetClipRect(sdl_, nullptr);
-    SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(sdl_, clear.r8(), clear.g8(), clear.b8(), clear.a8());
-    SDL_RenderClear(sdl_);
-    int w = 0, h = 0;
+    list_.clear();
+    clear_ = clear;
+    open_ = true;
     float sx = 1, sy = 1;
-    SDL_GetRendererOutputSize(sdl_, &w, &h);
+    SDL_GetRendererOutputSize(sdl_, &outW_, &outH_);
     SDL_RenderGetScale(sdl_, &sx, &sy);
-    screen_ = Bounds{0, 0, w / sx, h / sy};
+    screen_ = Bounds{0, 0, outW_ / sx, outH_ / sy};
     pixelScaleX_ = sx;
     pixelScaleY_ = sy;
+    applyClip();
 }
 
 void Renderer::endFrame() {
+    submit();
+    open_ = false;
+    for (SDL_Texture* t : doomed_) SDL_DestroyTexture(t);
+    doomed_.clear();
     makePicturesDecodedAhead();
     for (auto it = cached_.begin(); it != cached_.end();) {
         if (frame_ - it->second.lastUsedFrame > kCachedTextureIdleFrames) {
-            if (it->second.tex) SDL_DestroyTexture(it->second.tex);
+            if (it->second.tex) dispose(it->second.tex);
             textureBytes_ -= it->second.bytes;
             it = cached_.erase(it);
         } else {
@@ -248,6 +313,8 @@ const Renderer::Picture* Renderer::makePicture(const std::string& path, DecodedP
     p.height = d.height;
     p.kept = d.kept;
     p.opaque = d.opaque;
+    p.opaqueRects = d.opaqueRects;
+    p.opaqueCount = d.opaqueCount;
     if (d.surface) {
         p.texture = SDL_CreateTextureFromSurface(sdl_, d.surface);
         p.bytes = static_cast<size_t>(d.surface->w) * d.surface->h * 4;
@@ -269,7 +336,7 @@ const Renderer::Picture* Renderer::makePicture(const std::string& path, DecodedP
 void Renderer::forget(const std::string& path) {
     auto it = pictures_.find(path);
     if (it != pictures_.end()) {
-        SDL_DestroyTexture(it->second.texture);
+        dispose(it->second.texture);
         textureBytes_ -= it->second.bytes;
         pictures_.erase(it);
     }
@@ -300,7 +367,7 @@ SDL_Texture* Renderer::cachedTexture(uint64_t key, uint64_t version,
     c.lastUsedFrame = frame_;
     if (c.tex && c.version == version) return c.tex;
     if (c.tex) {
-        SDL_DestroyTexture(c.tex);
+        dispose(c.tex);
         textureBytes_ -= c.bytes;
         c.tex = nullptr;
         c.bytes = 0;
@@ -339,45 +406,110 @@ void Renderer::drawPicture(const Picture& p, const SDL_Rect* src, const Transfor
                localDst.yMin + static_cast<float>(shown.y + shown.h - want.y) * fy};
     SDL_Rect inTexture{shown.x - p.kept.x, shown.y - p.kept.y, shown.w, shown.h};
     if (blend == SDL_BLENDMODE_BLEND && p.opaque && tint.a * alpha >= 1) blend = SDL_BLENDMODE_NONE;
-    drawTexture(p.texture, &inTexture, t, dst, tint, alpha, blend);
+    queueTexture(p.texture, &inTexture, t, dst, tint, alpha, blend, &p);
 }
 
 void Renderer::drawTexture(SDL_Texture* tex, const SDL_Rect* src, const Transform& t, Bounds localDst,
                            Color tint, float alpha, SDL_BlendMode blend) {
+    queueTexture(tex, src, t, localDst, tint, alpha, blend, nullptr);
+}
+
+SDL_Rect Renderer::outerBox(float x0, float y0, float x1, float y1) const {
+    SDL_Rect r{static_cast<int>(std::floor(snapWhole(x0 * pixelScaleX_))),
+               static_cast<int>(std::floor(snapWhole(y0 * pixelScaleY_))), 0, 0};
+    r.w = static_cast<int>(std::ceil(snapWhole(x1 * pixelScaleX_))) - r.x;
+    r.h = static_cast<int>(std::ceil(snapWhole(y1 * pixelScaleY_))) - r.y;
+    SDL_Rect out{0, 0, 0, 0};
+    if (r.w > 0 && r.h > 0) SDL_IntersectRect(&r, &clipOuter_, &out);
+    return out;
+}
+
+SDL_Rect Renderer::innerBox(float x0, float y0, float x1, float y1) const {
+    // Whole pixels inside the box, and inside what the software renderer paints: it cuts the position and the
+    // size down to whole pixels each on its own.
+    auto span = [](float from, float to, int& start, int& length) {
+        from = snapWhole(from), to = snapWhole(to);
+        start = static_cast<int>(std::ceil(from));
+        int end = std::min(static_cast<int>(std::floor(to)),
+                           static_cast<int>(std::floor(from)) + static_cast<int>(std::floor(to - from)));
+        length = end - start;
+    };
+    SDL_Rect r;
+    span(x0 * pixelScaleX_, x1 * pixelScaleX_, r.x, r.w);
+    span(y0 * pixelScaleY_, y1 * pixelScaleY_, r.y, r.h);
+    SDL_Rect out{0, 0, 0, 0};
+    if (r.w > 0 && r.h > 0) SDL_IntersectRect(&r, &clipInner_, &out);
+    return out;
+}
+
+void Renderer::queueTexture(SDL_Texture* tex, const SDL_Rect* src, const Transform& t, Bounds localDst,
+                            Color tint, float alpha, SDL_BlendMode blend, const Picture* hiding) {
     if (!tex || localDst.empty()) return;
     SDL_Color c = toSdl(tint, alpha);
     if (c.a == 0) return;
-    SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
-    SDL_SetTextureAlphaMod(tex, c.a);
-    SDL_SetTextureBlendMode(tex, blend);
     // SDL draws a rectangle turned about its centre: find where the local box's centre lands and how large
     // the box becomes, then let the sign of each scale pick the flip.
     Point centre = t.apply({(localDst.xMin + localDst.xMax) / 2, (localDst.yMin + localDst.yMax) / 2});
     float sx = t.scaleX(), sy = t.scaleY();
     float w = snapWhole(localDst.width() * sx), h = snapWhole(localDst.height() * std::fabs(sy));
-    int flip = SDL_FLIP_NONE;
-    if (sy < 0) flip |= SDL_FLIP_VERTICAL;
     SDL_FRect dst{centre.x - w / 2, centre.y - h / 2, w, h};
     if (!withinReach(dst)) return;
-    if (t.axisAligned() && t.a > 0) {
-        countPixels(visibleArea(Bounds{dst.x, dst.y, dst.x + dst.w, dst.y + dst.h}));
-        // Texels that land one to one on whole device pixels look the same filtered or not, and unfiltered
-        // costs far less on a renderer without a GPU.
-        int texW = 0, texH = 0;
-        if (!src) SDL_QueryTexture(tex, nullptr, nullptr, &texW, &texH);
-        float srcW = src ? static_cast<float>(src->w) : static_cast<float>(texW);
-        float srcH = src ? static_cast<float>(src->h) : static_cast<float>(texH);
-        bool oneToOne = std::fabs(dst.w * pixelScaleX_ - srcW) < 1e-3f &&
-                        std::fabs(dst.h * pixelScaleY_ - srcH) < 1e-3f && isWhole(dst.x * pixelScaleX_) &&
-                        isWhole(dst.y * pixelScaleY_);
-        setScaleMode(tex, oneToOne ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-        SDL_RenderCopyExF(sdl_, tex, src, &dst, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
-        return;
+    Draw d;
+    d.kind = Draw::Kind::Texture;
+    d.tex = tex;
+    d.color = c;
+    d.blend = blend;
+    d.flip = sy < 0 ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE;
+    d.dst = dst;
+    d.clip = clipIndex_;
+    if (src) {
+        d.src = *src;
+    } else {
+        d.src = SDL_Rect{0, 0, 0, 0};
+        SDL_QueryTexture(tex, nullptr, nullptr, &d.src.w, &d.src.h);
     }
-    countPixels(static_cast<double>(w) * h);
-    setScaleMode(tex, SDL_ScaleModeLinear);
-    SDL_RenderCopyExF(sdl_, tex, src, &dst, snapWhole(t.rotationDeg()), nullptr,
-                      static_cast<SDL_RendererFlip>(flip));
+    if (t.axisAligned() && t.a > 0) {
+        d.area = visibleArea(Bounds{dst.x, dst.y, dst.x + dst.w, dst.y + dst.h});
+        d.box = outerBox(dst.x, dst.y, dst.x + dst.w, dst.y + dst.h);
+        // Texels that land one to one on whole device pixels look the same filtered or not, and unfiltered
+        // costs far less on a renderer without a GPU. Such a draw can also be cut to a part of itself.
+        bool oneToOne = std::fabs(dst.w * pixelScaleX_ - static_cast<float>(d.src.w)) < 1e-3f &&
+                        std::fabs(dst.h * pixelScaleY_ - static_cast<float>(d.src.h)) < 1e-3f &&
+                        isWhole(dst.x * pixelScaleX_) && isWhole(dst.y * pixelScaleY_);
+        d.scale = oneToOne ? SDL_ScaleModeNearest : SDL_ScaleModeLinear;
+        d.cuttable = oneToOne && d.flip == SDL_FLIP_NONE;
+        if (c.a == 255 && blend == SDL_BLENDMODE_NONE) {
+            d.hides[0] = innerBox(dst.x, dst.y, dst.x + dst.w, dst.y + dst.h);
+            d.hidesCount = 1;
+        } else if (hiding && c.a == 255 && blend == SDL_BLENDMODE_BLEND) {
+            hideWith(d, *hiding, oneToOne);
+        }
+    } else {
+        d.area = static_cast<double>(w) * h;
+        d.angle = snapWhole(t.rotationDeg());
+        Bounds turned = transformBounds(t, localDst);
+        d.box = outerBox(turned.xMin - 1, turned.yMin - 1, turned.xMax + 1, turned.yMax + 1);
+    }
+    list_.add(d);
+}
+
+// The opaque rectangles of a picture where this draw puts them. Filtering blends a texel with its
+// neighbours, so a draw that is not one to one gives up a texel along each edge.
+void Renderer::hideWith(Draw& d, const Picture& p, bool oneToOne) const {
+    const float texelW = d.dst.w / static_cast<float>(d.src.w),
+                texelH = d.dst.h / static_cast<float>(d.src.h);
+    const float marginX = oneToOne ? 0 : texelW, marginY = oneToOne ? 0 : texelH;
+    for (uint8_t i = 0; i < p.opaqueCount; ++i) {
+        SDL_Rect r;
+        if (!SDL_IntersectRect(&p.opaqueRects[i], &d.src, &r)) continue;
+        float x0 = d.dst.x + static_cast<float>(r.x - d.src.x) * texelW;
+        float y0 = d.dst.y + static_cast<float>(r.y - d.src.y) * texelH;
+        if (d.flip == SDL_FLIP_VERTICAL)
+            y0 = d.dst.y + static_cast<float>(d.src.y + d.src.h - r.y - r.h) * texelH;
+        SDL_Rect box = innerBox(x0 + marginX, y0 + marginY, x0 + static_cast<float>(r.w) * texelW - marginX,
+                                y0 + static_cast<float>(r.h) * texelH - marginY);
+        if (box.w > 0 && box.h > 0) d.hides[d.hidesCount++] = box;
+    }
 }
 
 void Renderer::setScaleMode(SDL_Texture* tex, SDL_ScaleMode mode) {
@@ -390,21 +522,37 @@ double Renderer::visibleArea(Bounds box) const {
     return static_cast<double>(shown.width()) * shown.height();
 }
 
+void Renderer::queueVertices(size_t first, double area) {
+    std::vector<SDL_Vertex>& v = list_.vertices();
+    if (!withinReach(v.begin() + static_cast<long>(first), v.end())) {
+        v.resize(first);
+        return;
+    }
+    Bounds b;
+    for (size_t i = first; i < v.size(); ++i) b.add(Point{v[i].position.x, v[i].position.y});
+    Draw d;
+    d.kind = Draw::Kind::Geometry;
+    d.clip = clipIndex_;
+    d.first = static_cast<uint32_t>(first);
+    d.count = static_cast<uint32_t>(v.size() - first);
+    d.area = area;
+    d.box = outerBox(b.xMin - 1, b.yMin - 1, b.xMax + 1, b.yMax + 1);
+    list_.add(d);
+}
+
 void Renderer::fillPolygon(const std::vector<Point>& pts, Color c, float alpha) {
     if (pts.size() < 3) return;
     SDL_Color col = toSdl(c, alpha);
     if (col.a == 0) return;
-    scratch_.clear();
+    std::vector<SDL_Vertex>& v = list_.vertices();
+    const size_t first = v.size();
     double twiceArea = 0;
     for (size_t i = 1; i + 1 < pts.size(); ++i) {
-        for (const Point& p : {pts[0], pts[i], pts[i + 1]})
-            scratch_.push_back(SDL_Vertex{{p.x, p.y}, col, {0, 0}});
+        for (const Point& p : {pts[0], pts[i], pts[i + 1]}) v.push_back(SDL_Vertex{{p.x, p.y}, col, {0, 0}});
         twiceArea += (pts[i].x - pts[0].x) * (pts[i + 1].y - pts[0].y) -
                      (pts[i + 1].x - pts[0].x) * (pts[i].y - pts[0].y);
     }
-    if (!withinReach(scratch_)) return;
-    countPixels(std::fabs(twiceArea) / 2);
-    SDL_RenderGeometry(sdl_, nullptr, scratch_.data(), static_cast<int>(scratch_.size()), nullptr, 0);
+    queueVertices(first, std::fabs(twiceArea) / 2);
 }
 
 void Renderer::fillQuad(const Transform& t, Bounds box, Color c, float alpha) {
@@ -416,10 +564,23 @@ void Renderer::fillQuad(const Transform& t, Bounds box, Color c, float alpha) {
         SDL_FRect r{std::min(p0.x, p1.x), std::min(p0.y, p1.y), std::fabs(p1.x - p0.x),
                     std::fabs(p1.y - p0.y)};
         if (!withinReach(r)) return;
-        countPixels(visibleArea(Bounds{r.x, r.y, r.x + r.w, r.y + r.h}));
-        SDL_SetRenderDrawBlendMode(sdl_, col.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-        SDL_SetRenderDrawColor(sdl_, col.r, col.g, col.b, col.a);
-        SDL_RenderFillRectF(sdl_, &r);
+        Draw d;
+        d.kind = Draw::Kind::Fill;
+        d.color = col;
+        d.blend = col.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+        d.dst = r;
+        d.clip = clipIndex_;
+        d.area = visibleArea(Bounds{r.x, r.y, r.x + r.w, r.y + r.h});
+        d.box = outerBox(r.x, r.y, r.x + r.w, r.y + r.h);
+        SDL_Rect inner = innerBox(r.x, r.y, r.x + r.w, r.y + r.h);
+        // A fill on whole pixels covers exactly its box, so a part of it is the same pixels.
+        d.cuttable = inner.x == d.box.x && inner.y == d.box.y && inner.w == d.box.w && inner.h == d.box.h;
+        d.wholeScreen = inner.x == 0 && inner.y == 0 && inner.w == outW_ && inner.h == outH_;
+        if (col.a == 255) {
+            d.hides[0] = inner;
+            d.hidesCount = 1;
+        }
+        list_.add(d);
         return;
     }
     fillPolygon({t.apply({box.xMin, box.yMin}), t.apply({box.xMax, box.yMin}), t.apply({box.xMax, box.yMax}),
@@ -460,7 +621,8 @@ void Renderer::strokeCircle(const Transform& t, Point centre, float radius, floa
     if (col.a == 0) return;
     int n = circleSegments(t, radius);
     float r0 = radius - width / 2, r1 = radius + width / 2;
-    scratch_.clear();
+    std::vector<SDL_Vertex>& v = list_.vertices();
+    const size_t first = v.size();
     auto at = [&](float r, int i) {
         float a = 2 * kPi * i / n;
         Point p = t.apply({centre.x + r * std::cos(a), centre.y + r * std::sin(a)});
@@ -468,10 +630,9 @@ void Renderer::strokeCircle(const Transform& t, Point centre, float radius, floa
     };
     for (int i = 0; i < n; ++i) {
         SDL_Vertex a0 = at(r0, i), a1 = at(r1, i), b0 = at(r0, i + 1), b1 = at(r1, i + 1);
-        for (const SDL_Vertex& v : {a0, a1, b1, a0, b1, b0}) scratch_.push_back(v);
+        for (const SDL_Vertex& vx : {a0, a1, b1, a0, b1, b0}) v.push_back(vx);
     }
-    if (!withinReach(scratch_)) return;
-    SDL_RenderGeometry(sdl_, nullptr, scratch_.data(), static_cast<int>(scratch_.size()), nullptr, 0);
+    queueVertices(first, 0);
 }
 
 void Renderer::drawLine(const Transform& t, Point a, Point b, float width, Color c, float alpha) {
@@ -482,10 +643,14 @@ void Renderer::drawLine(const Transform& t, Point a, Point b, float width, Color
         return;
     float w = width * t.scaleX();
     if (w <= 1.01f) {
-        SDL_Color col = toSdl(c, alpha);
-        SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
-        SDL_SetRenderDrawColor(sdl_, col.r, col.g, col.b, col.a);
-        SDL_RenderDrawLineF(sdl_, pa.x, pa.y, pb.x, pb.y);
+        Draw d;
+        d.kind = Draw::Kind::Line;
+        d.color = toSdl(c, alpha);
+        d.dst = SDL_FRect{pa.x, pa.y, pb.x, pb.y};
+        d.clip = clipIndex_;
+        d.box = outerBox(std::min(pa.x, pb.x) - 1, std::min(pa.y, pb.y) - 1, std::max(pa.x, pb.x) + 1,
+                         std::max(pa.y, pb.y) + 1);
+        list_.add(d);
         return;
     }
     float nx = -dy / len * w / 2, ny = dx / len * w / 2;
@@ -505,15 +670,118 @@ void Renderer::popClip() {
 }
 
 void Renderer::applyClip() {
+    const SDL_Rect screen{0, 0, outW_, outH_};
+    clipOuter_ = clipInner_ = screen;
     if (clips_.empty() || clips_.back().empty()) {
-        SDL_RenderSetClipRect(sdl_, nullptr);
+        clipIndex_ = -1;
         return;
     }
     const Bounds& b = clips_.back();
     int x0 = static_cast<int>(std::floor(b.xMin)), y0 = static_cast<int>(std::floor(b.yMin));
     int x1 = static_cast<int>(std::ceil(b.xMax)), y1 = static_cast<int>(std::ceil(b.yMax));
     SDL_Rect r{x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0)};
-    SDL_RenderSetClipRect(sdl_, &r);
+    clipIndex_ = static_cast<int>(list_.clips().size());
+    list_.clips().push_back(r);
+    // SDL scales the clip with the drawing, to whole device pixels somewhere between these two.
+    SDL_Rect outer{static_cast<int>(std::floor(static_cast<float>(r.x) * pixelScaleX_)),
+                   static_cast<int>(std::floor(static_cast<float>(r.y) * pixelScaleY_)), 0, 0};
+    outer.w = static_cast<int>(std::ceil(static_cast<float>(r.x + r.w) * pixelScaleX_)) - outer.x;
+    outer.h = static_cast<int>(std::ceil(static_cast<float>(r.y + r.h) * pixelScaleY_)) - outer.y;
+    SDL_Rect inner{static_cast<int>(std::ceil(static_cast<float>(r.x) * pixelScaleX_)),
+                   static_cast<int>(std::ceil(static_cast<float>(r.y) * pixelScaleY_)), 0, 0};
+    inner.w = static_cast<int>(std::floor(static_cast<float>(r.x + r.w) * pixelScaleX_)) - inner.x;
+    inner.h = static_cast<int>(std::floor(static_cast<float>(r.y + r.h) * pixelScaleY_)) - inner.y;
+    if (!SDL_IntersectRect(&outer, &screen, &clipOuter_)) clipOuter_ = SDL_Rect{0, 0, 0, 0};
+    if (!SDL_IntersectRect(&inner, &screen, &clipInner_)) clipInner_ = SDL_Rect{0, 0, 0, 0};
+}
+
+namespace {
+uint8_t scaled(uint8_t v, float f) {
+    return static_cast<uint8_t>(std::lround(static_cast<float>(v) * f));
+}
+SDL_Color dimmed(SDL_Color c, float f) {
+    if (f >= 1) return c;
+    return SDL_Color{scaled(c.r, f), scaled(c.g, f), scaled(c.b, f), c.a};
+}
+}  // namespace
+
+void Renderer::submit() {
+    const bool cutting = pixelScaleX_ == 1 && pixelScaleY_ == 1;
+    const float clearDim = list_.plan(cutting);
+    SDL_RenderSetClipRect(sdl_, nullptr);
+    if (!list_.paintsAll(SDL_Rect{0, 0, outW_, outH_})) {
+        SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_NONE);
+        SDL_Color clear = dimmed(SDL_Color{clear_.r8(), clear_.g8(), clear_.b8(), clear_.a8()}, clearDim);
+        SDL_SetRenderDrawColor(sdl_, clear.r, clear.g, clear.b, clear.a);
+        SDL_RenderClear(sdl_);
+    }
+    int clip = -1;
+    std::vector<SDL_Vertex>& vertices = list_.vertices();
+    const std::vector<DrawList::Part>& parts = list_.parts();
+    for (const Draw& d : list_.draws()) {
+        if (d.skip) continue;
+        if (d.clip != clip) {
+            clip = d.clip;
+            SDL_RenderSetClipRect(sdl_, clip < 0 ? nullptr : &list_.clips()[static_cast<size_t>(clip)]);
+        }
+        const SDL_Color c = dimmed(d.color, d.dim);
+        switch (d.kind) {
+            case Draw::Kind::Texture:
+                submitTexture(d, c);
+                break;
+            case Draw::Kind::Fill:
+                SDL_SetRenderDrawBlendMode(sdl_, d.blend);
+                SDL_SetRenderDrawColor(sdl_, c.r, c.g, c.b, c.a);
+                if (d.parts == 0) {
+                    pixelsDrawn_ += d.area;
+                    SDL_RenderFillRectF(sdl_, &d.dst);
+                    break;
+                }
+                for (uint32_t i = d.firstPart; i < d.firstPart + d.parts; ++i) {
+                    const SDL_Rect& p = parts[i].rect;
+                    pixelsDrawn_ += static_cast<double>(p.w) * p.h;
+                    SDL_RenderFillRect(sdl_, &p);
+                }
+                break;
+            case Draw::Kind::Geometry:
+                if (d.dim < 1)
+                    for (uint32_t i = d.first; i < d.first + d.count; ++i)
+                        vertices[i].color = dimmed(vertices[i].color, d.dim);
+                pixelsDrawn_ += d.area;
+                SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
+                SDL_RenderGeometry(sdl_, nullptr, &vertices[d.first], static_cast<int>(d.count), nullptr, 0);
+                break;
+            case Draw::Kind::Line:
+                SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
+                SDL_SetRenderDrawColor(sdl_, c.r, c.g, c.b, c.a);
+                SDL_RenderDrawLineF(sdl_, d.dst.x, d.dst.y, d.dst.w, d.dst.h);
+                break;
+        }
+    }
+}
+
+void Renderer::submitTexture(const Draw& d, SDL_Color c) {
+    SDL_SetTextureColorMod(d.tex, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(d.tex, c.a);
+    SDL_SetTextureBlendMode(d.tex, d.blend);
+    setScaleMode(d.tex, d.scale);
+    if (d.parts == 0) {
+        pixelsDrawn_ += d.area;
+        SDL_RenderCopyExF(sdl_, d.tex, &d.src, &d.dst, d.angle, nullptr, d.flip);
+        return;
+    }
+    // A cut draw is one to one on whole pixels: each part takes the texels under it.
+    const int x0 = static_cast<int>(std::lround(d.dst.x)), y0 = static_cast<int>(std::lround(d.dst.y));
+    SDL_BlendMode blend = d.blend;
+    const std::vector<DrawList::Part>& parts = list_.parts();
+    for (uint32_t i = d.firstPart; i < d.firstPart + d.parts; ++i) {
+        const SDL_Rect& p = parts[i].rect;
+        const SDL_BlendMode want = parts[i].opaque ? SDL_BLENDMODE_NONE : d.blend;
+        if (want != blend) SDL_SetTextureBlendMode(d.tex, blend = want);
+        SDL_Rect src{d.src.x + p.x - x0, d.src.y + p.y - y0, p.w, p.h};
+        pixelsDrawn_ += static_cast<double>(p.w) * p.h;
+        SDL_RenderCopy(sdl_, d.tex, &src, &p);
+    }
 }
 
 Bounds Renderer::maskOpaqueBounds(const std::string& path, float w, float h) {

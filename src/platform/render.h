@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -17,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/draw_list.h"
 #include "platform/geometry.h"
 
 namespace platform {
@@ -28,6 +30,9 @@ struct DecodedPicture {
     SDL_Rect kept{};                 // the smallest box around the pixels that are not fully transparent
     bool opaque = false;             // every kept pixel fully opaque
     bool ok = false;                 // the file was decoded
+    // A few large rectangles of fully opaque pixels, in the kept part: what a draw of it hides beneath.
+    std::array<SDL_Rect, 3> opaqueRects{};
+    uint8_t opaqueCount = 0;
 };
 DecodedPicture decodePicture(const std::string& path);
 
@@ -74,9 +79,11 @@ class Renderer {
     // Starts decoding these pictures on a worker thread; they become textures at the end of the frames that
     // follow, or when first drawn, whichever comes first. Until drawn once, the cache keeps them.
     void preload(const std::vector<std::string>& paths) { decoder_->add(paths); }
+    // Draws are held from here to endFrame, which hands SDL only what will show: what later opaque paint
+    // covers is left out, and a black layer dimming the whole screen becomes darker colours beneath it.
     void beginFrame(Color clear);
-    // Makes textures of pictures decoded ahead, within a small time budget, and frees cached text textures
-    // that were not used for a while.
+    // Draws the frame; then makes textures of pictures decoded ahead, within a small time budget, and frees
+    // cached text textures that were not used for a while.
     void endFrame();
 
     // A picture file on the renderer. Only the part of the file that is not fully transparent is kept in the
@@ -86,6 +93,8 @@ class Renderer {
         int width = 0, height = 0;  // the whole file
         SDL_Rect kept{};            // the part of the file the texture holds
         bool opaque = false;        // every kept pixel is fully opaque: drawn without blending when it can be
+        std::array<SDL_Rect, 3> opaqueRects{};  // in the texture: what a draw of it hides beneath
+        uint8_t opaqueCount = 0;
         size_t bytes = 0;
         uint64_t lastDrawnFrame = 0;  // 0 until first drawn
     };
@@ -128,11 +137,22 @@ class Renderer {
   private:
     const Picture* makePicture(const std::string& path, DecodedPicture d);
     void makePicturesDecodedAhead();
+    void queueTexture(SDL_Texture* tex, const SDL_Rect* src, const Transform& t, Bounds localDst, Color tint,
+                      float alpha, SDL_BlendMode blend, const Picture* hiding);
+    void hideWith(Draw& d, const Picture& p, bool oneToOne) const;
     void fillPolygon(const std::vector<Point>& pts, Color c, float alpha);
+    void queueVertices(size_t first, double area);
     void applyClip();
-    void countPixels(double area) { pixelsDrawn_ += area; }
     double visibleArea(Bounds box) const;  // within the clip and the screen
+    SDL_Rect outerBox(float x0, float y0, float x1,
+                      float y1) const;  // device pixels touched, within the clip
+    SDL_Rect innerBox(float x0, float y0, float x1,
+                      float y1) const;  // device pixels wholly inside, and the clip
+    void submit();
+    void submitTexture(const Draw& d, SDL_Color c);
     void setScaleMode(SDL_Texture* tex, SDL_ScaleMode mode);
+    // Destroys a texture, or keeps it until the frame is drawn if a held draw may still use it.
+    void dispose(SDL_Texture* tex);
 
     SDL_Renderer* sdl_;
     std::unique_ptr<PictureDecoder> decoder_;
@@ -147,7 +167,13 @@ class Renderer {
     };
     std::unordered_map<uint64_t, Cached> cached_;
     std::vector<Bounds> clips_;
-    std::vector<SDL_Vertex> scratch_;
+    DrawList list_;
+    int clipIndex_ = -1;                  // the clip in force, in the list's clips
+    SDL_Rect clipOuter_{}, clipInner_{};  // it, or the screen, in device pixels rounded out and in
+    Color clear_;
+    bool open_ = false;  // between beginFrame and endFrame
+    std::vector<SDL_Texture*> doomed_;
+    int outW_ = 0, outH_ = 0;  // device pixels
     uint64_t frame_ = 0;
     size_t textureBytes_ = 0;
     double pixelsDrawn_ = 0;
