@@ -2,6 +2,7 @@
 #include "platform/sdl_backend.h"
 
 #include <SDL_image.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -347,6 +348,10 @@ TEST(SdlBackend, OpenGlOnTheCpuGivesWayToTheSoftwareRendererUnlessChosen) {
     OwnXvfb x;
     if (!x.found()) GTEST_SKIP() << "no Xvfb on this machine";
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    // Mesa unloads its CPU rasteriser with each display, and what that keeps from one display to the next
+    // then looks leaked to the leak checker at exit: loaded for good here, it stays reachable.
+    for (const char* dir : {"/usr/lib/x86_64-linux-gnu/dri", "/usr/lib64/dri", "/usr/lib/dri"})
+        if (dlopen((std::string(dir) + "/swrast_dri.so").c_str(), RTLD_NOW | RTLD_NODELETE)) break;
     testing_support::TempDir dir;
     std::string path = writeOpaquePng(dir.path());
     const std::pair<const char*, const char*> cases[] = {{"", "software"}, {"opengl", "opengl"}};
