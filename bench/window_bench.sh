@@ -2,7 +2,7 @@
 # The game in a real window under Xvfb (1280 x 720, no GPU), today's tree against an earlier commit, side by
 # side in one run: CPU % and presents per second on the idle menu and in play, peak resident memory, and the
 # time from exec to the first screen shown (first run and returning player), on OpenGL (llvmpipe) and on the
-# software renderer. Medians of RUNS runs.
+# software renderer, and with no renderer chosen (the game's own choice). Medians of RUNS runs.
 #
 #   bench/window_bench.sh OLD_COMMIT [RUNS]
 #
@@ -60,10 +60,10 @@ keys() {  # keys KEY...: typed into the game's window, a little apart
 
 saved_keys='[{"keyCode":0,"keyName":"left","name":"left"},{"keyCode":0,"keyName":"right","name":"right"},{"keyCode":0,"keyName":"up","name":"up"},{"keyCode":0,"keyName":"down","name":"down"},{"keyCode":0,"keyName":"center","name":"select"},{"keyCode":0,"keyName":"buttonX","name":"back"}]'
 
-# session BUILD RENDERER: one first run and one returning player's session; prints
+# session BUILD RENDERER: one first run and one returning player's session ("default": no renderer chosen); prints
 # "first_ms returning_ms menu_cpu menu_pps play_cpu play_pps peak_rss_MiB".
 session() {
-  local bin=${binary[$1]} renderer=$2 pid first returning menu play rss docs
+  local bin=${binary[$1]} renderer=${2/default/} pid first returning menu play rss docs
   docs="$work/docs-first" && rm -rf "$docs" && mkdir -p "$docs"
   rm -f "$work/counter"
   HOME="$docs" XDG_DATA_HOME="$docs" SDL_RENDER_DRIVER=$renderer SDL_AUDIODRIVER=dummy \
@@ -97,7 +97,7 @@ median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 failed=0
 printf '%-9s %-5s %9s %9s %8s %8s %8s %8s %9s\n' renderer build first_ms return_ms menu_cpu menu_pps \
   play_cpu play_pps peak_MiB
-for renderer in opengl software; do
+for renderer in opengl software default; do
   for b in old new; do
     : >"$work/results"
     for _ in $(seq "$runs"); do session "$b" "$renderer" >>"$work/results"; done

@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev libsqlite3-dev
   libevent-dev libpq-dev postgresql curl
+  # The backend's real-window test: an X server of its own and Mesa's OpenGL on the CPU.
+  xvfb libgl1-mesa-dri
   clang-16 libclang-rt-16-dev
   "$@"
 )

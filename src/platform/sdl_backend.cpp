@@ -2,10 +2,13 @@
 #include "platform/sdl_backend.h"
 
 #include <SDL_image.h>
+#include <SDL_opengl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "platform/device.h"
 #include "platform/input.h"
@@ -18,7 +21,74 @@ namespace platform {
 namespace {
 constexpr int kMaxCatchUpFrames = 4;
 constexpr int kControllerCodeBase = 0x10000;  // native codes of controller buttons sit above every scancode
+
+// What drives an OpenGL renderer's context, empty for any other renderer. Its context is current right after
+// it is made.
+std::string glRendererName(SDL_Renderer* r) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(r, &info) != 0 || std::string_view(info.name).rfind("opengl", 0) != 0 ||
+        !SDL_GL_GetCurrentContext())
+        return {};
+    using GetString = const GLubyte*(APIENTRY*)(GLenum);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const GLubyte* name = getString ? getString(GL_RENDERER) : nullptr;
+    return name ? reinterpret_cast<const char*>(name) : "";
+}
+
+int renderDriverIndex(std::string_view name) {
+    for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+        SDL_RendererInfo info{};
+        if (SDL_GetRenderDriverInfo(i, &info) == 0 && name == info.name) return i;
+    }
+    return -1;
+}
+
+// The accelerated renderer, unless its OpenGL runs on the CPU: SDL's software renderer then draws the same
+// picture for a fraction of the CPU and memory, since it skips the GL pipeline's emulation. A renderer chosen
+// through SDL_RENDER_DRIVER is always kept. Made before any texture, so nothing has to move over.
+SDL_Renderer* makeRenderer(SDL_Window* window) {
+    constexpr Uint32 kFlags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC;
+    const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    const bool choiceMade = chosen && *chosen;
+    SDL_Renderer* r = SDL_CreateRenderer(window, -1, kFlags);
+    if (!r) {
+        std::string why = SDL_GetError();
+        r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        if (r)
+            std::fprintf(stderr, "renderer: software, no accelerated one could be made (%s)\n", why.c_str());
+        return r;
+    }
+    const std::string gl = glRendererName(r);
+    if (!choiceMade && isSoftwareRasteriser(gl)) {
+        // A window holds one renderer at a time.
+        SDL_DestroyRenderer(r);
+        const int software = renderDriverIndex("software");
+        r = software >= 0 ? SDL_CreateRenderer(window, software, kFlags) : nullptr;
+        if (r) {
+            std::fprintf(stderr,
+                         "renderer: software, as OpenGL would run on the CPU (%s); SDL_RENDER_DRIVER=opengl "
+                         "keeps OpenGL\n",
+                         gl.c_str());
+            return r;
+        }
+        r = SDL_CreateRenderer(window, -1, kFlags);
+        if (!r) return nullptr;
+    }
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(r, &info);
+    std::fprintf(stderr, "renderer: %s%s%s%s\n", info.name, gl.empty() ? "" : " on ", gl.c_str(),
+                 choiceMade ? ", chosen by SDL_RENDER_DRIVER" : "");
+    return r;
+}
 }  // namespace
+
+bool isSoftwareRasteriser(std::string_view glRenderer) {
+    std::string lower(glRenderer);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (std::string_view name : {"llvmpipe", "softpipe", "swrast", "software rasterizer", "gdi generic"})
+        if (lower.find(name) != std::string::npos) return true;
+    return false;
+}
 
 SdlBackend::SdlBackend(int windowWidth, int windowHeight, const std::vector<std::string>& decodeAhead) {
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
@@ -41,8 +111,7 @@ SdlBackend::SdlBackend(int windowWidth, int windowHeight, const std::vector<std:
         std::fprintf(stderr, "window not created: %s\n", SDL_GetError());
         return;
     }
-    sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!sdlRenderer_) sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    sdlRenderer_ = makeRenderer(window_);
     if (!sdlRenderer_) {
         std::fprintf(stderr, "renderer not created: %s\n", SDL_GetError());
         return;

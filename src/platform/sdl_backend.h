@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,9 @@
 namespace platform {
 
 class Renderer;
+
+// True for the names an OpenGL driver gives a rasteriser that runs on the CPU (its GL_RENDERER string).
+bool isSoftwareRasteriser(std::string_view glRenderer);
 
 class SdlBackend : public Backend {
   public:

@@ -2,10 +2,19 @@
 #include "platform/sdl_backend.h"
 
 #include <SDL_image.h>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +47,27 @@ TEST(KeyNames, KeysAndButtonsGetTheNamesTheGameKnows) {
         {SDL_CONTROLLER_BUTTON_DPAD_LEFT, "left"},
         {SDL_CONTROLLER_BUTTON_DPAD_DOWN, "down"}};
     for (auto [button, name] : buttons) EXPECT_EQ(controllerButtonName(button), name) << name;
+}
+
+// A 64 x 32 opaque picture in DIR.
+std::string writeOpaquePng(const std::filesystem::path& dir) {
+    std::string path = (dir / "splash.png").string();
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 64, 32, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 10, 20, 30, 255));
+    EXPECT_EQ(IMG_SavePNG(s, path.c_str()), 0) << IMG_GetError();
+    SDL_FreeSurface(s);
+    return path;
+}
+
+// Empty frames until a picture decoded ahead has become a texture, for 20 s at most.
+bool framesUntilPictureMade(Renderer& r, const std::string& path) {
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!r.hasPicture(path) && std::chrono::steady_clock::now() < giveUp) {
+        r.beginFrame({0, 0, 0, 1});
+        r.endFrame();
+        SDL_Delay(2);
+    }
+    return r.hasPicture(path);
 }
 
 std::unique_ptr<SdlBackend> dummyBackend() {
@@ -233,24 +263,118 @@ TEST(SdlBackend, TheLoopSleepsToTheNextFramePresentsOnlyAfterASteppedFrameAndNot
 TEST(SdlBackend, PicturesAskedForBeforeTheWindowAreMadeWithoutADraw) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     testing_support::TempDir dir;
-    std::string path = (dir.path() / "splash.png").string();
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 64, 32, 32, SDL_PIXELFORMAT_RGBA32);
-    SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 10, 20, 30, 255));
-    ASSERT_EQ(IMG_SavePNG(s, path.c_str()), 0) << IMG_GetError();
-    SDL_FreeSurface(s);
+    std::string path = writeOpaquePng(dir.path());
 
     SdlBackend backend(640, 360, {path});
     ASSERT_TRUE(backend.ok()) << SDL_GetError();
-    Renderer& r = *backend.renderer();
-    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!r.hasPicture(path) && std::chrono::steady_clock::now() < giveUp) {
-        r.beginFrame({0, 0, 0, 1});
-        r.endFrame();
-        SDL_Delay(2);
+    ASSERT_TRUE(framesUntilPictureMade(*backend.renderer(), path));
+    EXPECT_EQ(backend.renderer()->picture(path)->width, 64);
+    EXPECT_TRUE(backend.renderer()->picture(path)->opaque);
+}
+
+TEST(SoftwareRasteriser, TheNamesOfOpenGlOnTheCpuAreKnownWhateverTheirCase) {
+    const std::pair<const char*, bool> names[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"LLVMPIPE", true},
+        {"softpipe", true},
+        {"Mesa DRI swrast", true},
+        {"Software Rasterizer", true},
+        {"GDI Generic", true},
+        // A GPU's driver may be built on LLVM too.
+        {"AMD Radeon RX 580 Series (radeonsi, polaris10, LLVM 15.0.6, DRM 3.49, 6.1.0)", false},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"NVIDIA GeForce GTX 1060/PCIe/SSE2", false},
+        {"virgl (NVIDIA GeForce GTX 1060)", false},
+        {"", false}};
+    for (auto [name, software] : names) EXPECT_EQ(isSoftwareRasteriser(name), software) << name;
+}
+
+// An X server of the test's own, on a free display it picks itself, gone with the object. It does not reset
+// when its last client leaves, which would turn away the next one that comes meanwhile.
+class OwnXvfb {
+  public:
+    OwnXvfb() {
+        std::string bin;
+        std::stringstream dirs(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin");
+        for (std::string dir; bin.empty() && std::getline(dirs, dir, ':');)
+            if (access((dir + "/Xvfb").c_str(), X_OK) == 0) bin = dir + "/Xvfb";
+        if (bin.empty()) return;
+        found_ = true;
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        std::vector<std::string> args = {bin,         "-displayfd", std::to_string(fds[1]),
+                                         "-screen",   "0",          "1280x720x24",
+                                         "-nolisten", "tcp",        "-noreset"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid_, bin.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        // The server writes its display's number, then a newline, once it takes connections; it dies if the
+        // pipe is closed before the newline.
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c = 0;
+        while (pid_ > 0 && number.size() < 8 && poll(&p, 1, 20000) == 1 && read(fds[0], &c, 1) == 1 &&
+               c != '\n')
+            number += c;
+        if (c == '\n' && !number.empty()) display_ = ":" + number;
+        close(fds[0]);
     }
-    ASSERT_TRUE(r.hasPicture(path));
-    EXPECT_EQ(r.picture(path)->width, 64);
-    EXPECT_TRUE(r.picture(path)->opaque);
+    ~OwnXvfb() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    OwnXvfb(const OwnXvfb&) = delete;
+    OwnXvfb& operator=(const OwnXvfb&) = delete;
+    bool found() const { return found_; }
+    const std::string& display() const { return display_; }
+
+  private:
+    bool found_ = false;
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// Without a GPU, OpenGL is Mesa's llvmpipe: the backend moves to SDL's software renderer unless told
+// otherwise, and the pictures decoded before the window become textures of the renderer it kept.
+TEST(SdlBackend, OpenGlOnTheCpuGivesWayToTheSoftwareRendererUnlessChosen) {
+    OwnXvfb x;
+    if (!x.found()) GTEST_SKIP() << "no Xvfb on this machine";
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    // Mesa unloads its CPU rasteriser with each display, and what that keeps from one display to the next
+    // then looks leaked to the leak checker at exit: loaded for good here, it stays reachable.
+    for (const char* dir : {"/usr/lib/x86_64-linux-gnu/dri", "/usr/lib64/dri", "/usr/lib/dri"})
+        if (dlopen((std::string(dir) + "/swrast_dri.so").c_str(), RTLD_NOW | RTLD_NODELETE)) break;
+    testing_support::TempDir dir;
+    std::string path = writeOpaquePng(dir.path());
+    const std::pair<const char*, const char*> cases[] = {{"", "software"}, {"opengl", "opengl"}};
+    for (auto [chosen, expected] : cases) {
+        SCOPED_TRACE("DISPLAY=" + x.display() + " SDL_RENDER_DRIVER=" + chosen);
+        setenv("DISPLAY", x.display().c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("SDL_RENDER_DRIVER", chosen, 1);
+        {
+            SdlBackend backend(640, 360, {path});
+            ASSERT_TRUE(backend.ok()) << SDL_GetError();
+            SDL_Renderer* sdl = SDL_GetRenderer(backend.window());
+            ASSERT_EQ(sdl, backend.renderer()->sdl());
+            SDL_RendererInfo info{};
+            ASSERT_EQ(SDL_GetRendererInfo(sdl, &info), 0);
+            EXPECT_STREQ(info.name, expected);
+            ASSERT_TRUE(framesUntilPictureMade(*backend.renderer(), path));
+            EXPECT_EQ(SDL_RenderCopy(sdl, backend.renderer()->picture(path)->texture, nullptr, nullptr), 0)
+                << SDL_GetError();
+        }
+        unsetenv("SDL_RENDER_DRIVER");
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+    }
 }
 
 }  // namespace
