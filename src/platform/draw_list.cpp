@@ -51,7 +51,7 @@ bool DrawList::cutAway(const SDL_Rect& o, std::vector<SDL_Rect>* inside) {
     bool cut = false;
     for (const SDL_Rect& p : scratch_) {
         SDL_Rect common;
-        if (!SDL_IntersectRect(&p, &o, &common)) {
+        if (!intersect(p, o, common)) {
             next_.push_back(p);
             continue;
         }
@@ -74,6 +74,7 @@ bool DrawList::cutAway(const SDL_Rect& o, std::vector<SDL_Rect>* inside) {
 float DrawList::plan(bool cutting) {
     parts_.clear();
     hiders_.clear();
+    hidersBound_ = SDL_Rect{0, 0, 0, 0};
     float factor = 1;
     for (size_t n = draws_.size(); n-- > 0;) {
         Draw& d = draws_[n];
@@ -90,14 +91,15 @@ float DrawList::plan(bool cutting) {
             continue;
         }
         // What of its box no later opaque paint covers, the largest covers first. A cover that would cut the
-        // rest into too many pieces is passed over.
+        // rest into too many pieces is passed over. Most draws meet no cover at all, and skip the search.
         order_.clear();
-        for (size_t i = 0; i < hiders_.size(); ++i) {
-            SDL_Rect common;
-            if (SDL_IntersectRect(&hiders_[i], &d.box, &common)) order_.emplace_back(areaOf(common), i);
-        }
-        std::sort(order_.begin(), order_.end(), std::greater<>());
-        scratch_.assign(1, d.box);
+        SDL_Rect common;
+        if (intersect(hidersBound_, d.box, common))
+            for (size_t i = 0; i < hiders_.size(); ++i)
+                if (intersect(hiders_[i], d.box, common)) order_.emplace_back(areaOf(common), i);
+        const bool cuts = cutting && d.cuttable;
+        if (!order_.empty() || cuts) scratch_.assign(1, d.box);
+        if (order_.size() > 1) std::sort(order_.begin(), order_.end(), std::greater<>());
         bool covered = false;
         for (const auto& [area, i] : order_)
             if (cutAway(hiders_[i], nullptr)) {
@@ -106,7 +108,7 @@ float DrawList::plan(bool cutting) {
             }
         if (covered && scratch_.empty()) {
             d.skip = true;
-        } else if (cutting && d.cuttable) {
+        } else if (cuts) {
             // A picture's opaque part drawn without blending costs a renderer without a GPU far less.
             inside_.clear();
             if (d.blend == SDL_BLENDMODE_BLEND && d.color.a == 255)
@@ -121,6 +123,7 @@ float DrawList::plan(bool cutting) {
         for (uint8_t i = 0; i < d.hidesCount; ++i) {
             const SDL_Rect& r = d.hides[i];
             if (r.w <= 0 || r.h <= 0) continue;
+            SDL_UnionRect(&hidersBound_, &r, &hidersBound_);
             if (hiders_.size() < kMaxHiders) {
                 hiders_.push_back(r);
                 continue;

@@ -11,6 +11,20 @@
 
 namespace platform {
 
+// The common part of two rectangles, as SDL_IntersectRect gives it, without a library call for each of the
+// thousands a frame asks for.
+inline bool intersect(const SDL_Rect& a, const SDL_Rect& b, SDL_Rect& out) {
+    if (a.w <= 0 || a.h <= 0 || b.w <= 0 || b.h <= 0) {
+        out.w = out.h = 0;
+        return false;
+    }
+    out.x = a.x > b.x ? a.x : b.x;
+    out.w = (a.x + a.w < b.x + b.w ? a.x + a.w : b.x + b.w) - out.x;
+    out.y = a.y > b.y ? a.y : b.y;
+    out.h = (a.y + a.h < b.y + b.h ? a.y + a.h : b.y + b.h) - out.y;
+    return out.w > 0 && out.h > 0;
+}
+
 // One draw as the renderer will hand it to SDL. Rectangles named `box`, `hides` and `clip` are in device
 // pixels; `dst` and the vertices are in content units, as SDL takes them.
 struct Draw {
@@ -71,6 +85,7 @@ class DrawList {
     std::vector<SDL_Rect> clips_;
     std::vector<Part> parts_;
     std::vector<SDL_Rect> hiders_;
+    SDL_Rect hidersBound_{};  // holds every rectangle ever put in hiders_ this plan
     std::vector<SDL_Rect> scratch_, next_, inside_;
     std::vector<std::pair<long, size_t>> order_;  // hiders over the draw: area in common, index
     size_t firstNonLinear_ =

@@ -427,7 +427,7 @@ void Renderer::drawPicture(const Picture& p, const SDL_Rect* src, const Transfor
     if (!p.texture || localDst.empty()) return;
     SDL_Rect want = src ? *src : SDL_Rect{0, 0, p.width, p.height};
     SDL_Rect shown;
-    if (want.w <= 0 || want.h <= 0 || !SDL_IntersectRect(&want, &p.kept, &shown)) return;
+    if (want.w <= 0 || want.h <= 0 || !intersect(want, p.kept, shown)) return;
     // The local box shrinks with the source, so the kept part lands where it stood in the whole file.
     float fx = localDst.width() / static_cast<float>(want.w),
           fy = localDst.height() / static_cast<float>(want.h);
@@ -445,31 +445,34 @@ void Renderer::drawTexture(SDL_Texture* tex, const SDL_Rect* src, const Transfor
     queueTexture(tex, src, t, localDst, tint, alpha, blend, nullptr);
 }
 
-SDL_Rect Renderer::outerBox(float x0, float y0, float x1, float y1) const {
-    SDL_Rect r{static_cast<int>(std::floor(snapWhole(x0 * pixelScaleX_))),
-               static_cast<int>(std::floor(snapWhole(y0 * pixelScaleY_))), 0, 0};
-    r.w = static_cast<int>(std::ceil(snapWhole(x1 * pixelScaleX_))) - r.x;
-    r.h = static_cast<int>(std::ceil(snapWhole(y1 * pixelScaleY_))) - r.y;
+Renderer::DeviceBox Renderer::device(float x0, float y0, float x1, float y1) const {
+    return DeviceBox{snapWhole(x0 * pixelScaleX_), snapWhole(y0 * pixelScaleY_), snapWhole(x1 * pixelScaleX_),
+                     snapWhole(y1 * pixelScaleY_)};
+}
+
+SDL_Rect Renderer::outerBox(const DeviceBox& b) const {
+    SDL_Rect r{static_cast<int>(std::floor(b.x0)), static_cast<int>(std::floor(b.y0)), 0, 0};
+    r.w = static_cast<int>(std::ceil(b.x1)) - r.x;
+    r.h = static_cast<int>(std::ceil(b.y1)) - r.y;
     SDL_Rect out{0, 0, 0, 0};
-    if (r.w > 0 && r.h > 0) SDL_IntersectRect(&r, &clipOuter_, &out);
+    if (r.w > 0 && r.h > 0) intersect(r, clipOuter_, out);
     return out;
 }
 
-SDL_Rect Renderer::innerBox(float x0, float y0, float x1, float y1) const {
+SDL_Rect Renderer::innerBox(const DeviceBox& b) const {
     // Whole pixels inside the box, and inside what the software renderer paints: it cuts the position and the
     // size down to whole pixels each on its own.
     auto span = [](float from, float to, int& start, int& length) {
-        from = snapWhole(from), to = snapWhole(to);
         start = static_cast<int>(std::ceil(from));
         int end = std::min(static_cast<int>(std::floor(to)),
                            static_cast<int>(std::floor(from)) + static_cast<int>(std::floor(to - from)));
         length = end - start;
     };
     SDL_Rect r;
-    span(x0 * pixelScaleX_, x1 * pixelScaleX_, r.x, r.w);
-    span(y0 * pixelScaleY_, y1 * pixelScaleY_, r.y, r.h);
+    span(b.x0, b.x1, r.x, r.w);
+    span(b.y0, b.y1, r.y, r.h);
     SDL_Rect out{0, 0, 0, 0};
-    if (r.w > 0 && r.h > 0) SDL_IntersectRect(&r, &clipInner_, &out);
+    if (r.w > 0 && r.h > 0) intersect(r, clipInner_, out);
     return out;
 }
 
@@ -501,7 +504,8 @@ void Renderer::queueTexture(SDL_Texture* tex, const SDL_Rect* src, const Transfo
     }
     if (t.axisAligned() && t.a > 0) {
         d.area = visibleArea(Bounds{dst.x, dst.y, dst.x + dst.w, dst.y + dst.h});
-        d.box = outerBox(dst.x, dst.y, dst.x + dst.w, dst.y + dst.h);
+        const DeviceBox onScreen = device(dst.x, dst.y, dst.x + dst.w, dst.y + dst.h);
+        d.box = outerBox(onScreen);
         // Texels that land one to one on whole device pixels look the same filtered or not, and unfiltered
         // costs far less on a renderer without a GPU. Such a draw can also be cut to a part of itself.
         bool oneToOne = std::fabs(dst.w * pixelScaleX_ - static_cast<float>(d.src.w)) < 1e-3f &&
@@ -510,7 +514,7 @@ void Renderer::queueTexture(SDL_Texture* tex, const SDL_Rect* src, const Transfo
         d.scale = oneToOne ? SDL_ScaleModeNearest : SDL_ScaleModeLinear;
         d.cuttable = oneToOne && d.flip == SDL_FLIP_NONE;
         if (c.a == 255 && blend == SDL_BLENDMODE_NONE) {
-            d.hides[0] = innerBox(dst.x, dst.y, dst.x + dst.w, dst.y + dst.h);
+            d.hides[0] = innerBox(onScreen);
             d.hidesCount = 1;
         } else if (hiding && c.a == 255 && blend == SDL_BLENDMODE_BLEND) {
             hideWith(d, *hiding, oneToOne);
@@ -519,7 +523,7 @@ void Renderer::queueTexture(SDL_Texture* tex, const SDL_Rect* src, const Transfo
         d.area = static_cast<double>(w) * h;
         d.angle = snapWhole(t.rotationDeg());
         Bounds turned = transformBounds(t, localDst);
-        d.box = outerBox(turned.xMin - 1, turned.yMin - 1, turned.xMax + 1, turned.yMax + 1);
+        d.box = outerBox(device(turned.xMin - 1, turned.yMin - 1, turned.xMax + 1, turned.yMax + 1));
     }
     list_.add(d);
 }
@@ -532,13 +536,14 @@ void Renderer::hideWith(Draw& d, const Picture& p, bool oneToOne) const {
     const float marginX = oneToOne ? 0 : texelW, marginY = oneToOne ? 0 : texelH;
     for (uint8_t i = 0; i < p.opaqueCount; ++i) {
         SDL_Rect r;
-        if (!SDL_IntersectRect(&p.opaqueRects[i], &d.src, &r)) continue;
+        if (!intersect(p.opaqueRects[i], d.src, r)) continue;
         float x0 = d.dst.x + static_cast<float>(r.x - d.src.x) * texelW;
         float y0 = d.dst.y + static_cast<float>(r.y - d.src.y) * texelH;
         if (d.flip == SDL_FLIP_VERTICAL)
             y0 = d.dst.y + static_cast<float>(d.src.y + d.src.h - r.y - r.h) * texelH;
-        SDL_Rect box = innerBox(x0 + marginX, y0 + marginY, x0 + static_cast<float>(r.w) * texelW - marginX,
-                                y0 + static_cast<float>(r.h) * texelH - marginY);
+        SDL_Rect box =
+            innerBox(device(x0 + marginX, y0 + marginY, x0 + static_cast<float>(r.w) * texelW - marginX,
+                            y0 + static_cast<float>(r.h) * texelH - marginY));
         if (box.w > 0 && box.h > 0) d.hides[d.hidesCount++] = box;
     }
 }
@@ -582,7 +587,7 @@ void Renderer::queueVertices(size_t first, double area) {
     d.first = static_cast<uint32_t>(first);
     d.count = static_cast<uint32_t>(v.size() - first);
     d.area = area;
-    d.box = outerBox(b.xMin - 1, b.yMin - 1, b.xMax + 1, b.yMax + 1);
+    d.box = outerBox(device(b.xMin - 1, b.yMin - 1, b.xMax + 1, b.yMax + 1));
     list_.add(d);
 }
 
@@ -617,8 +622,9 @@ void Renderer::fillQuad(const Transform& t, Bounds box, Color c, float alpha) {
         d.dst = r;
         d.clip = clipIndex_;
         d.area = visibleArea(Bounds{r.x, r.y, r.x + r.w, r.y + r.h});
-        d.box = outerBox(r.x, r.y, r.x + r.w, r.y + r.h);
-        SDL_Rect inner = innerBox(r.x, r.y, r.x + r.w, r.y + r.h);
+        const DeviceBox onScreen = device(r.x, r.y, r.x + r.w, r.y + r.h);
+        d.box = outerBox(onScreen);
+        SDL_Rect inner = innerBox(onScreen);
         // A fill on whole pixels covers exactly its box, so a part of it is the same pixels.
         d.cuttable = inner.x == d.box.x && inner.y == d.box.y && inner.w == d.box.w && inner.h == d.box.h;
         d.wholeScreen = inner.x == 0 && inner.y == 0 && inner.w == outW_ && inner.h == outH_;
@@ -694,8 +700,8 @@ void Renderer::drawLine(const Transform& t, Point a, Point b, float width, Color
         d.color = toSdl(c, alpha);
         d.dst = SDL_FRect{pa.x, pa.y, pb.x, pb.y};
         d.clip = clipIndex_;
-        d.box = outerBox(std::min(pa.x, pb.x) - 1, std::min(pa.y, pb.y) - 1, std::max(pa.x, pb.x) + 1,
-                         std::max(pa.y, pb.y) + 1);
+        d.box = outerBox(device(std::min(pa.x, pb.x) - 1, std::min(pa.y, pb.y) - 1, std::max(pa.x, pb.x) + 1,
+                                std::max(pa.y, pb.y) + 1));
         list_.add(d);
         return;
     }
@@ -737,8 +743,8 @@ void Renderer::applyClip() {
                    static_cast<int>(std::ceil(static_cast<float>(r.y) * pixelScaleY_)), 0, 0};
     inner.w = static_cast<int>(std::floor(static_cast<float>(r.x + r.w) * pixelScaleX_)) - inner.x;
     inner.h = static_cast<int>(std::floor(static_cast<float>(r.y + r.h) * pixelScaleY_)) - inner.y;
-    if (!SDL_IntersectRect(&outer, &screen, &clipOuter_)) clipOuter_ = SDL_Rect{0, 0, 0, 0};
-    if (!SDL_IntersectRect(&inner, &screen, &clipInner_)) clipInner_ = SDL_Rect{0, 0, 0, 0};
+    if (!intersect(outer, screen, clipOuter_)) clipOuter_ = SDL_Rect{0, 0, 0, 0};
+    if (!intersect(inner, screen, clipInner_)) clipInner_ = SDL_Rect{0, 0, 0, 0};
 }
 
 namespace {

@@ -150,10 +150,13 @@ class Renderer {
     void queueVertices(size_t first, double area);
     void applyClip();
     double visibleArea(Bounds box) const;  // within the clip and the screen
-    SDL_Rect outerBox(float x0, float y0, float x1,
-                      float y1) const;  // device pixels touched, within the clip
-    SDL_Rect innerBox(float x0, float y0, float x1,
-                      float y1) const;  // device pixels wholly inside, and the clip
+    // A box in device pixels, not yet rounded; snapped once for both of the rectangles made from it.
+    struct DeviceBox {
+        float x0, y0, x1, y1;
+    };
+    DeviceBox device(float x0, float y0, float x1, float y1) const;
+    SDL_Rect outerBox(const DeviceBox& b) const;  // device pixels touched, within the clip
+    SDL_Rect innerBox(const DeviceBox& b) const;  // device pixels wholly inside, and the clip
     void submit();
     void submitTexture(const Draw& d, SDL_Color c);
     void setScaleMode(SDL_Texture* tex, SDL_ScaleMode mode);

@@ -263,4 +263,28 @@ INSTANTIATE_TEST_SUITE_P(
                  {{{350, 150}, kBlue}}}),
     [](const testing::TestParamInfo<HideCase>& i) { return std::string(i.param.name); });
 
+// The planner's own intersection stands in for SDL's: it must give the same answer and the same rectangle,
+// empty and negative sizes included, or a cover would hide the wrong pixels.
+TEST(Intersect, AgreesWithSdl) {
+    const SDL_Rect cases[][2] = {
+        {{0, 0, 10, 10}, {5, 5, 10, 10}},     // overlapping corners
+        {{0, 0, 10, 10}, {2, 3, 4, 5}},       // one inside the other
+        {{0, 0, 10, 10}, {10, 0, 5, 5}},      // touching edges share nothing
+        {{0, 0, 10, 10}, {20, 30, 5, 5}},     // apart
+        {{-5, -5, 10, 10}, {-20, 0, 40, 2}},  // negative positions
+        {{0, 0, 0, 10}, {0, 0, 10, 10}},      // an empty one
+        {{0, 0, 10, 10}, {3, 3, -4, 6}},      // a negative size
+    };
+    for (const auto& c : cases)
+        for (int swap = 0; swap < 2; ++swap) {
+            const SDL_Rect &a = c[swap], &b = c[1 - swap];
+            SDL_Rect ours{7, 7, 7, 7}, theirs{7, 7, 7, 7};
+            EXPECT_EQ(intersect(a, b, ours), SDL_IntersectRect(&a, &b, &theirs) == SDL_TRUE);
+            EXPECT_EQ(ours.x, theirs.x);
+            EXPECT_EQ(ours.y, theirs.y);
+            EXPECT_EQ(ours.w, theirs.w);
+            EXPECT_EQ(ours.h, theirs.h);
+        }
+}
+
 }  // namespace
