@@ -60,27 +60,29 @@ keys() {  # keys KEY...: typed into the game's window, a little apart
 
 saved_keys='[{"keyCode":0,"keyName":"left","name":"left"},{"keyCode":0,"keyName":"right","name":"right"},{"keyCode":0,"keyName":"up","name":"up"},{"keyCode":0,"keyName":"down","name":"down"},{"keyCode":0,"keyName":"center","name":"select"},{"keyCode":0,"keyName":"buttonX","name":"back"}]'
 
-# session BUILD RENDERER: one first run and one returning player's session ("default": no renderer chosen); prints
-# "first_ms returning_ms menu_cpu menu_pps play_cpu play_pps peak_rss_MiB".
-session() {
-  local bin=${binary[$1]} renderer=${2/default/} pid first returning menu play rss docs
-  docs="$work/docs-first" && rm -rf "$docs" && mkdir -p "$docs"
+# launch: starts $bin on $renderer with the documents in $docs, counting presents, and gives it the time
+# to show its first screen; sets pid (the caller's local).
+launch() {
   rm -f "$work/counter"
   HOME="$docs" XDG_DATA_HOME="$docs" SDL_RENDER_DRIVER=$renderer SDL_AUDIODRIVER=dummy \
     PRESENT_COUNTER_OUT="$work/counter" LD_PRELOAD="$work/present_counter.so" "$bin" >/dev/null 2>&1 &
   pid=$!
   sleep 3.5
+}
+
+# session BUILD RENDERER: one first run and one returning player's session ("default": no renderer chosen); prints
+# "first_ms returning_ms menu_cpu menu_pps play_cpu play_pps peak_rss_MiB".
+session() {
+  local bin=${binary[$1]} renderer=${2/default/} pid first returning menu play rss docs
+  docs="$work/docs-first" && rm -rf "$docs" && mkdir -p "$docs"
+  launch
   first=$(awk '{print $4}' "$work/counter")
   rss=$(awk '/VmHWM/{print int($2 / 1024)}' "/proc/$pid/status")
   kill "$pid"; wait "$pid" 2>/dev/null || true
 
   docs="$work/docs-returning" && rm -rf "$docs" && mkdir -p "$docs/Gemfall/Gemfall"
   echo "$saved_keys" >"$docs/Gemfall/Gemfall/key_setup.sys"
-  rm -f "$work/counter"
-  HOME="$docs" XDG_DATA_HOME="$docs" SDL_RENDER_DRIVER=$renderer SDL_AUDIODRIVER=dummy \
-    PRESENT_COUNTER_OUT="$work/counter" LD_PRELOAD="$work/present_counter.so" "$bin" >/dev/null 2>&1 &
-  pid=$!
-  sleep 3.5
+  launch
   returning=$(awk '{print $4}' "$work/counter")
   menu=$(measure "$pid" 5)
   # Play, then level 1: the level select wants a move of its cursor before it takes the select key.
