@@ -3,11 +3,14 @@
 
 #include <SDL_image.h>
 #include <SDL_opengl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/device.h"
@@ -43,6 +46,21 @@ int renderDriverIndex(std::string_view name) {
     return -1;
 }
 
+// On a Linux desktop with no GPU this process can reach, OpenGL could only run on the CPU. Making it there
+// just to read its name would load the CPU rasteriser, and LLVM with it, for good: some 70 MiB that no
+// later step gives back.
+bool openGlWouldRunOnTheCpu() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || (std::string_view(driver) != "x11" && std::string_view(driver) != "wayland")) return false;
+    const char* forced = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+    return (forced && *forced && std::string_view(forced) != "0") || !gpuDeviceReachable();
+}
+
+SDL_Renderer* makeSoftwareRenderer(SDL_Window* window, Uint32 flags) {
+    const int software = renderDriverIndex("software");
+    return software >= 0 ? SDL_CreateRenderer(window, software, flags) : nullptr;
+}
+
 // The accelerated renderer, unless its OpenGL runs on the CPU: SDL's software renderer then draws the same
 // picture for a fraction of the CPU and memory, since it skips the GL pipeline's emulation. A renderer chosen
 // through SDL_RENDER_DRIVER is always kept. Made before any texture, so nothing has to move over.
@@ -50,6 +68,14 @@ SDL_Renderer* makeRenderer(SDL_Window* window) {
     constexpr Uint32 kFlags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC;
     const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
     const bool choiceMade = chosen && *chosen;
+    if (!choiceMade && openGlWouldRunOnTheCpu()) {
+        if (SDL_Renderer* r = makeSoftwareRenderer(window, kFlags)) {
+            std::fprintf(stderr,
+                         "renderer: software, as no GPU is reachable; SDL_RENDER_DRIVER=opengl makes OpenGL "
+                         "anyway\n");
+            return r;
+        }
+    }
     SDL_Renderer* r = SDL_CreateRenderer(window, -1, kFlags);
     if (!r) {
         std::string why = SDL_GetError();
@@ -62,8 +88,7 @@ SDL_Renderer* makeRenderer(SDL_Window* window) {
     if (!choiceMade && isSoftwareRasteriser(gl)) {
         // A window holds one renderer at a time.
         SDL_DestroyRenderer(r);
-        const int software = renderDriverIndex("software");
-        r = software >= 0 ? SDL_CreateRenderer(window, software, kFlags) : nullptr;
+        r = makeSoftwareRenderer(window, kFlags);
         if (r) {
             std::fprintf(stderr,
                          "renderer: software, as OpenGL would run on the CPU (%s); SDL_RENDER_DRIVER=opengl "
@@ -81,6 +106,18 @@ SDL_Renderer* makeRenderer(SDL_Window* window) {
     return r;
 }
 }  // namespace
+
+bool gpuDeviceReachable(const std::string& devices) {
+    auto mayOpen = [](const std::string& node) { return access(node.c_str(), R_OK | W_OK) == 0; };
+    if (mayOpen(devices + "/nvidiactl") || mayOpen(devices + "/nvidia0")) return true;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(devices + "/dri", error)) {
+        const std::string name = entry.path().filename().string();
+        if ((name.rfind("renderD", 0) == 0 || name.rfind("card", 0) == 0) && mayOpen(entry.path().string()))
+            return true;
+    }
+    return false;
+}
 
 bool isSoftwareRasteriser(std::string_view glRenderer) {
     std::string lower(glRenderer);

@@ -23,6 +23,10 @@ class Renderer;
 // True for the names an OpenGL driver gives a rasteriser that runs on the CPU (its GL_RENDERER string).
 bool isSoftwareRasteriser(std::string_view glRenderer);
 
+// Whether a GPU's device node under `devices` (Linux's /dev) is one this process may open: a DRI node, or
+// the nodes of NVIDIA's own driver. Without one, OpenGL on Linux can only run on the CPU.
+bool gpuDeviceReachable(const std::string& devices = "/dev");
+
 class SdlBackend : public Backend {
   public:
     // The pictures in `decodeAhead` start decoding on a worker thread before the window and its renderer are

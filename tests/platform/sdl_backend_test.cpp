@@ -289,6 +289,41 @@ TEST(SoftwareRasteriser, TheNamesOfOpenGlOnTheCpuAreKnownWhateverTheirCase) {
     for (auto [name, software] : names) EXPECT_EQ(isSoftwareRasteriser(name), software) << name;
 }
 
+// A GPU counts only through a node this process may open; a directory, a stray file or a node it may not
+// open leave OpenGL to the CPU.
+TEST(SoftwareRasteriser, AGpuIsReachableOnlyThroughADeviceNodeThatMayBeOpened) {
+    const std::pair<std::vector<const char*>, bool> cases[] = {
+        {{}, false},
+        {{"dri/"}, false},
+        {{"dri/by-path/"}, false},
+        {{"dri/renderD128"}, true},
+        {{"dri/card0"}, true},
+        {{"nvidiactl"}, true},
+        {{"nvidia0"}, true},
+        {{"dri/renderD128!"}, false},  // no read or write right
+        {{"dri/card0!", "dri/renderD129"}, true},
+        {{"input/event0", "null"}, false}};
+    for (const auto& [nodes, reachable] : cases) {
+        testing_support::TempDir dir;
+        std::string listed;
+        for (std::string node : nodes) {
+            listed += node + " ";
+            const bool closed = node.back() == '!', directory = node.back() == '/';
+            if (closed || directory) node.pop_back();
+            std::filesystem::path path = dir.path() / node;
+            std::filesystem::create_directories(directory ? path : path.parent_path());
+            if (directory) continue;
+            std::FILE* f = std::fopen(path.c_str(), "w");
+            ASSERT_TRUE(f);
+            std::fclose(f);
+            if (closed) std::filesystem::permissions(path, std::filesystem::perms::none);
+        }
+        // Root may open anything, so the closed nodes are open to it.
+        if (geteuid() == 0 && listed.find('!') != std::string::npos) continue;
+        EXPECT_EQ(gpuDeviceReachable(dir.path().string()), reachable) << listed;
+    }
+}
+
 // An X server of the test's own, on a free display it picks itself, gone with the object. It does not reset
 // when its last client leaves, which would turn away the next one that comes meanwhile.
 class OwnXvfb {

@@ -72,15 +72,17 @@ def rounded_polygon(ctx, pts, r):
     ctx.close_path()
 
 
-def blur_alpha(a, radius):
-    """Three box blurs in a row: close to a gaussian, fast in numpy, identical on every run."""
+def blur_alpha(a, radius, edge=False):
+    """Three box blurs in a row: close to a gaussian, fast in numpy, identical on every run. With `edge`, what
+    lies beyond the picture is taken to go on as its border does, for layers that run off the screen; else
+    it is transparent."""
     out = a.astype(np.float64)
     r = max(1, int(radius))
     for _ in range(3):
         for axis in (0, 1):
             pad = [(0, 0), (0, 0)]
             pad[axis] = (r + 1, r)
-            c = np.cumsum(np.pad(out, pad, mode="constant"), axis=axis)
+            c = np.cumsum(np.pad(out, pad, mode="edge" if edge else "constant"), axis=axis)
             if axis == 0:
                 out = (c[2 * r + 1:, :] - c[:-2 * r - 1, :]) / (2 * r + 1)
             else:
@@ -148,8 +150,8 @@ def gold_gradient(x0, y0, x1, y1, alpha=1.0):
     return g
 
 
-def soften_surface(s, radius):
+def soften_surface(s, radius, edge=False):
     """Blurs every premultiplied channel alike, which softens edges without dark fringes."""
     arr = to_bgra(s).astype(np.float64)
-    out = np.stack([blur_alpha(arr[:, :, c], radius) for c in range(4)], axis=2)
+    out = np.stack([blur_alpha(arr[:, :, c], radius, edge) for c in range(4)], axis=2)
     return from_bgra(np.clip(np.round(out), 0, 255).astype(np.uint8))

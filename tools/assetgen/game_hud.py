@@ -11,6 +11,8 @@ GOLD = (1.0, 0.80, 0.20)
 GOLD_DARK = (0.78, 0.42, 0.04)
 GOLD_LIGHT = (1.0, 0.97, 0.70)
 OUTLINE = (0.42, 0.20, 0.03)
+# The mean colour of the twenty play skies where the board's well sits.
+WELL_SKY = (153 / 255, 164 / 255, 189 / 255)
 
 
 def shadowed(w, h, draw, dy=3, radius=3, opacity=0.5):
@@ -46,19 +48,23 @@ def board():
         hg.add_color_stop_rgba(1, 1, 1, 1, 0)
         ctx.set_source(hg)
         ctx.fill()
-        # The well: darker and a little see-through, so the sky glows faintly behind the jewels.
+        # The well: darker, with the glow of a sky behind it mixed in. It is opaque, so the backdrop beneath
+        # the board is never drawn: that is half a screen of pixels a frame that no player would see.
         ctx.set_operator(cairo.OPERATOR_SOURCE)
+        rounded_rect(ctx, wx - 3, wy - 3, ws + 6, ws + 6, 12)
+        ctx.set_source_rgb(*WELL_SKY)
+        ctx.fill()
+        ctx.set_operator(cairo.OPERATOR_OVER)
         rounded_rect(ctx, wx - 3, wy - 3, ws + 6, ws + 6, 12)
         ctx.set_source_rgba(*darken(PALETTE["panel"], 0.55), 0.92)
         ctx.fill()
-        ctx.set_operator(cairo.OPERATOR_OVER)
         ctx.save()
         rounded_rect(ctx, wx, wy, ws, ws, 10)
         ctx.clip()
-        ctx.set_operator(cairo.OPERATOR_SOURCE)
+        ctx.set_source_rgb(*WELL_SKY)
+        ctx.paint()
         ctx.set_source_rgba(*darken(PALETTE["panel"], 0.35), 0.80)
         ctx.paint()
-        ctx.set_operator(cairo.OPERATOR_OVER)
         for row in range(9):
             for col in range(9):
                 if (row + col) % 2 == 0:

@@ -13,7 +13,7 @@ W, H = 1280, 720
 CLOUDS = {1: (381, 227), 2: (308, 184), 3: (323, 148), 4: (522, 191), 5: (295, 220), 6: (457, 258)}
 
 
-def render_puffs(w, h, puffs, rects, top, bottom, lit=0.9, soft=1.5, alpha=1.0, shade_y=None):
+def render_puffs(w, h, puffs, rects, top, bottom, lit=0.9, soft=1.5, alpha=1.0, shade_y=None, edge=False):
     """A cloud body from overlapping discs: a soft top-to-bottom shade, then a light bump on every puff."""
     s, ctx = surface(w, h)
 
@@ -54,7 +54,7 @@ def render_puffs(w, h, puffs, rects, top, bottom, lit=0.9, soft=1.5, alpha=1.0, 
         ctx.fill()
     ctx.pop_group_to_source()
     ctx.paint_with_alpha(alpha)
-    return soften_surface(s, soft) if soft else s
+    return soften_surface(s, soft, edge) if soft else s
 
 
 def cloud_puffs(w, h, name):
@@ -441,7 +441,8 @@ def bank(name, y0, amp, rmin, rmax, top, bottom, alpha, lit):
         puffs.append((x, y, rad))
         x += rad * r.uniform(0.9, 1.3)
     rects = [(-50, y0 + rmax * 0.6, W + 100, H - y0, 0)]
-    return render_puffs(W, H, puffs, rects, top, bottom, lit=lit, soft=3, alpha=alpha, shade_y=H)
+    # The bank runs off the screen's sides and bottom, so its softening must not fade it at the edges.
+    return render_puffs(W, H, puffs, rects, top, bottom, lit=lit, soft=3, alpha=alpha, shade_y=H, edge=True)
 
 
 def banks():

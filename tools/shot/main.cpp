@@ -87,6 +87,9 @@ std::string runStep(platform::Runtime& rt, const json& step, const fs::path& out
         if (!step["scene"].is_string()) return "scene needs a name";
         std::string name = step["scene"].get<std::string>();
         if (!rt.scenes().isRegistered(name)) return "no scene named " + name;
+        // The scenes stand on what start-up loads; before it, a scene would find none of it.
+        if (!game::Application::currentOrNull())
+            return "scene " + name + " before the game has started: advance past the splash first";
         platform::SceneOptions options;
         if (step.contains("World") || step.contains("Level")) {
             if (!step.value("World", json(1)).is_number_integer() ||
