@@ -124,8 +124,8 @@ class DrawList {
     SDL_Rect hidersBound_{};  // holds every rectangle ever put in hiders_ this plan
     std::vector<SDL_Rect> scratch_, next_, inside_;
     std::vector<std::pair<long, size_t>> order_;  // hiders over the draw: area in common, index
-    // A draw that paints something fully opaque, or a dimming layer, is in the frame: without either, planning
-    // has nothing to leave out or fold.
+    // A draw that paints something fully opaque, or a dimming layer, is in the frame: without either,
+    // planning has nothing to leave out or fold.
     bool planNeeded_ = false;
     size_t firstNonLinear_ =
         SIZE_MAX;  // the first draw whose blending does not scale with the colours under it
