@@ -311,7 +311,8 @@ Bounds Image::localBounds() const {
 void Image::drawSelf(Renderer& r, const Transform& t, float alpha) {
     SDL_Rect src{region_.x, region_.y, region_.w, region_.h};
     if (const Renderer::Picture* p = r.picture(path, slot_))
-        r.drawPicture(*p, hasRegion_ ? &src : nullptr, t, localBounds(), tint, alpha);
+        r.drawPicture(*p, hasRegion_ ? &src : nullptr, t, localBounds(), tint, alpha, SDL_BLENDMODE_BLEND,
+                      &memo_);
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/draw_list.h"
 #include "platform/events.h"
 #include "platform/geometry.h"
 
@@ -233,6 +234,7 @@ class Image : public DisplayObject {
     } region_{};
     bool hasRegion_ = false;
     PictureSlot slot_;
+    DrawMemo memo_;
 };
 
 // Convenience constructors that insert into a parent when one is given.

@@ -38,10 +38,13 @@ void DrawList::clear() {
     clips_.clear();
     parts_.clear();
     firstNonLinear_ = SIZE_MAX;
+    planNeeded_ = false;
 }
 
 void DrawList::add(const Draw& d) {
     if (!linear(d.blend)) firstNonLinear_ = std::min(firstNonLinear_, draws_.size());
+    if (d.box.w <= 0 || d.box.h <= 0) return;
+    if (d.hidesCount > 0 || foldable(d)) planNeeded_ = true;
     draws_.push_back(d);
 }
 
@@ -76,6 +79,9 @@ float DrawList::plan(bool cutting) {
     hiders_.clear();
     hidersBound_ = SDL_Rect{0, 0, 0, 0};
     float factor = 1;
+    // Draws are held as they came, neither skipped, dimmed nor cut: as they stay when nothing could change
+    // them, but for a cut of a picture's opaque part, which only a draw that hides something has.
+    if (!planNeeded_) return factor;
     for (size_t n = draws_.size(); n-- > 0;) {
         Draw& d = draws_[n];
         d.skip = false;
@@ -83,10 +89,6 @@ float DrawList::plan(bool cutting) {
         d.dim = factor;
         if (n < firstNonLinear_ && foldable(d)) {
             factor *= static_cast<float>(255 - d.color.a) / 255.f;
-            d.skip = true;
-            continue;
-        }
-        if (d.box.w <= 0 || d.box.h <= 0) {
             d.skip = true;
             continue;
         }

@@ -6,8 +6,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
+
+#include "platform/geometry.h"
 
 namespace platform {
 
@@ -53,6 +56,38 @@ struct Draw {
     uint32_t firstPart = 0, parts = 0;  // the pieces of `box` to draw instead of the whole, when cut
 };
 
+// What the renderer sees when it works out a draw's boxes: the part of the content the clip in force leaves
+// (within the screen), the same in device pixels rounded out and in, and the device pixels per content unit.
+struct DrawView {
+    Bounds visible;
+    SDL_Rect outer{}, inner{};
+    float scaleX = 1, scaleY = 1;
+};
+
+// The last draw of a picture that an object made, kept by the object: most objects stand still from one frame
+// to the next, and a draw whose inputs are the same, bit for bit, is queued as it was without being worked
+// out again. Anything that moves it (its own place, a parent's, an animation, the clip, the picture being
+// loaded anew) changes the inputs.
+struct DrawMemo {
+    struct Inputs {
+        const void* picture = nullptr;
+        uint64_t epoch = 0;  // the renderer's picture epoch
+        Transform t;
+        SDL_Rect src{};
+        Bounds dst;
+        Color tint;
+        float alpha = 0;
+        int blend = 0;
+        DrawView view;
+        bool operator==(const Inputs& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
+    };
+    static_assert(sizeof(Inputs) == 152, "no padding: inputs are compared byte for byte");
+    Inputs inputs;
+    bool filled = false;  // inputs were kept at all
+    bool queued = false;  // those inputs made a draw, kept in `draw`
+    Draw draw;
+};
+
 class DrawList {
   public:
     void clear();
@@ -65,6 +100,7 @@ class DrawList {
         bool opaque;
     };
     const std::vector<Part>& parts() const { return parts_; }
+    // Holds a draw for the frame; one whose box is empty shows nothing and is left out.
     void add(const Draw& d);
 
     // Decides what each draw still shows: a draw wholly under later opaque paint is skipped, one partly under
@@ -88,6 +124,9 @@ class DrawList {
     SDL_Rect hidersBound_{};  // holds every rectangle ever put in hiders_ this plan
     std::vector<SDL_Rect> scratch_, next_, inside_;
     std::vector<std::pair<long, size_t>> order_;  // hiders over the draw: area in common, index
+    // A draw that paints something fully opaque, or a dimming layer, is in the frame: without either,
+    // planning has nothing to leave out or fold.
+    bool planNeeded_ = false;
     size_t firstNonLinear_ =
         SIZE_MAX;  // the first draw whose blending does not scale with the colours under it
 };

@@ -282,8 +282,8 @@ void Renderer::beginFrame(Color clear) {
     SDL_GetRendererOutputSize(sdl_, &outW_, &outH_);
     SDL_RenderGetScale(sdl_, &sx, &sy);
     screen_ = Bounds{0, 0, outW_ / sx, outH_ / sy};
-    pixelScaleX_ = sx;
-    pixelScaleY_ = sy;
+    view_.scaleX = sx;
+    view_.scaleY = sy;
     applyClip();
 }
 
@@ -422,10 +422,29 @@ void Renderer::drawImage(const std::string& path, const SDL_Rect* src, const Tra
 }
 
 void Renderer::drawPicture(const Picture& p, const SDL_Rect* src, const Transform& t, Bounds localDst,
-                           Color tint, float alpha, SDL_BlendMode blend) {
+                           Color tint, float alpha, SDL_BlendMode blend, DrawMemo* memo) {
     const_cast<Picture&>(p).lastDrawnFrame = frame_;
-    if (!p.texture || localDst.empty()) return;
     SDL_Rect want = src ? *src : SDL_Rect{0, 0, p.width, p.height};
+    if (memo) {
+        DrawMemo::Inputs in;
+        in.picture = &p;
+        in.epoch = epoch_;
+        in.t = t;
+        in.src = want;
+        in.dst = localDst;
+        in.tint = tint;
+        in.alpha = alpha;
+        in.blend = blend;
+        in.view = view_;
+        if (memo->filled && (memo->inputs == in || reframe(*memo, in, p))) {
+            queueAgain(*memo);
+            return;
+        }
+        memo->inputs = in;
+        memo->filled = true;
+        memo->queued = false;
+    }
+    if (!p.texture || localDst.empty()) return;
     SDL_Rect shown;
     if (want.w <= 0 || want.h <= 0 || !intersect(want, p.kept, shown)) return;
     // The local box shrinks with the source, so the kept part lands where it stood in the whole file.
@@ -437,7 +456,11 @@ void Renderer::drawPicture(const Picture& p, const SDL_Rect* src, const Transfor
                localDst.yMin + static_cast<float>(shown.y + shown.h - want.y) * fy};
     SDL_Rect inTexture{shown.x - p.kept.x, shown.y - p.kept.y, shown.w, shown.h};
     if (blend == SDL_BLENDMODE_BLEND && p.opaque && tint.a * alpha >= 1) blend = SDL_BLENDMODE_NONE;
-    queueTexture(p.texture, &inTexture, t, dst, tint, alpha, blend, &p);
+    const Draw* d = queueTexture(p.texture, &inTexture, t, dst, tint, alpha, blend, &p);
+    if (memo && d) {
+        memo->draw = *d;
+        memo->queued = true;
+    }
 }
 
 void Renderer::drawTexture(SDL_Texture* tex, const SDL_Rect* src, const Transform& t, Bounds localDst,
@@ -445,9 +468,46 @@ void Renderer::drawTexture(SDL_Texture* tex, const SDL_Rect* src, const Transfor
     queueTexture(tex, src, t, localDst, tint, alpha, blend, nullptr);
 }
 
+bool Renderer::redraw(DrawMemo& memo, const Transform& t, Color tint, float alpha) {
+    if (!memo.filled) return false;
+    DrawMemo::Inputs in = memo.inputs;
+    in.epoch = epoch_;
+    in.t = t;
+    in.tint = tint;
+    in.alpha = alpha;
+    in.view = view_;
+    if (!(in == memo.inputs)) return false;
+    const_cast<Picture*>(static_cast<const Picture*>(memo.inputs.picture))->lastDrawnFrame = frame_;
+    queueAgain(memo);
+    return true;
+}
+
+bool Renderer::reframe(DrawMemo& memo, const DrawMemo::Inputs& in, const Picture& p) const {
+    if (!memo.queued || p.opaqueCount != 0) return false;
+    const SDL_Rect& was = memo.inputs.src;
+    if (in.src.w != was.w || in.src.h != was.h) return false;
+    DrawMemo::Inputs same = in;
+    same.src = was;
+    if (!(same == memo.inputs)) return false;
+    auto kept = [&](const SDL_Rect& r) {
+        return r.x >= p.kept.x && r.y >= p.kept.y && r.x + r.w <= p.kept.x + p.kept.w &&
+               r.y + r.h <= p.kept.y + p.kept.h;
+    };
+    if (!kept(in.src) || !kept(was)) return false;
+    memo.inputs.src = in.src;
+    memo.draw.src = SDL_Rect{in.src.x - p.kept.x, in.src.y - p.kept.y, in.src.w, in.src.h};
+    return true;
+}
+
+void Renderer::queueAgain(const DrawMemo& memo) {
+    if (!memo.queued) return;
+    list_.add(memo.draw);
+    list_.draws().back().clip = clipIndex_;
+}
+
 Renderer::DeviceBox Renderer::device(float x0, float y0, float x1, float y1) const {
-    return DeviceBox{snapWhole(x0 * pixelScaleX_), snapWhole(y0 * pixelScaleY_), snapWhole(x1 * pixelScaleX_),
-                     snapWhole(y1 * pixelScaleY_)};
+    return DeviceBox{snapWhole(x0 * view_.scaleX), snapWhole(y0 * view_.scaleY), snapWhole(x1 * view_.scaleX),
+                     snapWhole(y1 * view_.scaleY)};
 }
 
 SDL_Rect Renderer::outerBox(const DeviceBox& b) const {
@@ -455,7 +515,7 @@ SDL_Rect Renderer::outerBox(const DeviceBox& b) const {
     r.w = static_cast<int>(std::ceil(b.x1)) - r.x;
     r.h = static_cast<int>(std::ceil(b.y1)) - r.y;
     SDL_Rect out{0, 0, 0, 0};
-    if (r.w > 0 && r.h > 0) intersect(r, clipOuter_, out);
+    if (r.w > 0 && r.h > 0) intersect(r, view_.outer, out);
     return out;
 }
 
@@ -472,22 +532,22 @@ SDL_Rect Renderer::innerBox(const DeviceBox& b) const {
     span(b.x0, b.x1, r.x, r.w);
     span(b.y0, b.y1, r.y, r.h);
     SDL_Rect out{0, 0, 0, 0};
-    if (r.w > 0 && r.h > 0) intersect(r, clipInner_, out);
+    if (r.w > 0 && r.h > 0) intersect(r, view_.inner, out);
     return out;
 }
 
-void Renderer::queueTexture(SDL_Texture* tex, const SDL_Rect* src, const Transform& t, Bounds localDst,
-                            Color tint, float alpha, SDL_BlendMode blend, const Picture* hiding) {
-    if (!tex || localDst.empty()) return;
+const Draw* Renderer::queueTexture(SDL_Texture* tex, const SDL_Rect* src, const Transform& t, Bounds localDst,
+                                   Color tint, float alpha, SDL_BlendMode blend, const Picture* hiding) {
+    if (!tex || localDst.empty()) return nullptr;
     SDL_Color c = toSdl(tint, alpha);
-    if (c.a == 0) return;
+    if (c.a == 0) return nullptr;
     // SDL draws a rectangle turned about its centre: find where the local box's centre lands and how large
     // the box becomes, then let the sign of each scale pick the flip.
     Point centre = t.apply({(localDst.xMin + localDst.xMax) / 2, (localDst.yMin + localDst.yMax) / 2});
     float sx = t.scaleX(), sy = t.scaleY();
     float w = snapWhole(localDst.width() * sx), h = snapWhole(localDst.height() * std::fabs(sy));
     SDL_FRect dst{centre.x - w / 2, centre.y - h / 2, w, h};
-    if (!withinReach(dst)) return;
+    if (!withinReach(dst)) return nullptr;
     Draw d;
     d.kind = Draw::Kind::Texture;
     d.tex = tex;
@@ -508,9 +568,9 @@ void Renderer::queueTexture(SDL_Texture* tex, const SDL_Rect* src, const Transfo
         d.box = outerBox(onScreen);
         // Texels that land one to one on whole device pixels look the same filtered or not, and unfiltered
         // costs far less on a renderer without a GPU. Such a draw can also be cut to a part of itself.
-        bool oneToOne = std::fabs(dst.w * pixelScaleX_ - static_cast<float>(d.src.w)) < 1e-3f &&
-                        std::fabs(dst.h * pixelScaleY_ - static_cast<float>(d.src.h)) < 1e-3f &&
-                        isWhole(dst.x * pixelScaleX_) && isWhole(dst.y * pixelScaleY_);
+        bool oneToOne = std::fabs(dst.w * view_.scaleX - static_cast<float>(d.src.w)) < 1e-3f &&
+                        std::fabs(dst.h * view_.scaleY - static_cast<float>(d.src.h)) < 1e-3f &&
+                        isWhole(dst.x * view_.scaleX) && isWhole(dst.y * view_.scaleY);
         d.scale = oneToOne ? SDL_ScaleModeNearest : SDL_ScaleModeLinear;
         d.cuttable = oneToOne && d.flip == SDL_FLIP_NONE;
         if (c.a == 255 && blend == SDL_BLENDMODE_NONE) {
@@ -525,7 +585,9 @@ void Renderer::queueTexture(SDL_Texture* tex, const SDL_Rect* src, const Transfo
         Bounds turned = transformBounds(t, localDst);
         d.box = outerBox(device(turned.xMin - 1, turned.yMin - 1, turned.xMax + 1, turned.yMax + 1));
     }
+    if (d.box.w <= 0 || d.box.h <= 0) return nullptr;
     list_.add(d);
+    return &list_.draws().back();
 }
 
 // The opaque rectangles of a picture where this draw puts them. Filtering blends a texel with its
@@ -569,7 +631,7 @@ void Renderer::useTexture(SDL_Texture* tex, SDL_Color mod, SDL_BlendMode blend, 
 }
 
 double Renderer::visibleArea(Bounds box) const {
-    Bounds shown = box.intersect(clips_.empty() ? screen_ : clips_.back().intersect(screen_));
+    Bounds shown = box.intersect(view_.visible);
     return static_cast<double>(shown.width()) * shown.height();
 }
 
@@ -723,7 +785,8 @@ void Renderer::popClip() {
 
 void Renderer::applyClip() {
     const SDL_Rect screen{0, 0, outW_, outH_};
-    clipOuter_ = clipInner_ = screen;
+    view_.outer = view_.inner = screen;
+    view_.visible = clips_.empty() ? screen_ : clips_.back().intersect(screen_);
     if (clips_.empty() || clips_.back().empty()) {
         clipIndex_ = -1;
         return;
@@ -735,16 +798,16 @@ void Renderer::applyClip() {
     clipIndex_ = static_cast<int>(list_.clips().size());
     list_.clips().push_back(r);
     // SDL scales the clip with the drawing, to whole device pixels somewhere between these two.
-    SDL_Rect outer{static_cast<int>(std::floor(static_cast<float>(r.x) * pixelScaleX_)),
-                   static_cast<int>(std::floor(static_cast<float>(r.y) * pixelScaleY_)), 0, 0};
-    outer.w = static_cast<int>(std::ceil(static_cast<float>(r.x + r.w) * pixelScaleX_)) - outer.x;
-    outer.h = static_cast<int>(std::ceil(static_cast<float>(r.y + r.h) * pixelScaleY_)) - outer.y;
-    SDL_Rect inner{static_cast<int>(std::ceil(static_cast<float>(r.x) * pixelScaleX_)),
-                   static_cast<int>(std::ceil(static_cast<float>(r.y) * pixelScaleY_)), 0, 0};
-    inner.w = static_cast<int>(std::floor(static_cast<float>(r.x + r.w) * pixelScaleX_)) - inner.x;
-    inner.h = static_cast<int>(std::floor(static_cast<float>(r.y + r.h) * pixelScaleY_)) - inner.y;
-    if (!intersect(outer, screen, clipOuter_)) clipOuter_ = SDL_Rect{0, 0, 0, 0};
-    if (!intersect(inner, screen, clipInner_)) clipInner_ = SDL_Rect{0, 0, 0, 0};
+    SDL_Rect outer{static_cast<int>(std::floor(static_cast<float>(r.x) * view_.scaleX)),
+                   static_cast<int>(std::floor(static_cast<float>(r.y) * view_.scaleY)), 0, 0};
+    outer.w = static_cast<int>(std::ceil(static_cast<float>(r.x + r.w) * view_.scaleX)) - outer.x;
+    outer.h = static_cast<int>(std::ceil(static_cast<float>(r.y + r.h) * view_.scaleY)) - outer.y;
+    SDL_Rect inner{static_cast<int>(std::ceil(static_cast<float>(r.x) * view_.scaleX)),
+                   static_cast<int>(std::ceil(static_cast<float>(r.y) * view_.scaleY)), 0, 0};
+    inner.w = static_cast<int>(std::floor(static_cast<float>(r.x + r.w) * view_.scaleX)) - inner.x;
+    inner.h = static_cast<int>(std::floor(static_cast<float>(r.y + r.h) * view_.scaleY)) - inner.y;
+    if (!intersect(outer, screen, view_.outer)) view_.outer = SDL_Rect{0, 0, 0, 0};
+    if (!intersect(inner, screen, view_.inner)) view_.inner = SDL_Rect{0, 0, 0, 0};
 }
 
 namespace {
@@ -758,7 +821,7 @@ SDL_Color dimmed(SDL_Color c, float f) {
 }  // namespace
 
 void Renderer::submit() {
-    const bool cutting = pixelScaleX_ == 1 && pixelScaleY_ == 1;
+    const bool cutting = view_.scaleX == 1 && view_.scaleY == 1;
     const float clearDim = list_.plan(cutting);
     SDL_RenderSetClipRect(sdl_, nullptr);
     if (!list_.paintsAll(SDL_Rect{0, 0, outW_, outH_})) {
@@ -776,7 +839,7 @@ void Renderer::submit() {
             clip = d.clip;
             SDL_RenderSetClipRect(sdl_, clip < 0 ? nullptr : &list_.clips()[static_cast<size_t>(clip)]);
         }
-        const SDL_Color c = dimmed(d.color, d.dim);
+        const SDL_Color c = d.dim < 1 ? dimmed(d.color, d.dim) : d.color;
         switch (d.kind) {
             case Draw::Kind::Texture:
                 submitTexture(d, c);

@@ -113,9 +113,14 @@ class Renderer {
     // A texture made by the caller and kept until `key` asks for a new `version` or stops being used.
     SDL_Texture* cachedTexture(uint64_t key, uint64_t version, const std::function<SDL_Surface*()>& make);
 
-    // `src` is in the file's pixels (the whole file when null), `localDst` where it lands in local units.
+    // `src` is in the file's pixels (the whole file when null), `localDst` where it lands in local units. An
+    // object that draws the picture frame after frame keeps a memo, which spares its steady frames the work.
     void drawPicture(const Picture& p, const SDL_Rect* src, const Transform& t, Bounds localDst, Color tint,
-                     float alpha, SDL_BlendMode blend = SDL_BLENDMODE_BLEND);
+                     float alpha, SDL_BlendMode blend = SDL_BLENDMODE_BLEND, DrawMemo* memo = nullptr);
+    // Queues the draw kept in `memo` again, for a caller whose picture, part of it, box and blend are the
+    // ones the memo was made with: true when nothing else it depends on changed either, false when the caller
+    // must draw through drawPicture.
+    bool redraw(DrawMemo& memo, const Transform& t, Color tint, float alpha);
     void drawImage(const std::string& path, const SDL_Rect* src, const Transform& t, Bounds localDst,
                    Color tint, float alpha);
     void drawTexture(SDL_Texture* tex, const SDL_Rect* src, const Transform& t, Bounds localDst, Color tint,
@@ -143,9 +148,15 @@ class Renderer {
   private:
     const Picture* makePicture(const std::string& path, DecodedPicture d);
     void makePicturesDecodedAhead();
-    void queueTexture(SDL_Texture* tex, const SDL_Rect* src, const Transform& t, Bounds localDst, Color tint,
-                      float alpha, SDL_BlendMode blend, const Picture* hiding);
+    // The draw held for the frame, or null when it shows nothing.
+    const Draw* queueTexture(SDL_Texture* tex, const SDL_Rect* src, const Transform& t, Bounds localDst,
+                             Color tint, float alpha, SDL_BlendMode blend, const Picture* hiding);
     void hideWith(Draw& d, const Picture& p, bool oneToOne) const;
+    // A sheet's next frame drawn where the one before was: only the part of the texture changes, as long as
+    // both parts lie wholly in what the texture keeps and the picture hides nothing beneath. Then the memo
+    // takes the new part, and true.
+    bool reframe(DrawMemo& memo, const DrawMemo::Inputs& in, const Picture& p) const;
+    void queueAgain(const DrawMemo& memo);
     void fillPolygon(const std::vector<Point>& pts, Color c, float alpha);
     void queueVertices(size_t first, double area);
     void applyClip();
@@ -188,8 +199,8 @@ class Renderer {
     } state_;
     std::vector<Bounds> clips_;
     DrawList list_;
-    int clipIndex_ = -1;                  // the clip in force, in the list's clips
-    SDL_Rect clipOuter_{}, clipInner_{};  // it, or the screen, in device pixels rounded out and in
+    int clipIndex_ = -1;  // the clip in force, in the list's clips
+    DrawView view_;       // what that clip, or the screen, leaves
     Color clear_;
     bool open_ = false;  // between beginFrame and endFrame
     std::vector<SDL_Texture*> doomed_;
@@ -199,7 +210,6 @@ class Renderer {
     double pixelsDrawn_ = 0;
     size_t drawCalls_ = 0;
     Bounds screen_;
-    float pixelScaleX_ = 1, pixelScaleY_ = 1;  // device pixels per content unit
 };
 
 }  // namespace platform

@@ -125,13 +125,20 @@ Bounds Sprite::localBounds() const {
 void Sprite::drawSelf(Renderer& r, const Transform& t, float alpha) {
     const FrameSheet* sheet = currentSheet();
     if (!sheet || sheet->frameWidth <= 0 || sheet->frameHeight <= 0) return;
+    const DrawnAs drawn{sheet, sheetFrame(), anchorX, anchorY};
+    if (drawn == drawnAs_ && r.redraw(memo_, t, tint, alpha)) return;
+    drawnAs_ = drawn;
     const Renderer::Picture* picture = r.picture(sheet->path, slot_);
-    if (!picture) return;
+    if (!picture) {
+        // The memo's draw is of what was shown before.
+        memo_.filled = false;
+        return;
+    }
     int columns = std::max(1, picture->width / sheet->frameWidth);
-    int index = sheetFrame() - 1;
+    int index = drawn.frame - 1;
     SDL_Rect src{(index % columns) * sheet->frameWidth, (index / columns) * sheet->frameHeight,
                  sheet->frameWidth, sheet->frameHeight};
-    r.drawPicture(*picture, &src, t, localBounds(), tint, alpha);
+    r.drawPicture(*picture, &src, t, localBounds(), tint, alpha, SDL_BLENDMODE_BLEND, &memo_);
 }
 
 void Sprite::listPictures(std::unordered_set<std::string>& out) const {

@@ -76,6 +76,15 @@ class Sprite : public DisplayObject {
     int pass_ = 0;
     std::weak_ptr<const Clock> clock_;
     PictureSlot slot_;
+    DrawMemo memo_;
+    // What the memo's draw was made from, besides what the renderer checks itself. The sheets are fixed, so
+    // the same sheet and frame mean the same picture and the same part of it.
+    struct DrawnAs {
+        const FrameSheet* sheet = nullptr;
+        int frame = 0;
+        float anchorX = 0, anchorY = 0;
+        bool operator==(const DrawnAs&) const = default;
+    } drawnAs_;
 };
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 // The renderer: pictures over the size cap are refused from their header before any decoding, damaged ones
 // fail cleanly, and draws far off the screen or at NaN are dropped; the part of a file a picture keeps and
 // where that lands, the pixels counted, and when the cache lets a picture go; objects that find a dropped
-// picture anew, and draws of one picture in a row each with their own colour and filter.
+// picture anew, draws kept from the frame before that follow every change, and draws of one picture in a row
+// each with their own colour and filter.
 #include "platform/render.h"
 
 #include <SDL.h>
@@ -411,6 +412,92 @@ TEST(Pictures, DrawsInARowOfOnePictureEachShowTheirOwnTintOpacityAndFilter) {
     for (int frame = 0; frame < 2; ++frame)
         for (const Draw& d : draws)
             EXPECT_EQ(h.pixel(static_cast<int>(d.x), 20), d.pixel) << "at x " << d.x << ", frame " << frame;
+}
+
+// Objects that stand still are drawn from what their draw worked out the frame before. Anything that moves
+// or changes one, its own or through a parent, shows at once, and so does a draw left as it was.
+TEST(Pictures, ADrawKeptFromTheFrameBeforeFollowsEveryChangeOfTheObjectOrItsParents) {
+    TempDir dir;
+    std::string white = writeFilled(dir, "white.png", 8, 8, {255, 255, 255, 255});
+    // Two frames of 8 x 8, white, then grey, each with a clear corner: a sheet that hides nothing beneath,
+    // whose next frame is drawn from the draw of the one before.
+    std::string sheetPath = writeBox(dir, "sheet.png", 16, 8, {0, 0, 0, 0}, [](SDL_Surface* s) {
+        SDL_Rect first{0, 0, 8, 8}, second{8, 0, 8, 8}, corners[] = {{0, 0, 1, 1}, {8, 0, 1, 1}};
+        SDL_FillRect(s, &first, SDL_MapRGBA(s->format, 255, 255, 255, 255));
+        SDL_FillRect(s, &second, SDL_MapRGBA(s->format, 128, 128, 128, 255));
+        SDL_FillRects(s, corners, 2, SDL_MapRGBA(s->format, 0, 0, 0, 0));
+    });
+    struct Stage {
+        std::shared_ptr<Container> clip;
+        std::shared_ptr<Group> parent;
+        std::shared_ptr<Image> image;
+        std::shared_ptr<Sprite> sprite;
+    };
+    struct Case {
+        const char* change;
+        std::function<void(Stage&)> apply;
+        std::vector<std::pair<Point, uint32_t>> pixels;
+    };
+    constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlack = 0xFF000000u;
+    const Case cases[] = {
+        {"nothing", [](Stage&) {}, {{{70, 70}, kRed}, {{130, 70}, kGreen}}},
+        {"the parent moves",
+         [](Stage& s) { s.parent->x += 50; },
+         {{{120, 70}, kRed}, {{180, 70}, kGreen}, {{70, 70}, kBlack}, {{130, 70}, kBlack}}},
+        {"the parent grows",
+         [](Stage& s) { s.parent->scaleX = s.parent->scaleY = 2; },
+         {{{34, 34}, kRed}, {{166, 34}, kGreen}, {{70, 70}, kBlack}, {{130, 70}, kBlack}}},
+        {"the parent turns",
+         [](Stage& s) { s.parent->rotation = 90; },
+         {{{130, 70}, kRed}, {{130, 130}, kGreen}, {{70, 70}, kBlack}}},
+        {"the parent fades",
+         [](Stage& s) { s.parent->alpha = 0.5f; },
+         {{{70, 70}, 0xFF800000u}, {{130, 70}, 0xFF008000u}}},
+        // The clip also cuts what an opaque picture hides: one clipped away hides nothing any more.
+        {"the grandparent's clip shrinks",
+         [](Stage& s) { s.clip->boxWidth = 40; },
+         {{{70, 70}, kBlack}, {{130, 70}, kBlack}, {{40, 160}, 0xFF0000FFu}}},
+        {"the objects' own tints",
+         [](Stage& s) {
+             s.image->tint = Color{0, 0, 1, 1};
+             s.sprite->tint = Color{1, 0, 0, 1};
+         },
+         {{{70, 70}, 0xFF0000FFu}, {{130, 70}, kRed}}},
+        {"the sprite's frame", [](Stage& s) { s.sprite->setFrame(2); }, {{{130, 70}, 0xFF008000u}}},
+        {"the anchors",
+         [](Stage& s) { s.image->anchorX = s.sprite->anchorX = 0; },
+         {{{67, 70}, kBlack}, {{76, 70}, kRed}, {{127, 70}, kBlack}, {{136, 70}, kGreen}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        Harness h;
+        Stage s;
+        auto hidden = make<Image>(&h.rt().stage(), white, 16.f, 16.f);
+        hidden->x = 40;
+        hidden->y = 160;
+        hidden->tint = Color{0, 0, 1, 1};
+        s.clip = make<Container>(&h.rt().stage(), 200.f, 200.f);
+        s.clip->x = s.clip->y = 100;
+        auto cover = make<Image>(s.clip.get(), white, 16.f, 16.f);
+        cover->x = -60;
+        cover->y = 60;
+        s.parent = make<Group>(s.clip.get());
+        s.image = make<Image>(s.parent.get(), white, 8.f, 8.f);
+        s.image->x = s.image->y = -30;
+        s.image->tint = Color{1, 0, 0, 1};
+        auto sheet = std::make_shared<FrameSheet>(FrameSheet{sheetPath, 8, 8, 2});
+        s.sprite = make<Sprite>(s.parent.get(), sheet, std::vector<SpriteSequence>{});
+        s.sprite->x = 30;
+        s.sprite->y = -30;
+        s.sprite->tint = Color{0, 1, 0, 1};
+        ASSERT_EQ(h.pixel(70, 70), kRed);
+        ASSERT_EQ(h.pixel(130, 70), kGreen);
+        ASSERT_EQ(h.pixel(40, 160), 0xFFFFFFFFu);
+        c.apply(s);
+        for (const auto& [at, colour] : c.pixels)
+            EXPECT_EQ(h.pixel(static_cast<int>(at.x), static_cast<int>(at.y)), colour)
+                << "at " << at.x << ", " << at.y;
+    }
 }
 
 uint8_t red8(float v) {
