@@ -42,8 +42,8 @@ void DrawList::clear() {
 }
 
 void DrawList::add(const Draw& d) {
-    if (!linear(d.blend)) firstNonLinear_ = std::min(firstNonLinear_, draws_.size());
     if (d.box.w <= 0 || d.box.h <= 0) return;
+    if (!linear(d.blend)) firstNonLinear_ = std::min(firstNonLinear_, draws_.size());
     if (d.hidesCount > 0 || foldable(d)) planNeeded_ = true;
     draws_.push_back(d);
 }
