@@ -3,9 +3,15 @@
 // With --renderer=opengl (or opengles2, or any SDL render driver) both draw into a window the engine's own
 // backend opens on that driver (under Xvfb, llvmpipe), with the same hints and vsync request, and present
 // each frame; the ratio is then of the main thread's CPU time, which is what the engine adds on top of the
-// driver's own work. --frames=N runs every benchmark for exactly N frames once: under callgrind
-// (--toggle-collect='*EngineStage::frame*' or '*RawScene::frame*') that gives instruction counts that a
-// loaded machine does not move. Each benchmark also reports the heap allocations of a frame.
+// driver's own work. --frames=N runs every benchmark for exactly N frames once: under callgrind that gives
+// instruction counts that a loaded machine does not move. The sprites change pictures together every 6th
+// frame, so N is best a multiple of 6 (30 is used); the draw-count check before the benchmarks draws one
+// engine frame too, which a run with --benchmark_filter='^none$' measures alone, to be taken off:
+//   valgrind --tool=callgrind --toggle-collect='*EngineStage::frame*' frame_bench --renderer=opengl
+//     --frames=30 --benchmark_filter='^BM_EngineFrame/'         (and '^none$': the check's frame alone)
+//   valgrind --tool=callgrind --toggle-collect='*RawScene::frame*' frame_bench --renderer=opengl
+//     --frames=30 --benchmark_filter='^BM_RawSdlFrame/'
+// Each benchmark also reports the heap allocations of a frame.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <benchmark/benchmark.h>
