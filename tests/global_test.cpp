@@ -7,6 +7,7 @@
 
 #include "platform/device.h"
 #include "support/game_harness.h"
+#include "support/isolation.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ TEST(Global, LoadsTheDefaultsTheFontsAndThePlatformsNames) {
 namespace {
 
 TEST(Global, TheBuildSettingsComeFromTheSettingsFile) {
-    ::unsetenv("GEMFALL_SERVICE_URL");  // the test runner points every game test elsewhere
+    testing_support::ServiceUrlForScope none(nullptr);  // the test program points every game test elsewhere
     testing_support::GameHarness h;
     const game::BuildSettings& s = h.app().settings;
     EXPECT_EQ(s.serviceBaseUrl, "http://127.0.0.1:8080");
@@ -56,11 +57,10 @@ TEST(Global, TheServiceAddressCanBeGivenForARunButOnlyOverHttp) {
                    Case{"javascript:alert(1)", "http://127.0.0.1:8080"},
                    Case{"http://a b", "http://127.0.0.1:8080"}, Case{"http://", "http://127.0.0.1:8080"}}) {
         SCOPED_TRACE(c.given);
-        ::setenv("GEMFALL_SERVICE_URL", c.given, 1);
+        testing_support::ServiceUrlForScope given(c.given);
         testing_support::GameHarness h;
         EXPECT_EQ(h.app().settings.serviceBaseUrl, c.taken);
     }
-    ::unsetenv("GEMFALL_SERVICE_URL");
 }
 
 }  // namespace

@@ -31,17 +31,12 @@ bool saveTableToFile(const nlohmann::json& value, const std::string& name) {
 }
 
 std::optional<nlohmann::json> getTableFromFile(const std::string& name, platform::BaseDir base) {
-    auto text = files().read(name, base);
-    if (!text) {
+    if (!files().exists(name, base)) {
         std::fprintf(stderr, "%s file not found\n", name.c_str());
         return std::nullopt;
     }
-    nlohmann::json j = platform::parseJson(*text);
-    if (j.is_discarded()) {
-        std::fprintf(stderr, "%s is not JSON\n", name.c_str());
-        return std::nullopt;
-    }
-    return j;
+    return base == platform::BaseDir::Documents ? files().readSavedRecord(name)
+                                                : files().readJson(name, base);
 }
 
 }  // namespace libFile

@@ -17,7 +17,8 @@ bool fileIsExist(const std::string& name, platform::BaseDir base = platform::Bas
 // table or a file that cannot be written.
 bool saveTableToFile(const nlohmann::json& value, const std::string& name);
 
-// The decoded JSON of the file; nothing when it cannot be opened (with a line on stderr) or is not JSON.
+// The decoded JSON of the file; nothing when it is missing (with a line on stderr) or cannot be read as JSON.
+// A damaged documents file gives what can still be read of it, as Files::readJson says.
 std::optional<nlohmann::json> getTableFromFile(const std::string& name,
                                                platform::BaseDir base = platform::BaseDir::Documents);
 

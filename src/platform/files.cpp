@@ -13,6 +13,7 @@
 #include <fstream>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -111,11 +112,113 @@ void setAside(const fs::path& p) {
     }
 }
 
+// Each byte that does not belong to a well-formed sequence becomes U+FFFD, which the JSON reader accepts.
+std::string withWellFormedUtf8(std::string_view text) {
+    auto continuation = [&](size_t i) {
+        return i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        size_t length = 0;
+        if (b < 0x80) {
+            length = 1;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            length = continuation(i + 1) ? 2 : 0;
+        } else if (b >= 0xE0 && b <= 0xEF && continuation(i + 1) && continuation(i + 2)) {
+            const auto b1 = static_cast<unsigned char>(text[i + 1]);
+            const bool overlong = b == 0xE0 && b1 < 0xA0, surrogate = b == 0xED && b1 > 0x9F;
+            length = overlong || surrogate ? 0 : 3;
+        } else if (b >= 0xF0 && b <= 0xF4 && continuation(i + 1) && continuation(i + 2) &&
+                   continuation(i + 3)) {
+            const auto b1 = static_cast<unsigned char>(text[i + 1]);
+            const bool overlong = b == 0xF0 && b1 < 0x90, beyond = b == 0xF4 && b1 > 0x8F;
+            length = overlong || beyond ? 0 : 4;
+        }
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(text.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
+}
+
+// Builds the value as the reader goes, so that a break leaves every value that was whole before it in place.
+class SalvagingBuilder {
+  public:
+    using json = nlohmann::json;
+
+    json result() { return began_ ? std::move(root_) : json(json::value_t::discarded); }
+
+    bool null() { return put(nullptr) != nullptr; }
+    bool boolean(bool v) { return put(v) != nullptr; }
+    bool number_integer(json::number_integer_t v) { return put(v) != nullptr; }
+    bool number_unsigned(json::number_unsigned_t v) { return put(v) != nullptr; }
+    bool number_float(json::number_float_t v, const json::string_t&) { return put(v) != nullptr; }
+    bool string(json::string_t& v) { return put(std::move(v)) != nullptr; }
+    bool binary(json::binary_t&) { return false; }
+    bool start_object(std::size_t) { return open(json::object()); }
+    bool start_array(std::size_t) { return open(json::array()); }
+    bool key(json::string_t& k) {
+        key_ = std::move(k);
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+  private:
+    // Where the value went, or nullptr once the outermost value is complete. Only the last member of an open
+    // container can itself be open, so a push never moves a container that is still on the stack.
+    json* put(json&& v) {
+        if (open_.empty()) {
+            if (began_) return nullptr;
+            began_ = true;
+            root_ = std::move(v);
+            return &root_;
+        }
+        json& top = *open_.back();
+        if (top.is_array()) {
+            top.push_back(std::move(v));
+            return &top.back();
+        }
+        json& slot = top[key_];
+        slot = std::move(v);
+        return &slot;
+    }
+    bool open(json&& container) {
+        if (open_.size() >= static_cast<size_t>(kMaxJsonDepth)) return false;
+        json* at = put(std::move(container));
+        if (!at) return false;
+        open_.push_back(at);
+        return true;
+    }
+    bool close() {
+        if (!open_.empty()) open_.pop_back();
+        return true;
+    }
+
+    json root_;
+    bool began_ = false;
+    std::vector<json*> open_;
+    std::string key_;
+};
 }  // namespace
 
 nlohmann::json parseJson(std::string_view text) {
     if (!nestsWithin(text, kMaxJsonDepth)) return nlohmann::json(nlohmann::json::value_t::discarded);
     return nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+}
+
+nlohmann::json salvageJson(std::string_view text) {
+    const std::string wellFormed = withWellFormedUtf8(text);
+    SalvagingBuilder builder;
+    nlohmann::json::sax_parse(wellFormed, &builder, nlohmann::json::input_format_t::json, /*strict=*/true);
+    return builder.result();
 }
 
 bool atomicWrite(const fs::path& target, std::string_view contents) {
@@ -190,6 +293,15 @@ bool Files::exists(const std::string& name, BaseDir base) const {
 }
 
 std::optional<std::string> Files::read(const std::string& name, BaseDir base) const {
+    bool tooLarge = false;
+    auto text = readUpToCap(name, base, tooLarge);
+    if (!tooLarge) return text;
+    std::fprintf(stderr, "Files: %s is larger than %zu bytes; not read\n", name.c_str(), kMaxReadBytes);
+    return std::nullopt;
+}
+
+std::optional<std::string> Files::readUpToCap(const std::string& name, BaseDir base, bool& tooLarge) const {
+    tooLarge = false;
     auto p = path(name, base);
     if (!p) return std::nullopt;
     std::error_code ec;
@@ -206,9 +318,9 @@ std::optional<std::string> Files::read(const std::string& name, BaseDir base) co
     while (in.read(buf, sizeof buf) || in.gcount() > 0) {
         out.append(buf, static_cast<size_t>(in.gcount()));
         if (out.size() > kMaxReadBytes) {
-            std::fprintf(stderr, "Files: %s is larger than %zu bytes; not read\n", name.c_str(),
-                         kMaxReadBytes);
-            return std::nullopt;
+            out.resize(kMaxReadBytes);
+            tooLarge = true;
+            return out;
         }
     }
     if (in.bad()) return std::nullopt;
@@ -216,13 +328,36 @@ std::optional<std::string> Files::read(const std::string& name, BaseDir base) co
 }
 
 std::optional<nlohmann::json> Files::readJson(const std::string& name, BaseDir base) const {
-    auto text = read(name, base);
+    return readJsonKeepingDamage(name, base, /*salvage=*/false);
+}
+
+std::optional<nlohmann::json> Files::readSavedRecord(const std::string& name) const {
+    return readJsonKeepingDamage(name, BaseDir::Documents, /*salvage=*/true);
+}
+
+std::optional<nlohmann::json> Files::readJsonKeepingDamage(const std::string& name, BaseDir base,
+                                                           bool salvage) const {
+    bool tooLarge = false;
+    auto text = readUpToCap(name, base, tooLarge);
     if (!text) return std::nullopt;
-    nlohmann::json j = parseJson(*text);
-    if (j.is_discarded()) {
-        std::fprintf(stderr, "Files: %s is not valid JSON\n", name.c_str());
+    const char* damage = tooLarge ? "is larger than the 4 MiB a saved file may hold" : nullptr;
+    if (!damage) {
+        nlohmann::json j = parseJson(*text);
+        if (!j.is_discarded()) return j;
+        damage = "is not valid JSON";
+    }
+    if (base != BaseDir::Documents) {
+        std::fprintf(stderr, "Files: %s %s; not read\n", name.c_str(), damage);
         return std::nullopt;
     }
+    // The start-up repair saves over this file next, so what it holds is kept first.
+    const fs::path copy = *path(name, base) += ".damaged";
+    const bool kept = atomicWrite(copy, *text);
+    nlohmann::json j = salvage ? salvageJson(*text) : nlohmann::json(nlohmann::json::value_t::discarded);
+    std::fprintf(stderr, "Files: %s %s; %s%s\n", name.c_str(), damage,
+                 kept ? ("a copy is kept in " + copy.filename().string() + "; ").c_str() : "",
+                 j.is_discarded() ? "nothing in it could be read" : "what could be read of it is used");
+    if (j.is_discarded()) return std::nullopt;
     return j;
 }
 

@@ -22,6 +22,12 @@ bool atomicWrite(const std::filesystem::path& target, std::string_view contents)
 constexpr int kMaxJsonDepth = 100;
 nlohmann::json parseJson(std::string_view text);
 
+// What can still be read of a damaged JSON text: ill-formed UTF-8 becomes U+FFFD, and a text cut short or
+// broken keeps every value that was whole before the break, with its open arrays and objects closed there
+// (a key whose value was cut off is left out). Nesting past kMaxJsonDepth ends the reading as a break does.
+// A discarded value when not even the outermost value began.
+nlohmann::json salvageJson(std::string_view text);
+
 class Files {
   public:
     // Creates documentsDir when it is missing; if that fails, saves simply return false later.
@@ -42,8 +48,14 @@ class Files {
     // to NAME.unreadable, so that the save which follows cannot overwrite what may still be the player's.
     static constexpr size_t kMaxReadBytes = 4 * 1024 * 1024;
     std::optional<std::string> read(const std::string& name, BaseDir base) const;
-    // nullopt when read() gives nothing or the text is not JSON within parseJson's depth.
+    // nullopt when read() gives nothing or the text is not JSON within parseJson's depth. A documents file
+    // that is there but damaged (cut short, not JSON, ill-formed UTF-8, larger than kMaxReadBytes) may be the
+    // only copy of what the player had, and the save that follows would replace it: its first kMaxReadBytes
+    // bytes are kept in NAME.damaged first (one copy, replacing an older one).
     std::optional<nlohmann::json> readJson(const std::string& name, BaseDir base) const;
+    // readJson() of a documents record that a repair fits to what the game needs: a damaged one gives what
+    // can still be read of it (see salvageJson), nullopt only when nothing can.
+    std::optional<nlohmann::json> readSavedRecord(const std::string& name) const;
 
     // Saves into the documents directory through atomicWrite.
     bool save(const std::string& name, std::string_view contents);
@@ -60,6 +72,10 @@ class Files {
 
   private:
     const std::filesystem::path& dirOf(BaseDir base) const;
+    // read() that keeps the first kMaxReadBytes bytes of a larger file and says so in tooLarge.
+    std::optional<std::string> readUpToCap(const std::string& name, BaseDir base, bool& tooLarge) const;
+    std::optional<nlohmann::json> readJsonKeepingDamage(const std::string& name, BaseDir base,
+                                                        bool salvage) const;
 
     std::filesystem::path resourceDir_;
     std::filesystem::path documentsDir_;

@@ -14,6 +14,7 @@
 #include "platform/device.h"
 #include "platform/files.h"
 #include "scripts/app.h"
+#include "support/isolation.h"
 #include "support/ads_service.h"
 #include "support/harness.h"
 
@@ -374,13 +375,13 @@ TEST(AdsInTheGame, TheForcedAdStaysAboveEveryScreen) {
     json config = adsConfig(-9, {"ads1.png", "ads2.png"});
     config["interstitial"] = {{"img", "interstitial.png"}, {"link", "/about"}, {"min_seconds", 1}};
     AdsService service(config);
-    ::setenv("GEMFALL_SERVICE_URL", service.url().c_str(), 1);
+    std::optional<testing_support::ServiceUrlForScope> url(std::in_place, service.url().c_str());
     testing_support::Harness h;
     app::startApplication(h.rt());
     ASSERT_TRUE(
         testing_support::waitFor(h, [&h] { return h.rt().scenes().currentName() == "scripts.setupkey"; }));
     ASSERT_TRUE(testing_support::settle(h));
-    ::unsetenv("GEMFALL_SERVICE_URL");
+    url.reset();
     h.advance(1000);
     auto forced = libAds::objectAds();
     ASSERT_NE(forced, nullptr);

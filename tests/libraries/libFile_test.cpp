@@ -94,10 +94,10 @@ TEST_F(LibFileTest, AFailedWriteLeavesTheOldFileWhole) {
 
 TEST_F(LibFileTest, GetTableFromFileDecodesOrGivesNothing) {
     write("ok.sys", R"({"isMusic": false})");
-    write("broken.sys", R"({"isMusic": fal)");
+    write("broken.sys", R"({"isMusic": false, "volumeMusic": 0.)");
     write("empty.sys", "");
     EXPECT_EQ(libFile::getTableFromFile("ok.sys"), json({{"isMusic", false}}));
-    EXPECT_EQ(libFile::getTableFromFile("broken.sys"), std::nullopt);
+    EXPECT_EQ(libFile::getTableFromFile("broken.sys"), json({{"isMusic", false}}));  // what was whole
     EXPECT_EQ(libFile::getTableFromFile("empty.sys"), std::nullopt);
     EXPECT_EQ(libFile::getTableFromFile("ok.sys", BaseDir::Resource), std::nullopt);
     EXPECT_TRUE(libFile::getTableFromFile("data/burm.json", BaseDir::Resource).has_value());

@@ -71,13 +71,62 @@ TEST_F(FilesTest, ReadsResourcesFromTheResourceDir) {
     EXPECT_EQ(files->read("data", BaseDir::Resource), std::nullopt);  // a directory is not a file
 }
 
-TEST_F(FilesTest, JsonThatDoesNotParseYieldsNullopt) {
+TEST_F(FilesTest, ResourceJsonThatDoesNotParseYieldsNullopt) {
+    fs::create_directories(root / "res");
     const char* broken[] = {"", "{", "{\"a\": 1,}", "not json", "[1, 2", "{\"a\": \"\xff\"}", "nul"};
     for (const char* text : broken) {
-        ASSERT_TRUE(files->save("bad.json", text));
-        EXPECT_EQ(files->readJson("bad.json", BaseDir::Documents), std::nullopt) << text;
+        std::ofstream(root / "res" / "bad.json", std::ios::binary) << text;
+        EXPECT_EQ(files->readJson("bad.json", BaseDir::Resource), std::nullopt) << text;
     }
+    EXPECT_EQ(entries(root / "res"), std::set<std::string>{"bad.json"});  // resources are never copied
     EXPECT_EQ(files->readJson("missing.json", BaseDir::Documents), std::nullopt);
+}
+
+// A damaged save may be the only copy of the player's progress, and the repair saves over it next.
+TEST_F(FilesTest, DamagedDocumentsKeepOneCopyAndGiveWhatCanStillBeRead) {
+    using nlohmann::json;
+    const json nothing(json::value_t::discarded);
+    const struct {
+        std::string text;
+        json readable;
+    } cases[] = {
+        {R"({"Username":"Ann","best":{"score":150,"star":2},"last":{"sco)",
+         {{"Username", "Ann"}, {"best", {{"score", 150}, {"star", 2}}}, {"last", json::object()}}},
+        {"{\"Username\":\"Zo\xeb Ann\",\"coins\":3}", {{"Username", "Zo\uFFFD Ann"}, {"coins", 3}}},
+        {"[1, 2, }", {1, 2}},
+        {"{\"a\": 1,}", {{"a", 1}}},
+        {"not json", nothing},
+        {"", nothing},
+    };
+    const fs::path copy = root / "docs" / "data_game.sys.damaged";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::ofstream(root / "docs" / "data_game.sys", std::ios::binary) << c.text;
+        EXPECT_EQ(files->readJson("data_game.sys", BaseDir::Documents), std::nullopt) << "strict reading";
+        auto got = files->readSavedRecord("data_game.sys");
+        EXPECT_EQ(got.value_or(nothing).dump(), c.readable.dump());
+        EXPECT_EQ(contentsOf(copy), c.text) << "one copy, the latest damage";
+        EXPECT_EQ(contentsOf(root / "docs" / "data_game.sys"), c.text)
+            << "the file itself is left to the save";
+    }
+
+    // Past the size cap only the first kMaxReadBytes bytes are read and kept.
+    const fs::path big = root / "docs" / "setting.sys";
+    std::ofstream(big, std::ios::binary) << R"({"isMusic":false})";
+    fs::resize_file(big, Files::kMaxReadBytes + 100);  // sparse, NUL bytes after the record
+    EXPECT_EQ(files->readSavedRecord("setting.sys"), json({{"isMusic", false}}));
+    EXPECT_EQ(fs::file_size(root / "docs" / "setting.sys.damaged"), Files::kMaxReadBytes);
+}
+
+TEST(SalvageJson, NestingPastTheLimitEndsTheReadingWithoutDeepRecursion) {
+    const std::string deep(1'000'000, '[');
+    nlohmann::json j = platform::salvageJson(deep);
+    int depth = 0;
+    for (const nlohmann::json* at = &j; at->is_array(); at = &at->front()) {
+        ++depth;
+        if (at->empty()) break;
+    }
+    EXPECT_EQ(depth, platform::kMaxJsonDepth);
 }
 
 TEST_F(FilesTest, HostileNamesAreRefused) {

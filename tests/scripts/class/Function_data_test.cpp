@@ -174,13 +174,13 @@ TEST(FunctionDataReconcile, FitsSavedProgressToTheCatalogue) {
                     {{"isActive", true}, {"star", 1.6}, {"score", 1e300}}})}),
          {4},
          json::array({world(true, {lv(1, 1, true, 2, 150),
-                           lv(1, 2, false, 3, 89),
-                           lv(1, 3, true, 0, -5),  // a negative score is a whole number: it stays
-                           {{"idWorld", 1},
-                            {"idLevel", 4},
-                            {"isActive", true},
-                            {"star", 2},
-                            {"score", std::numeric_limits<int64_t>::max()}}})})},
+                                   lv(1, 2, false, 3, 89),
+                                   lv(1, 3, true, 0, -5),  // a negative score is a whole number: it stays
+                                   {{"idWorld", 1},
+                                    {"idLevel", 4},
+                                    {"isActive", true},
+                                    {"star", 2},
+                                    {"score", std::numeric_limits<int64_t>::max()}}})})},
         {"members the game does not know are kept",
          json{{{"isActive", true},
                {"seen", true},
@@ -227,6 +227,24 @@ TEST_F(FunctionDataTest, SavedProgressIsReconciledAndWrittenBackAtOnce) {
         EXPECT_EQ(levelData::toJson(h.g().levelData), c.expected);
         EXPECT_EQ(readJson("data_level.sys"), c.expected);
     }
+}
+
+// A save cut short by a crash of the disk, or garbled, loses only what was garbled.
+TEST_F(FunctionDataTest, DamagedSavesKeepWhatCanBeReadAndACopy) {
+    const std::string progress =
+        R"([{"isActive":true,"level":[{"idWorld":1,"idLevel":1,"isActive":true,"star":2,"score":150},)"
+        R"({"idWorld":1,"idLevel":2,"isActive":tr)";
+    const std::string name = "{\"Username\":\"Ann\",\"note\":\"caf\xe9\"}";  // a Latin-1 byte
+    write("data_level.sys", progress);
+    write("data_game.sys", name);
+    Function::load_data_state({2});
+    EXPECT_EQ(levelData::toJson(h.g().levelData),
+              json::array({world(true, {lv(1, 1, true, 2, 150), lv(1, 2, false)})}));
+    EXPECT_EQ(h.g().DataGame.value("Username", ""), "Ann");
+    EXPECT_EQ(readJson("data_game.sys").value("Username", ""), "Ann");
+    std::ifstream copy(h.docs() / "data_level.sys.damaged", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), progress);
+    EXPECT_TRUE(fs::exists(h.docs() / "data_game.sys.damaged"));
 }
 
 TEST_F(FunctionDataTest, UnwritableDocumentsKeepTheGameRunningInMemory) {
