@@ -29,7 +29,7 @@ constexpr size_t kMaxListBytes = 1024 * 1024;
 constexpr size_t kMaxFieldCharacters = 64;
 // A text too wide for its place is drawn smaller, down to this share of its size, before it is cut.
 constexpr float kSmallestFit = 0.6f;
-// The player's own row: its frame and texts in gold.
+// The player's own row: its texts in gold.
 constexpr platform::Color kPlayerGold{1.f, 0.82f, 0.35f, 1.f};
 
 bool isWholeNumber(std::string_view s) {
@@ -148,26 +148,26 @@ void drawRow(platform::Group& row, const Row& fields, bool isPlayer) {
     auto back = picture(&row, "images/frameplayer.png", 525, 126);
     back->x = S::kBoardWidth / 2;
     back->y = S::kRowHeight / 2;
-    if (isPlayer) back->setFillColor(kPlayerGold);
     auto star = picture(&row, "images/star.png", 93, 97);
     star->x = 90;
     star->y = 70;
-    // Each text has its own part of the row: the rank the star, the name and the date the left of the
-    // frame, the score and the location what is left of its right side.
+    // Each text has its own part of the row: the rank the star; on each line the number or the date first,
+    // as far as it goes whole, and the name or the location the rest.
     const float textLeft = star->x + 93.f / 2 + 10, textRight = S::kBoardWidth - 40, gap = 12;
+    const float line = textRight - textLeft;
     fit(*rowText(row, field(1), 42, "center", 86, 70), 80);
     auto name = rowText(row, field(0), 42, "left", textLeft, S::kRowHeight * 0.4f);
-    shorten(*name, S::kNameWidth, S::kNameLineWidth);
-    fit(*name, S::kNameLineWidth);
     auto score = rowText(row, field(2), 42, "right", textRight, S::kRowHeight * 0.4f);
-    fit(*score, textRight - textLeft - name->localBounds().width() - gap);
+    fit(*score, line / 2);
+    shorten(*name, S::kNameWidth, S::kNameLineWidth);
+    fit(*name, std::min(S::kNameLineWidth, line - score->localBounds().width() - gap));
     auto date = rowText(row, field(3), 23, "left", textLeft, S::kRowHeight * 0.75f);
     auto location = rowText(row, field(4), 23, "right", textRight, S::kRowHeight * 0.75f);
+    fit(*date, line / 2);
     shorten(*location, S::kLocationWidth, S::kLocationLineWidth);
-    fit(*location, S::kLocationLineWidth);
-    fit(*date, textRight - textLeft - location->localBounds().width() - gap);
+    fit(*location, std::min(S::kLocationLineWidth, line - date->localBounds().width() - gap));
     if (isPlayer)
-        for (auto* t : {name.get(), score.get()})
+        for (auto* t : {name.get(), score.get(), date.get(), location.get()})
             t->setFillColor(kPlayerGold.r, kPlayerGold.g, kPlayerGold.b);
 }
 
@@ -259,8 +259,11 @@ void LeaderboardScene::onCreate(platform::SceneEvent&) {
             libBmf::newText(language::get("txt_loading"), g.bmf.amameleta, {.size = 35, .align = "center"});
         b.group->insert(b.loading);
     }
-    txtSaved = libBmf::newText("", g.bmf.amameleta, {.size = 23, .base = 0, .space = 15, .align = "center"});
+    txtSaved = libBmf::newText("", g.bmf.amameleta, {.size = 20, .base = 0, .space = 15, .align = "right"});
+    txtSaved->anchorX = 1;
+    txtSaved->x = kSavedRight;
     txtSaved->y = kSavedY;
+    txtSaved->setFillColor(0.75f, 0.8f, 1.f);
     groupMain->insert(txtSaved);
     showTitle();
 

@@ -68,7 +68,8 @@ class LeaderboardScene : public GameScene {
     // A list that takes longer than this is given up on and the cache is shown.
     static constexpr double kFetchLimitMs = 15000;
     static constexpr double kFadeMs = 400;
-    static constexpr float kSavedY = -190;  // the "offline" line, between the title and the boards
+    // The "offline" line: beside the page dots, its right edge at the boards' box.
+    static constexpr float kSavedRight = 300, kSavedY = 255;
     static constexpr float kNameWidth = 230, kNameLineWidth = 300;
     static constexpr float kLocationWidth = 160, kLocationLineWidth = 220;
     static constexpr float kHandOverSideways = 30, kHandOverUpDown = 20;
@@ -100,7 +101,7 @@ class LeaderboardScene : public GameScene {
     std::unique_ptr<choicelevel::Pager> groupScroll;  // the strip of boards, its dots and the swipe
     std::array<Board, leaderboard::kTabs.size()> board;
     std::shared_ptr<Box::MessageDialog> boxMessage;
-    std::shared_ptr<libBmf::Text> txtSaved;  // under the title: the current tab's list is an old one
+    std::shared_ptr<libBmf::Text> txtSaved;  // the current tab's list is an old one, and from when
     // The request's address of a tab, fixed when the screen is built.
     std::array<std::string, leaderboard::kTabs.size()> requestUrl;
 

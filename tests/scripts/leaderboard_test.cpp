@@ -200,8 +200,7 @@ TEST(Leaderboard, RealServiceListsAreShownCachedAndShownSilentlyOffline) {
         EXPECT_EQ(t.row(tab, 1)[1], "Bob");
         EXPECT_FALSE(t.board(tab).savedAt.empty());
     }
-    EXPECT_TRUE(t.screen()->txtSaved->text().starts_with("Offline: the list of "))
-        << t.screen()->txtSaved->text();
+    EXPECT_TRUE(t.screen()->txtSaved->text().starts_with("Saved ")) << t.screen()->txtSaved->text();
     EXPECT_TRUE(t.screen()->txtSaved->isVisible);
 }
 
@@ -314,7 +313,7 @@ TEST(Leaderboard, OnlyAnswersThatReadAsAListAreShownAndCached) {
 TEST(Leaderboard, ABadAnswerKeepsTheLastGoodListAndSaysSo) {
     HostileServer server;
     for (const std::string& body : {std::string("<html><body>Sign in to the hotel Wifi</body></html>"),
-                                   std::string("*"), std::string("\x1f\x8b\x08\x00*", 5), std::string()}) {
+                                    std::string("*"), std::string("\x1f\x8b\x08\x00*", 5), std::string()}) {
         SCOPED_TRACE(body);
         testing_support::TempDir docs;
         std::ofstream(docs.path() / "score1.sys") << listBody(2);
@@ -328,8 +327,7 @@ TEST(Leaderboard, ABadAnswerKeepsTheLastGoodListAndSaysSo) {
         EXPECT_EQ(t.row(1, 1)[1], "P2");
         EXPECT_TRUE(t.notice().isShown());
         EXPECT_EQ(t.notice().message->text(), kListError);
-        EXPECT_TRUE(t.screen()->txtSaved->text().starts_with("Offline: the list of "))
-            << t.screen()->txtSaved->text();
+        EXPECT_TRUE(t.screen()->txtSaved->text().starts_with("Saved ")) << t.screen()->txtSaved->text();
         // The other tabs had no cache: nothing to show, nothing written.
         EXPECT_EQ(t.list(2), nullptr);
         EXPECT_FALSE(t.cached(2));
@@ -509,13 +507,7 @@ TEST(Leaderboard, ThePlayersOwnRowIsMarkedAndInView) {
         const float top = float(index) * LeaderboardScene::kRowHeight + t->list(tab)->getContentPosition();
         return top >= 0 && top + LeaderboardScene::kRowHeight <= LeaderboardScene::kBoardHeight;
     };
-    auto gold = [&](int tab, int index) {
-        for (auto& c : t->list(tab)->renderedRow(index)->children())
-            if (auto img = std::dynamic_pointer_cast<platform::Image>(c);
-                img && img->path.ends_with("frameplayer.png"))
-                return img->tint.b < 1;
-        return false;
-    };
+    auto gold = [&](int tab, int index) { return t->rowText(tab, index, 1)->color().has_value(); };
     EXPECT_EQ(t->board(1).playerRow, 24);
     ASSERT_TRUE(inView(1, 24));
     EXPECT_TRUE(gold(1, 24));

@@ -36,7 +36,7 @@ const nlohmann::json& englishTable() {
         {"txt_thisweek", "THIS WEEK"},
         {"txt_alltime", "ALL TIME"},
         {"txt_loading", "Loading..."},
-        {"txt_saved_list", "Offline: the list of {1}"},
+        {"txt_saved_list", "Saved {1}"},
         {"list_error", "The list from the server could not be read. Please try again in a few minutes!"},
         {"txt_settings", "SETTINGS"},
         {"txt_resetdata", "Reset"},
