@@ -120,11 +120,12 @@ bool isScoreList(std::string_view body) {
     if (star == std::string_view::npos || !isWholeNumber(body.substr(0, star))) return false;
     const std::string_view rows = body.substr(star + 1);
     if (rows.find('*') != std::string_view::npos) return false;
-    for (const Row& row : scoreRows(body))
-        if (row.size() != 7 || !isWholeNumber(row[1]) || !isWholeNumber(row[2])) return false;
-    // Every piece that splitting dropped was an empty field or row: not the service's writing.
+    // Each field whole: splitting drops empty pieces, so every cut must show as a piece more.
     size_t pieces = 0;
-    for (const Row& row : scoreRows(body)) pieces += row.size();
+    for (const Row& row : scoreRows(body)) {
+        if (row.size() != 7 || !isWholeNumber(row[1]) || !isWholeNumber(row[2])) return false;
+        pieces += row.size();
+    }
     const size_t cuts =
         size_t(std::count_if(rows.begin(), rows.end(), [](char c) { return c == '~' || c == '#'; }));
     return rows.empty() || pieces == cuts + 1;
