@@ -323,7 +323,7 @@ TEST(Leaderboard, ABadAnswerKeepsTheLastGoodListAndSaysSo) {
         t.settle();
         EXPECT_EQ(t.cache(1), listBody(2));
         ASSERT_NE(t.list(1), nullptr);
-        EXPECT_EQ(t.list(1)->rowCount(), 2);
+        ASSERT_EQ(t.list(1)->rowCount(), 2);
         EXPECT_EQ(t.row(1, 1)[1], "P2");
         EXPECT_TRUE(t.notice().isShown());
         EXPECT_EQ(t.notice().message->text(), kListError);
