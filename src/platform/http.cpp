@@ -213,9 +213,13 @@ struct HttpClient::Impl {
         r.deadline = now() + std::min(r.opts.timeoutMs, 1e12);
         requests.emplace(r.id, std::move(owned));
 
-        std::optional<std::string> origin = isHttpUrl(url) ? originOf(url) : std::nullopt;
-        if (!origin) {
+        if (!isHttpUrl(url)) {
             finishWithError(r, "unsupported scheme");
+            return r.id;
+        }
+        std::optional<std::string> origin = originOf(url);
+        if (!origin) {
+            finishWithError(r, "malformed address");
             return r.id;
         }
         r.origin = std::move(*origin);

@@ -255,6 +255,7 @@ TEST_F(HttpTest, GetOutcomes) {
         {"headers, then silence past the time limit", url("/stall"), withTimeout(300), true, -1, "",
          "timeout"},
         {"no scheme", "127.0.0.1:" + std::to_string(port_) + "/hello", {}, true, -1, "", ""},
+        {"malformed address", "http://[127.0.0.1/hello", {}, true, -1, "", "malformed address"},
     };
     EXPECT_EQ(HttpOptions{}.maxBodyBytes, 16 * kMiB);
     // No request can stay pending for good by default.
