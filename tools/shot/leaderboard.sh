@@ -29,5 +29,7 @@ mkdir -p "$work/docs-huge"
 nines=$(printf '9%.0s' $(seq 5000))
 printf '%s' "0*WWWWWWWWWWWWWWWWWWWW#88888888888888888888#$nines#2026-12-25#Hanoi, Vietnam, Southeast Asia#x#y~Ann#2#12345678901234567890#2026-12-24#Linux PC#x#y~Bob#3#4200#2026-12-23#Android#x#y" \
   >"$work/docs-huge/score1.sys"
+cp "$work/docs-huge/score1.sys" "$work/docs-huge/score2.sys"
+cp "$work/docs-huge/score1.sys" "$work/docs-huge/score3.sys"
 shoot leaderboard_saved.json huge "http://127.0.0.1:1"
 echo "screenshots in $out"
