@@ -2,10 +2,20 @@
 #include "boards.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
+#include <utility>
 
 namespace service {
 
 namespace {
+bool sameWord(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
 bool ranksBefore(const Row& a, const Row& b) {
     if (a.score != b.score) return a.score > b.score;
     if (a.at != b.at) return a.at < b.at;
@@ -91,6 +101,23 @@ std::vector<Row> Boards::rows(ListKind kind, int64_t now, uint64_t& generation) 
     return out;
 }
 
+std::string shownLocation(const Row& row) {
+    // What games send when they know no network name: the kind of connection, or nothing at all.
+    static constexpr std::string_view kPlaceholders[] = {"wifi",   "wi-fi",   "wlan", "0",
+                                                         "online", "unknown", "none", "null"};
+    bool placeholder = row.location.empty();
+    for (std::string_view p : kPlaceholders) placeholder = placeholder || sameWord(row.location, p);
+    if (!placeholder) return row.location;
+    static constexpr std::pair<std::string_view, std::string_view> kMachines[] = {
+        {"Windows", "Windows PC"}, {"Mac OS X", "Mac"},           {"macOS", "Mac"},  {"Linux", "Linux PC"},
+        {"Android", "Android"},    {"iPhone OS", "iPhone"},       {"iOS", "iPhone"}, {"tvOS", "Apple TV"},
+        {"FreeBSD", "FreeBSD PC"}, {"WinPhone", "Windows Phone"},
+    };
+    for (auto [platform, shown] : kMachines)
+        if (sameWord(row.platform, platform)) return std::string(shown);
+    return sameWord(row.platform, "unknown") || row.platform.empty() ? "Online" : row.platform;
+}
+
 std::string renderRows(const std::vector<Row>& rows) {
     std::string out;
     out.reserve(rows.size() * 64);
@@ -105,7 +132,7 @@ std::string renderRows(const std::vector<Row>& rows) {
         out += '#';
         out += utcDate(r.at);
         out += '#';
-        out += r.location;
+        out += shownLocation(r);
         out += '#';
         out += r.device;
         out += '#';

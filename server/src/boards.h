@@ -48,6 +48,11 @@ class Boards {
     std::vector<std::pair<uint64_t, Row>> recent_;
 };
 
+// The location a row shows: the network the game named, or, when it named only the kind of connection
+// ("Wifi") or nothing, the kind of machine the score was played on ("Linux PC", "Android"), so that
+// every row tells players something. Stored rows keep what was sent.
+std::string shownLocation(const Row& row);
+
 // The list's text: a first section, then one row per score.
 // Rows are "name#rank#score#date#location#device#platform", joined by "~".
 std::string renderRows(const std::vector<Row>& rows);

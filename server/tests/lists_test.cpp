@@ -22,7 +22,7 @@ TEST_P(BothBackends, ScoresComeBackBestFirstWithTiesToTheEarlier) {
         EXPECT_EQ(names(rows), (Names{"Bo", "Ann", "Cy", "Dee"}));
         EXPECT_EQ(head, "2") << "the place of the first row holding the oldscore total";
         ASSERT_EQ(rows.size(), 4u);
-        EXPECT_EQ(rows[0], (Names{"Bo", "1", "300", "2026-12-25", "Wifi", "TestPhone", "Linux"}));
+        EXPECT_EQ(rows[0], (Names{"Bo", "1", "300", "2026-12-25", "Linux PC", "TestPhone", "Linux"}));
     }
     std::string head;
     list(svc->port(), List::AllTime, 0, &head);
@@ -32,6 +32,36 @@ TEST_P(BothBackends, ScoresComeBackBestFirstWithTiesToTheEarlier) {
     svc.reset();
     svc = start();
     EXPECT_EQ(names(list(svc->port(), List::AllTime)), (Names{"Bo", "Ann", "Cy", "Dee"}));
+}
+
+// A row's location names the player's network when the game knows it, else the kind of machine: never the
+// bare "Wifi" that every game without a network name sends.
+TEST_P(BothBackends, LocationsSayWhereTheScoreWasPlayed) {
+    const struct {
+        const char* platform;
+        const char* telco;
+        const char* shown;
+    } cases[] = {
+        {"Linux", "Wifi", "Linux PC"},    {"Windows", "WIFI", "Windows PC"}, {"Mac OS X", "", "Mac"},
+        {"iPhone OS", "0", "iPhone"},     {"Android", "Viettel", "Viettel"}, {"Haiku", "Wifi", "Haiku"},
+        {"Unknown", "unknown", "Online"},
+    };
+    auto svc = start();
+    int score = 1000;
+    for (const auto& c : cases)
+        ASSERT_EQ(submit(svc->port(), {.name = "P" + std::to_string(score),
+                                       .score = score--,
+                                       .platform = c.platform,
+                                       .telco = c.telco})
+                      .status,
+                  200);
+    auto rows = list(svc->port(), List::AllTime);
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(cases[i].platform);
+        EXPECT_EQ(rows[i][4], cases[i].shown);
+        EXPECT_EQ(rows[i][6], cases[i].platform);
+    }
 }
 
 TEST_P(BothBackends, ListHoldsTheBestHundred) {

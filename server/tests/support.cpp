@@ -80,7 +80,7 @@ Response submit(int port, const Submit& s, const std::string& extraHeaders) {
     return get(port,
                "/api/getphone/sendscore.php?appid=10002&username=" + encode(s.name) +
                    "&score=" + std::to_string(s.score) + "&platform=" + encode(s.platform) +
-                   "&devicename=" + encode(s.device) + "&phone=0&telco=Wifi&resolution=1280x720&type=1",
+                   "&devicename=" + encode(s.device) + "&phone=0&telco=" + encode(s.telco) + "&resolution=1280x720&type=1",
                extraHeaders);
 }
 

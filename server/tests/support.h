@@ -37,6 +37,7 @@ struct Submit {
     int64_t score = 0;
     std::string device = "TestPhone";
     std::string platform = "Linux";
+    std::string telco = "Wifi";
 };
 Response submit(int port, const Submit& s, const std::string& extraHeaders = "");
 // The list as rows of fields; `head` gets the first section. Fails the test on a malformed body.

@@ -46,6 +46,12 @@ struct KeyEvent : Event {
     KeyEvent() : Event("key") {}
 };
 
+// A turn of the mouse wheel, in notches: positive away from the player (towards the top of a list).
+struct WheelEvent : Event {
+    float dy = 0;
+    WheelEvent() : Event("wheel") {}
+};
+
 // Text typed on a physical keyboard (after its layout and dead keys), UTF-8; only while text input is on.
 struct TextEvent : Event {
     std::string text;

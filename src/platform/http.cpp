@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <iostream>
+#include <optional>
 #include <system_error>
 #include <unordered_map>
 
@@ -20,7 +22,7 @@ namespace platform {
 namespace {
 
 constexpr long kConnectTimeoutMs = 10000;
-constexpr long kMaxRedirects = 5;
+constexpr int kMaxRedirects = 5;
 constexpr const char* kAllowedProtocols = "http,https";
 
 bool curlReady() {
@@ -45,6 +47,30 @@ bool isHttpUrl(const std::string& url) {
     return startsWith("http://") || startsWith("https://");
 }
 
+// Scheme, host and port of an http(s) URL, the scheme and host in lower case and the port always given;
+// nothing when curl cannot read it.
+std::optional<std::string> originOf(const std::string& url) {
+    CURLU* u = curl_url();
+    if (!u) return std::nullopt;
+    std::optional<std::string> origin;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        char *scheme = nullptr, *host = nullptr, *port = nullptr;
+        if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+            std::string o = std::string(scheme) + "://" + host + ":" + port;
+            std::transform(o.begin(), o.end(), o.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            origin = std::move(o);
+        }
+        curl_free(scheme);
+        curl_free(host);
+        curl_free(port);
+    }
+    curl_url_cleanup(u);
+    return origin;
+}
+
 // Unique within the process; a stale file of the same name from an earlier run is simply overwritten.
 std::filesystem::path temporaryPathFor(const std::filesystem::path& target) {
     static uint64_t counter = 0;
@@ -55,6 +81,9 @@ struct Request {
     HttpRequestId id = 0;
     HttpCallback cb;
     HttpOptions opts;
+    std::string origin;   // of the first URL: the only place redirects may lead
+    double deadline = 0;  // on the client's clock
+    int redirects = 0;
     CURL* easy = nullptr;
     bool isDownload = false;
     std::filesystem::path target, temp;
@@ -127,22 +156,16 @@ bool configure(Request& r, const std::string& url) {
     set(CURLOPT_NOSIGNAL, 1L);
 #if LIBCURL_VERSION_NUM >= 0x075500
     set(CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
-    set(CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
 #else
     set(CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-    set(CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
-    set(CURLOPT_FOLLOWLOCATION, r.opts.followRedirects ? 1L : 0L);
-    set(CURLOPT_MAXREDIRS, kMaxRedirects);
+    // Redirects are followed here, not by curl, so that each one is checked before it is asked for.
+    set(CURLOPT_FOLLOWLOCATION, 0L);
     set(CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
     set(CURLOPT_USERAGENT, "Gemfall/1.0");
     if (r.opts.lowSpeedSeconds > 0 && r.opts.lowSpeedBytesPerSecond > 0) {
         set(CURLOPT_LOW_SPEED_LIMIT, r.opts.lowSpeedBytesPerSecond);
         set(CURLOPT_LOW_SPEED_TIME, r.opts.lowSpeedSeconds);
-    }
-    if (r.opts.timeoutMs > 0) {
-        // Rounded up so that a tiny limit never turns into curl's 0, which means "no limit".
-        set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::ceil(std::min(r.opts.timeoutMs, 2e9))));
     }
     // Only a hint: it rejects a declared Content-Length early. The write callback enforces the cap.
     if (r.opts.maxBodyBytes > 0 && r.opts.maxBodyBytes <= static_cast<size_t>(INT64_MAX)) {
@@ -162,6 +185,7 @@ std::string describeFailure(const Request& r, CURLcode rc) {
 }  // namespace
 
 struct HttpClient::Impl {
+    std::function<double()> now;
     CURLM* multi = nullptr;
     std::unordered_map<HttpRequestId, std::unique_ptr<Request>> requests;
     std::deque<HttpRequestId> finished;  // delivery order
@@ -185,12 +209,20 @@ struct HttpClient::Impl {
         r.id = nextId++;
         r.cb = std::move(cb);
         r.opts = opts;
+        if (!(r.opts.timeoutMs > 0)) r.opts.timeoutMs = HttpOptions{}.timeoutMs;
+        r.deadline = now() + std::min(r.opts.timeoutMs, 1e12);
         requests.emplace(r.id, std::move(owned));
 
         if (!isHttpUrl(url)) {
             finishWithError(r, "unsupported scheme");
             return r.id;
         }
+        std::optional<std::string> origin = originOf(url);
+        if (!origin) {
+            finishWithError(r, "malformed address");
+            return r.id;
+        }
+        r.origin = std::move(*origin);
         if (target) {
             r.isDownload = true;
             r.target = *target;
@@ -218,9 +250,47 @@ struct HttpClient::Impl {
         return r.id;
     }
 
+    // A redirect within the origin starts over on the new address with the same handle and limits; the
+    // body so far (the redirect's own) is thrown away. True when the request goes on.
+    bool followRedirect(Request& r, CURLcode rc, long status) {
+        if (rc != CURLE_OK || !r.opts.followRedirects || status < 300 || status > 399) return false;
+        char* location = nullptr;
+        if (curl_easy_getinfo(r.easy, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location)
+            return false;
+        const std::string next = location;
+        if (++r.redirects > kMaxRedirects) {
+            finishWithError(r, "too many redirects");
+            return true;
+        }
+        if (!isHttpUrl(next) || originOf(next) != r.origin) {
+            finishWithError(r, "redirect to another host");
+            return true;
+        }
+        curl_multi_remove_handle(multi, r.easy);
+        r.response.body.clear();
+        r.received = 0;
+        if (r.file && (std::fflush(r.file) != 0 || ::ftruncate(::fileno(r.file), 0) != 0)) {
+            finishWithError(r, "file write failed");
+            return true;
+        }
+        if (r.file) std::rewind(r.file);
+        if (curl_easy_setopt(r.easy, CURLOPT_URL, next.c_str()) != CURLE_OK ||
+            curl_multi_add_handle(multi, r.easy) != CURLM_OK) {
+            curl_easy_cleanup(r.easy);  // out of the multi handle already
+            r.easy = nullptr;
+            finishWithError(r, "curl refused the transfer");
+        }
+        return true;
+    }
+
     void complete(Request& r, CURLcode rc) {
+        if (now() >= r.deadline) {
+            finishWithError(r, "timeout");
+            return;
+        }
         long status = 0;
         curl_easy_getinfo(r.easy, CURLINFO_RESPONSE_CODE, &status);
+        if (followRedirect(r, rc, status)) return;
         if (!releaseTransfer(multi, r)) r.writeFailed = true;
         r.response.status = static_cast<int>(status);
         if (rc == CURLE_OK && !r.writeFailed) {
@@ -272,6 +342,12 @@ struct HttpClient::Impl {
         }
     }
 
+    void endOverdue() {
+        const double t = now();
+        for (auto& [id, r] : requests)
+            if (!r->finished && t >= r->deadline) finishWithError(*r, "timeout");
+    }
+
     // Only the requests that were finished when delivery began: one started or failed by a callback
     // waits for the next poll, so a callback that retries at once cannot keep this loop spinning.
     void deliverFinished() {
@@ -288,7 +364,11 @@ struct HttpClient::Impl {
     }
 };
 
-HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {
+HttpClient::HttpClient(std::function<double()> nowMs) : impl_(std::make_unique<Impl>()) {
+    impl_->now = nowMs ? std::move(nowMs) : [] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
     if (curlReady()) impl_->multi = curl_multi_init();
     if (!impl_->multi) std::cerr << "http: no curl multi handle; every request will fail\n";
 }
@@ -327,6 +407,7 @@ void HttpClient::poll() {
         ~Reset() { flag = false; }
     } reset{impl_->polling};
     if (impl_->multi) impl_->drainCurlMessages();
+    impl_->endOverdue();
     impl_->deliverFinished();
 }
 

@@ -28,6 +28,12 @@ void Input::queueSystem(const std::string& type) {
     queue_.push_back({Queued::System, type, ""});
 }
 
+void Input::queueWheel(float dy) {
+    Queued q{Queued::Wheel, "", ""};
+    q.y = dy;
+    queue_.push_back(q);
+}
+
 void Input::queueText(const std::string& text) {
     queue_.push_back({Queued::Text, text, ""});
 }
@@ -58,6 +64,12 @@ void Input::deliver() {
                 if (!rt_.device().textInput()) break;
                 TextEvent e;
                 e.text = q.a;
+                rt_.dispatchEvent(e);
+                break;
+            }
+            case Queued::Wheel: {
+                WheelEvent e;
+                e.dy = q.y;
                 rt_.dispatchEvent(e);
                 break;
             }

@@ -22,6 +22,7 @@ class Input {
     void queueKey(const std::string& keyName, const std::string& phase, int nativeKeyCode = 0,
                   bool shift = false, bool ctrl = false, bool alt = false);
     void queueSystem(const std::string& type);
+    void queueWheel(float dy);
     // Typed text; delivered only while the device's text input is on, as a real keyboard's would be.
     void queueText(const std::string& text);
 
@@ -38,7 +39,7 @@ class Input {
 
   private:
     struct Queued {
-        enum Kind { Touch, Key, System, Text } kind;
+        enum Kind { Touch, Key, System, Text, Wheel } kind;
         std::string a, b;
         float x = 0, y = 0;
         TouchId id = 0;

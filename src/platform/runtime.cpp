@@ -40,7 +40,7 @@ Runtime::Runtime(std::unique_ptr<Backend> backend, RuntimeOptions options)
                                                               : options.documentsDir);
     device_ = std::make_unique<Device>();
     device_->random().seed(options.seed);
-    http_ = std::make_unique<HttpClient>();
+    http_ = std::make_unique<HttpClient>([this] { return now_; });  // time limits run on the game's time
     mixer_ = backend_->createMixer();
     backend_->attach(*this);
     input_.queueSystem("applicationStart");

@@ -318,6 +318,12 @@ void SdlBackend::pumpEvents(Runtime& rt, bool& quit) {
                 in.queueTouch("ended", toContentX(rt, static_cast<float>(ev.button.x)),
                               toContentY(rt, static_cast<float>(ev.button.y)));
                 break;
+            case SDL_MOUSEWHEEL: {
+                float dy = ev.wheel.preciseY;
+                if (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dy = -dy;
+                if (dy != 0) in.queueWheel(dy);
+                break;
+            }
             case SDL_FINGERDOWN:
             case SDL_FINGERMOTION:
             case SDL_FINGERUP: {

@@ -45,6 +45,15 @@ size_t utf8Length(std::string_view text) {
     return count;
 }
 
+bool utf8Valid(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const size_t len = charLength(text, i);
+        if (len == 1 && static_cast<unsigned char>(text[i]) >= 0x80) return false;
+        i += len;
+    }
+    return true;
+}
+
 std::string utf8Shorten(std::string_view text, size_t n, std::string_view dots) {
     size_t end = 0;
     for (size_t kept = 0; kept < n && end < text.size(); ++kept) end += charLength(text, end);

@@ -11,6 +11,9 @@ namespace platform {
 // one character.
 size_t utf8Length(std::string_view text);
 
+// True when every byte belongs to a well-formed sequence.
+bool utf8Valid(std::string_view text);
+
 // The first n characters of text, followed by dots only when something was cut off. A multi-byte
 // character is never split.
 std::string utf8Shorten(std::string_view text, size_t n, std::string_view dots = "...");

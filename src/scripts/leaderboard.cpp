@@ -2,8 +2,10 @@
 #include "scripts/leaderboard.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ctime>
+#include <filesystem>
 
 #include "global.h"
 #include "libraries/libString.h"
@@ -25,9 +27,41 @@ const char* const kScrollTimer = "scrollTableView";
 constexpr size_t kMaxListBytes = 1024 * 1024;
 // Names hold at most 20 bytes; a longer field only costs layout time before it is shortened anyway.
 constexpr size_t kMaxFieldCharacters = 64;
+// A text too wide for its place is drawn smaller, down to this share of its size, before it is cut.
+constexpr float kSmallestFit = 0.6f;
+// The player's own row: its texts in gold.
+constexpr platform::Color kPlayerGold{1.f, 0.82f, 0.35f, 1.f};
+
+bool isWholeNumber(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 std::shared_ptr<platform::Image> picture(platform::Group* parent, const char* file, float w, float h) {
     return platform::make<platform::Image>(parent, Runtime::current().resourcePath(file), w, h);
+}
+
+// The local time a file was last written, as "30 Dec 2026, 21:05"; empty when it cannot be read.
+std::string writtenAt(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto written = std::filesystem::last_write_time(file, ec);
+    if (ec) return "";
+    // Moved onto the system clock by the two clocks' readings of now, as not every library has clock_cast.
+    const auto onSystemClock =
+        std::chrono::system_clock::now() + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                               written - std::filesystem::file_time_type::clock::now());
+    const std::time_t t = std::chrono::system_clock::to_time_t(onSystemClock);
+    std::tm local{};
+    char text[32];
+    if (!localtime_r(&t, &local) || std::strftime(text, sizeof text, "%d %b %Y, %H:%M", &local) == 0)
+        return "";
+    return text;
+}
+
+// The name the player last sent a score under.
+std::string playerName() {
+    const nlohmann::json& data = game::global().DataGame;
+    auto it = data.find("Username");
+    return it != data.end() && it->is_string() ? libString::trim(it->get<std::string>()) : "";
 }
 
 void playClick(const char* name) {
@@ -57,9 +91,45 @@ void shorten(libBmf::Text& t, float width, float lineWidth) {
     t.setParagraphWidth(lineWidth);
 }
 
+// Keeps a text within `width`: first drawn smaller, then, if even that is too wide, cut with dots.
+void fit(libBmf::Text& t, float width) {
+    const float wide = t.localBounds().width();
+    if (wide <= width) return;
+    t.setSize(t.size() * std::max(kSmallestFit, width / wide));
+    if (t.localBounds().width() <= width) return;
+    const std::string whole = t.text();
+    size_t lo = 0, hi = platform::utf8Length(whole);  // the most letters kept that fit lies in [lo, hi)
+    while (hi - lo > 1) {
+        const size_t mid = (lo + hi) / 2;
+        t.setText(platform::utf8Shorten(whole, mid));
+        (t.localBounds().width() <= width ? lo : hi) = mid;
+    }
+    t.setText(platform::utf8Shorten(whole, lo));
+}
+
 }  // namespace
 
 namespace leaderboard {
+
+bool isScoreList(std::string_view body) {
+    if (!platform::utf8Valid(body)) return false;
+    if (std::any_of(body.begin(), body.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+        return false;
+    const size_t star = body.find('*');
+    if (star == std::string_view::npos || !isWholeNumber(body.substr(0, star))) return false;
+    const std::string_view rows = body.substr(star + 1);
+    if (rows.find('*') != std::string_view::npos) return false;
+    // Each field whole: splitting drops empty pieces, so every cut must show as a piece more.
+    size_t pieces = 0;
+    for (const Row& row : scoreRows(body)) {
+        if (row.size() != 7 || !isWholeNumber(row[1]) || !isWholeNumber(row[2])) return false;
+        pieces += row.size();
+    }
+    const size_t cuts =
+        size_t(std::count_if(rows.begin(), rows.end(), [](char c) { return c == '~' || c == '#'; }));
+    return rows.empty() || pieces == cuts + 1;
+}
 
 std::vector<Row> scoreRows(std::string_view body) {
     std::vector<Row> rows;
@@ -70,7 +140,7 @@ std::vector<Row> scoreRows(std::string_view body) {
     return rows;
 }
 
-void drawRow(platform::Group& row, const Row& fields) {
+void drawRow(platform::Group& row, const Row& fields, bool isPlayer) {
     using S = scripts::LeaderboardScene;
     auto field = [&](size_t i) { return i < fields.size() ? fields[i] : std::string(); };
     auto fill = platform::make<platform::Rect>(&row, S::kBoardWidth, S::kRowHeight);
@@ -82,14 +152,24 @@ void drawRow(platform::Group& row, const Row& fields) {
     auto star = picture(&row, "images/star.png", 93, 97);
     star->x = 90;
     star->y = 70;
-    const float textLeft = star->x + 93.f / 2 + 10, textRight = S::kBoardWidth - 40;
-    rowText(row, field(1), 42, "center", 86, 70);
-    shorten(*rowText(row, field(0), 42, "left", textLeft, S::kRowHeight * 0.4f), S::kNameWidth,
-            S::kNameLineWidth);
-    rowText(row, field(2), 42, "right", textRight, S::kRowHeight * 0.4f);
-    rowText(row, field(3), 23, "left", textLeft, S::kRowHeight * 0.75f);
-    shorten(*rowText(row, field(4), 23, "right", textRight, S::kRowHeight * 0.75f), S::kLocationWidth,
-            S::kLocationLineWidth);
+    // Each text has its own part of the row: the rank the star; on each line the number or the date first,
+    // as far as it goes whole, and the name or the location the rest.
+    const float textLeft = star->x + 93.f / 2 + 10, textRight = S::kBoardWidth - 40, gap = 12;
+    const float line = textRight - textLeft;
+    fit(*rowText(row, field(1), 42, "center", 86, 70), 80);
+    auto name = rowText(row, field(0), 42, "left", textLeft, S::kRowHeight * 0.4f);
+    auto score = rowText(row, field(2), 42, "right", textRight, S::kRowHeight * 0.4f);
+    fit(*score, line / 2);
+    shorten(*name, S::kNameWidth, S::kNameLineWidth);
+    fit(*name, std::min(S::kNameLineWidth, line - score->localBounds().width() - gap));
+    auto date = rowText(row, field(3), 23, "left", textLeft, S::kRowHeight * 0.75f);
+    auto location = rowText(row, field(4), 23, "right", textRight, S::kRowHeight * 0.75f);
+    fit(*date, line / 2);
+    shorten(*location, S::kLocationWidth, S::kLocationLineWidth);
+    fit(*location, std::min(S::kLocationLineWidth, line - date->localBounds().width() - gap));
+    if (isPlayer)
+        for (auto* t : {name.get(), score.get(), date.get(), location.get()})
+            t->setFillColor(kPlayerGold.r, kPlayerGold.g, kPlayerGold.b);
 }
 
 }  // namespace leaderboard
@@ -180,6 +260,12 @@ void LeaderboardScene::onCreate(platform::SceneEvent&) {
             libBmf::newText(language::get("txt_loading"), g.bmf.amameleta, {.size = 35, .align = "center"});
         b.group->insert(b.loading);
     }
+    txtSaved = libBmf::newText("", g.bmf.amameleta, {.size = 20, .base = 0, .space = 15, .align = "right"});
+    txtSaved->anchorX = 1;
+    txtSaved->x = kSavedRight;
+    txtSaved->y = kSavedY;
+    txtSaved->setFillColor(0.75f, 0.8f, 1.f);
+    groupMain->insert(txtSaved);
     showTitle();
 
     boxMessage = Box::newMessage(v, "", "", 1);
@@ -199,6 +285,15 @@ void LeaderboardScene::onShown(platform::SceneEvent&) {
             return false;
         },
         view());
+    wheelListener_ = Runtime::current().addEventListener(
+        "wheel",
+        [this](platform::Event& e) {
+            const game::Global& g = game::global();
+            if (!g.isShowPopup() && !g.isShowOverlay())
+                scrollByWheel(static_cast<platform::WheelEvent&>(e).dy);
+            return false;
+        },
+        view());
     keyFocus_.attach();
 }
 
@@ -211,6 +306,7 @@ void LeaderboardScene::onHiding() {
     }
     if (groupScroll) groupScroll->detach();
     Runtime::current().removeEventListener(frameListener_);
+    Runtime::current().removeEventListener(wheelListener_);
     keyFocus_.detach();
 }
 
@@ -222,7 +318,7 @@ void LeaderboardScene::onDestroy() {
 
 void LeaderboardScene::fetch(int tab) {
     platform::HttpOptions o;
-    o.timeoutMs = 0;  // a slow network still brings the list; a stalled one trips the low-speed limit
+    o.timeoutMs = kFetchLimitMs;
     o.maxBodyBytes = kMaxListBytes;
     board[size_t(tab - 1)].request = Runtime::current().http().get(
         requestUrl[size_t(tab - 1)],
@@ -233,40 +329,64 @@ void LeaderboardScene::answered(int tab, const platform::HttpResponse& r) {
     Board& b = board[size_t(tab - 1)];
     b.request = 0;
     if (leaving_) return;
-    platform::Files& files = Runtime::current().files();
-    const char* cacheFile = leaderboard::kTabs[size_t(tab - 1)].cacheFile;
-    std::string text;
-    if (r.isError || r.status != 200) {
-        if (files.exists(cacheFile, platform::BaseDir::Documents)) {
-            text = files.read(cacheFile, platform::BaseDir::Documents).value_or("");
-        } else {
-            boxMessage->setMessage(language::get("txt_notice"),
-                                   language::get(r.isError ? "network_error" : "server_error"));
-            boxMessage->show();
-        }
-    } else if (!r.body.empty()) {
-        files.save(cacheFile, r.body);  // without the file the list is still shown this time
-        text = r.body;
-    }
     b.loading->setText("");
     b.loading->isVisible = false;
-    if (!text.empty()) showList(tab, text);
+    if (r.isError || r.status != 200) {
+        // Offline the last list is enough; without one the player learns why the board is blank.
+        if (!showCache(tab)) notify(r.isError ? "network_error" : "server_error");
+    } else if (leaderboard::isScoreList(r.body)) {
+        // Without the file the list is still shown this time.
+        Runtime::current().files().save(leaderboard::kTabs[size_t(tab - 1)].cacheFile, r.body);
+        b.savedAt.clear();
+        showList(tab, r.body);
+    } else {
+        // A page of some proxy or a broken answer: the cache stays as it was, the player hears of it.
+        showCache(tab);
+        notify("list_error");
+    }
+    showTitle();
+}
+
+// The tab's cached list, marked with the time it was fetched; false when there is none that reads well.
+bool LeaderboardScene::showCache(int tab) {
+    platform::Files& files = Runtime::current().files();
+    const char* cacheFile = leaderboard::kTabs[size_t(tab - 1)].cacheFile;
+    if (!files.exists(cacheFile, platform::BaseDir::Documents)) return false;
+    const std::string text = files.read(cacheFile, platform::BaseDir::Documents).value_or("");
+    if (!leaderboard::isScoreList(text)) return false;
+    board[size_t(tab - 1)].savedAt = writtenAt(files.documentsDir() / cacheFile);
+    showList(tab, text);
+    return true;
+}
+
+// Several failing tabs each set the text again and show the one dialog again.
+void LeaderboardScene::notify(const char* textKey) {
+    boxMessage->setMessage(language::get("txt_notice"), language::get(textKey));
+    boxMessage->show();
 }
 
 void LeaderboardScene::showList(int tab, std::string_view text) {
     Board& b = board[size_t(tab - 1)];
     b.rows = leaderboard::scoreRows(text);
+    b.playerRow = -1;
+    if (const std::string name = playerName(); !name.empty()) {
+        auto mine = std::find_if(b.rows.begin(), b.rows.end(),
+                                 [&](const leaderboard::Row& r) { return r.at(0) == name; });
+        if (mine != b.rows.end()) b.playerRow = int(mine - b.rows.begin());
+    }
     platform::ListViewOptions o;
     o.width = kBoardWidth;
     o.height = kBoardHeight;
     o.rowHeight = kRowHeight;
     o.rowCount = int(b.rows.size());
     o.onRowRender = [this, tab](platform::Group& row, int index) {
-        leaderboard::drawRow(row, board[size_t(tab - 1)].rows.at(size_t(index)));
+        const Board& b = board[size_t(tab - 1)];
+        leaderboard::drawRow(row, b.rows.at(size_t(index)), index == b.playerRow);
     };
     o.handsTouchOver = [this](const platform::TouchEvent& e) { return handsSwipeOver(e); };
     b.listView = platform::make<platform::ListView>(b.group.get(), std::move(o));
     b.listView->alpha = 0;
+    scrollHome(tab);
     platform::Tween fade;
     fade.alpha = 1;
     fade.time = kFadeMs;
@@ -278,6 +398,17 @@ void LeaderboardScene::showList(int tab, std::string_view text) {
 
 void LeaderboardScene::showTitle() {
     for (size_t i = 0; i < title_leader.size(); ++i) title_leader[i]->isVisible = int(i) + 1 == currentTab();
+    const std::string& savedAt = board[size_t(currentTab() - 1)].savedAt;
+    txtSaved->setText(savedAt.empty() ? "" : language::get("txt_saved_list", {savedAt}));
+}
+
+// A list rests at its top, or with the player's row in the middle of the box when it has one.
+void LeaderboardScene::scrollHome(int tab) {
+    const Board& b = board[size_t(tab - 1)];
+    if (!b.listView) return;
+    const float y =
+        b.playerRow < 0 ? 0 : -(float(b.playerRow) * kRowHeight - (kBoardHeight - kRowHeight) / 2);
+    b.listView->scrollToY(std::min(0.f, y));
 }
 
 void LeaderboardScene::changeTab(int direction) {
@@ -285,8 +416,9 @@ void LeaderboardScene::changeTab(int direction) {
 }
 
 void LeaderboardScene::onListLeft(int tab) {
-    if (auto& list = board[size_t(tab - 1)].listView) list->scrollToY(0);
+    scrollHome(tab);
     scrollThumb->y = thumbRestY();
+    lastPosition_.reset();  // the new tab's thumb follows its own list at once
 }
 
 // A finger that set off sideways on a list is swiping the boards, not scrolling the list.
@@ -297,15 +429,29 @@ bool LeaderboardScene::handsSwipeOver(const platform::TouchEvent& e) {
     return true;
 }
 
+// A tap moves the list one row at once; held, it then runs on in small steps every frame.
 void LeaderboardScene::startKeyScroll(float step) {
     const int tab = currentTab();
-    every(
-        1,
+    auto& list = board[size_t(tab - 1)].listView;
+    if (!list) return;
+    list->scrollToY(list->getContentPosition() + std::copysign(kRowHeight, step));
+    after(
+        kKeyHoldMs,
         [this, tab, step](platform::TimerEvent&) {
-            if (auto& list = board[size_t(tab - 1)].listView)
-                list->guardedScrollToY(list->getContentPosition() + step);
+            every(
+                1,
+                [this, tab, step](platform::TimerEvent&) {
+                    if (auto& held = board[size_t(tab - 1)].listView)
+                        held->guardedScrollToY(held->getContentPosition() + step);
+                },
+                0, kScrollTimer);
         },
-        0, kScrollTimer);
+        kScrollTimer);
+}
+
+void LeaderboardScene::scrollByWheel(float notches) {
+    if (auto& list = board[size_t(currentTab() - 1)].listView)
+        list->scrollToY(list->getContentPosition() + notches * kWheelStep);
 }
 
 void LeaderboardScene::updateScrollBar() {

@@ -31,9 +31,15 @@ using Row = std::vector<std::string>;
 // bar "|" cuts at every level, empty pieces go). Without a second section there are no rows.
 std::vector<Row> scoreRows(std::string_view body);
 
+// Whether a body is a score list as the service writes it: UTF-8 text without control characters, a whole
+// number, "*", then rows (perhaps none) of seven fields whose rank and score are whole numbers. Anything
+// else (a web page, a compressed body, a lone "*") is not shown and never replaces a good cache.
+bool isScoreList(std::string_view body);
+
 // Fills a list row with its picture frame, star and texts (rank, shortened name, score, date, shortened
-// location); missing fields show as empty texts.
-void drawRow(platform::Group& row, const Row& fields);
+// location), each kept inside its part of the row; missing fields show as empty texts. The player's own
+// row is marked.
+void drawRow(platform::Group& row, const Row& fields, bool isPlayer = false);
 
 // The tab's list path on the service and its cache file, for tab 1 (today) to 3 (all time).
 struct Tab {
@@ -57,7 +63,13 @@ class LeaderboardScene : public GameScene {
     static constexpr float kBoardWidth = 580, kBoardHeight = 390;
     static constexpr float kRowHeight = 140;
     static constexpr float kKeyScrollStep = 20;
+    static constexpr double kKeyHoldMs = 250;  // a key held this long scrolls on; a tap moves one row
+    static constexpr float kWheelStep = 70;    // per notch of a mouse wheel
+    // A list that takes longer than this is given up on and the cache is shown.
+    static constexpr double kFetchLimitMs = 15000;
     static constexpr double kFadeMs = 400;
+    // The "offline" line: beside the page dots, its right edge at the boards' box.
+    static constexpr float kSavedRight = 300, kSavedY = 255;
     static constexpr float kNameWidth = 230, kNameLineWidth = 300;
     static constexpr float kLocationWidth = 160, kLocationLineWidth = 220;
     static constexpr float kHandOverSideways = 30, kHandOverUpDown = 20;
@@ -74,6 +86,8 @@ class LeaderboardScene : public GameScene {
         std::shared_ptr<libBmf::Text> loading;
         std::shared_ptr<platform::ListView> listView;
         std::vector<leaderboard::Row> rows;
+        int playerRow = -1;                   // the first row under the player's name, if any
+        std::string savedAt;                  // when the list came from the cache: the time it was fetched
         platform::HttpRequestId request = 0;  // while pending
     };
 
@@ -87,6 +101,7 @@ class LeaderboardScene : public GameScene {
     std::unique_ptr<choicelevel::Pager> groupScroll;  // the strip of boards, its dots and the swipe
     std::array<Board, leaderboard::kTabs.size()> board;
     std::shared_ptr<Box::MessageDialog> boxMessage;
+    std::shared_ptr<libBmf::Text> txtSaved;  // the current tab's list is an old one, and from when
     // The request's address of a tab, fixed when the screen is built.
     std::array<std::string, leaderboard::kTabs.size()> requestUrl;
 
@@ -108,13 +123,17 @@ class LeaderboardScene : public GameScene {
 
     void fetch(int tab);
     void answered(int tab, const platform::HttpResponse& r);
+    bool showCache(int tab);
+    void notify(const char* textKey);
     void showList(int tab, std::string_view text);
+    void scrollHome(int tab);
     bool handsSwipeOver(const platform::TouchEvent& e);
     void startKeyScroll(float step);
+    void scrollByWheel(float notches);
     void updateScrollBar();
 
     focus::KeyFocus keyFocus_;  // Close alone
-    platform::ListenerId frameListener_ = 0;
+    platform::ListenerId frameListener_ = 0, wheelListener_ = 0;
     std::optional<float> lastPosition_;  // the content position the scroll bar saw last, any tab's
     bool leaving_ = false;
 };

@@ -33,9 +33,9 @@ std::string listText(const std::vector<Row>& rows) {
 }
 
 // A drawn text is the field's beginning, with dots after it where the field was cut.
-bool showsBeginningOf(std::string_view shown, std::string_view field, bool mayCut) {
+bool showsBeginningOf(std::string_view shown, std::string_view field) {
     if (field.starts_with(shown)) return true;
-    return mayCut && shown.ends_with("...") && field.starts_with(shown.substr(0, shown.size() - 3));
+    return shown.ends_with("...") && field.starts_with(shown.substr(0, shown.size() - 3));
 }
 
 void checkDrawn(const Row& fields) {
@@ -45,13 +45,16 @@ void checkDrawn(const Row& fields) {
     for (const auto& child : row->children())
         if (auto* t = dynamic_cast<libBmf::Text*>(child.get())) texts.push_back(t);
     if (texts.size() != 5) fuzz_support::fail("a row does not hold its five texts");
-    // Rank, name, score, date, location: the name and the location are the ones shortened.
+    // Rank, name, score, date, location; any of them may be cut to stay inside the row's frame.
     const size_t field[] = {1, 0, 2, 3, 4};
+    const float frameLeft = (580 - 525) / 2.f, frameRight = frameLeft + 525;
     for (size_t i = 0; i < texts.size(); ++i) {
         const std::string& shown = texts[i]->text();
         const std::string source = field[i] < fields.size() ? fields[field[i]] : std::string();
-        if (!showsBeginningOf(shown, source, i == 1 || i == 4))
-            fuzz_support::fail("a row text is not its field");
+        if (!showsBeginningOf(shown, source)) fuzz_support::fail("a row text is not its field");
+        const platform::Bounds box = texts[i]->screenBounds();
+        if (!box.empty() && (box.xMin < frameLeft - 0.5f || box.xMax > frameRight + 0.5f))
+            fuzz_support::fail("a row text runs outside the row");
         if (platform::utf8Length(shown) > 64 + 3) fuzz_support::fail("a row text is not shortened");
         for (const libBmf::Letter& letter : texts[i]->letters())
             if (!std::isfinite(letter.pen) || !std::isfinite(letter.width))
@@ -82,6 +85,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const Row& row : rows)
         if (!row.empty()) kept.push_back(row);
     if (leaderboard::scoreRows(listText(rows)) != kept) fuzz_support::fail("the rows do not read back");
+
+    // A list is what the service writes: rows of seven fields, and the same list when written again.
+    if (leaderboard::isScoreList(body)) {
+        for (const Row& row : rows)
+            if (row.size() != 7) fuzz_support::fail("a list with a row that is not seven fields");
+        if (!leaderboard::isScoreList(listText(rows))) fuzz_support::fail("a list written again is no list");
+    }
 
     for (size_t i = 0; i < rows.size() && i < kRowsInView; ++i) checkDrawn(rows[i]);
     if (rows.size() > kRowsInView) checkDrawn(rows.back());

@@ -255,6 +255,7 @@ TEST_F(HttpTest, GetOutcomes) {
         {"headers, then silence past the time limit", url("/stall"), withTimeout(300), true, -1, "",
          "timeout"},
         {"no scheme", "127.0.0.1:" + std::to_string(port_) + "/hello", {}, true, -1, "", ""},
+        {"malformed address", "http://[127.0.0.1/hello", {}, true, -1, "", "malformed address"},
     };
     EXPECT_EQ(HttpOptions{}.maxBodyBytes, 16 * kMiB);
     // No request can stay pending for good by default.
@@ -275,6 +276,112 @@ TEST_F(HttpTest, GetOutcomes) {
             expectReason(r, c.error);
         }
     }
+}
+
+// A redirect is followed only while it stays on the first address's scheme, host and port; one that leaves
+// them is never asked for, and what the other place would have given never reaches the caller or a file.
+TEST_F(HttpTest, RedirectsThatLeaveTheServiceAreNotFollowed) {
+    httplib::Server other;
+    std::atomic<int> otherVisits{0};
+    other.Get(".*", [&](const auto&, auto& res) {
+        ++otherVisits;
+        res.set_content("elsewhere", "text/plain");
+    });
+    const int otherPort = other.bind_to_any_port("127.0.0.1");
+    std::thread otherThread([&] { other.listen_after_bind(); });
+    for (int i = 0; i < 5000 && !other.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::string port = std::to_string(port_);
+    server_.Get("/to-other-port", [&](const auto&, auto& res) {
+        res.set_redirect("http://127.0.0.1:" + std::to_string(otherPort) + "/file");
+    });
+    server_.Get("/to-other-host",
+                [port](const auto&, auto& res) { res.set_redirect("http://localhost:" + port + "/file"); });
+    server_.Get("/to-https",
+                [port](const auto&, auto& res) { res.set_redirect("https://127.0.0.1:" + port + "/file"); });
+    server_.Get("/to-same-origin",
+                [port](const auto&, auto& res) { res.set_redirect("HTTP://127.0.0.1:" + port + "/file"); });
+    server_.Get("/to-other-port-later", [](const auto&, auto& res) { res.set_redirect("/to-other-port"); });
+
+    const struct {
+        const char* path;
+        bool followed;
+    } cases[] = {
+        {"/to-other-port", false}, {"/to-other-host", false},       {"/to-https", false},
+        {"/to-same-origin", true}, {"/to-other-port-later", false},
+    };
+    const fs::path target = dir_ / "list.sys";
+    for (const auto& c : cases) {
+        for (bool asDownload : {false, true}) {
+            SCOPED_TRACE(std::string(c.path) + (asDownload ? " (download)" : " (get)"));
+            std::ofstream(target) << "old";
+            HttpClient client;
+            HttpResponse r = finish(client, [&](HttpCallback cb) {
+                return asDownload ? client.download(url(c.path), target, cb) : client.get(url(c.path), cb);
+            });
+            EXPECT_EQ(r.isError, !c.followed) << r.error;
+            EXPECT_EQ(r.body, c.followed && !asDownload ? "new contents" : "");
+            if (!c.followed) {
+                EXPECT_EQ(r.error, "redirect to another host");
+            }
+            EXPECT_EQ(readFile(target), c.followed && asDownload ? "new contents" : "old");
+            EXPECT_EQ(listDir(dir_), std::vector<std::string>{"list.sys"});
+        }
+    }
+    EXPECT_EQ(otherVisits, 0);
+    other.stop();
+    otherThread.join();
+}
+
+// The time limit runs on the clock the client is given (the game's time), whatever the real time: a
+// request past it ends at once, and an answer that came in after it is dropped.
+TEST_F(HttpTest, TheTimeLimitRunsOnTheClientsClock) {
+    double now = 0;
+    HttpClient client([&now] { return now; });
+    const struct {
+        const char* label;
+        std::string path;
+        double limitMs;
+        double giveUpAt;  // on the client's clock
+    } cases[] = {
+        {"a slow answer", "/slow", 1000, 1000},
+        {"headers, then silence", "/stall", 500, 500},
+        {"no limit given takes the default", "/slow", 0, HttpOptions{}.timeoutMs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        now = 0;
+        Outcome o;
+        client.get(url(c.path), o.record(), withTimeout(c.limitMs));
+        now = c.giveUpAt - 1;
+        for (int i = 0; i < 20; ++i) {
+            client.poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(o.calls, 0) << "ended before its time";
+        now = c.giveUpAt;
+        client.poll();
+        ASSERT_EQ(o.calls, 1);
+        EXPECT_TRUE(o.last.isError);
+        EXPECT_EQ(o.last.error, "timeout");
+        EXPECT_EQ(client.pending(), 0u);
+    }
+    // The answer is there, but only looked at once the limit has passed.
+    now = 0;
+    Outcome late;
+    client.get(url("/hello"), late.record(), withTimeout(100));
+    client.poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    now = 100;
+    client.poll();
+    ASSERT_EQ(late.calls, 1);
+    EXPECT_EQ(late.last.error, "timeout");
+    EXPECT_TRUE(late.last.body.empty());
+    // Within its limit the same request comes through.
+    Outcome inTime;
+    client.get(url("/hello"), inTime.record(), withTimeout(100));
+    ASSERT_TRUE(pollUntil(client, [&] { return inTime.calls > 0; }));
+    EXPECT_EQ(inTime.last.body, "hello");
 }
 
 TEST_F(HttpTest, CancelledRequestNeverSucceeds) {

@@ -111,6 +111,15 @@ void pushMouse(Uint32 type, int x, int y) {
     SDL_PushEvent(&e);
 }
 
+void pushWheel(float dy, bool flipped) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = static_cast<Sint32>(dy);
+    e.wheel.preciseY = dy;
+    e.wheel.direction = flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
+    SDL_PushEvent(&e);
+}
+
 TEST(SdlBackend, TheLoopDeliversKeysAndTheMouseAndEndsWithApplicationExit) {
     auto backend = dummyBackend();
     ASSERT_TRUE(backend->ok()) << SDL_GetError();
@@ -124,6 +133,10 @@ TEST(SdlBackend, TheLoopDeliversKeysAndTheMouseAndEndsWithApplicationExit) {
                                                 std::to_string(int(t.y)));
                                   return true;
                               }));
+    rt.addEventListener("wheel", typed<WheelEvent>([&](WheelEvent& w) {
+                            log.push_back("wheel:" + std::to_string(w.dy));
+                            return false;
+                        }));
     pushKey(SDLK_LEFT, true);
     pushKey(SDLK_LEFT, false);
     pushKey(SDLK_F11, true);  // the window's own: never reaches the game
@@ -132,6 +145,8 @@ TEST(SdlBackend, TheLoopDeliversKeysAndTheMouseAndEndsWithApplicationExit) {
     pushMouse(SDL_MOUSEBUTTONDOWN, 100, 200);
     pushMouse(SDL_MOUSEMOTION, 110, 200);
     pushMouse(SDL_MOUSEBUTTONUP, 110, 200);
+    pushWheel(1, false);    // away from the player
+    pushWheel(2.5f, true);  // a touchpad set to move the content with the fingers
     int64_t frameAtQuit = 0;
     rt.timers().after(300, [&](TimerEvent&) {
         frameAtQuit = rt.frame();
@@ -147,7 +162,8 @@ TEST(SdlBackend, TheLoopDeliversKeysAndTheMouseAndEndsWithApplicationExit) {
     };
     EXPECT_EQ(log, (std::vector<std::string>{"applicationStart", "left:down", "left:up", "deleteBack:down",
                                              "touch:began" + at(100, 200), "touch:moved" + at(110, 200),
-                                             "touch:ended" + at(110, 200), "applicationExit"}));
+                                             "touch:ended" + at(110, 200), "wheel:1.000000",
+                                             "wheel:-2.500000", "applicationExit"}));
     EXPECT_EQ(frameAtQuit, 18);  // virtual time followed whole frames
     EXPECT_FLOAT_EQ(rt.unitsPerPixelX(), sx);
     EXPECT_FLOAT_EQ(rt.unitsPerPixelY(), sy);

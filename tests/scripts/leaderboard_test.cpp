@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -24,13 +25,16 @@ namespace {
 using scripts::LeaderboardScene;
 namespace fs = std::filesystem;
 
-// Answers each list path with what the test set, after a delay of real time.
+// Answers each list path with what the test set, after a delay of real time: a body, a redirect, or a
+// list sent a little at a time for as long as the server runs.
 class HostileServer {
   public:
     struct Reply {
         int status = 200;
         std::string body;
         int delayMs = 0;
+        std::string redirect;  // a Location to send with a 302 instead
+        bool drip = false;     // 64 bytes every 100 ms: faster than any low-speed limit, never done
     };
     HostileServer() {
         server_.Get(R"(/api/getphone/.*)", [this](const httplib::Request& req, httplib::Response& res) {
@@ -40,8 +44,18 @@ class HostileServer {
                 r = replies_[req.path];
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(r.delayMs));
+            if (!r.redirect.empty()) return res.set_redirect(r.redirect);
             res.status = r.status;
-            res.set_content(r.body, "text/plain");
+            if (!r.drip) return res.set_content(r.body, "text/plain");
+            res.set_chunked_content_provider("text/plain", [this](size_t offset, httplib::DataSink& sink) {
+                if (offset > 0)
+                    for (int i = 0; i < 10 && !stopping_; ++i)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (stopping_) return false;
+                const std::string part =
+                    offset == 0 ? "0*" : "P#1#1#2026-12-25#Wifi#Phone#Linux~" + std::string(30, 'x');
+                return sink.write(part.data(), part.size());
+            });
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -50,6 +64,7 @@ class HostileServer {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~HostileServer() {
+        stopping_ = true;
         server_.stop();
         thread_.join();
     }
@@ -67,6 +82,7 @@ class HostileServer {
     std::thread thread_;
     std::mutex mutex_;
     std::map<std::string, Reply> replies_;
+    std::atomic<bool> stopping_{false};
     int port_ = 0;
 };
 
@@ -75,7 +91,7 @@ std::string listBody(int n) {
     std::string body = "0*";
     for (int i = 1; i <= n; ++i)
         body += (i > 1 ? "~P" : "P") + std::to_string(i) + "#" + std::to_string(i) + "#" +
-                std::to_string(1000 - i) + "#2026-12-25#Wifi#Phone#Linux";
+                std::to_string(100000 - i) + "#2026-12-25#Wifi#Phone#Linux";
     return body;
 }
 
@@ -171,6 +187,7 @@ TEST(Leaderboard, RealServiceListsAreShownCachedAndShownSilentlyOffline) {
         EXPECT_LT(platform::utf8Length(longName->text()), 23u);
         EXPECT_EQ(longName->lines().size(), 1u);
         EXPECT_LE(longName->localBounds().width(), LeaderboardScene::kNameLineWidth);
+        EXPECT_EQ(t.screen()->txtSaved->text(), "");  // a fresh list says nothing of its age
     }
     service.reset();
     Rig t(url, docs.path());
@@ -181,7 +198,10 @@ TEST(Leaderboard, RealServiceListsAreShownCachedAndShownSilentlyOffline) {
         ASSERT_NE(t.list(tab), nullptr);
         EXPECT_EQ(t.list(tab)->rowCount(), 3);
         EXPECT_EQ(t.row(tab, 1)[1], "Bob");
+        EXPECT_FALSE(t.board(tab).savedAt.empty());
     }
+    EXPECT_TRUE(t.screen()->txtSaved->text().starts_with("Saved ")) << t.screen()->txtSaved->text();
+    EXPECT_TRUE(t.screen()->txtSaved->isVisible);
 }
 
 TEST(Leaderboard, FirstVisitOfflineGivesTheNoticeOncePerTabOverBlankBoards) {
@@ -219,26 +239,38 @@ TEST(Leaderboard, FirstVisitOfflineGivesTheNoticeOncePerTabOverBlankBoards) {
     EXPECT_EQ(t.screen()->currentTab(), 1);
 }
 
-TEST(Leaderboard, HostileBodiesGiveABlankOrPartialListAndEmptyAnswersKeepTheCache) {
+constexpr const char* kListError =
+    "The list from the server could not be read. Please try again in a few minutes!";
+
+// Only an answer in the service's form is shown and cached; anything else is not a list, and the player
+// is told so.
+TEST(Leaderboard, OnlyAnswersThatReadAsAListAreShownAndCached) {
     const struct {
         const char* name;
         std::string body;
-        int rows;  // -1: no list at all
+        int rows;  // -1: not a list
         std::vector<std::string> first;
         size_t nameLetters = 0;  // the glyphs the first name shows; 0: not checked
     } cases[] = {
-        {"no sections", "A#1#10#d#l#x#y", 0, {}},
-        {"empty first section", "*A#1#10#d#l#x#y", 0, {}},
-        {"an empty date moves the fields up", "H*A#1#10##Hanoi#x#y", 1, {"1", "A", "10", "Hanoi", "x"}},
-        {"empty fields", "H*##~#|#~~", 2, {"", "", "", "", ""}},
-        {"ten thousand rows", listBody(10000), 10000, {"1", "P1", "999", "2026-12-25", "Wifi"}},
-        {"a 16 MiB body", std::string(16 * 1024 * 1024, '*'), -1, {}},
-        {"invalid UTF-8", "H*\xff\xfe\xc3#1#\xe2\x82#d#l", 1, {"1", "\xff\xfe\xc3", "\xe2\x82", "d", "l"}},
+        {"no rows", "0*", 0, {}},
+        {"ten thousand rows", listBody(10000), 10000, {"1", "P1", "99999", "2026-12-25", "Wifi"}},
         {"letters without glyphs",
-         "H*Zo\xc3\xab\xe2\x82\xac#1#5#d#l#x#y",
+         "0*Zo\xc3\xab\xe2\x82\xac#1#5#d#l#x#y",
          1,
          {"1", "Zo\xc3\xab\xe2\x82\xac", "5", "d", "l"},
          2},
+        {"a web page", "<!DOCTYPE html><html><body>*502 Bad Gateway*</body></html>", -1, {}},
+        {"a gzip body", std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03*\xcb\x48", 13), -1, {}},
+        {"a lone star", "*", -1, {}},
+        {"an empty body", "", -1, {}},
+        {"no sections", "A#1#10#d#l#x#y", -1, {}},
+        {"empty first section", "*A#1#10#d#l#x#y", -1, {}},
+        {"a word as the first section", "H*A#1#10#d#l#x#y", -1, {}},
+        {"an empty date", "0*A#1#10##Hanoi#x#y", -1, {}},
+        {"empty fields", "0*##~#|#~~", -1, {}},
+        {"a score that is no whole number", "0*A#1#1e309#d#l#x#y", -1, {}},
+        {"invalid UTF-8", "0*\xff\xfe\xc3#1#2#d#l#x#y", -1, {}},
+        {"a third section", "0*A#1#10#d#l#x#y*more", -1, {}},
     };
     HostileServer server;
     for (const auto& c : cases) {
@@ -249,8 +281,12 @@ TEST(Leaderboard, HostileBodiesGiveABlankOrPartialListAndEmptyAnswersKeepTheCach
         t.settle();
         if (c.rows < 0) {
             EXPECT_EQ(t.list(1), nullptr);
+            EXPECT_FALSE(t.cached(1));
+            EXPECT_TRUE(t.notice().isShown());
+            EXPECT_EQ(t.notice().message->text(), kListError);
             continue;
         }
+        EXPECT_FALSE(t.notice().isOpen());
         ASSERT_NE(t.list(1), nullptr);
         EXPECT_EQ(t.list(1)->rowCount(), c.rows);
         EXPECT_LE(t.list(1)->renderedRows().size(), 4u);  // what the box shows, not what the list holds
@@ -263,16 +299,78 @@ TEST(Leaderboard, HostileBodiesGiveABlankOrPartialListAndEmptyAnswersKeepTheCach
         EXPECT_EQ(t.cache(1), c.body);
         t.h.frames(2);  // drawn without a fault
     }
-    // An empty answer leaves the board blank and the cache as it was.
-    testing_support::TempDir docs;
-    std::ofstream(docs.path() / "score1.sys") << listBody(2);
-    server.setAll({.body = ""});
-    Rig t(server.url(), docs.path());
+    // Too large is no answer at all: the network error, nothing cached.
+    server.setAll({.body = std::string(16 * 1024 * 1024, '*')});
+    Rig t(server.url());
     t.open();
     t.settle();
     EXPECT_EQ(t.list(1), nullptr);
-    EXPECT_EQ(t.cache(1), listBody(2));
-    EXPECT_FALSE(t.notice().isOpen());
+    EXPECT_FALSE(t.cached(1));
+    EXPECT_EQ(t.notice().message->text(), "Network connection error. Please check your network connection!");
+}
+
+// A bad answer over a good cache: the cache stays, and its list shows, marked as the one saved earlier.
+TEST(Leaderboard, ABadAnswerKeepsTheLastGoodListAndSaysSo) {
+    HostileServer server;
+    for (const std::string& body : {std::string("<html><body>Sign in to the hotel Wifi</body></html>"),
+                                    std::string("*"), std::string("\x1f\x8b\x08\x00*", 5), std::string()}) {
+        SCOPED_TRACE(body);
+        testing_support::TempDir docs;
+        std::ofstream(docs.path() / "score1.sys") << listBody(2);
+        server.setAll({.body = body});
+        Rig t(server.url(), docs.path());
+        t.open();
+        t.settle();
+        EXPECT_EQ(t.cache(1), listBody(2));
+        ASSERT_NE(t.list(1), nullptr);
+        ASSERT_EQ(t.list(1)->rowCount(), 2);
+        EXPECT_EQ(t.row(1, 1)[1], "P2");
+        EXPECT_TRUE(t.notice().isShown());
+        EXPECT_EQ(t.notice().message->text(), kListError);
+        EXPECT_TRUE(t.screen()->txtSaved->text().starts_with("Saved ")) << t.screen()->txtSaved->text();
+        // The other tabs had no cache: nothing to show, nothing written.
+        EXPECT_EQ(t.list(2), nullptr);
+        EXPECT_FALSE(t.cached(2));
+    }
+}
+
+// A list that comes a little at a time, just fast enough for the low-speed limit, is given up on after the
+// screen's time limit in the game's time (virtual here): the cache shows instead of "Loading...".
+TEST(Leaderboard, AListThatNeverEndsIsGivenUpOnInTime) {
+    HostileServer server;
+    server.setAll({.drip = true});
+    testing_support::TempDir docs;
+    std::ofstream(docs.path() / "score1.sys") << listBody(3);
+    Rig t(server.url(), docs.path());
+    t.open();
+    const double openedAt = t.h.rt().now();
+    ASSERT_TRUE(testing_support::waitFor(
+        t.h, [&] { return t.h.rt().http().pending() == 0; }, 30));
+    EXPECT_LE(t.h.rt().now() - openedAt, LeaderboardScene::kFetchLimitMs + 100);
+    t.h.advance(500);
+    ASSERT_NE(t.list(1), nullptr);
+    EXPECT_EQ(t.list(1)->rowCount(), 3);
+    EXPECT_FALSE(t.board(1).savedAt.empty());
+    EXPECT_EQ(t.cache(1), listBody(3));
+    EXPECT_FALSE(t.board(2).loading->isVisible);
+    EXPECT_EQ(t.notice().message->text(), "Network connection error. Please check your network connection!");
+}
+
+// A list path that sends the game elsewhere is not followed, and nothing from there is shown or cached.
+TEST(Leaderboard, ARedirectAwayFromTheServiceIsNotFollowed) {
+    HostileServer elsewhere;
+    elsewhere.setAll({.body = listBody(4)});
+    HostileServer server;
+    for (int tab = 1; tab <= 3; ++tab)
+        server.set(tab, {.redirect = elsewhere.url() + leaderboard::kTabs[size_t(tab - 1)].path});
+    Rig t(server.url());
+    t.open();
+    t.settle();
+    for (int tab = 1; tab <= 3; ++tab) {
+        EXPECT_EQ(t.list(tab), nullptr);
+        EXPECT_FALSE(t.cached(tab));
+    }
+    EXPECT_EQ(t.notice().message->text(), "Network connection error. Please check your network connection!");
 }
 
 struct Paging : ::testing::Test {
@@ -348,6 +446,29 @@ TEST_F(Paging, HeldKeysScrollInStepsAndStopShortOfEitherEnd) {
     EXPECT_EQ(t->list(3)->getContentPosition(), 0);
 }
 
+TEST_F(Paging, ATapOfAKeyMovesOneRowAndTheWheelScrolls) {
+    t->h.press("down");
+    EXPECT_EQ(t->list(1)->getContentPosition(), -LeaderboardScene::kRowHeight);
+    t->h.press("up");
+    EXPECT_EQ(t->list(1)->getContentPosition(), 0);
+    // Towards the player is down the list; a wheel stops at the list's ends.
+    t->h.rt().input().queueWheel(-1);
+    t->h.frames(1);
+    EXPECT_EQ(t->list(1)->getContentPosition(), -LeaderboardScene::kWheelStep);
+    t->h.rt().input().queueWheel(-10);
+    t->h.frames(1);
+    EXPECT_EQ(t->list(1)->getContentPosition(), -310);  // the bottom of five rows in a box of 390
+    t->h.rt().input().queueWheel(2);
+    t->h.frames(1);
+    EXPECT_EQ(t->list(1)->getContentPosition(), -310 + 2 * LeaderboardScene::kWheelStep);
+    // Under a dialog the wheel is the dialog's.
+    t->screen()->boxMessage->show();
+    t->h.advance(500);
+    t->h.rt().input().queueWheel(5);
+    t->h.frames(1);
+    EXPECT_EQ(t->list(1)->getContentPosition(), -310 + 2 * LeaderboardScene::kWheelStep);
+}
+
 TEST_F(Paging, ASwipeOfMoreThanThirtyUnitsTurnsTheBoardAlsoWhenItStartsOnAList) {
     const struct {
         const char* name;
@@ -371,6 +492,79 @@ TEST_F(Paging, ASwipeOfMoreThanThirtyUnitsTurnsTheBoardAlsoWhenItStartsOnAList) 
         EXPECT_EQ(t->stripX(), -580.f * float(c.tab - 1));
         EXPECT_EQ(t->list(1)->getContentPosition(), 0);
     }
+}
+
+// The row under the name the player last sent a score with is marked and brought into view, and a tab
+// left and come back to shows it again.
+TEST(Leaderboard, ThePlayersOwnRowIsMarkedAndInView) {
+    HostileServer server;
+    server.setAll({.body = listBody(30)});
+    auto t = std::make_unique<Rig>(server.url());
+    t->h.g().DataGame["Username"] = "P25";
+    t->open();
+    t->settle();
+    auto inView = [&](int tab, int index) {
+        const float top = float(index) * LeaderboardScene::kRowHeight + t->list(tab)->getContentPosition();
+        return top >= 0 && top + LeaderboardScene::kRowHeight <= LeaderboardScene::kBoardHeight;
+    };
+    auto gold = [&](int tab, int index) { return t->rowText(tab, index, 1)->color().has_value(); };
+    EXPECT_EQ(t->board(1).playerRow, 24);
+    ASSERT_TRUE(inView(1, 24));
+    EXPECT_TRUE(gold(1, 24));
+    for (int other : t->list(1)->renderedRows())
+        if (other != 24) {
+            EXPECT_FALSE(gold(1, other)) << other;
+        }
+    t->h.press("right");
+    t->h.advance(500);
+    t->h.press("left");
+    t->h.advance(500);
+    EXPECT_TRUE(inView(1, 24));
+    EXPECT_TRUE(inView(2, 24));
+    t.reset();
+    // With a name that is not on the list, the list starts at its top.
+    Rig u(server.url());
+    u.h.g().DataGame["Username"] = "Nobody";
+    u.open();
+    u.settle();
+    EXPECT_EQ(u.board(1).playerRow, -1);
+    EXPECT_EQ(u.list(1)->getContentPosition(), 0);
+}
+
+// Whatever the service sends, every text stays inside its row's frame and clear of its neighbours.
+TEST(Leaderboard, HugeFieldsStayInsideTheirRow) {
+    const std::string digits(5000, '9');
+    const std::string body = "0*" + std::string(20, 'W') + "#" + std::string(60, '8') + "#" + digits +
+                             "#2026-12-25 and a very long time after#" + std::string(50, 'M') + "#x#y~A#2#" +
+                             digits + "#" + digits + "#" + digits + "#x#y~B#3#7#d#l#x#y";
+    ASSERT_TRUE(leaderboard::isScoreList(body));
+    HostileServer server;
+    server.setAll({.body = body});
+    Rig t(server.url());
+    t.open();
+    t.settle();
+    ASSERT_NE(t.list(1), nullptr);
+    for (int index = 0; index < 3; ++index) {
+        SCOPED_TRACE(index);
+        auto row = t.list(1)->renderedRow(index);
+        ASSERT_NE(row, nullptr);
+        platform::Bounds frame, star;
+        for (auto& c : row->children())
+            if (auto img = std::dynamic_pointer_cast<platform::Image>(c))
+                (img->path.ends_with("star.png") ? star : frame) = img->screenBounds();
+        auto text = [&](size_t which) { return t.rowText(1, index, which)->screenBounds(); };
+        const platform::Bounds rank = text(0), name = text(1), score = text(2), date = text(3),
+                               location = text(4);
+        for (const platform::Bounds& b : {rank, name, score, date, location}) {
+            EXPECT_GE(b.xMin, frame.xMin);
+            EXPECT_LE(b.xMax, frame.xMax);
+        }
+        EXPECT_GE(rank.xMin, star.xMin);
+        EXPECT_LE(rank.xMax, star.xMax);
+        EXPECT_LT(name.xMax, score.xMin);
+        EXPECT_LT(date.xMax, location.xMin);
+    }
+    EXPECT_EQ(t.row(1, 2), (std::vector<std::string>{"3", "B", "7", "d", "l"}));  // short fields stay whole
 }
 
 TEST(Leaderboard, LeavingWhileLoadingCancelsTheRequestsAndCachesNothing) {

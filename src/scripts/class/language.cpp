@@ -36,6 +36,8 @@ const nlohmann::json& englishTable() {
         {"txt_thisweek", "THIS WEEK"},
         {"txt_alltime", "ALL TIME"},
         {"txt_loading", "Loading..."},
+        {"txt_saved_list", "Saved {1}"},
+        {"list_error", "The list from the server could not be read. Please try again in a few minutes!"},
         {"txt_settings", "SETTINGS"},
         {"txt_resetdata", "Reset"},
         {"txt_levelclear", "LEVEL CLEARED"},
