@@ -28,10 +28,6 @@ std::shared_ptr<platform::Image> image(platform::Group* parent, const std::strin
     return img;
 }
 
-void corrected(platform::DisplayObject& o) {
-    app::fitToScreen(o);
-}
-
 std::shared_ptr<libBmf::Text> digits(platform::Group* parent, const std::string& text, float space, float x,
                                      float y) {
     auto t = libBmf::newText(text, global().bmf.anyong, {.size = 70, .base = space, .align = "center"});
@@ -41,13 +37,12 @@ std::shared_ptr<libBmf::Text> digits(platform::Group* parent, const std::string&
     return t;
 }
 
-// A panel: the frame picture and a number centred on it, scaled as a whole.
+// A panel: the frame picture and a number centred on it.
 std::shared_ptr<platform::Group> panel(platform::Group* parent, const std::string& frame, float w, float h,
                                        float x, float y) {
     auto group = platform::make<platform::Group>(parent);
     group->x = x;
     group->y = y;
-    corrected(*group);
     image(group.get(), frame, w, h);
     return group;
 }
@@ -62,29 +57,39 @@ void Game::buildHud() {
     bgtouch->x = W / 2;
     bgtouch->y = H / 2;
 
-    board = image(this, "images/board.png", 708, 684, 690, 360);
-    grid_view = ::grid_view::create(this, 690, 360);
+    // The rest of play is laid out on the 1280 x 720 screen and scaled as a whole about its centre, so that
+    // the board, its jewels and the panels keep their proportions in any window, as the menus do.
+    auto fitted = platform::make<platform::Group>(this);
+    fitted->x = W / 2;
+    fitted->y = H / 2;
+    app::fitToScreen(*fitted);
+    groupPlay = platform::make<platform::Group>(fitted.get());
+    groupPlay->x = -W / 2;
+    groupPlay->y = -H / 2;
+    platform::Group* play = groupPlay.get();
 
-    groupScore = panel(this, "images/scoresframe.png", 290, 73, 170, 70);
+    board = image(play, "images/board.png", 708, 684, 690, 360);
+    grid_view = ::grid_view::create(play, 690, 360);
+
+    groupScore = panel(play, "images/scoresframe.png", 290, 73, 170, 70);
     textScore = digits(groupScore.get(), "00000", 15, 10, 2);
-    groupJewelry = panel(this, "images/jewelryframe.png", 279, 61, 175, 160);
+    groupJewelry = panel(play, "images/jewelryframe.png", 279, 61, 175, 160);
     textJewelry = digits(groupJewelry.get(), "00000", 15, 5, 2);
-    groupLevel = panel(this, "images/levelframe.png", 292, 73, 170, 250);
+    groupLevel = panel(play, "images/levelframe.png", 292, 73, 170, 250);
     textLevel = digits(groupLevel.get(), "000", 10, 10, 0);
 
     groupTilesNext = std::make_shared<tiles_view::PreviewWindow>();
     groupTilesNext->clock = clock_;
     groupTilesNext->x = 170;
     groupTilesNext->y = 400 + groupTilesNext->boxHeight / 2;  // its top edge at 400
-    insert(groupTilesNext);
+    play->insert(groupTilesNext);
     groupTilesNext->newTilesNext(true);
     tiles_next1 = groupTilesNext->tiles_next1;
     tiles_next2 = groupTilesNext->tiles_next2;
 
-    groupCompletebar = platform::make<platform::Group>(this);
+    groupCompletebar = platform::make<platform::Group>(play);
     groupCompletebar->x = W - 130;
     groupCompletebar->y = H / 2 - 50;
-    corrected(*groupCompletebar);
     bar1 = image(groupCompletebar.get(), "images/completebar1.png", 59, 372);
     bar2Mask = platform::make<platform::Group>(groupCompletebar.get());
     bar2Mask->x = -1;
@@ -106,11 +111,11 @@ void Game::buildHud() {
                 pauseButton(e.phase, inside, true);
             })});
     btnPause->name = "pause";
-    insert(btnPause);
+    play->insert(btnPause);
     pauseButton("", true, false);  // the resting look
     btnPause->setEnabled(false);
 
-    group_emitter = platform::make<platform::Group>(this);
+    group_emitter = platform::make<platform::Group>(play);
 }
 
 void Game::showScore(int64_t value) {
@@ -147,7 +152,7 @@ void Game::scorePopup(int points, float x, float y) {
     popup->x = at.x;
     popup->y = at.y;
     group_emitter->insert(popup);
-    app::fitToScreen(*popup, 1.2f);
+    popup->scaleX = popup->scaleY = 1.2f;
 
     std::weak_ptr<platform::DisplayObject> weakPopup = popup;
     auto drop = [weakPopup] {
@@ -163,12 +168,11 @@ void Game::scorePopup(int points, float x, float y) {
         auto p = weakPopup.lock();
         s_ += points;
         const platform::Point target = group_emitter->fromScreen(textScore->toScreen({0, 0}));
-        const Application& app = application();
         platform::Tween fly;
         fly.x = target.x;
         fly.y = target.y;
-        fly.scaleX = app._dxScale;
-        fly.scaleY = app._dyScale;
+        fly.scaleX = 1;
+        fly.scaleY = 1;
         fly.delay = 200;
         fly.time = 400;
         fly.tag = "tran1";
