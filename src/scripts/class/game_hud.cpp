@@ -10,6 +10,7 @@
 #include "scripts/class/Function.h"
 #include "scripts/class/game.h"
 #include "scripts/class/grid_view.h"
+#include "scripts/class/language.h"
 #include "scripts/class/tiles_view.h"
 
 namespace game {
@@ -19,6 +20,8 @@ namespace {
 using platform::Runtime;
 
 constexpr float kBarFill = 324;  // the fill's height: the mask travels this far from empty to full
+constexpr float kCaptionSize = 40, kCaptionCentre = 64;  // the caption's centre from the frame's left end
+constexpr float kNumberX = 42;                           // the panels' numbers, right of their captions
 
 std::shared_ptr<platform::Image> image(platform::Group* parent, const std::string& file, float w, float h,
                                        float x = 0, float y = 0) {
@@ -37,13 +40,20 @@ std::shared_ptr<libBmf::Text> digits(platform::Group* parent, const std::string&
     return t;
 }
 
-// A panel: the frame picture and a number centred on it.
+// A panel: the frame picture with its caption on the left end, and a number beside it (the frames carry no
+// words, and three bare numbers would not say which is which).
 std::shared_ptr<platform::Group> panel(platform::Group* parent, const std::string& frame, float w, float h,
-                                       float x, float y) {
+                                       float x, float y, const std::string& captionKey) {
     auto group = platform::make<platform::Group>(parent);
     group->x = x;
     group->y = y;
     image(group.get(), frame, w, h);
+    auto caption = libBmf::newText(language::get(captionKey), global().bmf.arial,
+                                   {.size = kCaptionSize, .align = "center"});
+    caption->x = -w / 2 + kCaptionCentre;
+    caption->y = 2;
+    caption->setFillColor(0.98f, 0.86f, 0.5f);
+    group->insert(caption);
     return group;
 }
 
@@ -71,12 +81,12 @@ void Game::buildHud() {
     board = image(play, "images/board.png", 708, 684, 690, 360);
     grid_view = ::grid_view::create(play, 690, 360);
 
-    groupScore = panel(play, "images/scoresframe.png", 290, 73, 170, 70);
-    textScore = digits(groupScore.get(), "00000", 15, 10, 2);
-    groupJewelry = panel(play, "images/jewelryframe.png", 279, 61, 175, 160);
-    textJewelry = digits(groupJewelry.get(), "00000", 15, 5, 2);
-    groupLevel = panel(play, "images/levelframe.png", 292, 73, 170, 250);
-    textLevel = digits(groupLevel.get(), "000", 10, 10, 0);
+    groupScore = panel(play, "images/scoresframe.png", 290, 73, 170, 70, "txt_hud_score");
+    textScore = digits(groupScore.get(), "00000", 15, kNumberX, 2);
+    groupJewelry = panel(play, "images/jewelryframe.png", 279, 61, 175, 160, "txt_hud_jewels");
+    textJewelry = digits(groupJewelry.get(), "00000", 15, kNumberX - 5, 2);
+    groupLevel = panel(play, "images/levelframe.png", 292, 73, 170, 250, "txt_hud_level");
+    textLevel = digits(groupLevel.get(), "000", 10, kNumberX, 0);
 
     groupTilesNext = std::make_shared<tiles_view::PreviewWindow>();
     groupTilesNext->clock = clock_;

@@ -117,6 +117,31 @@ TEST_F(GameTest, PlayKeepsItsProportionsAtEveryWindowShape) {
     }
 }
 
+// The three panels' frames carry no words: each says what its number counts, left of the number.
+TEST_F(GameTest, EachPanelNamesItsNumber) {
+    startLevel();
+    const struct {
+        std::shared_ptr<platform::Group> panel;
+        std::shared_ptr<libBmf::Text> number;
+        const char* caption;
+    } panels[] = {{g->groupScore, g->textScore, "SCORE"},
+                  {g->groupJewelry, g->textJewelry, "JEWELS"},
+                  {g->groupLevel, g->textLevel, "LEVEL"}};
+    for (const auto& p : panels) {
+        SCOPED_TRACE(p.caption);
+        std::shared_ptr<libBmf::Text> caption;
+        for (const auto& child : p.panel->children())
+            if (auto t = std::dynamic_pointer_cast<libBmf::Text>(child); t && t->text() == p.caption)
+                caption = t;
+        ASSERT_TRUE(caption);
+        const platform::Bounds frame = p.panel->child(0)->screenBounds(), words = caption->screenBounds(),
+                               digits = p.number->screenBounds();
+        EXPECT_GE(words.xMin, frame.xMin);
+        EXPECT_LT(words.xMax, digits.xMin);
+        EXPECT_LE(digits.xMax, frame.xMax);
+    }
+}
+
 TEST_F(GameTest, TheComboCarriesAcrossLandingsThatClearAndDropsWhenOneDoesNot) {
     startLevel();
     setBoard(withBottom("22......."));
