@@ -137,7 +137,8 @@ WindowSize largestWindowFitting(WindowSize usable, int borderTop, int borderLeft
 }
 
 // Sizes the window to the largest 16:9 that fits its display with the window manager's frame around it, and
-// sets its minimum. The frame is known only once the window is shown, so this runs right after that.
+// sets its minimum. The window manager tells the frame's size a moment after the window shows: the window is
+// fitted once without it, and again when it is known (see followWindowFrame).
 void SdlBackend::fitWindowToDisplay() {
     int display = SDL_GetWindowDisplayIndex(window_);
     SDL_Rect area{};
@@ -183,9 +184,10 @@ SdlBackend::SdlBackend(int windowWidth, int windowHeight, const std::vector<std:
         std::fprintf(stderr, "window not created: %s\n", SDL_GetError());
         return;
     }
-    if (fit)
+    if (fit) {
         fitWindowToDisplay();
-    else
+        framePassesLeft_ = kFramePasses;
+    } else
         SDL_SetWindowMinimumSize(window_, std::min(windowWidth, kMinimumWindowSize.width),
                                  std::min(windowHeight, kMinimumWindowSize.height));
     sdlRenderer_ = makeRenderer(window_);
@@ -292,9 +294,19 @@ void SdlBackend::releaseHeldKeys(Input& in, std::optional<SDL_JoystickID> from) 
     }
 }
 
+void SdlBackend::followWindowFrame() {
+    if (framePassesLeft_ <= 0) return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    const bool known = SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0 &&
+                       (top > 0 || left > 0 || bottom > 0 || right > 0);
+    if (known) fitWindowToDisplay();
+    framePassesLeft_ = known ? 0 : framePassesLeft_ - 1;
+}
+
 void SdlBackend::pumpEvents(Runtime& rt, bool& quit) {
     Input& in = rt.input();
     followTextInputWish(rt);
+    followWindowFrame();
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
         switch (ev.type) {

@@ -73,6 +73,7 @@ class SdlBackend : public Backend {
   private:
     void pumpEvents(Runtime& rt, bool& quit);
     void fitWindowToDisplay();
+    void followWindowFrame();
     void updateScale(Runtime& rt);
     void followTextInputWish(Runtime& rt);
     void toggleFullscreen();
@@ -94,6 +95,10 @@ class SdlBackend : public Backend {
     size_t presentCount_ = 0;
     bool presentsWait_ = false;
     bool hidden_ = false;  // minimised or hidden: frames go on, nothing is drawn
+    // For so many more passes of the loop (two seconds' worth at first) the window waits to learn its
+    // frame's size and fit the display with it; a window without a frame stays as it was fitted.
+    static constexpr int kFramePasses = 120;
+    int framePassesLeft_ = 0;
     bool mouseDown_ = false;
     bool suspended_ = false;
     std::map<SDL_JoystickID, SDL_GameController*> controllers_;
