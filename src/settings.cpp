@@ -100,6 +100,7 @@ std::optional<std::string> serviceAddress(std::string url) {
     for (unsigned char c : url)
         if (c <= ' ' || c == 0x7F) return std::nullopt;
     while (url.size() > scheme + 3 && url.back() == '/') url.pop_back();
+    if (url.size() == scheme + 3) return std::nullopt;  // "http:///": slashes and no host
     return url;
 }
 

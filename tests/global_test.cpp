@@ -84,11 +84,12 @@ TEST(Global, TheServiceAddressCanBeGivenForARunButOnlyOverHttp) {
         const char* given;
         const char* taken;
     };
-    for (Case c : {Case{"http://127.0.0.1:9999/", "http://127.0.0.1:9999"},
-                   Case{"HTTPS://scores.example", "HTTPS://scores.example"},
-                   Case{"file:///etc/passwd", "http://127.0.0.1:8080"},
-                   Case{"javascript:alert(1)", "http://127.0.0.1:8080"},
-                   Case{"http://a b", "http://127.0.0.1:8080"}, Case{"http://", "http://127.0.0.1:8080"}}) {
+    for (Case c :
+         {Case{"http://127.0.0.1:9999/", "http://127.0.0.1:9999"},
+          Case{"HTTPS://scores.example", "HTTPS://scores.example"},
+          Case{"file:///etc/passwd", "http://127.0.0.1:8080"},
+          Case{"javascript:alert(1)", "http://127.0.0.1:8080"}, Case{"http://a b", "http://127.0.0.1:8080"},
+          Case{"http://", "http://127.0.0.1:8080"}, Case{"http:///", "http://127.0.0.1:8080"}}) {
         SCOPED_TRACE(c.given);
         ::setenv("GEMFALL_SERVICE_URL", c.given, 1);
         testing_support::GameHarness h;
