@@ -1,19 +1,30 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the game, its service, its tools and its tests need, plus any named as
-# arguments; silent when all are present.
+# Installs the Debian packages a set needs, plus any named after it; silent when all are present.
+#   scripts/install-deps.sh [play|test] [PACKAGE...]
+# "play": building and running the game and its service. "test" (the default): everything the tests, tools,
+# benchmarks and fuzz targets need as well.
 set -euo pipefail
+set_name=test
+if [ $# -gt 0 ] && { [ "$1" = play ] || [ "$1" = test ]; }; then
+  set_name=$1
+  shift
+fi
 packages=(
   build-essential cmake pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev
   libcurl4-openssl-dev nlohmann-json3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libcpp-httplib-dev libsqlite3-dev
-  libevent-dev libpq-dev postgresql curl
-  # The backend's real-window test: an X server of its own and Mesa's OpenGL on the CPU.
-  xvfb libgl1-mesa-dri
-  clang-16 libclang-rt-16-dev
-  "$@"
+  libevent-dev libsqlite3-dev libpq-dev curl
 )
+if [ "$set_name" = test ]; then
+  packages+=(
+    libgtest-dev libgmock-dev libbenchmark-dev
+    libcpp-httplib-dev postgresql
+    # The backend's real-window test: an X server of its own and Mesa's OpenGL on the CPU.
+    xvfb libgl1-mesa-dri
+    clang-16 libclang-rt-16-dev
+  )
+fi
+packages+=("$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

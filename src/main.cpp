@@ -15,7 +15,8 @@ int main(int, char**) {
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 #endif
     auto backend = std::make_unique<platform::SdlBackend>(
-        1280, 720, app::picturesBeforeTheWindow(platform::RuntimeOptions{}.resourceDir));
+        platform::SdlBackend::kFitDisplay, platform::SdlBackend::kFitDisplay,
+        app::picturesBeforeTheWindow(platform::RuntimeOptions{}.resourceDir));
     if (!backend->ok()) return 1;
     platform::Runtime rt(std::move(backend));
     app::startApplication(rt);

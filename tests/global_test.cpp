@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/device.h"
+#include "settings.h"
 #include "support/game_harness.h"
 #include "support/isolation.h"
 
@@ -40,10 +41,43 @@ TEST(Global, TheBuildSettingsComeFromTheSettingsFile) {
     testing_support::GameHarness h;
     const game::BuildSettings& s = h.app().settings;
     EXPECT_EQ(s.serviceBaseUrl, "http://127.0.0.1:8080");
-    EXPECT_EQ(s.publisherNotice.size(), 4u);
-    EXPECT_FALSE(s.socialWebPage.empty());
+    EXPECT_EQ(s.socialWebPage, "http://127.0.0.1:8080/about") << "the page our service serves";
+    ASSERT_EQ(s.publisherNotice.size(), 4u);
+    EXPECT_EQ(s.publisherNotice[3], s.socialWebPage);
     EXPECT_EQ(s.interstitialAppId.size(), 24u);
     EXPECT_EQ(s.interstitialSignatureAndroid.size(), 40u);
+}
+
+// What a settings file says, and the address given for a run, end as addresses the game may use or as the
+// built-in defaults; a page given as a path is a page of the service in use.
+TEST(Global, BuildSettingsKeepOnlyWebAddresses) {
+    const struct {
+        const char* file;
+        const char* forTheRun;
+        const char* service;
+        const char* page;
+    } cases[] = {
+        {R"({"serviceBaseUrl":"ftp://scores.example"})", "", "http://127.0.0.1:8080", ""},
+        {R"({"serviceBaseUrl":"https://s.example/","socialWebPage":"/about"})", "", "https://s.example",
+         "https://s.example/about"},
+        {R"({"socialWebPage":"/about"})", "http://127.0.0.1:9999/", "http://127.0.0.1:9999",
+         "http://127.0.0.1:9999/about"},
+        {R"j({"socialWebPage":"javascript:alert(1)"})j", "", "http://127.0.0.1:8080", ""},
+        {R"({"socialWebPage":"https://page.example/x"})", "", "http://127.0.0.1:8080",
+         "https://page.example/x"},
+        {R"({"serviceBaseUrl":7,"socialWebPage":["/about"]})", "", "http://127.0.0.1:8080", ""},
+        {"[1, 2]", "", "http://127.0.0.1:8080", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const game::BuildSettings s = game::readBuildSettings(c.file, c.forTheRun);
+        EXPECT_EQ(s.serviceBaseUrl, c.service);
+        EXPECT_EQ(s.socialWebPage, c.page);
+    }
+    const game::BuildSettings s =
+        game::readBuildSettings(R"({"socialWebPage":"/about","publisherNotice":["(c) us","{webPage}"]})", "");
+    EXPECT_EQ(s.publisherNotice, (std::vector<std::string>{"(c) us", "http://127.0.0.1:8080/about"}));
+    EXPECT_EQ(game::readBuildSettings(std::nullopt, nullptr).serviceBaseUrl, "http://127.0.0.1:8080");
 }
 
 TEST(Global, TheServiceAddressCanBeGivenForARunButOnlyOverHttp) {
@@ -51,11 +85,12 @@ TEST(Global, TheServiceAddressCanBeGivenForARunButOnlyOverHttp) {
         const char* given;
         const char* taken;
     };
-    for (Case c : {Case{"http://127.0.0.1:9999/", "http://127.0.0.1:9999"},
-                   Case{"HTTPS://scores.example", "HTTPS://scores.example"},
-                   Case{"file:///etc/passwd", "http://127.0.0.1:8080"},
-                   Case{"javascript:alert(1)", "http://127.0.0.1:8080"},
-                   Case{"http://a b", "http://127.0.0.1:8080"}, Case{"http://", "http://127.0.0.1:8080"}}) {
+    for (Case c :
+         {Case{"http://127.0.0.1:9999/", "http://127.0.0.1:9999"},
+          Case{"HTTPS://scores.example", "HTTPS://scores.example"},
+          Case{"file:///etc/passwd", "http://127.0.0.1:8080"},
+          Case{"javascript:alert(1)", "http://127.0.0.1:8080"}, Case{"http://a b", "http://127.0.0.1:8080"},
+          Case{"http://", "http://127.0.0.1:8080"}, Case{"http:///", "http://127.0.0.1:8080"}}) {
         SCOPED_TRACE(c.given);
         testing_support::ServiceUrlForScope given(c.given);
         testing_support::GameHarness h;

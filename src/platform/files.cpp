@@ -394,7 +394,7 @@ void Files::removeStaleTemporaries() {
 }
 
 fs::path Files::defaultDocumentsDir() {
-    if (char* pref = SDL_GetPrefPath("Gemfall", "Gemfall")) {
+    if (char* pref = SDL_GetPrefPath("", "gemfall")) {
         fs::path dir(pref);
         SDL_free(pref);
         // SDL ends the path with a separator; drop it so the path compares and prints plainly.
@@ -404,6 +404,52 @@ fs::path Files::defaultDocumentsDir() {
     fs::path tmp = fs::temp_directory_path(ec);
     if (ec) tmp = ".";
     return tmp / "Gemfall";
+}
+
+fs::path Files::formerDocumentsDir(const fs::path& documentsDir) {
+    return documentsDir.parent_path() / "Gemfall" / "Gemfall";
+}
+
+namespace {
+
+// Moves one entry; a rename first, a copy and removal across file systems.
+bool moveEntry(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (!ec) return true;
+    fs::copy(from, to, fs::copy_options::recursive, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove_all(to, ignored);  // a part copy would shadow the whole original next time
+        return false;
+    }
+    fs::remove_all(from, ec);
+    return true;
+}
+
+}  // namespace
+
+void Files::moveDocuments(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    if (!fs::is_directory(from, ec) || fs::equivalent(from, to, ec)) return;
+    fs::create_directories(to, ec);
+    std::vector<fs::path> entries;  // listed first: the directory changes as they leave
+    for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec))
+        entries.push_back(it->path());
+    for (const fs::path& entry : entries) {
+        const fs::path target = to / entry.filename();
+        std::error_code existsEc;
+        if (fs::exists(fs::symlink_status(target, existsEc)))
+            std::fprintf(stderr, "Files: %s kept where it was: %s already holds one\n",
+                         entry.string().c_str(), to.string().c_str());
+        else if (!moveEntry(entry, target))
+            std::fprintf(stderr, "Files: %s could not be moved to %s\n", entry.string().c_str(),
+                         to.string().c_str());
+    }
+    // remove() takes only empty directories; the parent goes only when it is no part of `to` (on a file
+    // system that ignores case, "Gemfall" is the documents directory itself).
+    if (fs::remove(from, ec) && !fs::equivalent(from.parent_path(), to, ec))
+        fs::remove(from.parent_path(), ec);
 }
 
 }  // namespace platform

@@ -66,9 +66,17 @@ class Files {
     // atomicWrite and the partial files of downloads. Only for start-up, before anything is written.
     void removeStaleTemporaries();
 
-    // The per-user directory the platform gives the game, or a directory under the system's temporary
-    // directory when it gives none.
+    // The per-user directory the platform gives the game ("gemfall" in the user's data directory, beside
+    // the scores of a local gemfall-service), or a directory under the system's temporary directory when it
+    // gives none.
     static std::filesystem::path defaultDocumentsDir();
+    // Where versions before it kept the player's files: "Gemfall/Gemfall" in the same data directory.
+    static std::filesystem::path formerDocumentsDir(const std::filesystem::path& documentsDir);
+    // Brings the files an earlier version kept in `from` into `to`. Each entry that `to` lacks is moved
+    // there (copied and then removed when the two lie on different file systems); one that `to` already
+    // holds, or that cannot be moved, stays where it was, untouched, with one line saying so. `from`, and
+    // its parent when that is left empty, are removed once nothing is left in them.
+    static void moveDocuments(const std::filesystem::path& from, const std::filesystem::path& to);
 
   private:
     const std::filesystem::path& dirOf(BaseDir base) const;

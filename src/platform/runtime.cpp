@@ -35,9 +35,12 @@ Runtime::Runtime(std::unique_ptr<Backend> backend, RuntimeOptions options)
     sceneLayer_ = make<Group>(stage_.get());
     overlayLayer_ = make<Group>(stage_.get());
     scenes_ = std::make_unique<SceneManager>(*this, *sceneLayer_, *overlayLayer_);
-    files_ = std::make_unique<Files>(options.resourceDir, options.documentsDir.empty()
-                                                              ? Files::defaultDocumentsDir()
-                                                              : options.documentsDir);
+    std::filesystem::path documents = options.documentsDir;
+    if (documents.empty()) {
+        documents = Files::defaultDocumentsDir();
+        Files::moveDocuments(Files::formerDocumentsDir(documents), documents);
+    }
+    files_ = std::make_unique<Files>(options.resourceDir, documents);
     device_ = std::make_unique<Device>();
     device_->random().seed(options.seed);
     http_ = std::make_unique<HttpClient>([this] { return now_; });  // time limits run on the game's time

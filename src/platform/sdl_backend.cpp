@@ -127,6 +127,32 @@ bool isSoftwareRasteriser(std::string_view glRenderer) {
     return false;
 }
 
+WindowSize largestWindowFitting(WindowSize usable, int borderTop, int borderLeft, int borderBottom,
+                                int borderRight) {
+    const int w = std::max(1, usable.width - borderLeft - borderRight);
+    const int h = std::max(1, usable.height - borderTop - borderBottom);
+    // The wider the area, the more the height decides.
+    if (int64_t{w} * 9 > int64_t{h} * 16) return {std::max(1, h * 16 / 9), h};
+    return {w, std::max(1, w * 9 / 16)};
+}
+
+// Sizes the window to the largest 16:9 that fits its display with the window manager's frame around it, and
+// sets its minimum. The window manager tells the frame's size a moment after the window shows: the window is
+// fitted once without it, and again when it is known (see followWindowFrame).
+void SdlBackend::fitWindowToDisplay() {
+    int display = SDL_GetWindowDisplayIndex(window_);
+    SDL_Rect area{};
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &area) != 0 || area.w <= 0 || area.h <= 0) return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+    const WindowSize size = largestWindowFitting({area.w, area.h}, top, left, bottom, right);
+    SDL_SetWindowMinimumSize(window_, std::min(size.width, kMinimumWindowSize.width),
+                             std::min(size.height, kMinimumWindowSize.height));
+    SDL_SetWindowSize(window_, size.width, size.height);
+    SDL_SetWindowPosition(window_, area.x + left + (area.w - left - right - size.width) / 2,
+                          area.y + top + (area.h - top - bottom - size.height) / 2);
+}
+
 SdlBackend::SdlBackend(int windowWidth, int windowHeight, const std::vector<std::string>& decodeAhead) {
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
     auto decoder = std::make_unique<PictureDecoder>();
@@ -142,12 +168,28 @@ SdlBackend::SdlBackend(int windowWidth, int windowHeight, const std::vector<std:
         std::fprintf(stderr, "SDL not started: %s\n", SDL_GetError());
         return;
     }
+    const bool fit = windowWidth <= kFitDisplay || windowHeight <= kFitDisplay;
+    if (fit) {
+        // A first guess without the frame, so that the window does not show larger than the display.
+        SDL_Rect area{};
+        WindowSize guess{1280, 720};
+        if (SDL_GetDisplayUsableBounds(0, &area) == 0 && area.w > 0 && area.h > 0)
+            guess = largestWindowFitting({area.w, area.h}, 0, 0, 0, 0);
+        windowWidth = guess.width;
+        windowHeight = guess.height;
+    }
     window_ = SDL_CreateWindow("Gemfall", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowWidth,
                                windowHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
         std::fprintf(stderr, "window not created: %s\n", SDL_GetError());
         return;
     }
+    if (fit) {
+        fitWindowToDisplay();
+        framePassesLeft_ = kFramePasses;
+    } else
+        SDL_SetWindowMinimumSize(window_, std::min(windowWidth, kMinimumWindowSize.width),
+                                 std::min(windowHeight, kMinimumWindowSize.height));
     sdlRenderer_ = makeRenderer(window_);
     if (!sdlRenderer_) {
         std::fprintf(stderr, "renderer not created: %s\n", SDL_GetError());
@@ -252,9 +294,19 @@ void SdlBackend::releaseHeldKeys(Input& in, std::optional<SDL_JoystickID> from) 
     }
 }
 
+void SdlBackend::followWindowFrame() {
+    if (framePassesLeft_ <= 0) return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    const bool known = SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0 &&
+                       (top > 0 || left > 0 || bottom > 0 || right > 0);
+    if (known) fitWindowToDisplay();
+    framePassesLeft_ = known ? 0 : framePassesLeft_ - 1;
+}
+
 void SdlBackend::pumpEvents(Runtime& rt, bool& quit) {
     Input& in = rt.input();
     followTextInputWish(rt);
+    followWindowFrame();
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
         switch (ev.type) {

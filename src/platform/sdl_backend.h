@@ -27,10 +27,28 @@ bool isSoftwareRasteriser(std::string_view glRenderer);
 // the nodes of NVIDIA's own driver. Without one, OpenGL on Linux can only run on the CPU.
 bool gpuDeviceReachable(const std::string& devices = "/dev");
 
+struct WindowSize {
+    int width = 0, height = 0;
+    bool operator==(const WindowSize&) const = default;
+};
+
+// The window may not be made smaller than this: below it the texts of a 1280 x 720 screen are too small to
+// read. A display smaller still gets the largest window that fits it.
+inline constexpr WindowSize kMinimumWindowSize{640, 360};
+
+// The largest 16:9 window whose frame (the borders the window manager adds on each side) fits the display's
+// usable area (the display less its panels and docks).
+WindowSize largestWindowFitting(WindowSize usable, int borderTop, int borderLeft, int borderBottom,
+                                int borderRight);
+
 class SdlBackend : public Backend {
   public:
-    // The pictures in `decodeAhead` start decoding on a worker thread before the window and its renderer are
-    // made, which takes a while on most machines.
+    // Opens the window as large as fits the display (see largestWindowFitting).
+    static constexpr int kFitDisplay = 0;
+
+    // A window of the given size, or as large as fits the display for kFitDisplay. The pictures in
+    // `decodeAhead` start decoding on a worker thread before the window and its renderer are made, which
+    // takes a while on most machines.
     explicit SdlBackend(int windowWidth = 1280, int windowHeight = 720,
                         const std::vector<std::string>& decodeAhead = {});
     ~SdlBackend() override;
@@ -54,6 +72,8 @@ class SdlBackend : public Backend {
 
   private:
     void pumpEvents(Runtime& rt, bool& quit);
+    void fitWindowToDisplay();
+    void followWindowFrame();
     void updateScale(Runtime& rt);
     void followTextInputWish(Runtime& rt);
     void toggleFullscreen();
@@ -75,6 +95,10 @@ class SdlBackend : public Backend {
     size_t presentCount_ = 0;
     bool presentsWait_ = false;
     bool hidden_ = false;  // minimised or hidden: frames go on, nothing is drawn
+    // For so many more passes of the loop (two seconds' worth at first) the window waits to learn its
+    // frame's size and fit the display with it; a window without a frame stays as it was fitted.
+    static constexpr int kFramePasses = 120;
+    int framePassesLeft_ = 0;
     bool mouseDown_ = false;
     bool suspended_ = false;
     std::map<SDL_JoystickID, SDL_GameController*> controllers_;

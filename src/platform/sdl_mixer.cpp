@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/diagnostics.h"
 #include "platform/sound_length.h"
 
 namespace platform {
@@ -120,12 +121,21 @@ std::unique_ptr<Mixer> SdlMixer::open(int channels) {
             return nullptr;
         }
     }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    // The drivers' own complaints while SDL looks for a device stay quiet: the one line below says it all.
+    enum class Device { opened, noDriver, notOpened };
+    const Device device = [] {
+        const QuietLibraries quiet;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Device::noDriver;
+        Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);  // a missing decoder only shows when a file of its kind loads
+        return Mix_OpenAudio(kFrequency, MIX_DEFAULT_FORMAT, kOutputChannels, kChunkSamples) == 0
+                   ? Device::opened
+                   : Device::notOpened;
+    }();
+    if (device == Device::noDriver) {
         std::fprintf(stderr, "audio: no sound device (%s); sounds play silently\n", SDL_GetError());
         return nullptr;
     }
-    Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);  // a missing decoder only shows when a file of its kind loads
-    if (Mix_OpenAudio(kFrequency, MIX_DEFAULT_FORMAT, kOutputChannels, kChunkSamples) != 0) {
+    if (device == Device::notOpened) {
         std::fprintf(stderr, "audio: cannot open the sound device (%s); sounds play silently\n",
                      Mix_GetError());
         Mix_Quit();

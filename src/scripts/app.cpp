@@ -11,6 +11,7 @@
 #include "libraries/libAudio.h"
 #include "libraries/libFunction.h"
 #include "platform/device.h"
+#include "platform/diagnostics.h"
 #include "platform/render.h"
 #include "platform/text.h"
 #include "scripts/backdrop.h"
@@ -75,11 +76,13 @@ std::pair<std::string, std::string> interstitialPair() {
     return {s.interstitialAppId, s.interstitialSignature};
 }
 
-// The listener only keeps a record: nothing the network reports changes the game.
+// The listener only keeps a record, for whoever looks into the ads: nothing the network reports changes
+// the game.
 void logInterstitialEvent(const std::map<std::string, std::string>& fields) {
+    if (!platform::diagnosticsOn()) return;
     std::string line = "interstitial event:";
     for (const auto& [key, value] : fields) line += " " + key + "=" + value;
-    std::fprintf(stderr, "%s\n", line.c_str());
+    platform::diagnostic("%s", line.c_str());
 }
 
 void startInterstitials() {

@@ -172,8 +172,9 @@ void MenuScene::openSocialPage() {
     const std::string os = device.platformName();
     // The social application takes the profile form of the link on these systems and the page form elsewhere.
     const bool profile = os == "Android" || os == "iPhone OS" || os == "Mac OS X";
-    if (!device.openUrl(profile ? s.socialAppProfileLink : s.socialAppPageLink))
-        device.openUrl(s.socialWebPage);
+    const std::string& appLink = profile ? s.socialAppProfileLink : s.socialAppPageLink;
+    if (!appLink.empty() && device.openUrl(appLink)) return;
+    if (!s.socialWebPage.empty()) device.openUrl(s.socialWebPage);
 }
 
 bool MenuScene::onKeyAction(const keyController::KeyAction& e) {

@@ -194,18 +194,37 @@ TEST_F(FilesTest, UnwritableDocumentsDirMakesSavesFail) {
     EXPECT_EQ(contentsOf(root / "elsewhere" / "docs" / "settings.json"), "{}");
 }
 
-TEST_F(FilesTest, DefaultDocumentsDirIsThePlatformsPerUserDir) {
+// The player's files live in one folder, "gemfall" in the user's data directory, where a local service keeps
+// its scores too. The first start after the move brings the files of the old "Gemfall/Gemfall" folder over.
+TEST_F(FilesTest, TheDocumentsLiveInOneFolderAndTheOldFolderIsBroughtOverOnce) {
     // On Linux SDL puts the per-user directory under XDG_DATA_HOME; point it here to keep $HOME clean.
     const char* before = std::getenv("XDG_DATA_HOME");
     std::string saved = before ? before : "";
     setenv("XDG_DATA_HOME", root.c_str(), 1);
-    fs::path dir = Files::defaultDocumentsDir();
+    const fs::path old = root / "Gemfall" / "Gemfall";
+    fs::create_directories(old / "cache");
+    for (const char* name : {"setting.sys", "data_level.sys", "ads1.png", "cache/score1.sys"})
+        std::ofstream(old / name) << "old " << name;
+    const fs::path dir = Files::defaultDocumentsDir();
+    Files::moveDocuments(Files::formerDocumentsDir(dir), dir);
     if (before)
         setenv("XDG_DATA_HOME", saved.c_str(), 1);
     else
         unsetenv("XDG_DATA_HOME");
-    EXPECT_EQ(dir, root / "Gemfall" / "Gemfall");
-    EXPECT_TRUE(fs::is_directory(dir));
+    EXPECT_EQ(dir, root / "gemfall");
+    for (const char* name : {"setting.sys", "data_level.sys", "ads1.png", "cache/score1.sys"})
+        EXPECT_EQ(contentsOf(dir / name), std::string("old ") + name);
+    EXPECT_FALSE(fs::exists(root / "Gemfall")) << "the emptied old folders are gone";
+
+    // A file both places hold: the new one stays in use and the old one is left where it was, whole.
+    fs::create_directories(old);
+    std::ofstream(old / "setting.sys") << "older";
+    std::ofstream(old / "key_setup.sys") << "keys";
+    Files::moveDocuments(old, dir);
+    EXPECT_EQ(contentsOf(dir / "setting.sys"), "old setting.sys");
+    EXPECT_EQ(contentsOf(old / "setting.sys"), "older");
+    EXPECT_EQ(contentsOf(dir / "key_setup.sys"), "keys");
+    EXPECT_EQ(entries(old), std::set<std::string>{"setting.sys"});
 }
 
 }  // namespace

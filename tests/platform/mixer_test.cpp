@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include "platform/sdl_mixer.h"
 #include "platform/sound_length.h"
@@ -284,6 +285,22 @@ class ScopedAudioDriver {
   private:
     std::string old_;
 };
+
+// While SDL looks for a sound device, the drivers' libraries write lines of their own to the terminal (ALSA
+// one for each device it cannot open, eight on a machine without a sound card): only the mixer's own line
+// about the outcome shows.
+TEST(SdlMixerTest, OnlyTheMixersOwnLineShowsWhileTheDeviceIsSought) {
+    ScopedAudioDriver driver("alsa");
+    const char* debug = std::getenv("GEMFALL_DEBUG");
+    const std::string debugBefore = debug ? debug : "";
+    unsetenv("GEMFALL_DEBUG");
+    testing::internal::CaptureStderr();
+    createSdlMixer(8).reset();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    if (!debugBefore.empty()) setenv("GEMFALL_DEBUG", debugBefore.c_str(), 1);
+    std::istringstream lines(printed);
+    for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("audio: ", 0), 0u) << line;
+}
 
 TEST(SdlMixerTest, PlaysOnTheDummyDeviceAndReportsTheEnd) {
     ScopedAudioDriver driver("dummy");

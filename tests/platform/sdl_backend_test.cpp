@@ -213,6 +213,40 @@ TEST(SdlBackend, HeldKeysAreLetGoWhenTheFocusLeavesOrTheirControllerGoesAway) {
                                              "right:up", "applicationExit"}));
 }
 
+// A 1280 x 720 window with its title bar does not fit a 720-pixel display: the window opens at the largest
+// 16:9 size whose frame fits the usable area, and cannot be made smaller than the minimum.
+TEST(SdlBackend, OpensAtTheLargest16By9ThatFitsTheDisplayWithItsFrame) {
+    const struct {
+        WindowSize usable;
+        int top, left, bottom, right;
+        WindowSize expected;
+    } cases[] = {
+        {{1280, 720}, 30, 0, 0, 0, {1226, 690}},  // the title bar takes 30 rows of a 720-pixel display
+        {{1366, 768}, 37, 1, 1, 1, {1297, 730}}, {{1920, 1080}, 0, 0, 0, 0, {1920, 1080}},
+        {{1024, 768}, 0, 0, 0, 0, {1024, 576}},  // taller than 16:9: the width decides
+        {{800, 1280}, 24, 0, 0, 0, {800, 450}},  // a portrait display
+        {{0, 0}, 30, 5, 5, 5, {1, 1}},           // no usable area reported: still a window
+    };
+    for (const auto& c : cases) {
+        const WindowSize got = largestWindowFitting(c.usable, c.top, c.left, c.bottom, c.right);
+        EXPECT_EQ(got, c.expected) << c.usable.width << "x" << c.usable.height << ": " << got.width << "x"
+                                   << got.height;
+    }
+
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    SdlBackend backend(SdlBackend::kFitDisplay, SdlBackend::kFitDisplay);
+    ASSERT_TRUE(backend.ok()) << SDL_GetError();
+    SDL_Rect area{};
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &area), 0) << SDL_GetError();
+    int w = 0, h = 0;
+    SDL_GetWindowSize(backend.window(), &w, &h);
+    EXPECT_EQ((WindowSize{w, h}), largestWindowFitting({area.w, area.h}, 0, 0, 0, 0));
+    SDL_SetWindowSize(backend.window(), 320, 200);
+    SDL_GetWindowSize(backend.window(), &w, &h);
+    EXPECT_EQ((WindowSize{w, h}), kMinimumWindowSize);
+}
+
 TEST(SdlBackend, EveryResizeUpdatesTheUnitsPerPixelAndIsAnnounced) {
     auto owned = dummyBackend();
     ASSERT_TRUE(owned->ok()) << SDL_GetError();

@@ -72,6 +72,31 @@ TEST_F(Menu, TheFirstArrowOnlyShowsTheCursorOnPlay) {
     }
 }
 
+// The social button and the credits' web address lead to the game's page on the service the game talks to,
+// and that service serves it.
+TEST_F(Menu, TheSocialButtonAndTheCreditsLeadToThePageOurServiceServes) {
+    testing_support::AdsService service(nlohmann::json::object());
+    ASSERT_TRUE(service.running());
+    const std::string before = std::getenv("GEMFALL_SERVICE_URL") ? std::getenv("GEMFALL_SERVICE_URL") : "";
+    ::setenv("GEMFALL_SERVICE_URL", service.url().c_str(), 1);
+    boot();
+    ::setenv("GEMFALL_SERVICE_URL", before.c_str(), 1);
+    const std::string page = service.url() + "/about";
+    tapOn(*menu()->btnFacebook);
+    ASSERT_EQ(opened, std::vector<std::string>{page});
+    EXPECT_EQ(game::application().settings.publisherNotice.back(), page);
+
+    int status = 0;
+    std::string body;
+    h().rt().http().get(page, [&](const platform::HttpResponse& r) {
+        status = r.status;
+        body = r.body;
+    });
+    ASSERT_TRUE(testing_support::waitFor(h(), [&] { return status != 0; }));
+    EXPECT_EQ(status, 200);
+    EXPECT_NE(body.find("<title>Gemfall"), std::string::npos);
+}
+
 TEST_F(Menu, TheHintComesAfterFiveIdleSecondsUnlessAButtonWasTouched) {
     for (bool touchFirst : {false, true}) {
         SCOPED_TRACE(touchFirst);

@@ -1,6 +1,7 @@
-// gemfall-shot: runs the game headless from a JSON script of steps and saves 1280 x 720 screenshots.
+// gemfall-shot: runs the game headless from a JSON script of steps and saves screenshots, 1280 x 720 unless
+// --size asks for another window (4:3, portrait, ...; positions in the steps stay in screen units).
 //
-//   gemfall-shot --script FILE --out DIR [--docs DIR]
+//   gemfall-shot --script FILE --out DIR [--docs DIR] [--size WIDTHxHEIGHT]
 //
 // Steps: {"advance":MS} {"key":NAME,"phase":"down"|"up"} {"press":NAME} {"touch":[X,Y],"phase":P}
 //        {"tap":[X,Y]} {"scene":NAME,"World":W,"Level":L} {"shot":"NAME.png"} {"autoplay":MS}
@@ -154,10 +155,22 @@ std::string runStep(platform::Runtime& rt, const json& step, const fs::path& out
     return "";
 }
 
+// "1024x768" as a window size, each side 1 to 8192 pixels.
+bool parseSize(const std::string& text, int& width, int& height) {
+    int w = 0, h = 0;
+    char x = 0, rest = 0;
+    if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || x != 'x') return false;
+    if (w < 1 || h < 1 || w > 8192 || h > 8192) return false;
+    width = w;
+    height = h;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     fs::path script, outDir, docs;
+    int width = 1280, height = 720;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (i + 1 >= argc) return fail("missing value after " + a);
@@ -167,11 +180,14 @@ int main(int argc, char** argv) {
             outDir = argv[++i];
         else if (a == "--docs")
             docs = argv[++i];
-        else
+        else if (a == "--size") {
+            if (!parseSize(argv[++i], width, height))
+                return fail("--size takes WIDTHxHEIGHT in pixels, such as 1024x768");
+        } else
             return fail("unknown option " + a);
     }
     if (script.empty() || outDir.empty())
-        return fail("usage: gemfall-shot --script FILE --out DIR [--docs DIR]");
+        return fail("usage: gemfall-shot --script FILE --out DIR [--docs DIR] [--size WIDTHxHEIGHT]");
 
     std::ifstream in(script);
     if (!in) return fail("cannot read " + script.string());
@@ -193,7 +209,8 @@ int main(int argc, char** argv) {
     {
         platform::RuntimeOptions options;
         options.documentsDir = docs;
-        auto rt = platform::makeHeadlessRuntime(options);
+        auto rt = std::make_unique<platform::Runtime>(
+            std::make_unique<platform::HeadlessBackend>(width, height), options);
         rt->device().setSimulator(false);  // the shots show what a player's device shows
         app::startApplication(*rt);
         rt->stepFrame();

@@ -242,6 +242,8 @@ class CompleteDialog : public Dialog {
     void destroy() override;
 
     std::array<std::shared_ptr<platform::Image>, 3> star;
+    // The three places dark beneath the stars, so that a result short of three shows the stars it missed.
+    std::array<std::shared_ptr<platform::Image>, 3> starEmpty;
     std::shared_ptr<libBmf::Text> lblScore, textScore, lblHighScore, textHighScore, lblTotalScore,
         textTotalScore;
     std::shared_ptr<platform::ImageButton> btnMenu, btnReload, btnNext, btnUpload;

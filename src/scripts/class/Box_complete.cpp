@@ -25,6 +25,8 @@ struct StarPlace {
     float w, h, x, y;
 };
 constexpr StarPlace kStars[3] = {{107, 111, -148, -33}, {155, 150, 0, -42}, {107, 111, 150, -25}};
+// A star not earned: the shadow of the star, night blue like the level select's empty stars.
+constexpr platform::Color kEmptyStarTint{0.05f, 0.06f, 0.2f, 0.5f};
 
 std::shared_ptr<libBmf::Text> rowText(platform::Group& parent, const std::string& text, float size,
                                       float space) {
@@ -186,8 +188,12 @@ std::shared_ptr<CompleteDialog> newComplete(platform::Group* parent, Callback on
     d->makeTitle("", 48, -190);
     for (size_t k = 0; k < 3; ++k) {
         const StarPlace& p = kStars[k];
-        d->star[k] = platform::make<platform::Image>(
-            d->view.get(), rt.resourcePath("images/star" + std::to_string(k + 1) + ".png"), p.w, p.h);
+        const std::string file = rt.resourcePath("images/star" + std::to_string(k + 1) + ".png");
+        d->starEmpty[k] = platform::make<platform::Image>(d->view.get(), file, p.w, p.h);
+        d->starEmpty[k]->x = p.x;
+        d->starEmpty[k]->y = p.y;
+        d->starEmpty[k]->setFillColor(kEmptyStarTint);
+        d->star[k] = platform::make<platform::Image>(d->view.get(), file, p.w, p.h);
         d->star[k]->x = p.x;
         d->star[k]->y = p.y;
         d->star[k]->alpha = 0;

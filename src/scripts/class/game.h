@@ -40,7 +40,7 @@ namespace game {
 // first level down to 0.3 s for the last (and for a catalogue of one level).
 double speedFor(int id, int total);
 
-// Gesture thresholds in logical units, and the flick's time limit.
+// Gesture thresholds in the play's units (a cell is 70), and the flick's time limit.
 inline constexpr float kStepX = 60, kStepY = 40, kTapRadius = 15, kFlickWidth = 60;
 inline constexpr double kFlickMs = 300;
 // Key auto-repeat: the first repeat after kRepeatDelayMs, then every kRepeatMs (kRepeatDownMs for down).
@@ -74,6 +74,9 @@ class Game : public platform::Group, public keyController::Owner {
     std::shared_ptr<::grid_view::Board> grid_view;
     std::shared_ptr<tiles_view::Preview> tiles_next1, tiles_next2;  // after next, next
     std::shared_ptr<tiles_view::PreviewWindow> groupTilesNext;
+    // Holds the board, the panels, the preview, the bar and the pause button in screen units, kept in
+    // proportion as a whole; the touch surface and the dialogs lie outside it.
+    std::shared_ptr<platform::Group> groupPlay;
     std::shared_ptr<platform::Group> groupScore, groupJewelry, groupLevel, groupCompletebar;
     std::shared_ptr<libBmf::Text> textScore, textJewelry, textLevel;
     std::shared_ptr<platform::Image> bar1, bar2, star;
@@ -170,6 +173,7 @@ class Game : public platform::Group, public keyController::Owner {
     void startRepeat(std::function<void()> step, double every);
     void cancelRepeat();
     bool columnFalls() const;
+    platform::Point inPlayUnits(float x, float y) const;
 
     int64_t s_ = 0;
     int j_ = 0, J_ = 0, k_ = 0;

@@ -10,6 +10,7 @@
 #include "scripts/class/Function.h"
 #include "scripts/class/game.h"
 #include "scripts/class/grid_view.h"
+#include "scripts/class/language.h"
 #include "scripts/class/tiles_view.h"
 
 namespace game {
@@ -19,6 +20,8 @@ namespace {
 using platform::Runtime;
 
 constexpr float kBarFill = 324;  // the fill's height: the mask travels this far from empty to full
+constexpr float kCaptionSize = 40, kCaptionCentre = 64;  // the caption's centre from the frame's left end
+constexpr float kNumberX = 42;                           // the panels' numbers, right of their captions
 
 std::shared_ptr<platform::Image> image(platform::Group* parent, const std::string& file, float w, float h,
                                        float x = 0, float y = 0) {
@@ -26,10 +29,6 @@ std::shared_ptr<platform::Image> image(platform::Group* parent, const std::strin
     img->x = x;
     img->y = y;
     return img;
-}
-
-void corrected(platform::DisplayObject& o) {
-    app::fitToScreen(o);
 }
 
 std::shared_ptr<libBmf::Text> digits(platform::Group* parent, const std::string& text, float space, float x,
@@ -41,14 +40,20 @@ std::shared_ptr<libBmf::Text> digits(platform::Group* parent, const std::string&
     return t;
 }
 
-// A panel: the frame picture and a number centred on it, scaled as a whole.
+// A panel: the frame picture with its caption on the left end, and a number beside it (the frames carry no
+// words, and three bare numbers would not say which is which).
 std::shared_ptr<platform::Group> panel(platform::Group* parent, const std::string& frame, float w, float h,
-                                       float x, float y) {
+                                       float x, float y, const std::string& captionKey) {
     auto group = platform::make<platform::Group>(parent);
     group->x = x;
     group->y = y;
-    corrected(*group);
     image(group.get(), frame, w, h);
+    auto caption = libBmf::newText(language::get(captionKey), global().bmf.arial,
+                                   {.size = kCaptionSize, .align = "center"});
+    caption->x = -w / 2 + kCaptionCentre;
+    caption->y = 2;
+    caption->setFillColor(0.98f, 0.86f, 0.5f);
+    group->insert(caption);
     return group;
 }
 
@@ -62,29 +67,39 @@ void Game::buildHud() {
     bgtouch->x = W / 2;
     bgtouch->y = H / 2;
 
-    board = image(this, "images/board.png", 708, 684, 690, 360);
-    grid_view = ::grid_view::create(this, 690, 360);
+    // The rest of play is laid out on the 1280 x 720 screen and scaled as a whole about its centre, so that
+    // the board, its jewels and the panels keep their proportions in any window, as the menus do.
+    auto fitted = platform::make<platform::Group>(this);
+    fitted->x = W / 2;
+    fitted->y = H / 2;
+    app::fitToScreen(*fitted);
+    groupPlay = platform::make<platform::Group>(fitted.get());
+    groupPlay->x = -W / 2;
+    groupPlay->y = -H / 2;
+    platform::Group* play = groupPlay.get();
 
-    groupScore = panel(this, "images/scoresframe.png", 290, 73, 170, 70);
-    textScore = digits(groupScore.get(), "00000", 15, 10, 2);
-    groupJewelry = panel(this, "images/jewelryframe.png", 279, 61, 175, 160);
-    textJewelry = digits(groupJewelry.get(), "00000", 15, 5, 2);
-    groupLevel = panel(this, "images/levelframe.png", 292, 73, 170, 250);
-    textLevel = digits(groupLevel.get(), "000", 10, 10, 0);
+    board = image(play, "images/board.png", 708, 684, 690, 360);
+    grid_view = ::grid_view::create(play, 690, 360);
+
+    groupScore = panel(play, "images/scoresframe.png", 290, 73, 170, 70, "txt_hud_score");
+    textScore = digits(groupScore.get(), "00000", 15, kNumberX, 2);
+    groupJewelry = panel(play, "images/jewelryframe.png", 279, 61, 175, 160, "txt_hud_jewels");
+    textJewelry = digits(groupJewelry.get(), "00000", 15, kNumberX - 5, 2);
+    groupLevel = panel(play, "images/levelframe.png", 292, 73, 170, 250, "txt_hud_level");
+    textLevel = digits(groupLevel.get(), "000", 10, kNumberX, 0);
 
     groupTilesNext = std::make_shared<tiles_view::PreviewWindow>();
     groupTilesNext->clock = clock_;
     groupTilesNext->x = 170;
     groupTilesNext->y = 400 + groupTilesNext->boxHeight / 2;  // its top edge at 400
-    insert(groupTilesNext);
+    play->insert(groupTilesNext);
     groupTilesNext->newTilesNext(true);
     tiles_next1 = groupTilesNext->tiles_next1;
     tiles_next2 = groupTilesNext->tiles_next2;
 
-    groupCompletebar = platform::make<platform::Group>(this);
+    groupCompletebar = platform::make<platform::Group>(play);
     groupCompletebar->x = W - 130;
     groupCompletebar->y = H / 2 - 50;
-    corrected(*groupCompletebar);
     bar1 = image(groupCompletebar.get(), "images/completebar1.png", 59, 372);
     bar2Mask = platform::make<platform::Group>(groupCompletebar.get());
     bar2Mask->x = -1;
@@ -106,11 +121,11 @@ void Game::buildHud() {
                 pauseButton(e.phase, inside, true);
             })});
     btnPause->name = "pause";
-    insert(btnPause);
+    play->insert(btnPause);
     pauseButton("", true, false);  // the resting look
     btnPause->setEnabled(false);
 
-    group_emitter = platform::make<platform::Group>(this);
+    group_emitter = platform::make<platform::Group>(play);
 }
 
 void Game::showScore(int64_t value) {
@@ -147,7 +162,7 @@ void Game::scorePopup(int points, float x, float y) {
     popup->x = at.x;
     popup->y = at.y;
     group_emitter->insert(popup);
-    app::fitToScreen(*popup, 1.2f);
+    popup->scaleX = popup->scaleY = 1.2f;
 
     std::weak_ptr<platform::DisplayObject> weakPopup = popup;
     auto drop = [weakPopup] {
@@ -163,12 +178,11 @@ void Game::scorePopup(int points, float x, float y) {
         auto p = weakPopup.lock();
         s_ += points;
         const platform::Point target = group_emitter->fromScreen(textScore->toScreen({0, 0}));
-        const Application& app = application();
         platform::Tween fly;
         fly.x = target.x;
         fly.y = target.y;
-        fly.scaleX = app._dxScale;
-        fly.scaleY = app._dyScale;
+        fly.scaleX = 1;
+        fly.scaleY = 1;
         fly.delay = 200;
         fly.time = 400;
         fly.tag = "tran1";

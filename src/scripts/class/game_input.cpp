@@ -62,39 +62,46 @@ void Game::stepDown(bool fromKey) {
     if (column->checkDown() == 0) Function::playSound("collide", libAudio::channel::collide, true);
 }
 
+// Gestures are measured in the play's own units, so a drag of one cell moves the column one cell however
+// the window has scaled the play.
+platform::Point Game::inPlayUnits(float x, float y) const {
+    return groupPlay ? groupPlay->fromScreen({x, y}) : platform::Point{x, y};
+}
+
 bool Game::onTouch(platform::TouchEvent& e) {
     const std::string& phase = e.phase;
+    const platform::Point at = inPlayUnits(e.x, e.y), start = inPlayUnits(e.xStart, e.yStart);
     if (phase == "began") {
-        refX_ = e.xStart;
-        refY_ = e.yStart;
+        refX_ = start.x;
+        refY_ = start.y;
         startTime_ = e.time;
         sideMoved_ = false;
         return true;
     }
     if (phase == "moved") {
-        if (!refX_ || !refY_) refX_ = e.xStart, refY_ = e.yStart;
+        if (!refX_ || !refY_) refX_ = start.x, refY_ = start.y;
         if (!startTime_) startTime_ = e.time;
         if (!isTouch || !columnFalls()) return true;
-        const float dx = e.x - *refX_, dy = e.y - *refY_;
+        const float dx = at.x - *refX_, dy = at.y - *refY_;
         if (std::fabs(dx) > std::fabs(dy)) {
             if (std::fabs(dx) > kStepX) {
                 moveSideways(dx > 0 ? 1 : -1);
                 sideMoved_ = true;
                 isChange = false;
-                refX_ = e.x;
+                refX_ = at.x;
             }
         } else if (dy > kStepY) {
             stepDown(false);
             isChange = false;
-            refY_ = e.y;
+            refY_ = at.y;
         }
         return true;
     }
     if (phase == "ended") {
-        const double start = startTime_.value_or(e.time);
+        const double begun = startTime_.value_or(e.time);
         if (isTouch && columnFalls()) {
-            const float dx = e.x - e.xStart, dy = e.y - e.yStart;
-            if (!sideMoved_ && e.time - start < kFlickMs && std::fabs(dy) > kStepY &&
+            const float dx = at.x - start.x, dy = at.y - start.y;
+            if (!sideMoved_ && e.time - begun < kFlickMs && std::fabs(dy) > kStepY &&
                 std::fabs(dx) < kFlickWidth)
                 hardDrop();
             if (isChange && std::fabs(dx) < kTapRadius && std::fabs(dy) < kTapRadius) {
@@ -180,7 +187,7 @@ void Game::onKey(const keyController::KeyAction& event) {
 void Game::pauseButton(const std::string& phase, bool inside, bool byTouch) {
     if (!btnPause) return;
     const Application& a = application();
-    const libUI::PressLook look{a._W - 130, a._H - 70, a._dxScale, a._dyScale, libUI::kPressShift};
+    const libUI::PressLook look{a._W - 130, a._H - 70, 1, 1, libUI::kPressShift};
     // A disabled button still lets go of its pressed look, but does not press or act.
     if (phase == "began" && !btnPause->isEnabled()) return;
     const libUI::PressStep step = libUI::press(*btnPause, look, phase, inside);

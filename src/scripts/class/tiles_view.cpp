@@ -266,15 +266,24 @@ PreviewWindow::PreviewWindow() : platform::Container(151, 240) {
 }
 
 void PreviewWindow::newTilesNext(bool instant) {
-    constexpr float kNextX = 30, kAfterX = -60, kOutRight = 120, kOutLeft = -150;
+    // The column after next waits behind the smoked glass left of the divider, smaller, and whole: a column
+    // cut by the window's edge would hide a colour the player plans with.
+    constexpr float kNextX = 30, kAfterX = -41, kAfterScale = 0.7f, kOutRight = 120, kOutLeft = -150;
     constexpr double kSlideMs = 150;
     auto& anim = clock ? clock->animations() : platform::Runtime::current().animations();
-    auto slide = [&](const std::shared_ptr<Preview>& p, float x, std::function<void()> done = {}) {
+    auto slide = [&](const std::shared_ptr<Preview>& p, float x, float scale,
+                     std::function<void()> done = {}) {
         platform::Tween tw;
         tw.x = x;
+        tw.scaleX = scale;
+        tw.scaleY = scale;
         tw.time = kSlideMs;
         tw.onComplete = std::move(done);
         anim.animate(p, std::move(tw));
+    };
+    auto place = [](Preview& p, float x, float scale) {
+        p.x = x;
+        p.scaleX = p.scaleY = scale;
     };
     if (auto old = std::move(tiles_next2)) {
         tiles_next2 = nullptr;
@@ -282,28 +291,25 @@ void PreviewWindow::newTilesNext(bool instant) {
             old->remove();
         } else {
             std::weak_ptr<Preview> weak = old;
-            slide(old, kOutRight, [weak] {
+            slide(old, kOutRight, 1, [weak] {
                 if (auto p = weak.lock()) p->remove();
             });
         }
     }
     tiles_next2 = tiles_next1 ? tiles_next1 : newNext();
-    if (!tiles_next1) {
-        insert(tiles_next2);
-        tiles_next2->x = kAfterX;
-    }
+    if (!tiles_next1) insert(tiles_next2);
     tiles_next1 = newNext();
     insert(tiles_next1);
-    tiles_next1->x = kOutLeft;
+    place(*tiles_next1, kOutLeft, kAfterScale);
     frameFront->moveToTop();
     tiles_next2->moveToTop();
-    tiles_next2->x = kAfterX;
+    place(*tiles_next2, kAfterX, kAfterScale);
     if (instant) {
-        tiles_next1->x = kAfterX;
-        tiles_next2->x = kNextX;
+        place(*tiles_next1, kAfterX, kAfterScale);
+        place(*tiles_next2, kNextX, 1);
     } else {
-        slide(tiles_next1, kAfterX);
-        slide(tiles_next2, kNextX);
+        slide(tiles_next1, kAfterX, kAfterScale);
+        slide(tiles_next2, kNextX, 1);
     }
 }
 

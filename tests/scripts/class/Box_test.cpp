@@ -375,13 +375,14 @@ TEST_F(BoxTest, PauseRestartsAfterItsPopOutAndGoesToTheMenuAtOnce) {
     EXPECT_EQ(h.rt().scenes().currentName(), "scripts.menu");
 }
 
-// Stars come one by one at the tick rate, then the final numbers and the buttons; keys only then.
+// Stars come one by one at the tick rate over their dark places, then the final numbers and the buttons;
+// keys only then. The places of the stars not earned stay dark.
 TEST_F(BoxTest, ResultCountsTheStarsThenShowsTheNumbers) {
     h.g().levelData = Function::dataLevelDefault({8});
     h.g().World = 1;
     h.g().Level = 1;
     h.g().levelData[0].level[0].score = 4321;  // this play's new best, recorded before the dialog
-    for (int stars : {0, 3}) {
+    for (int stars : {0, 2, 3}) {
         SCOPED_TRACE(stars);
         int nexts = 0;
         auto c = Box::newComplete(nullptr, [&] { ++nexts; }, {});
@@ -405,6 +406,7 @@ TEST_F(BoxTest, ResultCountsTheStarsThenShowsTheNumbers) {
                 EXPECT_DOUBLE_EQ(complete[0] - t[0], 350 * (stars + 1 - k));
             }
             EXPECT_EQ(c->star[size_t(k - 1)]->alpha, k <= stars ? 1 : 0);
+            EXPECT_TRUE(c->starEmpty[size_t(k - 1)]->isShownOnScreen()) << "the place of star " << k;
         }
         const auto plays = playsSince(start);
         EXPECT_NE(std::find(plays.begin(), plays.end(), "10:count_complete"), plays.end());

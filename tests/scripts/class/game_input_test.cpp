@@ -103,6 +103,29 @@ TEST_F(InputTest, GesturesMoveDropAndCycleByTheirThresholds) {
     }
 }
 
+// The play is scaled to the window as a whole, and the gestures with it: a drag of one cell's width on screen
+// moves the column one column, and a slow drag of two cells' height steps it down two rows, in a window much
+// wider or much taller than the screen's shape.
+TEST_F(InputTest, ADragOfOneCellMovesTheColumnOneCellAtAnyWindowShape) {
+    for (auto [w, hgt] : {std::pair{2520, 1080}, {720, 1280}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(hgt));
+        g->stop();
+        g->destroy();
+        g->remove();
+        h.rt().setWindowPixelSize(w, hgt);
+        start();
+        setBoard(Rows(12, "........."));
+        freshColumn();
+        const platform::Bounds cell = column().tiles[2]->screenBounds();
+        const float cellW = cell.xMax - cell.xMin, cellH = cell.yMax - cell.yMin;
+        const int col = column().col, row = column().row;
+        h.drag(kX, kY, kX + cellW * 1.05f, kY, 10);
+        EXPECT_EQ(column().col - col, 1);
+        h.drag(kX, kY, kX, kY + cellH * 1.2f, 40);  // slowly, one moved event per frame: no flick
+        EXPECT_EQ(column().row - row, 2);
+    }
+}
+
 TEST_F(InputTest, AHardDropFallsTwoRowsAFrameAndLandsOnTheNextFrame) {
     freshColumn();
     const int spawns = g->spawnCount();

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/sprite.h"
+#include "scripts/app.h"
 #include "scripts/class/levelData.h"
 #include "scripts/class/play_fixture.h"
 
@@ -83,6 +84,62 @@ TEST_F(GameTest, TheFirstAndLastLevelsOfTheCatalogueFallAtTheirSpeeds) {
     EXPECT_NEAR(g->speed, 0.3, 1e-9);
     EXPECT_EQ(g->period(), 18);
     EXPECT_EQ(g->target(), 225);
+}
+
+// Play keeps its shape in every window, built there or resized to it: a jewel, the board and the score
+// panel each cover on screen as many pixels across, for their height, as their art does.
+TEST_F(GameTest, PlayKeepsItsProportionsAtEveryWindowShape) {
+    app::listenToThePlatform(h.rt());
+    const struct {
+        const char* name;
+        int w, h;
+    } shapes[] = {{"4:3", 1024, 768}, {"16:10", 1280, 800}, {"21:9", 2520, 1080}, {"portrait", 720, 1280}};
+    auto pixelRatio = [&](const platform::DisplayObject& o) {
+        const platform::Bounds b = o.screenBounds();
+        return ((b.xMax - b.xMin) / h.rt().unitsPerPixelX()) / ((b.yMax - b.yMin) / h.rt().unitsPerPixelY());
+    };
+    startLevel();
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        h.rt().setWindowPixelSize(shape.w, shape.h);
+        for (const char* how : {"resized", "built"}) {
+            SCOPED_TRACE(how);
+            if (how == std::string("built")) {
+                g->stop();
+                g->destroy();
+                g->remove();
+                startLevel();
+            }
+            EXPECT_NEAR(pixelRatio(*g->current_tiles_view->tiles[2]), 1, 0.01) << "a jewel";
+            EXPECT_NEAR(pixelRatio(*g->board), 708.0 / 684, 0.01) << "the board";
+            EXPECT_NEAR(pixelRatio(*g->groupScore->child(0)), 290.0 / 73, 0.01) << "the score panel";
+        }
+    }
+}
+
+// The three panels' frames carry no words: each says what its number counts, left of the number.
+TEST_F(GameTest, EachPanelNamesItsNumber) {
+    startLevel();
+    const struct {
+        std::shared_ptr<platform::Group> panel;
+        std::shared_ptr<libBmf::Text> number;
+        const char* caption;
+    } panels[] = {{g->groupScore, g->textScore, "SCORE"},
+                  {g->groupJewelry, g->textJewelry, "JEWELS"},
+                  {g->groupLevel, g->textLevel, "LEVEL"}};
+    for (const auto& p : panels) {
+        SCOPED_TRACE(p.caption);
+        std::shared_ptr<libBmf::Text> caption;
+        for (const auto& child : p.panel->children())
+            if (auto t = std::dynamic_pointer_cast<libBmf::Text>(child); t && t->text() == p.caption)
+                caption = t;
+        ASSERT_TRUE(caption);
+        const platform::Bounds frame = p.panel->child(0)->screenBounds(), words = caption->screenBounds(),
+                               digits = p.number->screenBounds();
+        EXPECT_GE(words.xMin, frame.xMin);
+        EXPECT_LT(words.xMax, digits.xMin);
+        EXPECT_LE(digits.xMax, frame.xMax);
+    }
 }
 
 TEST_F(GameTest, TheComboCarriesAcrossLandingsThatClearAndDropsWhenOneDoesNot) {

@@ -190,11 +190,17 @@ TEST_F(TilesViewTest, PreviewCopiesItsSourceAndStacksThreeJewels) {
 
 TEST_F(TilesViewTest, PreviewWindowMovesTheColumnAfterNextUp) {
     auto window = platform::make<tiles_view::PreviewWindow>(&h.rt().stage());
+    // Both columns show whole within the window's golden rim (7 units wide): the next one right of the
+    // divider of the front frame (15 units left of the centre), the one after next left of it.
+    auto showsWhole = [](const platform::DisplayObject& column, float left, float right) {
+        const platform::Bounds b = column.screenBounds();
+        return b.xMin >= left && b.xMax <= right && b.yMin >= -120 + 7 && b.yMax <= 120 - 7;
+    };
     window->newTilesNext(true);
     auto afterNext = window->tiles_next1, next = window->tiles_next2;
     ASSERT_TRUE(afterNext && next);
-    EXPECT_EQ(next->x, 30);
-    EXPECT_EQ(afterNext->x, -60);
+    EXPECT_TRUE(showsWhole(*next, -15, 75.5f - 7));
+    EXPECT_TRUE(showsWhole(*afterNext, -75.5f + 7, -15));
     auto order = std::vector<std::shared_ptr<platform::DisplayObject>>{window->frameBack, afterNext,
                                                                        window->frameFront, next};
     EXPECT_EQ(window->children(), order);
@@ -205,8 +211,8 @@ TEST_F(TilesViewTest, PreviewWindowMovesTheColumnAfterNextUp) {
     EXPECT_FALSE(next->isRemoved());
     h.advance(200);
     EXPECT_TRUE(next->isRemoved());
-    EXPECT_EQ(window->tiles_next2->x, 30);
-    EXPECT_EQ(window->tiles_next1->x, -60);
+    EXPECT_TRUE(showsWhole(*window->tiles_next2, -15, 75.5f - 7));
+    EXPECT_TRUE(showsWhole(*window->tiles_next1, -75.5f + 7, -15));
     EXPECT_EQ(window->children().back(), window->tiles_next2);
 }
 
