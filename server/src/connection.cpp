@@ -86,18 +86,40 @@ const char* httpDate(Loop& loop) {
     return loop.date;
 }
 
+void armDeadline(Connection& c) {
+    event_add(c.deadline, c.loop->deadline);
+}
+
+// Moves the connection to `state`, keeping the loop's list of connections waiting for a request in order.
+void enter(Connection& c, Connection::State state) {
+    Loop& loop = *c.loop;
+    if (c.state == Connection::State::Reading) {
+        (c.olderReading ? c.olderReading->newerReading : loop.oldestReading) = c.newerReading;
+        (c.newerReading ? c.newerReading->olderReading : loop.newestReading) = c.olderReading;
+        c.olderReading = c.newerReading = nullptr;
+    }
+    if (state == Connection::State::Reading) {
+        c.olderReading = loop.newestReading;
+        (loop.newestReading ? loop.newestReading->newerReading : loop.oldestReading) = &c;
+        loop.newestReading = &c;
+    }
+    c.state = state;
+    // Reading and writing are bounded in time; waiting for the database is bounded by the database.
+    if (state == Connection::State::Waiting)
+        event_del(c.deadline);
+    else
+        armDeadline(c);
+}
+
 void close(Connection* c) {
     Loop& loop = *c->loop;
+    enter(*c, Connection::State::Waiting);
     if (c->alive) *c->alive = false;
     if (c->countsForPeer) loop.service->limits().release(c->peer);
     event_free(c->deadline);
     bufferevent_free(c->bev);
     loop.connections.erase(c);
     delete c;
-}
-
-void armDeadline(Connection& c) {
-    event_add(c.deadline, c.loop->deadline);
 }
 
 void writeHead(Connection& c, int status, const char* type, const char* cacheControl, size_t length) {
@@ -110,9 +132,8 @@ void writeHead(Connection& c, int status, const char* type, const char* cacheCon
                           : c.http10   ? "Connection: keep-alive\r\n"
                                        : "");
     evbuffer_add(bufferevent_get_output(c.bev), head, static_cast<size_t>(n));
-    // Nothing more is read until the answer has left; the deadline now bounds the client's reading of it.
-    c.state = Connection::State::Writing;
-    armDeadline(c);
+    // Nothing more is read until the answer has left; the deadline now bounds the client's taking it.
+    enter(c, Connection::State::Writing);
 }
 
 // A request we refuse before routing; the connection closes after the answer, since what follows in its
@@ -210,9 +231,8 @@ void readRequest(Connection& c) {
     }
     if (available < headerLength + contentLength) return;  // the body is still on its way
 
-    // The whole request is here: the deadline stops and the request is answered, now or after the database.
-    event_del(c.deadline);
-    c.state = Connection::State::Waiting;
+    // The whole request is here: it is answered now, or once the database has done its part.
+    enter(c, Connection::State::Waiting);
     route(*c.loop, c, request);
     // The views of `request` end here. The body is not used by any path.
     evbuffer_drain(in, headerLength + contentLength);
@@ -227,8 +247,7 @@ void onWritten(bufferevent*, void* arg) {
     auto* c = static_cast<Connection*>(arg);
     if (c->state != Connection::State::Writing) return;
     if (!c->keepAlive) return close(c);
-    c->state = Connection::State::Reading;
-    armDeadline(*c);
+    enter(*c, Connection::State::Reading);
     // A request sent right behind the last one is already in the input: no read event will come for it.
     readRequest(*c);
 }
@@ -255,9 +274,15 @@ void onAccept(evconnlistener*, evutil_socket_t fd, sockaddr* sa, int, void* arg)
     Loop& loop = *static_cast<Loop*>(arg);
     ConnectionLimits& limits = loop.service->limits();
     std::string peer = addressText(sa);
+    // A full loop makes room by closing the connection that has waited longest without sending a
+    // request: a player's request arrives at once, a flood's never does.
     if (static_cast<int>(loop.connections.size()) >= limits.perLoop) {
-        ::close(fd);
-        return limits.note(ConnectionLimits::Event::LoopFull, peer);
+        limits.note(ConnectionLimits::Event::LoopFull, peer);
+        if (!loop.oldestReading) {
+            ::close(fd);
+            return;
+        }
+        close(loop.oldestReading);
     }
     bool counts = !loop.service->trustedProxy(peer);
     if (counts && !limits.admit(peer)) {
@@ -283,7 +308,7 @@ void onAccept(evconnlistener*, evutil_socket_t fd, sockaddr* sa, int, void* arg)
     bufferevent_setcb(c->bev, onRead, onWritten, onEvent, c);
     bufferevent_setwatermark(c->bev, EV_READ, 0, kMaxBuffered);
     bufferevent_enable(c->bev, EV_READ | EV_WRITE);
-    armDeadline(*c);
+    enter(*c, Connection::State::Reading);
 }
 
 void onAcceptError(evconnlistener* listener, void* arg) {
@@ -328,7 +353,7 @@ void ConnectionLimits::release(const std::string& address) {
 void ConnectionLimits::note(Event what, const std::string& detail) {
     static const char* const texts[] = {
         "no file descriptor left (%s); accepting again in 100 ms",
-        "connection refused from %s: this loop holds its most connections",
+        "a loop is full: its longest idle connection is closed to take one from %s (refused if none is idle)",
         "connection refused from %s: that address holds its most connections",
         "accepting a connection failed: %s",
     };

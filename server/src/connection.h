@@ -35,7 +35,10 @@ struct Connection {
     event* deadline = nullptr;
     std::string peer;
     bool countsForPeer = false;  // trusted proxies carry many players and are not held to the per-address cap
-    enum class State { Reading, Waiting, Writing } state = State::Reading;
+    enum class State { Reading, Waiting, Writing } state = State::Waiting;
+    // The loop's connections that are waiting for a request, oldest first.
+    Connection* olderReading = nullptr;
+    Connection* newerReading = nullptr;
     bool head = false;
     bool http10 = false;  // an HTTP/1.0 client keeps the connection only when both sides say so
     bool keepAlive = true;

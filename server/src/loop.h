@@ -29,6 +29,8 @@ struct Loop {
     event* resume = nullptr;  // accepting again after running out of descriptors
     const timeval* deadline = nullptr;
     std::unordered_set<Connection*> connections;
+    Connection* oldestReading = nullptr;  // the first to go when the loop is full
+    Connection* newestReading = nullptr;
     time_t dateSecond = 0;
     char date[40] = "";
     std::thread thread;

@@ -117,14 +117,17 @@ TEST_F(Connections, OneAddressOrOneLoopCannotHoldEveryConnection) {
         close(again);
     }
     {
+        // A full loop closes the connection idle longest to take a new one.
         Service svc(flags({"--threads", "1", "--max-connections", "3"}));
         Sockets held;
-        for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"})
+        for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
             held.fds.push_back(connectFrom(svc.port(), from));
-        for (int fd : held.fds) EXPECT_FALSE(closedWithin(fd, 100));
-        int fourth = connectFrom(svc.port(), "127.0.0.5");
-        EXPECT_TRUE(closedWithin(fourth, 1000)) << "a fourth connection to a loop that holds three";
-        close(fourth);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(get(svc.port(), "/health").status, 200) << "a player's request on a full loop";
+        EXPECT_TRUE(closedWithin(held.fds[0], 1000)) << "the connection idle longest";
+        EXPECT_FALSE(closedWithin(held.fds[1], 100));
+        EXPECT_FALSE(closedWithin(held.fds[2], 100));
     }
 }
 
