@@ -136,106 +136,28 @@ void writeHead(Connection& c, int status, const char* type, const char* cacheCon
     enter(c, Connection::State::Writing);
 }
 
-// A request we refuse before routing; the connection closes after the answer, since what follows in its
-// input cannot be trusted to start a request.
-void refuse(Connection& c, int status, const char* text) {
-    c.keepAlive = false;
-    answer(c, status, "text/plain; charset=utf-8", "no-store", {text});
-}
-
 // Reads the request waiting in the input, if it is all there, and routes it.
 void readRequest(Connection& c) {
     evbuffer* in = bufferevent_get_input(c.bev);
-    // Blank lines before a request are allowed and skipped.
-    for (;;) {
-        unsigned char first[2];
-        ssize_t got = evbuffer_copyout(in, first, 2);
-        if (got >= 1 && first[0] == '\n')
-            evbuffer_drain(in, 1);
-        else if (got == 2 && first[0] == '\r' && first[1] == '\n')
-            evbuffer_drain(in, 2);
-        else
-            break;
-    }
     size_t available = evbuffer_get_length(in);
     if (available == 0) return;
-    size_t window = std::min(available, kMaxHeaders + 4);
+    size_t window = std::min(available, kMaxHeaders + kMaxBody + 4);
     const char* data = reinterpret_cast<const char*>(evbuffer_pullup(in, static_cast<ssize_t>(window)));
-    std::string_view text(data, window);
-    size_t end = text.find("\n\r\n");
-    size_t endLength = 3;
-    if (size_t bare = text.find("\n\n"); bare < end) end = bare, endLength = 2;
-    if (end == std::string_view::npos) {
-        if (available > kMaxHeaders) refuse(c, 431, "The request's headers are too long");
-        return;
-    }
-    size_t headerLength = end + endLength;
-    std::string_view block = text.substr(0, end + 1);
-
-    auto nextLine = [&block]() {
-        size_t nl = block.find('\n');
-        std::string_view line = block.substr(0, nl);
-        block.remove_prefix(nl + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        return line;
-    };
-    std::string_view line = nextLine();
-    size_t sp1 = line.find(' '), sp2 = line.rfind(' ');
-    if (sp1 == std::string_view::npos || sp2 == sp1) return refuse(c, 400, "Malformed request line");
-    std::string_view method = line.substr(0, sp1), version = line.substr(sp2 + 1);
-    Request request;
-    request.target = line.substr(sp1 + 1, sp2 - sp1 - 1);
-    if (request.target.empty() || request.target.find(' ') != std::string_view::npos)
-        return refuse(c, 400, "Malformed request line");
-    bool http11 = version == "HTTP/1.1";
-    if (!http11 && version != "HTTP/1.0") {
-        if (!version.starts_with("HTTP/")) return refuse(c, 400, "Malformed request line");
-        return refuse(c, 505, "Only HTTP/1.0 and HTTP/1.1 are spoken here");
-    }
-    request.head = method == "HEAD";
-    c.head = request.head;
-    c.keepAlive = http11;
-    c.http10 = !http11;
-
-    size_t contentLength = 0;
-    int contentLengths = 0;
-    bool chunked = false;
-    while (!block.empty()) {
-        line = nextLine();
-        size_t colon = line.find(':');
-        // A folded line, or space before the colon, is how one request hides another from a proxy.
-        if (colon == std::string_view::npos || colon == 0 || line[0] == ' ' || line[0] == '\t' ||
-            line[colon - 1] == ' ' || line[colon - 1] == '\t')
-            return refuse(c, 400, "Malformed header line");
-        std::string_view name = line.substr(0, colon), value = trimmed(line.substr(colon + 1));
-        request.headers.emplace_back(name, value);
-        if (equalsNoCase(name, "Content-Length")) {
-            // Two lengths leave the request's end in doubt, and with it where the next request starts.
-            if (++contentLengths > 1) return refuse(c, 400, "More than one Content-Length");
-            if (value.empty() || value.size() > 9 ||
-                value.find_first_not_of("0123456789") != std::string_view::npos)
-                return refuse(c, 400, "Malformed Content-Length");
-            contentLength = std::stoul(std::string(value));
-        } else if (equalsNoCase(name, "Transfer-Encoding")) {
-            chunked = true;
-        } else if (equalsNoCase(name, "Connection")) {
-            if (hasToken(value, "close")) c.keepAlive = false;
-            if (hasToken(value, "keep-alive")) c.keepAlive = c.keepAlive || !http11;
-        }
-    }
-    if (chunked) return refuse(c, 501, "Request bodies in chunks are not taken");
-    if (contentLength > kMaxBody) return refuse(c, 413, "The request's body is too long");
-    if (method != "GET" && !request.head) {
+    ParsedRequest parsed = parseRequest(std::string_view(data, window));
+    if (parsed.outcome == ParsedRequest::Outcome::Incomplete) return;
+    c.head = parsed.request.head;
+    c.http10 = parsed.http10;
+    c.keepAlive = parsed.keepAlive;
+    if (parsed.outcome == ParsedRequest::Outcome::Refused) {
+        // What follows a refused request cannot be trusted to start another: the connection ends with it.
         c.keepAlive = false;
-        return answer(c, 405, "text/plain; charset=utf-8", "no-store", {"Only GET and HEAD are taken"});
+        return answer(c, parsed.status, "text/plain; charset=utf-8", "no-store", {parsed.why});
     }
-    if (available < headerLength + contentLength) return;  // the body is still on its way
-
     // The whole request is here: it is answered now, or once the database has done its part.
     enter(c, Connection::State::Waiting);
-    route(*c.loop, c, request);
-    // The views of `request` end here. The body is not used by any path.
-    evbuffer_drain(in, headerLength + contentLength);
+    route(*c.loop, c, parsed.request);
+    // The views of the request end here. The body is not used by any path.
+    evbuffer_drain(in, parsed.length);
 }
 
 void onRead(bufferevent*, void* arg) {
@@ -331,6 +253,87 @@ std::vector<std::string_view> Request::values(std::string_view name) const {
     for (auto& [key, value] : headers)
         if (equalsNoCase(key, name)) out.push_back(value);
     return out;
+}
+
+ParsedRequest parseRequest(std::string_view input) {
+    ParsedRequest parsed;
+    auto refuse = [&parsed](int status, const char* why) {
+        parsed.outcome = ParsedRequest::Outcome::Refused;
+        parsed.status = status;
+        parsed.why = why;
+        return parsed;
+    };
+    // Blank lines before a request are allowed and skipped.
+    size_t skipped = input.find_first_not_of("\r\n");
+    if (skipped == std::string_view::npos) return parsed;
+    std::string_view text = input.substr(skipped);
+    size_t end = text.find("\n\r\n");
+    size_t endLength = 3;
+    if (size_t bare = text.find("\n\n"); bare < end) end = bare, endLength = 2;
+    if (end == std::string_view::npos || end + endLength > kMaxHeaders) {
+        if (text.size() > kMaxHeaders) return refuse(431, "The request's headers are too long");
+        return parsed;
+    }
+    size_t headerLength = skipped + end + endLength;
+    std::string_view block = text.substr(0, end + 1);
+
+    auto nextLine = [&block]() {
+        size_t nl = block.find('\n');
+        std::string_view line = block.substr(0, nl);
+        block.remove_prefix(nl + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        return line;
+    };
+    std::string_view line = nextLine();
+    size_t sp1 = line.find(' '), sp2 = line.rfind(' ');
+    if (sp1 == std::string_view::npos || sp2 == sp1) return refuse(400, "Malformed request line");
+    std::string_view method = line.substr(0, sp1), version = line.substr(sp2 + 1);
+    Request& request = parsed.request;
+    request.target = line.substr(sp1 + 1, sp2 - sp1 - 1);
+    if (request.target.empty() || request.target.find(' ') != std::string_view::npos)
+        return refuse(400, "Malformed request line");
+    bool http11 = version == "HTTP/1.1";
+    if (!http11 && version != "HTTP/1.0") {
+        if (!version.starts_with("HTTP/")) return refuse(400, "Malformed request line");
+        return refuse(505, "Only HTTP/1.0 and HTTP/1.1 are spoken here");
+    }
+    request.head = method == "HEAD";
+    parsed.http10 = !http11;
+    parsed.keepAlive = http11;
+
+    size_t contentLength = 0;
+    int contentLengths = 0;
+    bool chunked = false;
+    while (!block.empty()) {
+        line = nextLine();
+        size_t colon = line.find(':');
+        // A folded line, or space before the colon, is how one request hides another from a proxy.
+        if (colon == std::string_view::npos || colon == 0 || line[0] == ' ' || line[0] == '\t' ||
+            line[colon - 1] == ' ' || line[colon - 1] == '\t')
+            return refuse(400, "Malformed header line");
+        std::string_view name = line.substr(0, colon), value = trimmed(line.substr(colon + 1));
+        request.headers.emplace_back(name, value);
+        if (equalsNoCase(name, "Content-Length")) {
+            // Two lengths leave the request's end in doubt, and with it where the next request starts.
+            if (++contentLengths > 1) return refuse(400, "More than one Content-Length");
+            if (value.empty() || value.size() > 9 ||
+                value.find_first_not_of("0123456789") != std::string_view::npos)
+                return refuse(400, "Malformed Content-Length");
+            contentLength = std::stoul(std::string(value));
+        } else if (equalsNoCase(name, "Transfer-Encoding")) {
+            chunked = true;
+        } else if (equalsNoCase(name, "Connection")) {
+            if (hasToken(value, "close")) parsed.keepAlive = false;
+            if (hasToken(value, "keep-alive")) parsed.keepAlive = parsed.keepAlive || !http11;
+        }
+    }
+    if (chunked) return refuse(501, "Request bodies in chunks are not taken");
+    if (contentLength > kMaxBody) return refuse(413, "The request's body is too long");
+    if (method != "GET" && !request.head) return refuse(405, "Only GET and HEAD are taken");
+    if (input.size() < headerLength + contentLength) return parsed;  // the body is still on its way
+    parsed.outcome = ParsedRequest::Outcome::Complete;
+    parsed.length = headerLength + contentLength;
+    return parsed;
 }
 
 bool ConnectionLimits::admit(const std::string& address) {

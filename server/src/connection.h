@@ -29,6 +29,19 @@ struct Request {
     std::vector<std::string_view> values(std::string_view name) const;
 };
 
+// What the start of a connection's input holds.
+struct ParsedRequest {
+    enum class Outcome { Incomplete, Complete, Refused } outcome = Outcome::Incomplete;
+    Request request;    // views into the input
+    size_t length = 0;  // Complete: the bytes of the request with its body and any blank lines before it
+    bool http10 = false;
+    bool keepAlive = false;
+    int status = 0;  // Refused: the answer's status, and why in words
+    const char* why = "";
+};
+// Reads the request at the start of `input`: at most 16 KiB of headers and 1 KiB of body, GET or HEAD.
+ParsedRequest parseRequest(std::string_view input);
+
 struct Connection {
     Loop* loop = nullptr;
     bufferevent* bev = nullptr;
