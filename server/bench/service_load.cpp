@@ -210,10 +210,13 @@ int flood(int port, int count, int seconds, int addresses) {
     std::sort(latencies.begin(), latencies.end());
     long total = static_cast<long>(latencies.size()) + unanswered;
     long inTime = std::upper_bound(latencies.begin(), latencies.end(), 100.0) - latencies.begin();
-    double p99 = latencies.empty() ? 0 : latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
-    std::printf("flood of %d connections from %d addresses (%ld opened in all): %ld requests, %.2f %% answered within 100 ms, "
-                "%ld unanswered, p99 %.3f ms\n",
-                count, std::max(addresses, 1), reopened.load(), total, total ? 100.0 * inTime / total : 0.0, unanswered, p99);
+    double p99 =
+        latencies.empty() ? 0 : latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
+    std::printf(
+        "flood of %d connections from %d addresses (%ld opened in all): %ld requests, "
+        "%.2f %% answered within 100 ms, %ld unanswered, p99 %.3f ms\n",
+        count, std::max(addresses, 1), reopened.load(), total, total ? 100.0 * inTime / total : 0.0,
+        unanswered, p99);
     return 0;
 }
 
@@ -225,7 +228,8 @@ int main(int argc, char** argv) {
     if (argc >= 5 && std::string(argv[1]) == "submits")
         return submits(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
     if (argc >= 5 && std::string(argv[1]) == "flood")
-        return flood(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), argc >= 6 ? std::atoi(argv[5]) : 1);
+        return flood(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
+                     argc >= 6 ? std::atoi(argv[5]) : 1);
     std::fprintf(stderr,
                  "usage: gemfall-service-load rate PORT RPS SECONDS SUBMIT_EVERY\n"
                  "       gemfall-service-load submits PORT SECONDS CONNECTIONS\n"

@@ -16,7 +16,8 @@ void check(bool ok) {
 }
 
 bool inside(std::string_view part, std::string_view whole) {
-    return part.empty() || (part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size());
+    return part.empty() ||
+           (part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size());
 }
 
 }  // namespace
@@ -32,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     check(parsed.length > 0 && parsed.length <= input.size());
     check(!parsed.request.target.empty() && inside(parsed.request.target, input));
-    for (auto& [name, value] : parsed.request.headers) check(!name.empty() && inside(name, input) && inside(value, input));
+    for (auto& [name, value] : parsed.request.headers)
+        check(!name.empty() && inside(name, input) && inside(value, input));
     // The same request with more behind it, as a pipelining client sends: it must end at the same byte.
     std::string longer = input + "GET /next HTTP/1.1\r\n\r\n";
     service::ParsedRequest again = service::parseRequest(longer);

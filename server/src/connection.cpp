@@ -60,18 +60,30 @@ bool hasToken(std::string_view list, std::string_view token) {
 
 const char* reason(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 400: return "Bad Request";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 413: return "Content Too Large";
-        case 414: return "URI Too Long";
-        case 429: return "Too Many Requests";
-        case 431: return "Request Header Fields Too Large";
-        case 501: return "Not Implemented";
-        case 505: return "HTTP Version Not Supported";
-        default: return "Service Unavailable";
+        case 200:
+            return "OK";
+        case 400:
+            return "Bad Request";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 413:
+            return "Content Too Large";
+        case 414:
+            return "URI Too Long";
+        case 429:
+            return "Too Many Requests";
+        case 431:
+            return "Request Header Fields Too Large";
+        case 501:
+            return "Not Implemented";
+        case 505:
+            return "HTTP Version Not Supported";
+        default:
+            return "Service Unavailable";
     }
 }
 
@@ -220,7 +232,10 @@ void onAccept(evconnlistener*, evutil_socket_t fd, sockaddr* sa, int, void* arg)
     c->bev = bufferevent_socket_new(loop.base, fd, BEV_OPT_CLOSE_ON_FREE);
     c->deadline = evtimer_new(loop.base, onDeadline, c);
     if (!c->bev || !c->deadline) {
-        if (c->bev) bufferevent_free(c->bev); else ::close(fd);
+        if (c->bev)
+            bufferevent_free(c->bev);
+        else
+            ::close(fd);
         if (c->deadline) event_free(c->deadline);
         if (counts) limits.release(c->peer);
         delete c;

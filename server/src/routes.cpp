@@ -16,7 +16,8 @@ namespace {
 
 constexpr size_t kMaxQuery = 8192;
 
-void send(Connection& c, int status, const std::string& body, const char* type = "text/plain; charset=utf-8") {
+void send(Connection& c, int status, const std::string& body,
+          const char* type = "text/plain; charset=utf-8") {
     answer(c, status, type, "no-store", {body});
 }
 

@@ -102,8 +102,9 @@ bool Service::start(std::string& error) {
     evthread_use_pthreads();
     port_ = config_.port;
     if (config_.sharePort && !isSharedDatabase(config_.database)) {
-        error = "--share-port needs a PostgreSQL database: instances on one SQLite file would each keep "
-                "showing only the scores they took themselves";
+        error =
+            "--share-port needs a PostgreSQL database: instances on one SQLite file would each keep "
+            "showing only the scores they took themselves";
         return false;
     }
     if (!config_.sharePort && portTaken(error)) return false;
@@ -276,8 +277,7 @@ void Service::stop() {
         timeval now{0, 0};
         event_base_once(
             loop->base, -1, EV_TIMEOUT,
-            [](evutil_socket_t, short, void* l) { stopListening(*static_cast<Loop*>(l)); },
-            loop.get(), &now);
+            [](evutil_socket_t, short, void* l) { stopListening(*static_cast<Loop*>(l)); }, loop.get(), &now);
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (inflight_.load() > 0 && std::chrono::steady_clock::now() < deadline)

@@ -204,8 +204,8 @@ TEST_F(Connections, ASecondInstanceOnAPortInUseRefusesToStart) {
 TEST(SharedPort, InstancesOnOnePostgresDatabaseShareThePortWhenAsked) {
     std::string database = Postgres::instance().freshDatabase();
     Service first({"--database", database, "--submits-per-minute", "0"});
-    Service second({"--port", std::to_string(first.port()), "--database", database, "--submits-per-minute", "0",
-                    "--share-port"});
+    Service second({"--port", std::to_string(first.port()), "--database", database, "--submits-per-minute",
+                    "0", "--share-port"});
     ASSERT_TRUE(second.running());
     EXPECT_EQ(second.port(), first.port());
     for (int i = 0; i < 20; ++i) ASSERT_EQ(submit(first.port(), {"Ann", i}).status, 200);
@@ -239,8 +239,10 @@ TEST_F(Connections, BadFramingIsRefusedAndEndsTheConnection) {
     for (auto& c : cases) {
         bool closed = false;
         std::string answer = exchangeRaw(svc.port(), c.request + next, &closed);
-        EXPECT_TRUE(answer.starts_with("HTTP/1.1 " + std::to_string(c.status) + " ")) << c.what << ": " << answer;
-        EXPECT_EQ(answer.find("HTTP/1.1 200"), std::string::npos) << c.what << ": what follows was answered too";
+        EXPECT_TRUE(answer.starts_with("HTTP/1.1 " + std::to_string(c.status) + " "))
+            << c.what << ": " << answer;
+        EXPECT_EQ(answer.find("HTTP/1.1 200"), std::string::npos)
+            << c.what << ": what follows was answered too";
         EXPECT_TRUE(closed) << c.what;
     }
 }
