@@ -186,6 +186,22 @@ TEST_F(Connections, OutOfDescriptorsTheServicePausesQuietlyAndRecovers) {
     EXPECT_LE(logLines(), 3);
 }
 
+TEST_F(Connections, TheSoftLimitOfOpenFilesIsRaisedToTheHardOne) {
+    Launch launch;
+    launch.openFiles = 256;
+    launch.openFilesHard = 2048;
+    Service svc(flags(), launch);
+    std::ifstream in("/proc/" + std::to_string(svc.pid()) + "/limits");
+    std::string line;
+    while (std::getline(in, line) && !line.starts_with("Max open files")) {
+    }
+    std::istringstream fields(line.substr(std::string("Max open files").size()));
+    long soft = 0, hard = 0;
+    fields >> soft >> hard;
+    EXPECT_EQ(soft, 2048) << line;
+    EXPECT_EQ(hard, 2048) << line;
+}
+
 TEST_F(Connections, ASecondInstanceOnAPortInUseRefusesToStart) {
     Service first(flags({"--submits-per-minute", "0"}));
     auto port = std::to_string(first.port());

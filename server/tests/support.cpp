@@ -217,7 +217,8 @@ Child spawn(std::vector<std::string> flags, const Launch& launch, bool wantError
     int errorFd = launch.errorFile.empty()
                       ? -1
                       : open(launch.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    rlimit files{static_cast<rlim_t>(launch.openFiles), static_cast<rlim_t>(launch.openFiles)};
+    rlimit files{static_cast<rlim_t>(launch.openFiles),
+                 static_cast<rlim_t>(launch.openFilesHard > 0 ? launch.openFilesHard : launch.openFiles)};
     Child child;
     child.pid = fork();
     if (child.pid == 0) {

@@ -55,8 +55,9 @@ std::vector<std::string> names(const std::vector<std::vector<std::string>>& rows
 // How a service process is started beyond its flags.
 struct Launch {
     std::map<std::string, std::string> env;
-    long openFiles = 0;     // when set, both limits of open files in the child
-    std::string errorFile;  // when set, the child's standard error goes to this file
+    long openFiles = 0;      // when set, the child's soft limit of open files
+    long openFilesHard = 0;  // its hard limit; 0: the same as the soft one
+    std::string errorFile;   // when set, the child's standard error goes to this file
 };
 
 // Runs gemfall-service with these flags to its end (at most 20 s) and returns its exit status with
