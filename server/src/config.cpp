@@ -112,7 +112,7 @@ The publisher web service of Gemfall: score submits, the three leaderboards, hou
   --max-connections N    open connections at most (three quarters of the open-file limit)
   --max-connections-per-address N
                          open connections at most from one client address; trusted proxies are
-                         not held to it (64)
+                         not held to it (256)
   --share-port           join the other instances on the same PostgreSQL database that listen on
                          this port; without it, a port in use stops the start
   --help                 this text
