@@ -75,7 +75,8 @@ bool Service::openSocket(int& fd, std::string& error) {
     }
     if (port_ == 0) {
         getsockname(fd, sa, &len);
-        port_ = ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
+        port_ = ntohs(addr.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port
+                                                 : reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
     }
     return true;
 }
