@@ -129,7 +129,11 @@ void close(Connection* c) {
     if (c->alive) *c->alive = false;
     if (c->countsForPeer) loop.service->limits().release(c->peer);
     event_free(c->deadline);
+    // libevent would close the socket only once the loop comes round again; a full loop closing
+    // connections to take new ones in one burst of accepts needs the descriptors back at once.
+    evutil_socket_t fd = bufferevent_getfd(c->bev);
     bufferevent_free(c->bev);
+    ::close(fd);
     loop.connections.erase(c);
     delete c;
 }
@@ -229,13 +233,11 @@ void onAccept(evconnlistener*, evutil_socket_t fd, sockaddr* sa, int, void* arg)
     c->loop = &loop;
     c->peer = std::move(peer);
     c->countsForPeer = counts;
-    c->bev = bufferevent_socket_new(loop.base, fd, BEV_OPT_CLOSE_ON_FREE);
+    c->bev = bufferevent_socket_new(loop.base, fd, 0);
     c->deadline = evtimer_new(loop.base, onDeadline, c);
     if (!c->bev || !c->deadline) {
-        if (c->bev)
-            bufferevent_free(c->bev);
-        else
-            ::close(fd);
+        if (c->bev) bufferevent_free(c->bev);
+        ::close(fd);
         if (c->deadline) event_free(c->deadline);
         if (counts) limits.release(c->peer);
         delete c;

@@ -1,6 +1,7 @@
 // Connections under abuse: deadlines, caps, running out of descriptors, a second instance on the port,
 // and requests whose framing is wrong.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -184,6 +185,27 @@ TEST_F(Connections, OutOfDescriptorsTheServicePausesQuietlyAndRecovers) {
     EXPECT_EQ(status, 200) << "served again once the flood is gone";
     EXPECT_GE(logLines(), 1) << "running out of descriptors is reported";
     EXPECT_LE(logLines(), 3);
+}
+
+TEST_F(Connections, AFullLoopGivesBackAtOnceTheDescriptorsOfTheConnectionsItCloses) {
+    Launch launch;
+    launch.openFiles = 64;
+    launch.errorFile = errors;
+    Service svc(flags({"--threads", "1", "--max-connections", "40"}), launch);
+    Sockets held;
+    for (int i = 0; i < 40; ++i)
+        held.fds.push_back(connectFrom(svc.port(), "127.1.0." + std::to_string(i + 1)));
+    // Thirty more arrive together, so the loop takes them in one go, closing as many idle ones to make
+    // room: were their descriptors given back only later, the process would run out on the way.
+    kill(svc.pid(), SIGSTOP);
+    for (int i = 0; i < 30; ++i)
+        held.fds.push_back(connectFrom(svc.port(), "127.1.1." + std::to_string(i + 1)));
+    kill(svc.pid(), SIGCONT);
+    EXPECT_EQ(get(svc.port(), "/health").status, 200);
+    for (size_t i = 40; i < held.fds.size(); ++i) EXPECT_FALSE(closedWithin(held.fds[i], 20)) << i;
+    std::ifstream in(errors);
+    std::string log((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(log.find("no file descriptor"), std::string::npos) << log;
 }
 
 TEST_F(Connections, TheSoftLimitOfOpenFilesIsRaisedToTheHardOne) {
