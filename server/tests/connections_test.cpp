@@ -1,6 +1,7 @@
 // Connections under abuse: deadlines, caps, running out of descriptors, a second instance on the port,
 // and requests whose framing is wrong.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -87,11 +88,33 @@ TEST_F(Connections, ARequestMustArriveWholeBeforeTheDeadline) {
                                {"idle after an answer", keptAliveThenIdle}};
     std::vector<std::future<double>> results;
     for (auto& c : cases) results.push_back(std::async(std::launch::async, closedAfter, c.behave));
+    // A client that asks for pictures and never reads them: the service's answer cannot leave, and the
+    // connection goes once it has waited a deadline. Being closed with requests unread, it is reset.
+    auto neverReads = std::async(std::launch::async, [&] {
+        int fd = connectFrom(svc.port(), "127.0.0.1");
+        int small = 4096;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        std::string requests;
+        for (int i = 0; i < 1000; ++i) requests += "GET /ads/interstitial.png HTTP/1.1\r\n\r\n";
+        send(fd, requests.data(), requests.size(), MSG_NOSIGNAL);
+        auto start = Clock::now();
+        double seconds = -1;
+        while (seconds < 0 && Clock::now() - start < std::chrono::seconds(4)) {
+            pollfd p{fd, 0, 0};
+            if (poll(&p, 1, 50) > 0 && (p.revents & (POLLERR | POLLHUP)))
+                seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        }
+        close(fd);
+        return seconds;
+    });
     for (size_t i = 0; i < cases.size(); ++i) {
         double seconds = results[i].get();
         EXPECT_GE(seconds, 0.8) << cases[i].what;
         EXPECT_LE(seconds, 2.5) << cases[i].what;
     }
+    double seconds = neverReads.get();
+    EXPECT_GE(seconds, 0.8) << "answers never taken";
+    EXPECT_LE(seconds, 2.5) << "answers never taken";
     // A request that arrives whole is answered as before.
     EXPECT_EQ(get(svc.port(), "/health").status, 200);
 }
