@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
@@ -155,6 +156,7 @@ void file(Loop& loop, Connection& req, const std::string& name) {
     // Regular files only: a link could lead anywhere on the machine, and opening a FIFO or a device would
     // hold up the whole loop, so neither is followed or waited on.
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE)) return send(req, 503, "Too busy; try again later");
     struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0) close(fd);

@@ -194,11 +194,21 @@ TEST_F(Connections, OutOfDescriptorsTheServicePausesQuietlyAndRecovers) {
     Service svc(flags({"--max-connections", "100000", "--max-connections-per-address", "100000"}), launch);
     {
         Sockets flood;
+        int player = connectFrom(svc.port(), "127.0.0.1");
+        flood.fds.push_back(player);
         for (int i = 0; i < 150; ++i) flood.fds.push_back(connectFrom(svc.port(), "127.0.0.2"));
         double before = cpuSeconds(svc.pid());
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         // Retrying accept() at once would spend the whole time on the CPU.
         EXPECT_LT(cpuSeconds(svc.pid()) - before, 0.5);
+        // A picture cannot be opened now: that is a moment's trouble of ours, not a missing file.
+        std::string request = "GET /ads/closex.png HTTP/1.1\r\n\r\n";
+        send(player, request.data(), request.size(), MSG_NOSIGNAL);
+        char answer[64] = "";
+        timeval wait{5, 0};
+        setsockopt(player, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        recv(player, answer, sizeof answer - 1, 0);
+        EXPECT_TRUE(std::string(answer).starts_with("HTTP/1.1 503 ")) << answer;
     }
     int status = 0;
     for (int i = 0; i < 50 && status != 200; ++i) {
