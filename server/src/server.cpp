@@ -141,14 +141,15 @@ bool Service::start(std::string& error) {
     if (config_.port == 0) config_.publicUrl = "http://" + config_.bind + ":" + std::to_string(port_);
     ads_ = std::make_unique<AdsConfig>(config_.adsConfig, config_.publicUrl);
 
-    for (int fd : fds) {
+    for (size_t i = 0; i < fds.size(); ++i) {
         auto loop = std::make_unique<Loop>();
         loop->service = this;
         loop->base = event_base_new();
-        loop->wake = event_new(
-            loop->base, -1, 0, [](evutil_socket_t, short, void* l) { deliver(*static_cast<Loop*>(l)); },
-            loop.get());
-        bool listening = loop->base && loop->wake && startListening(*loop, fd);
+        if (loop->base)
+            loop->wake = event_new(
+                loop->base, -1, 0, [](evutil_socket_t, short, void* l) { deliver(*static_cast<Loop*>(l)); },
+                loop.get());
+        bool listening = loop->wake && startListening(*loop, fds[i]);
         loops_.push_back(std::move(loop));
         if (!listening) {
             error = "cannot start an event loop: " + std::string(std::strerror(errno));
@@ -158,8 +159,8 @@ bool Service::start(std::string& error) {
                 if (l->base) event_base_free(l->base);
             }
             loops_.clear();
-            for (int rest : fds)
-                if (rest > fd) close(rest);
+            // The sockets already handed to a listener were closed with it.
+            for (size_t rest = i; rest < fds.size(); ++rest) close(fds[rest]);
             return false;
         }
     }
