@@ -212,20 +212,21 @@ void onAccept(evconnlistener*, evutil_socket_t fd, sockaddr* sa, int, void* arg)
     Loop& loop = *static_cast<Loop*>(arg);
     ConnectionLimits& limits = loop.service->limits();
     std::string peer = addressText(sa);
+    bool counts = !loop.service->trustedProxy(peer);
+    if (counts && !limits.admit(peer)) {
+        ::close(fd);
+        return limits.note(ConnectionLimits::Event::AddressFull, peer);
+    }
     // A full loop makes room by closing the connection that has waited longest without sending a
     // request: a player's request arrives at once, a flood's never does.
     if (static_cast<int>(loop.connections.size()) >= limits.perLoop) {
         limits.note(ConnectionLimits::Event::LoopFull, peer);
         if (!loop.oldestReading) {
             ::close(fd);
+            if (counts) limits.release(peer);
             return;
         }
         close(loop.oldestReading);
-    }
-    bool counts = !loop.service->trustedProxy(peer);
-    if (counts && !limits.admit(peer)) {
-        ::close(fd);
-        return limits.note(ConnectionLimits::Event::AddressFull, peer);
     }
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);

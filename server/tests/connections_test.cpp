@@ -141,13 +141,19 @@ TEST_F(Connections, OneAddressOrOneLoopCannotHoldEveryConnection) {
         close(again);
     }
     {
-        // A full loop closes the connection idle longest to take a new one.
-        Service svc(flags({"--threads", "1", "--max-connections", "3"}));
+        // A full loop closes the connection idle longest to take a new one, but not for a newcomer that
+        // its address's cap turns away anyway.
+        Service svc(
+            flags({"--threads", "1", "--max-connections", "3", "--max-connections-per-address", "1"}));
         Sockets held;
         for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
             held.fds.push_back(connectFrom(svc.port(), from));
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        int again = connectFrom(svc.port(), "127.0.0.2");
+        EXPECT_TRUE(closedWithin(again, 1000));
+        close(again);
+        EXPECT_FALSE(closedWithin(held.fds[0], 100)) << "closed for a newcomer that was refused";
         EXPECT_EQ(get(svc.port(), "/health").status, 200) << "a player's request on a full loop";
         EXPECT_TRUE(closedWithin(held.fds[0], 1000)) << "the connection idle longest";
         EXPECT_FALSE(closedWithin(held.fds[1], 100));
