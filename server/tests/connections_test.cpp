@@ -35,6 +35,13 @@ class Connections : public ::testing::Test {
         all.insert(all.end(), extra.begin(), extra.end());
         return all;
     }
+    // A launch under this limit of open files, its standard error kept in `errors`.
+    Launch withOpenFiles(long files) {
+        Launch launch;
+        launch.openFiles = files;
+        launch.errorFile = errors;
+        return launch;
+    }
     int logLines() {
         std::ifstream in(errors);
         int lines = 0;
@@ -162,10 +169,7 @@ TEST_F(Connections, OneAddressOrOneLoopCannotHoldEveryConnection) {
 }
 
 TEST_F(Connections, TwoThousandIdleConnectionsUnderTheUsualDescriptorLimitLeaveOthersServed) {
-    Launch launch;
-    launch.openFiles = 1024;
-    launch.errorFile = errors;
-    Service svc(flags(), launch);
+    Service svc(flags(), withOpenFiles(1024));
     Sockets flood;
     for (int i = 0; i < 2000; ++i) {
         int fd = connectFrom(svc.port(), "127.0.0.2");
@@ -194,10 +198,8 @@ double cpuSeconds(pid_t pid) {
 
 TEST_F(Connections, OutOfDescriptorsTheServicePausesQuietlyAndRecovers) {
     // No cap stops this flood before the descriptors run out.
-    Launch launch;
-    launch.openFiles = 64;
-    launch.errorFile = errors;
-    Service svc(flags({"--max-connections", "100000", "--max-connections-per-address", "100000"}), launch);
+    Service svc(flags({"--max-connections", "100000", "--max-connections-per-address", "100000"}),
+                withOpenFiles(64));
     {
         Sockets flood;
         int player = connectFrom(svc.port(), "127.0.0.1");
@@ -227,10 +229,7 @@ TEST_F(Connections, OutOfDescriptorsTheServicePausesQuietlyAndRecovers) {
 }
 
 TEST_F(Connections, AFullLoopGivesBackAtOnceTheDescriptorsOfTheConnectionsItCloses) {
-    Launch launch;
-    launch.openFiles = 64;
-    launch.errorFile = errors;
-    Service svc(flags({"--threads", "1", "--max-connections", "40"}), launch);
+    Service svc(flags({"--threads", "1", "--max-connections", "40"}), withOpenFiles(64));
     Sockets held;
     for (int i = 0; i < 40; ++i)
         held.fds.push_back(connectFrom(svc.port(), "127.1.0." + std::to_string(i + 1)));
