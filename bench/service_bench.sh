@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures gemfall-service with 100,000 stored scores: the all-time list under wrk against nginx serving the
 # same body with as many workers as the service has loops, p99 latency at a fixed 1,000 requests a second
-# with submits mixed in, submits per second on SQLite and on PostgreSQL, and resident memory.
+# with submits mixed in, submits per second on SQLite and on PostgreSQL, resident memory, and how other
+# clients fare while one address holds 2,000 slow and idle connections to a service limited to 1,024 files.
 # Usage: bench/service_bench.sh [THREADS] [SECONDS]   (4 loop threads, 10 seconds per wrk run)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,11 +48,12 @@ trap cleanup EXIT
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])' 2>/dev/null ||
   echo $((20000 + RANDOM % 20000)); }
 
-# Starts the service; sets $port and $pid.
+# Starts the service (through "${launcher[@]}" when set); sets $port and $pid.
+launcher=()
 start_service() {
   local fifo="$work/ready.$RANDOM"
   mkfifo "$fifo"
-  "$service" --port 0 --threads "$threads" --submits-per-minute 0 "$@" >"$fifo" 2>>"$work/service.log" &
+  "${launcher[@]}" "$service" --port 0 --threads "$threads" --submits-per-minute 0 "$@" >"$fifo" 2>>"$work/service.log" &
   pid=$!
   pids+=("$pid")
   local line
@@ -114,6 +116,18 @@ echo "== submits per second, SQLite"
 sqlite_rss=$(rss "$pid")
 stop_service
 
+echo "== flood: 2000 slow and idle connections from one address for ${seconds}s, the service under ulimit -n 1024"
+launcher=(prlimit --nofile=1024 --)
+start_service --database "sqlite:$db"
+launcher=()
+log_before=$(wc -l <"$work/service.log")
+flood_start=$(date +%s.%N)
+"$load" flood "$port" 2000 "$seconds" | tee "$work/flood.txt"
+flood_lines=$(($(wc -l <"$work/service.log") - log_before))
+flood_minutes=$(awk -v s="$flood_start" -v e="$(date +%s.%N)" 'BEGIN {print (e - s) / 60}')
+echo "service log: $flood_lines lines, $(awk -v l="$flood_lines" -v m="$flood_minutes" 'BEGIN {printf "%.0f", l / m}') a minute"
+stop_service
+
 echo "== PostgreSQL"
 as_pg() { if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi; }
 pgroot="$work/pg"
@@ -143,3 +157,4 @@ echo
 echo "== summary"
 echo "service: $svc_rps requests/s; nginx: $ngx_rps requests/s; ratio $(awk -v a="$svc_rps" -v b="$ngx_rps" 'BEGIN {printf "%.2f", a / b}')"
 echo "service RSS with $scores scores (SQLite): $sqlite_rss"
+echo "under flood: $(sed 's/.*: //' "$work/flood.txt"); service log $flood_lines lines"

@@ -1,8 +1,11 @@
 // gemfall-service-load: the benchmark's own client. "rate" sends list requests (and some submits) at a fixed
-// rate over keep-alive connections and reports latency percentiles; "submits" measures submits per second.
+// rate over keep-alive connections and reports latency percentiles; "submits" measures submits per second;
+// "flood" holds many slow and idle connections from one address while other clients ask for lists.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,14 +24,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int connectTo(int port) {
+int connectTo(int port, const char* from = nullptr) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (from) {
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &source.sin_addr);
+        bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source);
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // A service that stops answering counts as a failure rather than stalling the run.
+    timeval limit{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         close(fd);
         return -1;
@@ -132,6 +145,81 @@ int submits(int port, int seconds, int connections) {
     return 0;
 }
 
+// One address (127.0.0.2), or `addresses` of 127.1/16, hold `count` connections, half of them idle and
+// half sending a byte every 3 s, and open again any that the service closes. Meanwhile six clients from
+// 127.0.0.1 ask for the all-time list, each on a connection of its own as the game does, for `seconds`.
+int flood(int port, int count, int seconds, int addresses) {
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+    std::atomic<bool> stop{false};
+    std::atomic<long> reopened{0};
+    std::thread attacker([&] {
+        std::vector<int> fds(count, -1);
+        while (!stop) {
+            for (int i = 0; i < count && !stop; ++i) {
+                if (fds[i] >= 0) {
+                    pollfd p{fds[i], POLLIN, 0};
+                    char c;
+                    if (poll(&p, 1, 0) > 0 && recv(fds[i], &c, 1, MSG_DONTWAIT) <= 0) {
+                        close(fds[i]);
+                        fds[i] = -1;
+                    }
+                }
+                if (fds[i] < 0) {
+                    int a = i % addresses;
+                    std::string from = addresses <= 1 ? "127.0.0.2"
+                                                      : "127.1." + std::to_string(a / 250) + "." +
+                                                            std::to_string(1 + a % 250);
+                    fds[i] = connectTo(port, from.c_str());
+                    ++reopened;
+                }
+                if (fds[i] >= 0 && i % 2 == 1) send(fds[i], "G", 1, MSG_NOSIGNAL);
+            }
+            for (int t = 0; t < 30 && !stop; ++t) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        for (int fd : fds)
+            if (fd >= 0) close(fd);
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::mutex mutex;
+    std::vector<double> latencies;
+    long unanswered = 0;
+    std::vector<std::thread> clients;
+    auto end = Clock::now() + std::chrono::seconds(seconds);
+    for (int c = 0; c < 6; ++c)
+        clients.emplace_back([&] {
+            while (Clock::now() < end) {
+                auto sent = Clock::now();
+                int fd = -1;
+                int status = exchange(fd, port, kList);
+                if (fd >= 0) close(fd);
+                double ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+                std::lock_guard lock(mutex);
+                if (status == 200)
+                    latencies.push_back(ms);
+                else
+                    ++unanswered;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+    for (auto& t : clients) t.join();
+    stop = true;
+    attacker.join();
+    std::sort(latencies.begin(), latencies.end());
+    long total = static_cast<long>(latencies.size()) + unanswered;
+    long inTime = std::upper_bound(latencies.begin(), latencies.end(), 100.0) - latencies.begin();
+    double p99 =
+        latencies.empty() ? 0 : latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
+    std::printf(
+        "flood of %d connections from %d addresses (%ld opened in all): %ld requests, "
+        "%.2f %% answered within 100 ms, %ld unanswered, p99 %.3f ms\n",
+        count, std::max(addresses, 1), reopened.load(), total, total ? 100.0 * inTime / total : 0.0,
+        unanswered, p99);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,8 +227,12 @@ int main(int argc, char** argv) {
         return rate(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
     if (argc >= 5 && std::string(argv[1]) == "submits")
         return submits(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+    if (argc >= 5 && std::string(argv[1]) == "flood")
+        return flood(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
+                     argc >= 6 ? std::atoi(argv[5]) : 1);
     std::fprintf(stderr,
                  "usage: gemfall-service-load rate PORT RPS SECONDS SUBMIT_EVERY\n"
-                 "       gemfall-service-load submits PORT SECONDS CONNECTIONS\n");
+                 "       gemfall-service-load submits PORT SECONDS CONNECTIONS\n"
+                 "       gemfall-service-load flood PORT CONNECTIONS SECONDS [ADDRESSES]\n");
     return 2;
 }

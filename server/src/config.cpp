@@ -47,6 +47,10 @@ bool readFile(const std::string& path, Config& c, std::string& error) {
         take("scoreAppId", c.scoreAppId);
         take("adsAppId", c.adsAppId);
         take("trustedProxies", c.trustedProxies);
+        take("requestTimeout", c.requestTimeout);
+        take("maxConnections", c.maxConnections);
+        take("maxConnectionsPerAddress", c.maxConnectionsPerAddress);
+        take("sharePort", c.sharePort);
         if (j.contains("interstitialApps")) {
             c.interstitialApps.clear();
             for (auto& app : j.at("interstitialApps"))
@@ -104,6 +108,13 @@ The publisher web service of Gemfall: score submits, the three leaderboards, hou
   --workers N            database threads for submits (1 with SQLite, 4 with PostgreSQL)
   --submits-per-minute N submits allowed per client address and minute; 0 turns the limit off (6)
   --trusted-proxy ADDR   a proxy whose X-Forwarded-For is believed; may be repeated
+  --request-timeout S    seconds a client has to send a whole request, and to take its answer (10)
+  --max-connections N    open connections at most (three quarters of the open-file limit)
+  --max-connections-per-address N
+                         open connections at most from one client address; trusted proxies are
+                         not held to it (256)
+  --share-port           join the other instances on the same PostgreSQL database that listen on
+                         this port; without it, a port in use stops the start
   --help                 this text
 
 For tests only: the environment variable GEMFALL_SERVICE_TEST_CLOCK names a file holding the time
@@ -126,6 +137,10 @@ bool loadConfig(int argc, char** argv, Config& c, bool& help, std::string& error
         if (flag == "--help" || flag == "-h") {
             help = true;
             return true;
+        }
+        if (flag == "--share-port") {
+            c.sharePort = true;
+            continue;
         }
         if (i + 1 >= argc) {
             error = "missing value after " + flag;
@@ -151,6 +166,12 @@ bool loadConfig(int argc, char** argv, Config& c, bool& help, std::string& error
             ok = number(v, c.threads) && c.threads >= 1;
         else if (flag == "--workers")
             ok = number(v, c.workers) && c.workers >= 1;
+        else if (flag == "--request-timeout")
+            ok = number(v, c.requestTimeout) && c.requestTimeout >= 1;
+        else if (flag == "--max-connections")
+            ok = number(v, c.maxConnections) && c.maxConnections >= 1;
+        else if (flag == "--max-connections-per-address")
+            ok = number(v, c.maxConnectionsPerAddress) && c.maxConnectionsPerAddress >= 1;
         else if (flag == "--submits-per-minute")
             ok = number(v, c.submitsPerMinute);
         else if (flag == "--trusted-proxy") {
@@ -167,6 +188,10 @@ bool loadConfig(int argc, char** argv, Config& c, bool& help, std::string& error
         }
     }
     if (c.database.empty()) c.database = defaultDatabase();
+    if (c.requestTimeout < 1 || c.maxConnections < 0 || c.maxConnectionsPerAddress < 1) {
+        error = "requestTimeout and maxConnectionsPerAddress must be at least 1, maxConnections at least 0";
+        return false;
+    }
     for (auto& app : c.interstitialApps) {
         if (!isHex(app.appid, 24) || !isHex(app.signature, 40)) {
             error = "interstitial apps need a 24-hex-digit appid and a 40-hex-digit signature";

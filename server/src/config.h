@@ -25,6 +25,10 @@ struct Config {
     std::string scoreAppId = "10002";
     std::string adsAppId = "4030";
     std::vector<std::string> trustedProxies;
+    int requestTimeout = 10;  // seconds for a request to arrive whole, and for its answer to be taken
+    int maxConnections = 0;   // 0: three quarters of the open-file limit
+    int maxConnectionsPerAddress = 256;  // many players can share an address behind a carrier's NAT
+    bool sharePort = false;              // another instance on the same database listens on the port too
     std::vector<AppPair> interstitialApps;
 };
 

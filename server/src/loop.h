@@ -1,15 +1,17 @@
-// One event loop thread: its evhttp, its mailbox of finished submits and its own copies of the lists' text.
+// One event loop thread: its listener and connections, its mailbox of finished submits and its own copies
+// of the lists' text.
 #pragma once
 #include <event2/event.h>
-#include <event2/http.h>
 
 #include <array>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "connection.h"
 #include "server.h"
 
 namespace service {
@@ -23,16 +25,19 @@ struct Reply {
 struct Loop {
     Service* service = nullptr;
     event_base* base = nullptr;
-    evhttp* http = nullptr;
-    evhttp_bound_socket* bound = nullptr;
+    evconnlistener* listener = nullptr;
+    event* resume = nullptr;  // accepting again after running out of descriptors
+    const timeval* deadline = nullptr;
+    std::unordered_set<Connection*> connections;
+    Connection* oldestReading = nullptr;  // the first to go when the loop is full
+    Connection* newestReading = nullptr;
+    time_t dateSecond = 0;
+    char date[40] = "";
     std::thread thread;
 
     std::mutex mailMutex;
     std::vector<Reply> mail;
     event* wake = nullptr;
-
-    // Submits waiting for the database, by connection, so that a client that hangs up is not answered.
-    std::unordered_map<evhttp_connection*, std::shared_ptr<bool>> waiting;
 
     struct Cache {
         uint64_t generation = ~uint64_t{0};
@@ -46,7 +51,7 @@ struct Loop {
 };
 
 // Serves one request on its loop thread.
-void route(Loop& loop, evhttp_request* request);
+void route(Loop& loop, Connection& connection, const Request& request);
 // Sends the replies that workers posted, on the loop thread.
 void deliver(Loop& loop);
 

@@ -1,12 +1,10 @@
 // What each path answers. Runs on a loop thread: checks the input, reads memory, never waits on the database.
-#include <event2/buffer.h>
-#include <event2/http.h>
-#include <event2/keyvalq_struct.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
@@ -19,21 +17,9 @@ namespace {
 
 constexpr size_t kMaxQuery = 8192;
 
-void send(evhttp_request* req, int status, const std::string& body,
+void send(Connection& c, int status, const std::string& body,
           const char* type = "text/plain; charset=utf-8") {
-    evkeyvalq* headers = evhttp_request_get_output_headers(req);
-    evhttp_add_header(headers, "Content-Type", type);
-    evhttp_add_header(headers, "Cache-Control", "no-store");
-    evbuffer* buf = evhttp_request_get_output_buffer(req);
-    evbuffer_add(buf, body.data(), body.size());
-    const char* reason = status == 200   ? "OK"
-                         : status == 400 ? "Bad Request"
-                         : status == 403 ? "Forbidden"
-                         : status == 404 ? "Not Found"
-                         : status == 414 ? "URI Too Long"
-                         : status == 429 ? "Too Many Requests"
-                                         : "Service Unavailable";
-    evhttp_send_reply(req, status, reason, nullptr);
+    answer(c, status, type, "no-store", {body});
 }
 
 using Query = std::map<std::string, std::string>;
@@ -44,27 +30,22 @@ std::string value(const Query& q, const char* key) {
 }
 
 // The address a submit is counted against. A forwarded header is believed only from a proxy we trust,
-// and then the nearest address that is not one of our own proxies is the client's.
-std::string clientAddress(const Config& config, evhttp_request* req) {
-    char* peer = nullptr;
-    uint16_t port = 0;
-    evhttp_connection_get_peer(evhttp_request_get_connection(req), &peer, &port);
-    std::string address = peer ? peer : "";
-    auto trusted = [&](const std::string& a) {
-        for (auto& t : config.trustedProxies)
-            if (t == a) return true;
-        return false;
-    };
-    if (!trusted(address)) return address;
-    const char* forwarded = evhttp_find_header(evhttp_request_get_input_headers(req), "X-Forwarded-For");
-    if (!forwarded) return address;
-    std::string list = forwarded;
+// and then the nearest address that is not one of our own proxies is the client's. The client can send
+// forwarded lines of its own, so the walk starts at the end, where our proxy added the hop it saw.
+std::string clientAddress(const Service& service, const Connection& c, const Request& request) {
+    std::string address = c.peer;
+    if (!service.trustedProxy(address)) return address;
+    std::string list;
+    for (std::string_view line : request.values("X-Forwarded-For")) {
+        if (!list.empty()) list += ',';
+        list += line;
+    }
     while (!list.empty()) {
         size_t comma = list.rfind(',');
         std::string hop = trimSpaces(comma == std::string::npos ? list : list.substr(comma + 1));
         list = comma == std::string::npos ? std::string() : list.substr(0, comma);
         if (hop.empty()) continue;
-        if (!trusted(hop)) return hop;
+        if (!service.trustedProxy(hop)) return hop;
         address = hop;
     }
     return address;
@@ -88,7 +69,7 @@ const char* nameFaultText(NameFault f) {
     return "";
 }
 
-void submit(Loop& loop, evhttp_request* req, const Query& q) {
+void submit(Loop& loop, Connection& req, const Request& request, const Query& q) {
     const Config& config = loop.service->config();
     if (value(q, "appid") != config.scoreAppId) return send(req, 400, "Unknown appid");
     if (std::string t = value(q, "type"); !t.empty() && t != "1") return send(req, 400, "Unknown type");
@@ -103,31 +84,18 @@ void submit(Loop& loop, evhttp_request* req, const Query& q) {
 
     Job job;
     job.row = Row{0, name, *score, loop.service->clock().now(), *location, *device, *platform};
-    job.address = clientAddress(config, req);
+    job.address = clientAddress(*loop.service, req, request);
     job.loop = &loop;
-    job.request = req;
-    job.connection = evhttp_request_get_connection(req);
+    job.connection = &req;
     job.alive = std::make_shared<bool>(true);
-    auto* conn = job.connection;
-    loop.waiting[conn] = job.alive;
-    evhttp_connection_set_closecb(
-        conn,
-        [](evhttp_connection* c, void* l) {
-            auto& waiting = static_cast<Loop*>(l)->waiting;
-            if (auto it = waiting.find(c); it != waiting.end()) {
-                *it->second = false;
-                waiting.erase(it);
-            }
-        },
-        &loop);
+    req.alive = job.alive;
     if (!loop.service->enqueue(std::move(job))) {
-        loop.waiting.erase(conn);
-        evhttp_connection_set_closecb(conn, nullptr, nullptr);
+        req.alive.reset();
         send(req, 503, "Too busy; try again later");
     }
 }
 
-void list(Loop& loop, evhttp_request* req, const Query& q, ListKind kind) {
+void list(Loop& loop, Connection& req, const Query& q, ListKind kind) {
     const Config& config = loop.service->config();
     if (value(q, "appid") != config.scoreAppId) return send(req, 400, "Unknown appid");
     if (std::string t = value(q, "type"); !t.empty() && t != "1") return send(req, 400, "Unknown type");
@@ -154,24 +122,17 @@ void list(Loop& loop, evhttp_request* req, const Query& q, ListKind kind) {
         cache.window = window;
     }
     std::string head = renderHead(cache.scores, oldscore);
-    evkeyvalq* headers = evhttp_request_get_output_headers(req);
-    evhttp_add_header(headers, "Content-Type", "text/plain; charset=utf-8");
-    evhttp_add_header(headers, "Cache-Control", "no-store");
-    evbuffer* buf = evhttp_request_get_output_buffer(req);
-    evbuffer_add(buf, head.data(), head.size());
-    evbuffer_add(buf, "*", 1);
-    evbuffer_add(buf, cache.rows.data(), cache.rows.size());
-    evhttp_send_reply(req, 200, "OK", nullptr);
+    answer(req, 200, "text/plain; charset=utf-8", "no-store", {head, "*", cache.rows});
 }
 
-void adsConfig(Loop& loop, evhttp_request* req, const Query& q) {
+void adsConfig(Loop& loop, Connection& req, const Query& q) {
     if (value(q, "appid") != loop.service->config().adsAppId) return send(req, 400, "Unknown appid");
     std::string json = loop.service->ads().adsJson();
     if (json.empty()) return send(req, 503, "No ads configuration");
     send(req, 200, json, "application/json");
 }
 
-void interstitial(Loop& loop, evhttp_request* req, const Query& q) {
+void interstitial(Loop& loop, Connection& req, const Query& q) {
     std::string appid = value(q, "appid"), signature = value(q, "signature");
     if (!isHex(appid, 24) || !isHex(signature, 40)) return send(req, 400, "Malformed appid or signature");
     bool known = false;
@@ -185,14 +146,17 @@ void interstitial(Loop& loop, evhttp_request* req, const Query& q) {
 }
 
 // Pictures and the game's page, from the ads folder. Names are plain: no folders, nothing hidden.
-void file(Loop& loop, evhttp_request* req, const std::string& name) {
+void file(Loop& loop, Connection& req, const std::string& name) {
     bool plain = !name.empty() && name[0] != '.';
     for (char c : name)
         plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_');
     const std::string& folder = loop.service->config().adsDir;
     if (!plain || folder.empty()) return send(req, 404, "Not found");
     std::string path = folder + "/" + name;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Regular files only: a link could lead anywhere on the machine, and opening a FIFO or a device would
+    // hold up the whole loop, so neither is followed or waited on.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE)) return send(req, 503, "Too busy; try again later");
     struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0) close(fd);
@@ -201,25 +165,22 @@ void file(Loop& loop, evhttp_request* req, const std::string& name) {
     const char* type = name.ends_with(".png")    ? "image/png"
                        : name.ends_with(".html") ? "text/html; charset=utf-8"
                                                  : "application/octet-stream";
-    evhttp_add_header(evhttp_request_get_output_headers(req), "Content-Type", type);
-    evhttp_add_header(evhttp_request_get_output_headers(req), "Cache-Control", "max-age=3600");
-    evbuffer_add_file(evhttp_request_get_output_buffer(req), fd, 0, st.st_size);
-    evhttp_send_reply(req, 200, "OK", nullptr);
+    answerFile(req, type, "max-age=3600", fd, st.st_size);
 }
 
 }  // namespace
 
-void route(Loop& loop, evhttp_request* req) {
-    const char* uri = evhttp_request_get_uri(req);
-    const char* mark = std::strchr(uri, '?');
-    std::string path = mark ? std::string(uri, mark) : std::string(uri);
-    std::string_view rawQuery = mark ? std::string_view(mark + 1) : std::string_view();
+void route(Loop& loop, Connection& req, const Request& request) {
+    std::string_view uri = request.target;
+    size_t mark = uri.find('?');
+    std::string path(uri.substr(0, mark));
+    std::string_view rawQuery = mark == std::string_view::npos ? std::string_view() : uri.substr(mark + 1);
     if (rawQuery.size() > kMaxQuery) return send(req, 414, "The query is too long");
     if (auto hash = rawQuery.find('#'); hash != std::string_view::npos) rawQuery = rawQuery.substr(0, hash);
     auto query = parseQuery(rawQuery);
     if (!query) return send(req, 400, "Malformed query");
 
-    if (path == "/api/getphone/sendscore.php") return submit(loop, req, *query);
+    if (path == "/api/getphone/sendscore.php") return submit(loop, req, request, *query);
     if (path == "/api/getphone/getscore2.php") return list(loop, req, *query, ListKind::Today);
     if (path == "/api/getphone/getscore3.php") return list(loop, req, *query, ListKind::Week);
     if (path == "/api/getphone/getscore.php") return list(loop, req, *query, ListKind::AllTime);
@@ -240,9 +201,8 @@ void deliver(Loop& loop) {
     for (auto& reply : mail) {
         // A client that hung up while its score was being written gets nothing; the score stays stored.
         if (*reply.job.alive) {
-            loop.waiting.erase(reply.job.connection);
-            evhttp_connection_set_closecb(reply.job.connection, nullptr, nullptr);
-            send(reply.job.request, reply.status, reply.body);
+            reply.job.connection->alive.reset();
+            send(*reply.job.connection, reply.status, reply.body);
         }
         loop.service->finished();
     }

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -32,32 +33,40 @@ Service::~Service() {
     stop();
 }
 
-bool Service::openSocket(int& fd, std::string& error) {
-    sockaddr_in6 addr6{};
-    sockaddr_in addr4{};
-    bool v6 = std::strchr(config_.bind.c_str(), ':') != nullptr;
-    if (v6) {
-        addr6.sin6_family = AF_INET6;
-        addr6.sin6_port = htons(static_cast<uint16_t>(port_));
-        if (inet_pton(AF_INET6, config_.bind.c_str(), &addr6.sin6_addr) != 1) {
-            error = "bad --bind address " + config_.bind;
-            return false;
-        }
-    } else {
-        addr4.sin_family = AF_INET;
-        addr4.sin_port = htons(static_cast<uint16_t>(port_));
-        if (inet_pton(AF_INET, config_.bind.c_str(), &addr4.sin_addr) != 1) {
-            error = "bad --bind address " + config_.bind;
-            return false;
-        }
+namespace {
+
+// The address to listen on, from --bind and the port.
+bool socketAddress(const std::string& bind, int port, sockaddr_storage& addr, socklen_t& len) {
+    addr = {};
+    if (std::strchr(bind.c_str(), ':')) {
+        auto* a6 = reinterpret_cast<sockaddr_in6*>(&addr);
+        a6->sin6_family = AF_INET6;
+        a6->sin6_port = htons(static_cast<uint16_t>(port));
+        len = sizeof *a6;
+        return inet_pton(AF_INET6, bind.c_str(), &a6->sin6_addr) == 1;
     }
-    fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    auto* a4 = reinterpret_cast<sockaddr_in*>(&addr);
+    a4->sin_family = AF_INET;
+    a4->sin_port = htons(static_cast<uint16_t>(port));
+    len = sizeof *a4;
+    return inet_pton(AF_INET, bind.c_str(), &a4->sin_addr) == 1;
+}
+
+}  // namespace
+
+bool Service::openSocket(int& fd, std::string& error) {
+    sockaddr_storage addr;
+    socklen_t len;
+    if (!socketAddress(config_.bind, port_, addr, len)) {
+        error = "bad --bind address " + config_.bind;
+        return false;
+    }
+    fd = socket(addr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     // Every loop listens on the same port; the kernel spreads the connections between them.
     setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
-    auto sa = v6 ? reinterpret_cast<sockaddr*>(&addr6) : reinterpret_cast<sockaddr*>(&addr4);
-    socklen_t len = v6 ? sizeof addr6 : sizeof addr4;
+    auto sa = reinterpret_cast<sockaddr*>(&addr);
     if (bind(fd, sa, len) != 0 || listen(fd, 1024) != 0) {
         error =
             "cannot listen on " + config_.bind + ":" + std::to_string(port_) + ": " + std::strerror(errno);
@@ -66,14 +75,47 @@ bool Service::openSocket(int& fd, std::string& error) {
     }
     if (port_ == 0) {
         getsockname(fd, sa, &len);
-        port_ = ntohs(v6 ? addr6.sin6_port : addr4.sin_port);
+        port_ = ntohs(addr.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port
+                                                 : reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
     }
     return true;
+}
+
+// Our loops share the port with SO_REUSEPORT, and the kernel would just as gladly split the connections
+// with another instance started on it: a socket bound without the option tells whether anyone holds it.
+bool Service::portTaken(std::string& error) {
+    sockaddr_storage addr;
+    socklen_t len;
+    if (port_ == 0 || !socketAddress(config_.bind, port_, addr, len)) return false;
+    int fd = socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    bool taken = bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 && errno == EADDRINUSE;
+    close(fd);
+    if (taken)
+        error = "port " + std::to_string(port_) + " of " + config_.bind +
+                " is already in use, by another gemfall-service or another program; to run several "
+                "instances on one PostgreSQL database behind the same port, start them with --share-port";
+    return taken;
 }
 
 bool Service::start(std::string& error) {
     evthread_use_pthreads();
     port_ = config_.port;
+    if (config_.sharePort && !isSharedDatabase(config_.database)) {
+        error =
+            "--share-port needs a PostgreSQL database: instances on one SQLite file would each keep "
+            "showing only the scores they took themselves";
+        return false;
+    }
+    if (!config_.sharePort && portTaken(error)) return false;
+    // Each connection holds a descriptor; a quarter of the limit stays free for the database, the files
+    // being sent and the listeners, so that a flood of connections never leaves us unable to work.
+    long descriptors = raiseDescriptorLimit();
+    int total = config_.maxConnections > 0 ? config_.maxConnections
+                                           : static_cast<int>(std::min<long>(descriptors * 3 / 4, 1 << 20));
+    limits_.perLoop = std::max(1, total / config_.threads);
+    limits_.perAddress = config_.maxConnectionsPerAddress;
     if (config_.publicUrl.empty()) config_.publicUrl = "http://" + config_.bind + ":" + std::to_string(port_);
 
     // Opening one connection first reports a bad address, and creates the SQLite file, before anything
@@ -99,22 +141,28 @@ bool Service::start(std::string& error) {
     if (config_.port == 0) config_.publicUrl = "http://" + config_.bind + ":" + std::to_string(port_);
     ads_ = std::make_unique<AdsConfig>(config_.adsConfig, config_.publicUrl);
 
-    for (int fd : fds) {
+    for (size_t i = 0; i < fds.size(); ++i) {
         auto loop = std::make_unique<Loop>();
         loop->service = this;
         loop->base = event_base_new();
-        loop->http = evhttp_new(loop->base);
-        evhttp_set_allowed_methods(loop->http, EVHTTP_REQ_GET | EVHTTP_REQ_HEAD);
-        evhttp_set_max_headers_size(loop->http, 16384);
-        evhttp_set_max_body_size(loop->http, 1024);
-        evhttp_set_timeout(loop->http, 30);
-        evhttp_set_gencb(
-            loop->http, [](evhttp_request* r, void* l) { route(*static_cast<Loop*>(l), r); }, loop.get());
-        loop->bound = evhttp_accept_socket_with_handle(loop->http, fd);
-        loop->wake = event_new(
-            loop->base, -1, 0, [](evutil_socket_t, short, void* l) { deliver(*static_cast<Loop*>(l)); },
-            loop.get());
+        if (loop->base)
+            loop->wake = event_new(
+                loop->base, -1, 0, [](evutil_socket_t, short, void* l) { deliver(*static_cast<Loop*>(l)); },
+                loop.get());
+        bool listening = loop->wake && startListening(*loop, fds[i]);
         loops_.push_back(std::move(loop));
+        if (!listening) {
+            error = "cannot start an event loop: " + std::string(std::strerror(errno));
+            for (auto& l : loops_) {
+                closeAll(*l);
+                if (l->wake) event_free(l->wake);
+                if (l->base) event_base_free(l->base);
+            }
+            loops_.clear();
+            // The sockets already handed to a listener were closed with it.
+            for (size_t rest = i; rest < fds.size(); ++rest) close(fds[rest]);
+            return false;
+        }
     }
     for (size_t i = 0; i < workerStorage_.size(); ++i)
         workers_.emplace_back([this, i] {
@@ -125,6 +173,12 @@ bool Service::start(std::string& error) {
     for (auto& loop : loops_)
         loop->thread = std::thread([l = loop.get()] { event_base_loop(l->base, EVLOOP_NO_EXIT_ON_EMPTY); });
     return true;
+}
+
+bool Service::trustedProxy(const std::string& address) const {
+    for (auto& proxy : config_.trustedProxies)
+        if (proxy == address) return true;
+    return false;
 }
 
 bool Service::enqueue(Job job) {
@@ -225,12 +279,7 @@ void Service::stop() {
         timeval now{0, 0};
         event_base_once(
             loop->base, -1, EV_TIMEOUT,
-            [](evutil_socket_t, short, void* l) {
-                auto* lp = static_cast<Loop*>(l);
-                if (lp->bound) evhttp_del_accept_socket(lp->http, lp->bound);
-                lp->bound = nullptr;
-            },
-            loop.get(), &now);
+            [](evutil_socket_t, short, void* l) { stopListening(*static_cast<Loop*>(l)); }, loop.get(), &now);
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (inflight_.load() > 0 && std::chrono::steady_clock::now() < deadline)
@@ -253,8 +302,8 @@ void Service::stop() {
     for (auto& loop : loops_) event_base_loopexit(loop->base, &grace);
     for (auto& loop : loops_) loop->thread.join();
     for (auto& loop : loops_) {
+        closeAll(*loop);
         event_free(loop->wake);
-        evhttp_free(loop->http);
         event_base_free(loop->base);
     }
     loops_.clear();

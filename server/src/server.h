@@ -13,10 +13,8 @@
 #include "boards.h"
 #include "clock.h"
 #include "config.h"
+#include "connection.h"
 #include "storage.h"
-
-struct evhttp_request;
-struct evhttp_connection;
 
 namespace service {
 
@@ -26,8 +24,7 @@ struct Job {
     Row row;
     std::string address;
     Loop* loop = nullptr;
-    evhttp_request* request = nullptr;
-    evhttp_connection* connection = nullptr;
+    Connection* connection = nullptr;
     std::shared_ptr<bool> alive;
 };
 
@@ -45,6 +42,8 @@ class Service {
     Boards& boards() { return boards_; }
     AdsConfig& ads() { return *ads_; }
     const Clock& clock() const { return clock_; }
+    ConnectionLimits& limits() { return limits_; }
+    bool trustedProxy(const std::string& address) const;
     bool enqueue(Job job);
     void finished() { inflight_.fetch_sub(1); }
 
@@ -53,12 +52,14 @@ class Service {
     void reloadLists(Storage& storage);
     void reloader();
     bool openSocket(int& fd, std::string& error);
+    bool portTaken(std::string& error);
 
     Config config_;
     Clock clock_;
     Boards boards_;
     std::unique_ptr<AdsConfig> ads_;
     std::vector<std::unique_ptr<Loop>> loops_;
+    ConnectionLimits limits_;
     int port_ = 0;
 
     std::mutex queueMutex_;

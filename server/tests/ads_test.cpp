@@ -1,5 +1,8 @@
 // House ads, interstitials and the files the service hands out.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -90,6 +93,30 @@ TEST_F(Ads, InterstitialOnlyForTheGamesOwnPairs) {
     EXPECT_EQ(ask(appid.substr(1), signature).status, 400);
     EXPECT_EQ(ask(appid, signature + "0").status, 400);
     EXPECT_EQ(ask("zz" + appid.substr(2), signature).status, 400);
+}
+
+TEST(AdsFolder, OnlyItsRegularFilesAreServedAndNothingInItHoldsUpTheService) {
+    TempDir dir;
+    namespace fs = std::filesystem;
+    fs::create_directory(dir.path() + "/ads");
+    std::ofstream(dir.path() + "/ads/real.png") << "\x89PNG picture";
+    std::ofstream(dir.path() + "/secret.txt") << "not for the players";
+    fs::create_symlink(dir.path() + "/secret.txt", dir.path() + "/ads/link.png");
+    fs::create_directory(dir.path() + "/ads/folder.png");
+    std::string fifo = dir.path() + "/ads/pipe.png";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    {
+        // One loop: a request that blocked it would leave nobody to answer the next.
+        Service svc({"--database", "sqlite:" + dir.path() + "/s.db", "--ads-dir", dir.path() + "/ads",
+                     "--threads", "1"});
+        EXPECT_EQ(get(svc.port(), "/ads/real.png").status, 200);
+        for (const char* name : {"link.png", "folder.png", "pipe.png"})
+            EXPECT_EQ(get(svc.port(), std::string("/ads/") + name).status, 404) << name;
+        EXPECT_EQ(get(svc.port(), "/health").status, 200);
+        // Should a loop be stuck opening the FIFO, a writer lets it go so the service can stop.
+        int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) close(writer);
+    }
 }
 
 }  // namespace

@@ -106,6 +106,12 @@ TEST_P(BothBackends, BehindATrustedProxyEachForwardedClientHasItsOwnLimit) {
     }
     EXPECT_EQ(submit(svc->port(), {"Ann", 9}, from("10.0.0.1")).status, 429);
     EXPECT_EQ(submit(svc->port(), {"Cy", 9}, from("10.0.0.3")).status, 200);
+    // A client may send a forwarded line of its own; our proxy then adds its line after it.
+    auto forged = [](int i, const std::string& client) {
+        return "X-Forwarded-For: 7.7.7." + std::to_string(i) + "\r\nX-Forwarded-For: " + client + "\r\n";
+    };
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(submit(svc->port(), {"Dee", i}, forged(i, "10.0.0.4")).status, 200);
+    EXPECT_EQ(submit(svc->port(), {"Dee", 9}, forged(9, "10.0.0.4")).status, 429);
 }
 
 }  // namespace

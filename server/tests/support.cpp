@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,6 +63,58 @@ Response get(int port, const std::string& target, const std::string& extraHeader
     r.headers = raw.substr(0, end);
     r.body = raw.substr(end + 4);
     return r;
+}
+
+int connectFrom(int port, const std::string& source) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool closedWithin(int fd, int ms) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+        char buf[4096];
+        ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return true;
+    }
+}
+
+std::string exchangeRaw(int port, const std::string& raw, bool* closed) {
+    int fd = connectFrom(port, "127.0.0.1");
+    std::string out;
+    bool ended = false;
+    if (fd >= 0 && send(fd, raw.data(), raw.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(raw.size())) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!ended && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char buf[16384];
+            ssize_t n = recv(fd, buf, sizeof buf, 0);
+            if (n > 0)
+                out.append(buf, static_cast<size_t>(n));
+            else
+                ended = true;
+        }
+    }
+    if (fd >= 0) close(fd);
+    if (closed) *closed = ended;
+    return out;
 }
 
 std::string encode(const std::string& s) {
@@ -137,7 +190,16 @@ std::vector<std::string> names(const std::vector<std::vector<std::string>>& rows
     return out;
 }
 
-Service::Service(std::vector<std::string> flags, std::map<std::string, std::string> env) {
+namespace {
+
+struct Child {
+    pid_t pid = -1;
+    int output = -1;  // read end of the child's standard output, or of its standard error
+};
+
+// Forks gemfall-service with the tests' usual flags; the child's standard output (or, with `wantErrors`,
+// its standard error) comes back through a pipe.
+Child spawn(std::vector<std::string> flags, const Launch& launch, bool wantErrors) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     std::vector<std::string> args = {GEMFALL_SERVICE_BIN, "--port", "0", "--threads", "2"};
@@ -148,27 +210,75 @@ Service::Service(std::vector<std::string> flags, std::map<std::string, std::stri
     argv.push_back(nullptr);
     std::vector<std::string> envText;
     for (char** e = environ; *e; ++e) envText.push_back(*e);
-    for (auto& [k, v] : env) envText.push_back(k + "=" + v);
+    for (auto& [k, v] : launch.env) envText.push_back(k + "=" + v);
     std::vector<char*> envp;
     for (auto& e : envText) envp.push_back(e.data());
     envp.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-        dup2(out[1], 1);
+    int errorFd = launch.errorFile.empty()
+                      ? -1
+                      : open(launch.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    rlimit files{static_cast<rlim_t>(launch.openFiles),
+                 static_cast<rlim_t>(launch.openFilesHard > 0 ? launch.openFilesHard : launch.openFiles)};
+    Child child;
+    child.pid = fork();
+    if (child.pid == 0) {
+        dup2(out[1], wantErrors ? 2 : 1);
+        if (errorFd >= 0) dup2(errorFd, 2);
+        if (launch.openFiles > 0) setrlimit(RLIMIT_NOFILE, &files);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
+    if (errorFd >= 0) close(errorFd);
     close(out[1]);
+    child.output = out[0];
+    return child;
+}
+
+}  // namespace
+
+std::pair<int, std::string> runToExit(std::vector<std::string> flags) {
+    Child child = spawn(std::move(flags), Launch{}, true);
+    std::string text;
+    bool ended = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{child.output, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[4096];
+        ssize_t n = read(child.output, buf, sizeof buf);
+        if (n > 0)
+            text.append(buf, static_cast<size_t>(n));
+        else
+            ended = true;
+    }
+    close(child.output);
+    // A child still running after 20 s has not refused to start: it is stopped, and reported as such.
+    int status = 0;
+    if (!ended) {
+        kill(child.pid, SIGKILL);
+        waitpid(child.pid, &status, 0);
+        return {-1, text};
+    }
+    waitpid(child.pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), text};
+}
+
+Service::Service(std::vector<std::string> flags, std::map<std::string, std::string> env)
+    : Service(std::move(flags), Launch{std::move(env)}) {}
+
+Service::Service(std::vector<std::string> flags, const Launch& launch) {
+    Child child = spawn(std::move(flags), launch, false);
+    pid_ = child.pid;
     std::string line;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        pollfd p{out[0], POLLIN, 0};
+        pollfd p{child.output, POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;
         char c;
-        if (read(out[0], &c, 1) != 1) break;
+        if (read(child.output, &c, 1) != 1) break;
         line += c;
     }
-    close(out[0]);
+    close(child.output);
     auto colon = line.rfind(':');
     if (line.find("ready") == std::string::npos || colon == std::string::npos) {
         ADD_FAILURE() << "gemfall-service did not start: " << line;

@@ -30,6 +30,13 @@ struct Response {
 
 // Sends exactly `target` (no encoding) with optional extra header lines ending in "\r\n".
 Response get(int port, const std::string& target, const std::string& extraHeaders = "");
+// A blocking TCP connection to the port from the loopback address `source` (any of 127/8); -1 on failure.
+int connectFrom(int port, const std::string& source);
+// Sends `raw` as it is and returns all that comes back until the service closes the connection (or 5 s
+// pass: then `closed` is false).
+std::string exchangeRaw(int port, const std::string& raw, bool* closed = nullptr);
+// Whether the service closes the connection within `ms` milliseconds.
+bool closedWithin(int fd, int ms);
 std::string encode(const std::string& s);
 
 struct Submit {
@@ -46,14 +53,28 @@ std::vector<std::vector<std::string>> list(int port, List which, int64_t oldscor
                                            std::string* head = nullptr);
 std::vector<std::string> names(const std::vector<std::vector<std::string>>& rows);
 
+// How a service process is started beyond its flags.
+struct Launch {
+    std::map<std::string, std::string> env;
+    long openFiles = 0;      // when set, the child's soft limit of open files
+    long openFilesHard = 0;  // its hard limit; 0: the same as the soft one
+    std::string errorFile;   // when set, the child's standard error goes to this file
+};
+
+// Runs gemfall-service with these flags to its end (at most 20 s) and returns its exit status with
+// what it wrote to standard error.
+std::pair<int, std::string> runToExit(std::vector<std::string> flags);
+
 class Service {
   public:
     // Starts gemfall-service on a free port with these extra flags and waits for its ready line.
     explicit Service(std::vector<std::string> flags, std::map<std::string, std::string> env = {});
+    Service(std::vector<std::string> flags, const Launch& launch);
     ~Service();
     Service(const Service&) = delete;
     Service& operator=(const Service&) = delete;
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     bool running() const { return pid_ > 0; }
     int terminate();  // SIGTERM; the exit status
     void kill9();

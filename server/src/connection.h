@@ -1,0 +1,101 @@
+// Our side of HTTP/1.1: taking connections within limits, reading each request under a deadline, writing
+// its answer. One loop thread owns each connection; nothing here is shared between loops but the limits.
+#pragma once
+#include <sys/types.h>
+
+#include <chrono>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct bufferevent;
+struct event;
+struct evconnlistener;
+
+namespace service {
+
+struct Loop;
+
+// A request as read: views into the connection's input, valid only while it is being routed.
+struct Request {
+    bool head = false;  // HEAD: the answer's headers alone
+    std::string_view target;
+    std::vector<std::pair<std::string_view, std::string_view>> headers;  // in the order sent
+    // Every value of the header `name` (any case), in the order sent.
+    std::vector<std::string_view> values(std::string_view name) const;
+};
+
+// What the start of a connection's input holds.
+struct ParsedRequest {
+    enum class Outcome { Incomplete, Complete, Refused } outcome = Outcome::Incomplete;
+    Request request;    // views into the input
+    size_t length = 0;  // Complete: the bytes of the request with its body and any blank lines before it
+    bool http10 = false;
+    bool keepAlive = false;
+    int status = 0;  // Refused: the answer's status, and why in words
+    const char* why = "";
+};
+// Reads the request at the start of `input`: at most 16 KiB of headers and 1 KiB of body, GET or HEAD.
+ParsedRequest parseRequest(std::string_view input);
+
+struct Connection {
+    Loop* loop = nullptr;
+    bufferevent* bev = nullptr;
+    event* deadline = nullptr;
+    std::string peer;
+    bool countsForPeer = false;  // trusted proxies carry many players and are not held to the per-address cap
+    enum class State { Reading, Waiting, Writing } state = State::Waiting;
+    // The loop's connections that are waiting for a request, oldest first.
+    Connection* olderReading = nullptr;
+    Connection* newerReading = nullptr;
+    bool head = false;
+    bool http10 = false;  // an HTTP/1.0 client keeps the connection only when both sides say so
+    bool keepAlive = true;
+    // Set while a submit of this connection waits for the database; false once the connection is gone.
+    std::shared_ptr<bool> alive;
+};
+
+// The caps on open connections, and the log lines about them, which are kept to one of each kind every
+// ten seconds however hard a client pushes.
+class ConnectionLimits {
+  public:
+    int perLoop = 0;
+    int perAddress = 0;
+
+    bool admit(const std::string& address);
+    void release(const std::string& address);
+
+    enum class Event { OutOfDescriptors, LoopFull, AddressFull, AcceptFailed };
+    void note(Event what, const std::string& detail);
+
+  private:
+    std::mutex mutex_;
+    std::unordered_map<std::string, int> byAddress_;
+    struct Throttle {
+        std::chrono::steady_clock::time_point last{};
+        long quiet = 0;  // events since the last line
+    };
+    Throttle throttles_[4];
+};
+
+// Raises the soft limit of open files to the hard one and returns the limit now in force.
+long raiseDescriptorLimit();
+
+// Starts taking connections on `fd`, an open listening socket; false when libevent refuses it.
+bool startListening(Loop& loop, int fd);
+// Stops taking connections; the open ones go on.
+void stopListening(Loop& loop);
+// Closes every connection of a loop whose thread has ended.
+void closeAll(Loop& loop);
+
+// Queues the answer to the connection's current request. `parts` together are the body.
+void answer(Connection& c, int status, const char* type, const char* cacheControl,
+            std::initializer_list<std::string_view> parts);
+// The same with a file's bytes as the body; takes `fd`.
+void answerFile(Connection& c, const char* type, const char* cacheControl, int fd, off_t size);
+
+}  // namespace service
