@@ -234,11 +234,12 @@ TEST(Leaderboard, HostileBodiesGiveABlankOrPartialListAndEmptyAnswersKeepTheCach
         {"ten thousand rows", listBody(10000), 10000, {"1", "P1", "999", "2026-12-25", "Wifi"}},
         {"a 16 MiB body", std::string(16 * 1024 * 1024, '*'), -1, {}},
         {"invalid UTF-8", "H*\xff\xfe\xc3#1#\xe2\x82#d#l", 1, {"1", "\xff\xfe\xc3", "\xe2\x82", "d", "l"}},
-        {"letters without glyphs",
-         "H*Zo\xc3\xab\xe2\x82\xac#1#5#d#l#x#y",
+        // A name's accented letters and the euro sign show; a letter of no font of ours is left out.
+        {"letters with and without glyphs",
+         "H*Zo\xc3\xab\xe2\x82\xac\xd0\x96#1#5#d#l#x#y",
          1,
-         {"1", "Zo\xc3\xab\xe2\x82\xac", "5", "d", "l"},
-         2},
+         {"1", "Zo\xc3\xab\xe2\x82\xac\xd0\x96", "5", "d", "l"},
+         4},
     };
     HostileServer server;
     for (const auto& c : cases) {

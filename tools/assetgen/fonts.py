@@ -19,6 +19,7 @@ COMFORTAA_BOLD = FONT_DIR + "/truetype/comfortaa/Comfortaa-Bold.ttf"
 DOSIS_EXTRABOLD = FONT_DIR + "/opentype/dosis/Dosis-ExtraBold.otf"
 BEBAS_BOLD = FONT_DIR + "/opentype/bebas-neue/BebasNeue-Bold.otf"
 DEJAVU_BOLD = FONT_DIR + "/truetype/dejavu/DejaVuSans-Bold.ttf"
+QUICKSAND_BOLD = FONT_DIR + "/truetype/quicksand/Quicksand-Bold.ttf"
 
 # Licence files: family name -> Debian package whose copyright file carries the licence.
 PACKAGES = {
@@ -27,15 +28,19 @@ PACKAGES = {
     "Dosis": "fonts-dosis",
     "BebasNeue": "fonts-bebas-neue",
     "DejaVu": "fonts-dejavu-core",
+    "Quicksand": "fonts-quicksand",
 }
 
 DIGITS = "0123456789"
 INDIGO_INK = (0.10, 0.09, 0.26)
 BROWN_INK = (0.30, 0.13, 0.04)
 
-# Every character the name keyboard can show or type beyond plain ASCII: currency signs, the inverted
-# question mark and the arrows of the shift and page keys.
-KEYBOARD_EXTRAS = "\u00a3\u00a5\u00bf\u20ac\u2190\u2191\u2192"
+# Every letter and sign a player's name may hold beyond plain ASCII: Latin-1 and Latin Extended-A (less the
+# no-break space and the soft hyphen, which would show as nothing) and the euro sign. The fonts that draw
+# names, in the name box and on the lists, carry them all.
+NAME_EXTRAS = "".join(chr(c) for c in range(0xA1, 0x180) if c != 0xAD) + "\u20ac"
+# The arrows of the keyboard's shift and page keys.
+KEY_ARROWS = "\u2190\u2191\u2192"
 
 FONTS = [
     {
@@ -43,10 +48,15 @@ FONTS = [
         "name": "amameleta",
         "family": "Comfortaa",
         "file": COMFORTAA_BOLD,
-        "chars": "".join(chr(c) for c in range(32, 127) if c not in (94, 96)),
-        "sheet": (512, 1024),
-        # All glyphs share this box; only its height matters to layout, which centres it on the line.
-        "box": (300, 235),
+        "chars": "".join(chr(c) for c in range(32, 127) if c not in (94, 96)) + NAME_EXTRAS,
+        # The size at which the ASCII glyphs first filled a 512 x 1024 sheet: every text of the game is
+        # measured in these pixels, so the size stays and the sheet grows with the glyphs.
+        "em": 91,
+        "sheet_width": 1024,
+        # All glyphs share this box; only its height matters to layout, which centres the capitals on the line.
+        "box": (300, 281),
+        # Comfortaa has no "ŉ"; Quicksand, as round, lends it.
+        "substitutes": {"\u0149": ("Quicksand", QUICKSAND_BOLD)},
         "tabular": False,
         "style": lambda em: fr.Style(
             outline=max(2, round(em * 0.06)),
@@ -99,8 +109,9 @@ FONTS = [
         "name": "arial",
         "family": "LiberationSans",
         "file": LIBERATION_BOLD,
-        "chars": "".join(chr(c) for c in range(32, 127)) + KEYBOARD_EXTRAS,
+        "chars": "".join(chr(c) for c in range(32, 127)) + NAME_EXTRAS + KEY_ARROWS,
         "em": 40,
+        "sheet_width": 512,
         "tabular": False,
         # The arrows of the page and shift keys come from DejaVu Sans Bold, whose arrows are as heavy as the
         # letters and reach the height of the capitals; Liberation's are thin and small.
@@ -132,7 +143,10 @@ def paint_all(recipe, em):
     glyphs = []
     for ch in recipe["chars"]:
         sub = recipe.get("substitutes", {}).get(ch)
-        g = fr.paint(fr.load(sub[1], em) if sub else font, ch, style)
+        face = fr.load(sub[1], em) if sub else font
+        if not fr.has_glyph(face, ch):
+            raise SystemExit("%s: %s has no glyph for %r" % (recipe["name"], recipe["family"], ch))
+        g = fr.paint(face, ch, style)
         if g is None:
             if ch != " ":
                 raise SystemExit("%s: no ink for %r" % (recipe["name"], ch))
@@ -175,15 +189,14 @@ def largest_em(recipe):
     return lo
 
 
-def smallest_sheet(glyphs):
-    """The smallest power-of-two sheet (square, or twice as wide as high) that holds all glyphs."""
+def smallest_sheet(glyphs, width):
+    """The lowest sheet of the given width, in steps of 64 rows, that holds all glyphs: memory and load time
+    follow the sheet's pixels, so none are spent on empty rows."""
     sizes = [(g.width, g.height) for g in glyphs]
-    side = 64
-    while True:
-        for sheet in ((side, side // 2), (side, side)):
-            if font_pack.pack(sizes, sheet[0], sheet[1], GAP) is not None:
-                return sheet
-        side *= 2
+    height = 64
+    while font_pack.pack(sizes, width, height, GAP) is None:
+        height += 64
+    return width, height
 
 
 def glyph_box(recipe, font, glyphs):
@@ -213,7 +226,7 @@ def bake(recipe):
     if "em" in recipe:
         em = recipe["em"]
         font, glyphs = paint_all(recipe, em)
-        sheet = smallest_sheet(glyphs)
+        sheet = smallest_sheet(glyphs, recipe["sheet_width"])
     else:
         em = largest_em(recipe)
         sheet = recipe["sheet"]
