@@ -117,6 +117,15 @@ const Frame* Font::glyph(std::string_view key) const {
     return it == mapping.end() ? nullptr : &frames[static_cast<size_t>(it->second - 1)];
 }
 
+bool Font::showsAll(std::string_view text) const {
+    bool all = true;
+    char key[16];
+    splitCharacters(text, [&](std::string_view ch) {
+        if (all && ch != " " && !glyph(std::string_view(key, writeKey(ch, key)))) all = false;
+    });
+    return all;
+}
+
 void Font::indexBytes() {
     byteFrame_.fill(0);
     for (int b = 0; b < 256; ++b) {

@@ -40,6 +40,8 @@ class Font {
 
     // The glyph of a character key, or nullptr.
     const Frame* glyph(std::string_view key) const;
+    // Whether every character of the text has a glyph; a space needs none.
+    bool showsAll(std::string_view text) const;
     // The glyph of a one-byte character, looked up without building its key.
     const Frame* glyph(uint8_t byte) const {
         int n = byteFrame_[byte];
