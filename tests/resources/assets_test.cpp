@@ -217,6 +217,22 @@ TEST(Assets, EveryFontCoversExactlyItsCharacters) {
         } else {
             EXPECT_EQ(held, c.keys);
         }
+        // Every page's picture is there; the first, which nearly every text needs, is the one start-up reads,
+        // so the ASCII glyphs are all on it.
+        for (const std::string& page : font->pages) {
+            SDL_Surface* sheet = IMG_Load(page.c_str());
+            ASSERT_NE(sheet, nullptr) << page;
+            if (page == font->sheet) {
+                EXPECT_EQ(sheet->w, font->sheetContentWidth);
+                EXPECT_EQ(sheet->h, font->sheetContentHeight);
+            }
+            SDL_FreeSurface(sheet);
+        }
+        for (const auto& [key, frame] : font->mapping) {
+            if (key.size() <= 3) {
+                EXPECT_EQ(font->frames[size_t(frame - 1)].page, 0u) << key;
+            }
+        }
     }
 }
 
