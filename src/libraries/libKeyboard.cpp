@@ -264,6 +264,8 @@ std::shared_ptr<platform::DisplayObject> Keyboard::makeLabel(const std::string& 
 bool Keyboard::onKeyTouch(const std::shared_ptr<Key>& key, platform::TouchEvent& e) {
     auto& in = runtime().input();
     if (e.phase == "began") {
+        // A keyboard on its way down types nothing more: what it held has gone to the input.
+        if (closing_ && !closing_.isDone()) return true;
         in.setFocus(key->area, e.id);
         key->holdsTouch = true;
         pressKey(*key);

@@ -401,6 +401,18 @@ TEST_F(Typing, ClosingWhileOpeningClosesFromWhereItStands) {
     EXPECT_EQ(statuses, (std::vector<std::string>{"show", "hide"}));
 }
 
+TEST_F(Typing, AKeyTouchedWhileTheKeyboardGoesDownTypesNothing) {
+    open();
+    typeKeys({"a"});
+    keyboard->hide();
+    h.frames(2);
+    ASSERT_TRUE(keyboard->view()->isVisible) << "still on its way down";
+    touchKey("b");
+    h.advance(250);
+    EXPECT_EQ(keyboard->getBuffer(), "a");
+    EXPECT_EQ(box->getText(), "a");
+}
+
 TEST_F(Typing, ATouchOutsideTheKeyboardClosesIt) {
     open();
     h.tap(100, 100);
