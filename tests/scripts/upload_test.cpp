@@ -36,22 +36,33 @@ constexpr const char* kMappedBack = "buttonX";
 constexpr const char* kPlatformBack = "back";
 constexpr int64_t kTotal = 4321;
 
+sockaddr_in loopback(int port) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(uint16_t(port));
+    return addr;
+}
+
+// A listening socket on a free port of 127.0.0.1; sets the port.
+int listenOnLoopback(int& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr = loopback(0);
+    socklen_t len = sizeof addr;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(fd, 8);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+    return fd;
+}
+
 // One answer for every request, written straight on the socket, so a test sees the raw request line and
 // can hold a connection open or close it without a word.
 class HostileServer {
   public:
     enum class Mode { Status500, Redirect, EmptyReply, Ok200NoBody, Silent };
 
-    explicit HostileServer(Mode mode) : mode_(mode) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(fd_, 8);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
+    explicit HostileServer(Mode mode) : mode_(mode), fd_(listenOnLoopback(port_)) {
         thread_ = std::thread([this] { serve(); });
     }
     ~HostileServer() {
@@ -117,7 +128,7 @@ class HostileServer {
         ::close(c);
     }
     Mode mode_;
-    int fd_ = -1, port_ = 0;
+    int port_ = 0, fd_ = -1;  // in this order: the listening socket sets the port
     std::atomic<bool> stop_{false};
     std::thread thread_;
     std::mutex mutex_;
@@ -130,14 +141,7 @@ class HostileServer {
 // over a network that loses them after the service has done its work.
 class LossyRelay {
   public:
-    LossyRelay(int port, int lost) : upstream_(port), lost_(lost) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr = loopback(0);
-        socklen_t len = sizeof addr;
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(fd_, 8);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
+    LossyRelay(int port, int lost) : upstream_(port), lost_(lost), fd_(listenOnLoopback(port_)) {
         thread_ = std::thread([this] { serve(); });
     }
     ~LossyRelay() {
@@ -153,13 +157,6 @@ class LossyRelay {
     }
 
   private:
-    static sockaddr_in loopback(int port) {
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(uint16_t(port));
-        return addr;
-    }
     void serve() {
         while (!stop_) {
             pollfd p{fd_, POLLIN, 0};
@@ -204,7 +201,7 @@ class LossyRelay {
         }
     }
     int upstream_, lost_;
-    int fd_ = -1, port_ = 0;
+    int port_ = 0, fd_ = -1;  // in this order: the listening socket sets the port
     std::atomic<bool> stop_{false};
     std::thread thread_;
     std::vector<std::thread> pipes_;
