@@ -72,6 +72,12 @@ struct Global {
     std::optional<int> World, Level;
     int64_t TotalScores = 0;
     int64_t old_score = 0;
+    // The id sent with the running total: kept while that total is sent again, so that the service counts
+    // it once however many answers are lost; a new total or a new game gets a new one.
+    struct ScoreSubmit {
+        std::string id;  // 32 lowercase hex digits, "" before the first send
+        int64_t total = 0;
+    } scoreSubmit;
     nlohmann::json DataGame = nlohmann::json::object();  // the game data record
     levelData::Progress levelData;  // the level progress, owned and read through the catalogue module
     double music_volume_max = 0.7;

@@ -17,6 +17,8 @@ namespace {
 
 // Coordinates beyond this are no font of ours; refusing them keeps every sum of them exact in a float.
 constexpr double kMaxCoordinate = 1 << 20;
+// More sheet pictures than a font of ours could want.
+constexpr size_t kMaxPages = 16;
 
 std::optional<int> intField(const json& obj, const char* name) {
     auto it = obj.find(name);
@@ -34,10 +36,21 @@ std::optional<float> numberField(const json& obj, const char* name) {
     return static_cast<float>(v);
 }
 
+struct PageSize {
+    int width = 0, height = 0;
+};
+
 // A frame whose every field is a whole number, whose sizes are not negative and whose rectangle lies
-// inside the sheet.
-std::optional<Frame> readFrame(const json& j, int sheetW, int sheetH) {
+// inside its page, which the table lists.
+std::optional<Frame> readFrame(const json& j, const std::vector<PageSize>& pages) {
     if (!j.is_object()) return std::nullopt;
+    size_t page = 0;
+    if (j.contains("page")) {
+        auto n = intField(j, "page");
+        if (!n || *n < 1 || static_cast<size_t>(*n) > pages.size()) return std::nullopt;
+        page = static_cast<size_t>(*n - 1);
+    }
+    const int sheetW = pages[page].width, sheetH = pages[page].height;
     const char* names[] = {"x", "y", "width", "height", "sourceX", "sourceY", "sourceWidth", "sourceHeight"};
     int v[8];
     for (int i = 0; i < 8; ++i) {
@@ -45,7 +58,7 @@ std::optional<Frame> readFrame(const json& j, int sheetW, int sheetH) {
         if (!n) return std::nullopt;
         v[i] = *n;
     }
-    Frame f{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]};
+    Frame f{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], page};
     if (f.width < 0 || f.height < 0 || f.sourceWidth < 0 || f.sourceHeight < 0) return std::nullopt;
     if (f.x < 0 || f.y < 0 || f.x + f.width > sheetW || f.y + f.height > sheetH) return std::nullopt;
     return f;
@@ -74,9 +87,20 @@ std::string readTable(const json& table, Font& font, int& skipped) {
 
     font.sheetContentWidth = *w;
     font.sheetContentHeight = *h;
+    std::vector<PageSize> pages{{*w, *h}};
+    if (auto more = sheet->find("pages"); more != sheet->end()) {
+        if (!more->is_array() || more->size() >= kMaxPages) return "\"pages\" is not a short list";
+        for (const json& page : *more) {
+            auto pw = page.is_object() ? intField(page, "sheetContentWidth") : std::nullopt;
+            auto ph = page.is_object() ? intField(page, "sheetContentHeight") : std::nullopt;
+            if (!pw || !ph || *pw <= 0 || *ph <= 0) return "a page without a usable size";
+            pages.push_back({*pw, *ph});
+        }
+    }
+    font.pages.resize(pages.size());
     std::vector<bool> usable;
     for (const json& j : *frames) {
-        auto f = readFrame(j, *w, *h);
+        auto f = readFrame(j, pages);
         font.frames.push_back(f.value_or(Frame{}));
         usable.push_back(f.has_value());
         if (!f) ++skipped;
@@ -115,6 +139,15 @@ std::string charKey(std::string_view character) {
 const Frame* Font::glyph(std::string_view key) const {
     auto it = mapping.find(std::string(key));
     return it == mapping.end() ? nullptr : &frames[static_cast<size_t>(it->second - 1)];
+}
+
+bool Font::showsAll(std::string_view text) const {
+    bool all = true;
+    char key[16];
+    splitCharacters(text, [&](std::string_view ch) {
+        if (all && ch != " " && !glyph(std::string_view(key, writeKey(ch, key)))) all = false;
+    });
+    return all;
 }
 
 void Font::indexBytes() {
@@ -160,6 +193,11 @@ FontHandle loadFont(const std::string& path) {
     }
     if (skipped > 0)
         std::fprintf(stderr, "font %s: left out %d bad frames or glyph entries\n", path.c_str(), skipped);
+    font->pages[0] = font->sheet;
+    for (size_t n = 1; n < font->pages.size(); ++n) {
+        const std::string file = path + "-" + std::to_string(n + 1) + ".png";
+        if (auto page = rt->files().path(file, platform::BaseDir::Resource)) font->pages[n] = page->string();
+    }
     font->indexBytes();
     return font;
 }
@@ -280,7 +318,7 @@ void Text::placeGlyph(std::string key, const Frame& f) {
     if (limit_ && lineWidth() > *limit_) wrapLine();
     float pen = nextPen();
     auto w = static_cast<float>(f.width), h = static_cast<float>(f.height);
-    auto img = platform::make<platform::Image>(lines_.back().group.get(), font_->sheet, w, h);
+    auto img = platform::make<platform::Image>(lines_.back().group.get(), font_->pages[f.page], w, h);
     img->setRegion(f.x, f.y, f.width, f.height);
     img->anchorX = img->anchorY = 0;
     img->x = pen;

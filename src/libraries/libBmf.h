@@ -19,6 +19,7 @@ namespace libBmf {
 struct Frame {
     int x = 0, y = 0, width = 0, height = 0;
     int sourceX = 0, sourceY = 0, sourceWidth = 0, sourceHeight = 0;
+    size_t page = 0;  // which of the font's sheet pictures holds it
 };
 
 // lineHeight is half the distance between lines; size is the glyph size the sheet was drawn at.
@@ -27,9 +28,13 @@ struct FontInfo {
 };
 
 // A loaded font. A font whose table could not be read has no frames and draws nothing.
+// A font's glyphs may lie on several sheet pictures, so that the one holding the glyphs that most texts
+// use stays small: a picture is read only when a glyph on it is first drawn.
 class Font {
   public:
-    std::string sheet;  // absolute path of the sheet picture
+    std::string sheet;  // absolute path of the first sheet picture
+    // Absolute paths of every sheet picture, pages[0] being `sheet`; "" for one that is missing.
+    std::vector<std::string> pages;
     // Character key ("65", "195169") -> frame number counted from 1. Only entries that name a usable frame.
     std::unordered_map<std::string, int> mapping;
     // The table's frames in table order; a frame the table got wrong is kept as an empty slot so that the
@@ -40,6 +45,8 @@ class Font {
 
     // The glyph of a character key, or nullptr.
     const Frame* glyph(std::string_view key) const;
+    // Whether every character of the text has a glyph; a space needs none.
+    bool showsAll(std::string_view text) const;
     // The glyph of a one-byte character, looked up without building its key.
     const Frame* glyph(uint8_t byte) const {
         int n = byteFrame_[byte];
@@ -54,7 +61,8 @@ class Font {
 
 using FontHandle = std::shared_ptr<const Font>;
 
-// Reads path + ".json" and uses path + ".png" from the resource directory ("bitfont/arial"). Never fails:
+// Reads path + ".json" and uses path + ".png" from the resource directory ("bitfont/arial"), and
+// path + "-2.png" and so on when the table lists further pages. Never fails:
 // a missing or broken table gives a font without glyphs and one diagnostic line on stderr; single bad frames
 // or entries are left out.
 FontHandle loadFont(const std::string& path);

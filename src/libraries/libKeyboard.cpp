@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "libraries/libAudio.h"
 #include "libraries/libFunction.h"
@@ -208,9 +209,18 @@ void Keyboard::applyShift() {
     for (auto& row : rows_) {
         for (auto& key : row) {
             drawLabel(*key);
-            bool litShift = key->def.action == keyaction::SHIFT && isShifted_;
-            key->resting = litShift ? options_.colorShiftKey : options_.colorKey;
-            key->face->setFillColor(key->resting);
+            if (key->def.action != keyaction::SHIFT) continue;
+            key->resting = isShifted_ ? options_.colorShiftKey : options_.colorKey;
+            // A highlighted shift key keeps the highlight; its resting face comes back when it is left.
+            if (key != highlighted()) key->face->setFillColor(key->resting);
+            // Locked, the arrow stands on a bar, as caps lock does on a phone.
+            if (key->lockMark) key->lockMark->isVisible = shiftLocked_;
+            if (shiftLocked_ && !key->lockMark) {
+                const float w = key->face->rectWidth * 0.3f, h = std::max(3.f, key->face->rectHeight * 0.07f);
+                key->lockMark = platform::make<platform::Rect>(key->group.get(), w, h);
+                key->lockMark->y = key->face->rectHeight * 0.3f;
+                key->lockMark->setFillColor(options_.textColor);
+            }
         }
     }
 }
@@ -254,6 +264,8 @@ std::shared_ptr<platform::DisplayObject> Keyboard::makeLabel(const std::string& 
 bool Keyboard::onKeyTouch(const std::shared_ptr<Key>& key, platform::TouchEvent& e) {
     auto& in = runtime().input();
     if (e.phase == "began") {
+        // A keyboard on its way down types nothing more: what it held has gone to the input.
+        if (closing_ && !closing_.isDone()) return true;
         in.setFocus(key->area, e.id);
         key->holdsTouch = true;
         pressKey(*key);
@@ -295,7 +307,7 @@ void Keyboard::letGo(Key& key) {
 void Keyboard::actKey(Key& key) {
     switch (key.def.action) {
         case keyaction::SHIFT:
-            isShifted_ = !isShifted_;
+            tapShift();
             [[fallthrough]];
         case keyaction::ALPHAS:
             keyboard_name_ = "alpha1";
@@ -320,17 +332,53 @@ void Keyboard::actKey(Key& key) {
             break;
         default:
             type(withCase(key.def.input.value_or(key.def.label), isShifted_));
+            // A shift that is not locked lasts for one key.
+            if (isShifted_ && !shiftLocked_) {
+                isShifted_ = false;
+                applyShift();
+            }
             break;
     }
     if (options_.tapSound) libAudio::playAudio(options_.tapSound);
 }
 
+// Off -> on for one letter; on, a second tap soon after locks it and a later one turns it off; locked ->
+// off.
+void Keyboard::tapShift() {
+    const double now = runtime().now();
+    if (shiftLocked_ || !isShifted_) {
+        isShifted_ = !shiftLocked_;
+        shiftLocked_ = false;
+    } else if (now - lastShiftTap_ <= kShiftDoubleTapMs) {
+        shiftLocked_ = true;
+    } else {
+        isShifted_ = false;
+    }
+    lastShiftTap_ = now;
+}
+
+// Character by character: one the bound text cannot draw, or one that would pass its limit, is not taken,
+// and the text is told so.
 void Keyboard::type(std::string_view text) {
-    std::string clean = cleanTypedText(text, kMaxBufferBytes - std::min(kMaxBufferBytes, buffer_.size()));
-    if (clean.empty()) return;
-    buffer_ += clean;
+    const size_t limit = std::min(kMaxBufferBytes, input_ && input_->maxBytes ? *input_->maxBytes : SIZE_MAX);
+    const std::string clean = cleanTypedText(text, SIZE_MAX);
+    std::string taken;
+    bool refused = false;
+    for (std::string_view ch : characters(clean)) {
+        if (buffer_.size() + taken.size() + ch.size() > limit) {
+            refused = true;
+            break;
+        }
+        if (input_ && !input_->canDraw(ch))
+            refused = true;
+        else
+            taken += ch;
+    }
+    if (refused) sendUserInput("refused");
+    if (taken.empty()) return;
+    buffer_ += taken;
     redrawInput();
-    sendKeyEvent("release", "key", clean);
+    sendKeyEvent("release", "key", taken);
 }
 
 void Keyboard::sendKeyEvent(const std::string& phase, const std::string& field, const std::string& value) {

@@ -4,7 +4,8 @@
 // A text box (or any touch target registered with a text object) binds its text to the keyboard when it
 // is touched and opens it; what is typed goes into the keyboard's buffer and is mirrored into the bound text
 // at once. The keyboard sends "keyEvent" events on its view; the bound text sends "userInput" events
-// (status "show" and "hide"), which a text box passes on as its own.
+// (status "show" and "hide", and "refused" when a typed character was not taken because the text cannot
+// draw it or has no room for it), which a text box passes on as its own, shaking at a refusal.
 #pragma once
 
 #include <functional>
@@ -54,6 +55,9 @@ inline constexpr platform::Color kHighlight{155 / 255.f, 155 / 255.f, 155 / 255.
 // The most the buffer takes: a name, with room to spare.
 inline constexpr size_t kMaxBufferBytes = 1000;
 
+// Shift types one capital; tapped twice within this time it locks, as on a phone.
+inline constexpr double kShiftDoubleTapMs = 400;
+
 // The buffer's characters, cut by their lead bytes; deleting counts them this way.
 std::vector<std::string_view> characters(std::string_view text);
 // Typed or pasted text made safe for a one-line buffer: control characters and broken UTF-8 sequences go,
@@ -98,11 +102,15 @@ class TextObject {
     platform::Color color{0, 0, 0, 1};
     std::optional<float> widthBox;  // in a text box: the width of the visible area
     bool enabled = true;            // whether a touch on its target binds it
+    // The most bytes typing may bring it to; a character that would pass them is not taken.
+    std::optional<size_t> maxBytes;
 
     const std::string& type_text() const { return bmf_ ? bitfont : plain; }
     const std::shared_ptr<platform::DisplayObject>& view() const { return view_; }
     libBmf::FontHandle bmfFont() const { return bmf_ ? bmf_->font() : nullptr; }
     float fontSize() const { return bmf_ ? bmf_->size() : fontSize_; }
+    // Whether the text shows this character: a bitmap font only shows what it has a glyph for.
+    bool canDraw(std::string_view character) const;
 
     void setText(std::string_view text);
     const std::string& getText() const { return buffer; }
@@ -132,7 +140,8 @@ class TextBox : public platform::Group {
         float width = 100, height = 30, padding = 10;
         std::string type = "text";
         bool hideBackground = false;
-        TextObject::Options text;  // fontSize defaults to 16 here too
+        std::optional<size_t> maxBytes;  // see TextObject
+        TextObject::Options text;        // fontSize defaults to 16 here too
     };
 
     std::shared_ptr<platform::Rect> bg;
@@ -146,10 +155,14 @@ class TextBox : public platform::Group {
     void setTextColor(float r = 0, float g = 0, float b = 0, float a = 1) { text->setTextColor(r, g, b, a); }
     // As a touch released on the background: binds the box and opens the keyboard, if enabled.
     void setFocus();
+    // The sign that a typed character was not taken: the text shakes sideways for a moment.
+    void shake();
+    static constexpr double kShakeMs = 240;
 
   private:
     friend std::shared_ptr<TextBox> newTextBox(const Options& options);
     std::weak_ptr<Keyboard> keyboard_;
+    platform::AnimationHandle shake_;
 };
 
 // Nothing without a keyboard.
@@ -180,7 +193,9 @@ class Keyboard : public keyController::Owner {
     bool removeEventListener(platform::ListenerId id);
 
     bool isShow() const { return isShow_; }
+    // On for the next letter, or locked by a double tap until shift is tapped again.
     bool isShifted() const { return isShifted_; }
+    bool isShiftLocked() const { return shiftLocked_; }
     const std::string& keyboard_name() const { return keyboard_name_; }
     std::shared_ptr<TextObject> input() const { return input_; }
     const std::shared_ptr<platform::Group>& view() const { return view_; }
@@ -201,7 +216,8 @@ class Keyboard : public keyController::Owner {
         std::shared_ptr<platform::Group> group;  // at the key's centre
         std::shared_ptr<platform::Rect> area, face;
         std::shared_ptr<platform::DisplayObject> label;
-        platform::Color resting;  // the face's colour when neither pressed nor highlighted
+        std::shared_ptr<platform::Rect> lockMark;  // the shift key's bar under its arrow while locked
+        platform::Color resting;                   // the face's colour when neither pressed nor highlighted
         bool holdsTouch = false;
         float top() const { return group->y - area->rectHeight / 2; }
     };
@@ -222,6 +238,9 @@ class Keyboard : public keyController::Owner {
     void pressKey(Key& key);
     void letGo(Key& key);
     void actKey(Key& key);
+    void tapShift();
+    void pressHighlighted();
+    void releaseHighlighted();
     void type(std::string_view text);
     void sendKeyEvent(const std::string& phase, const std::string& field = "", const std::string& value = "");
     void sendUserInput(const std::string& status);
@@ -262,7 +281,8 @@ class Keyboard : public keyController::Owner {
     std::string shownLayout_;  // the layout whose keys are built, "" before the first
     std::string buffer_;
     std::shared_ptr<TextObject> input_;
-    bool isShifted_ = false;
+    bool isShifted_ = false, shiftLocked_ = false;
+    double lastShiftTap_ = -kShiftDoubleTapMs;
     std::string keyboard_name_ = "alpha1";
     bool isShow_ = false;
     platform::AnimationHandle opening_, closing_;

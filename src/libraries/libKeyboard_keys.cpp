@@ -125,20 +125,30 @@ bool Keyboard::onKeyAction(const keyController::KeyAction& e) {
             startNavigationRepeat(action);
         }
     } else if (action == options_.keyControllerOk) {
-        std::shared_ptr<Key> key = highlighted();  // held: pressing it may rebuild the layout
-        if (e.isDown() && key) {
-            okHeld_ = true;
-            pressKey(*key);
-        } else if (!e.isDown() && key && okHeld_) {
-            okHeld_ = false;
-            letGo(*key);
-            actKey(*key);
-            if (auto still = highlighted(); still && isShow_) still->face->setFillColor(kHighlight);
-        }
+        if (e.isDown())
+            pressHighlighted();
+        else
+            releaseHighlighted();
     } else if (action == "back" && e.isDown() && !e.isBackKey) {
         hide();  // the platform's back key comes through backPressed
     }
     return true;  // nothing beneath the keyboard moves while it is open
+}
+
+void Keyboard::pressHighlighted() {
+    if (auto key = highlighted()) {
+        okHeld_ = true;
+        pressKey(*key);
+    }
+}
+
+void Keyboard::releaseHighlighted() {
+    std::shared_ptr<Key> key = highlighted();  // held: acting may rebuild the layout
+    if (!key || !okHeld_) return;
+    okHeld_ = false;
+    letGo(*key);
+    actKey(*key);
+    if (auto still = highlighted(); still && isShow_) still->face->setFillColor(kHighlight);
 }
 
 bool Keyboard::backPressed() {
@@ -174,6 +184,7 @@ void Keyboard::onTypingKey(const platform::KeyEvent& raw) {
         // The name stays listed until the key goes down again, so that the key controller, which hears
         // this release after the keyboard, still leaves it alone.
         if (held != typingKeysDown_.end() && name == "deleteBack") stopDeleteRepeat();
+        if (held != typingKeysDown_.end() && name == "center") releaseHighlighted();
         return;
     }
     if (raw.phase != "down") return;
@@ -188,8 +199,13 @@ void Keyboard::onTypingKey(const platform::KeyEvent& raw) {
     } else if (name == "back") {
         hide();
     } else if (name == "center") {
-        hide();
-        sendKeyEvent("release", "action", "enter");
+        // Return is select too: on a highlighted key it types that key; with none, it finishes.
+        if (highlighted()) {
+            pressHighlighted();
+        } else {
+            hide();
+            sendKeyEvent("release", "action", "enter");
+        }
     } else if (name == "v" && raw.isCtrlDown) {
         std::string clip = platform::Runtime::current().device().clipboardText();
         type(clip.substr(0, clip.find_first_of("\r\n")));

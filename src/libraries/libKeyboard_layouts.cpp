@@ -1,8 +1,10 @@
 // The keyboard's three layouts, and the cutting and cleaning of the text it types.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 
 #include "libraries/libKeyboard.h"
+#include "platform/utf8.h"
 
 namespace KeyboardFactory {
 
@@ -66,23 +68,6 @@ std::map<std::string, Layout> buildLayouts() {
     return all;
 }
 
-// The length of the well-formed UTF-8 sequence at the start of text, 0 when it is broken.
-size_t sequenceLength(std::string_view text) {
-    auto b = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-    uint8_t lead = b(0);
-    size_t n = lead < 0x80           ? 1
-               : (lead >> 5) == 0x6  ? 2
-               : (lead >> 4) == 0xE  ? 3
-               : (lead >> 3) == 0x1E ? 4
-                                     : 0;
-    if (n == 0 || n > text.size() || (n == 2 && lead < 0xC2) || (n == 4 && lead > 0xF4)) return 0;
-    for (size_t i = 1; i < n; ++i)
-        if ((b(i) & 0xC0) != 0x80) return 0;
-    if (n == 3 && ((lead == 0xE0 && b(1) < 0xA0) || (lead == 0xED && b(1) >= 0xA0))) return 0;
-    if (n == 4 && ((lead == 0xF0 && b(1) < 0x90) || (lead == 0xF4 && b(1) >= 0x90))) return 0;
-    return n;
-}
-
 }  // namespace
 
 const Layout& layout(const std::string& name) {
@@ -95,7 +80,7 @@ const Layout& layout(const std::string& name) {
 std::vector<std::string_view> characters(std::string_view text) {
     std::vector<std::string_view> out;
     for (size_t i = 0; i < text.size();) {
-        size_t n = std::max<size_t>(1, sequenceLength(text.substr(i)));
+        size_t n = std::max<size_t>(1, platform::utf8SequenceLength(text.substr(i)));
         out.push_back(text.substr(i, n));
         i += n;
     }
@@ -105,7 +90,7 @@ std::vector<std::string_view> characters(std::string_view text) {
 std::string cleanTypedText(std::string_view text, size_t maxBytes) {
     std::string out;
     for (size_t i = 0; i < text.size();) {
-        size_t n = sequenceLength(text.substr(i));
+        size_t n = platform::utf8SequenceLength(text.substr(i));
         if (n == 0) {
             ++i;
             continue;

@@ -1,4 +1,7 @@
 // The text the keyboard types into, and the one-line text box that holds it.
+#include <cmath>
+#include <numbers>
+
 #include "libraries/libKeyboard.h"
 #include "platform/runtime.h"
 #include "platform/text.h"
@@ -9,6 +12,11 @@ namespace {
 
 platform::Color rgba(float r, float g, float b, float a) {
     return {r, g, b, a};
+}
+
+// A few swings that die away and end where they began, for a tween that moves by its amplitude.
+double dyingSwing(double t) {
+    return std::sin(t * 6 * std::numbers::pi) * (1 - t);
 }
 
 }  // namespace
@@ -46,6 +54,12 @@ void TextObject::setText(std::string_view text) {
     alignInBox(0);
 }
 
+bool TextObject::canDraw(std::string_view character) const {
+    if (!bmf_) return true;
+    const libBmf::FontHandle& font = bmf_->font();
+    return font && font->showsAll(character);
+}
+
 void TextObject::setTextColor(float r, float g, float b, float a) {
     color = rgba(r, g, b, a);
     if (bmf_) {
@@ -75,6 +89,21 @@ void TextBox::setFocus() {
     if (auto k = keyboard_.lock(); k && text->enabled) k->bindInput(text);
 }
 
+void TextBox::shake() {
+    shake_.cancel();
+    container->x = 0;
+    platform::Tween t;
+    t.x = 9;  // the widest swing
+    t.delta = true;
+    t.time = kShakeMs;
+    t.easing = dyingSwing;
+    // The tween itself would end at the widest swing.
+    t.onComplete = t.onCancel = [c = std::weak_ptr(container)] {
+        if (auto locked = c.lock()) locked->x = 0;
+    };
+    shake_ = platform::Runtime::current().animations().animate(container, std::move(t));
+}
+
 std::shared_ptr<TextBox> newTextBox(const TextBox::Options& options) {
     if (!options.keyboard) return nullptr;
     auto box = std::make_shared<TextBox>();
@@ -86,6 +115,7 @@ std::shared_ptr<TextBox> newTextBox(const TextBox::Options& options) {
     box->container = platform::make<platform::Container>(box.get(), inner, options.height);
     box->text = std::make_shared<TextObject>(options.text);
     box->text->type = options.type;
+    box->text->maxBytes = options.maxBytes;
     box->text->widthBox = inner;
     box->container->insert(box->text->view());
     box->text->alignInBox(0);
@@ -93,7 +123,9 @@ std::shared_ptr<TextBox> newTextBox(const TextBox::Options& options) {
     std::weak_ptr<TextBox> weakBox = box;
     box->text->view()->addEventListener("userInput", [weakBox](platform::Event& e) {
         if (auto b = weakBox.lock()) {
-            platform::CustomEvent own("userInput", static_cast<platform::CustomEvent&>(e).data);
+            const nlohmann::json& data = static_cast<platform::CustomEvent&>(e).data;
+            if (data.value("status", "") == "refused") b->shake();
+            platform::CustomEvent own("userInput", data);
             b->dispatchEvent(own);
         }
         return false;

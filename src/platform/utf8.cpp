@@ -1,43 +1,44 @@
 // UTF-8 character walking that tolerates malformed text.
 #include "platform/utf8.h"
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
 
-bool inRange(std::string_view s, size_t i, unsigned lo, unsigned hi) {
-    if (i >= s.size()) return false;
-    auto b = static_cast<unsigned char>(s[i]);
-    return b >= lo && b <= hi;
-}
-
-// Bytes taken by the character at i: the length of the well-formed sequence that starts there (no
-// overlong forms, surrogates or values past U+10FFFF), or 1 for a stray byte.
+// Bytes taken by the character at i; a stray byte stands alone.
 size_t charLength(std::string_view s, size_t i) {
-    auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) return 1;
-    unsigned lo2 = 0x80, hi2 = 0xBF;
-    size_t len = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-        len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        len = 3;
-        if (b == 0xE0) lo2 = 0xA0;
-        if (b == 0xED) hi2 = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        len = 4;
-        if (b == 0xF0) lo2 = 0x90;
-        if (b == 0xF4) hi2 = 0x8F;
-    } else {
-        return 1;
-    }
-    if (!inRange(s, i + 1, lo2, hi2)) return 1;
-    for (size_t k = 2; k < len; ++k)
-        if (!inRange(s, i + k, 0x80, 0xBF)) return 1;
-    return len;
+    return std::max<size_t>(1, utf8SequenceLength(s.substr(i)));
 }
 
 }  // namespace
+
+size_t utf8SequenceLength(std::string_view text) {
+    auto b = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    if (text.empty()) return 0;
+    const unsigned char lead = b(0);
+    if (lead < 0x80) return 1;
+    unsigned lo2 = 0x80, hi2 = 0xBF;
+    size_t len = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        len = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        len = 3;
+        if (lead == 0xE0) lo2 = 0xA0;
+        if (lead == 0xED) hi2 = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        len = 4;
+        if (lead == 0xF0) lo2 = 0x90;
+        if (lead == 0xF4) hi2 = 0x8F;
+    } else {
+        return 0;
+    }
+    if (text.size() < len || b(1) < lo2 || b(1) > hi2) return 0;
+    for (size_t k = 2; k < len; ++k)
+        if ((b(k) & 0xC0) != 0x80) return 0;
+    return len;
+}
 
 size_t utf8Length(std::string_view text) {
     size_t count = 0;

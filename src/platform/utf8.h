@@ -7,6 +7,10 @@
 
 namespace platform {
 
+// The length of the well-formed sequence that starts the text (no overlong forms, surrogates or values past
+// U+10FFFF), or 0 when the text is empty or starts with a byte that begins no such sequence.
+size_t utf8SequenceLength(std::string_view text);
+
 // The number of characters (code points); every byte that is not part of a well-formed sequence counts as
 // one character.
 size_t utf8Length(std::string_view text);

@@ -391,6 +391,12 @@ TEST_F(BmfTest, BrokenTableGivesAFontThatDrawsNothing) {
              return t.dump();
          }()},
         {"a list", "[1, 2]"},
+        {"pages not a list of sizes",
+         [] {
+             json t = testTable();
+             t["sheet"]["pages"] = {{{"sheetContentWidth", 64}}};
+             return t.dump();
+         }()},
     };
     for (const auto& [name, contents] : cases) {
         SCOPED_TRACE(name);
@@ -435,6 +441,35 @@ TEST_F(BmfTest, HostileEntriesAreLeftOutAndTheRestWorks) {
         f);
     ASSERT_EQ(text->letters().size(), 1u);
     EXPECT_EQ(text->letters()[0].char_, "67");
+}
+
+// The letters of names may lie on a second sheet picture, beside the first under the same name with "-2".
+TEST_F(BmfTest, AGlyphOnASecondPageDrawsFromThatPagesPicture) {
+    json t = testTable();
+    t["sheet"]["pages"] = {{{"sheetContentWidth", 64}, {"sheetContentHeight", 48}}};
+    auto& frames = t["sheet"]["frames"];
+    frames[2]["page"] = 2;  // é at (110, 0) would leave the small page: left out
+    frames[3]["page"] = 2;  // € at (150, 0) likewise
+    frames.push_back(frame(0, 0, 40, 40, 0));
+    frames.back()["page"] = 2;  // Ö
+    frames.push_back(frame(0, 0, 40, 40, 0));
+    frames.back()["page"] = 3;  // Ü: no such page
+    t["frameIndex"]["195150"] = 5;
+    t["frameIndex"]["195156"] = 6;
+    writeTable(t);
+    FontHandle f;
+    EXPECT_EQ(diagnosticLines([&] { f = font(); }), 1);
+    ASSERT_EQ(f->pages.size(), 2u);
+    EXPECT_EQ(f->pages[0], f->sheet);
+    EXPECT_EQ(f->pages[1], (res.path() / "bitfont/test-2.png").string());
+    EXPECT_TRUE(f->showsAll("AÖ B"));
+    EXPECT_FALSE(f->showsAll("Aé"));
+    EXPECT_FALSE(f->showsAll("Ü"));
+    auto text = newText("AÖéÜ€", f);
+    ASSERT_EQ(text->letters().size(), 2u);
+    auto picture = [&](size_t i) { return static_cast<platform::Image&>(*text->letters()[i].object).path; };
+    EXPECT_EQ(picture(0), f->pages[0]);
+    EXPECT_EQ(picture(1), f->pages[1]);
 }
 
 // Any bytes lay out without reading past the end (the sanitizer build watches), and every letter drawn is a

@@ -81,7 +81,7 @@ struct Typing : ::testing::Test {
     float areaRight() { return *box->text->widthBox / 2; }
 };
 
-TEST_F(Typing, TheLayoutStandsOnThePanelAndShiftIsALockOnTheLettersOnly) {
+TEST_F(Typing, TheLayoutStandsOnThePanelAndShiftTouchesTheLettersOnly) {
     open();
     ASSERT_TRUE(keyboard->isShow());
     EXPECT_EQ(shown, 1);
@@ -93,11 +93,11 @@ TEST_F(Typing, TheLayoutStandsOnThePanelAndShiftIsALockOnTheLettersOnly) {
     EXPECT_FLOAT_EQ(at("done").x, 1280 - 128);
 
     typeKeys({"a", "↑", "b", "c"});
-    EXPECT_EQ(keyboard->getBuffer(), "aBC");
-    EXPECT_EQ(box->getText(), "aBC");
-    EXPECT_TRUE(keyboard->isShifted());
+    EXPECT_EQ(keyboard->getBuffer(), "aBc");
+    EXPECT_EQ(box->getText(), "aBc");
+    EXPECT_FALSE(keyboard->isShifted());
     typeKeys({".?123", "1", "ABC", "↑", "d"});
-    EXPECT_EQ(keyboard->getBuffer(), "aBC1d");
+    EXPECT_EQ(keyboard->getBuffer(), "aBc1D");
     const std::vector<nlohmann::json> releases = [&] {
         std::vector<nlohmann::json> r;
         for (auto& e : events)
@@ -110,6 +110,119 @@ TEST_F(Typing, TheLayoutStandsOnThePanelAndShiftIsALockOnTheLettersOnly) {
     EXPECT_EQ(releases[4]["action"], "symbol1");
     EXPECT_EQ(releases[5]["key"], "1");
     EXPECT_EQ(events.size(), 18u) << "every key sends a press before its release";
+}
+
+// As on a phone: one tap shifts the next key, a double tap locks until shift is tapped again.
+TEST_F(Typing, ShiftTypesOneCapitalAndADoubleTapLocksIt) {
+    const char* const kPause = "pause";  // longer than a double tap
+    const struct {
+        std::vector<const char*> keys;
+        const char* typed;
+        bool shifted, locked;
+    } cases[] = {
+        {{"↑", "a", "n", "n"}, "Ann", false, false},
+        {{"↑", "↑", "a", "n", "n"}, "ANN", true, true},
+        {{"↑", kPause, "↑", "a"}, "a", false, false},  // a slow second tap turns it off
+        {{"↑", "↑", "a", "↑", "b"}, "Ab", false, false},
+        {{"↑", "↑", kPause, "↑", "↑", "c"}, "C", false, false},  // off, then on again for one letter
+        {{"↑", "space", "a"}, " a", false, false},
+    };
+    open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        keyboard->clearBuffer();
+        while (keyboard->isShifted()) {
+            h.advance(500);
+            touchKey("↑");
+        }
+        h.advance(500);
+        for (const char* k : c.keys) {
+            if (k == kPause)
+                h.advance(500);
+            else
+                touchKey(k);
+        }
+        EXPECT_EQ(keyboard->getBuffer(), c.typed);
+        EXPECT_EQ(keyboard->isShifted(), c.shifted);
+        EXPECT_EQ(keyboard->isShiftLocked(), c.locked);
+    }
+}
+
+TEST_F(Typing, ReturnTypesTheHighlightedKeyAndDoneFinishes) {
+    std::vector<std::string> actions;
+    h.rt().addEventListener(keyController::eventName, [&](platform::Event& e) {
+        actions.push_back(static_cast<keyController::KeyAction&>(e).keyName);
+        return false;
+    });
+    open();
+    h.press("right");  // lights "q"
+    actions.clear();
+    auto pressReturn = [&] {
+        rawKey("center", "down", SDL_SCANCODE_RETURN);
+        rawKey("center", "up", SDL_SCANCODE_RETURN);
+        h.advance(250);
+    };
+    pressReturn();
+    pressReturn();
+    EXPECT_EQ(keyboard->getBuffer(), "qq");
+    EXPECT_TRUE(keyboard->isShow());
+    EXPECT_EQ(keyboard->highlightedLabel(), "q");
+    EXPECT_TRUE(actions.empty()) << "Return stays the keyboard's";
+    for (const char* move : {"down", "down", "down", "right", "right", "right", "right", "right"})
+        h.press(move);
+    ASSERT_EQ(keyboard->highlightedLabel(), "done");
+    pressReturn();
+    EXPECT_FALSE(keyboard->isShow());
+    EXPECT_EQ(box->getText(), "qq");
+}
+
+// A name box that takes five bytes, in the arial font: what passes the limit or has no glyph is not taken,
+// and the box shakes.
+TEST_F(Typing, TheLimitAndTheFontDecideWhatIsTaken) {
+    box->remove();
+    KeyboardFactory::TextBox::Options o;
+    o.keyboard = keyboard;
+    o.width = 300;
+    o.height = 60;
+    o.maxBytes = 5;
+    o.text.bmfFont = keyboard->options().bmfFont;
+    box = KeyboardFactory::newTextBox(o);
+    box->x = 640;
+    box->y = 150;
+    h.rt().stage().insert(box);
+    open();
+    int refusals = 0;
+    box->addEventListener("userInput", [&](platform::Event& e) {
+        refusals += static_cast<platform::CustomEvent&>(e).data["status"] == "refused";
+        return false;
+    });
+    const struct {
+        std::string typed;  // as text from a computer's keyboard; "" for six taps on "w"
+        std::string taken;
+        bool refused;
+    } cases[] = {
+        {"", "wwwww", true},      {"Zoë", "Zoë", false},
+        {"Zoë€", "Zoë", true},                           // the euro sign's three bytes would make seven
+        {"Zoëa", "Zoëa", false},                         // five
+        {"Łukasz", "Łuka", true}, {"Жa😀b", "ab", true},  // no glyph: left out, the rest taken
+        {"😀", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        keyboard->clearBuffer();
+        const int before = refusals;
+        if (c.typed.empty()) {
+            for (int i = 0; i < 6; ++i) touchKey("w");
+        } else {
+            text(c.typed);
+        }
+        EXPECT_EQ(keyboard->getBuffer(), c.taken);
+        EXPECT_EQ(refusals > before, c.refused);
+    }
+    h.advance(KeyboardFactory::TextBox::kShakeMs / 4);
+    EXPECT_NE(box->container->x, 0) << "the box shakes";
+    h.advance(KeyboardFactory::TextBox::kShakeMs);
+    EXPECT_FLOAT_EQ(box->container->x, 0) << "and stands still where it was";
 }
 
 TEST_F(Typing, LabelsFollowAStretchedWindow) {
@@ -286,6 +399,18 @@ TEST_F(Typing, ClosingWhileOpeningClosesFromWhereItStands) {
     EXPECT_EQ(shown, 0);
     EXPECT_EQ(hidden, 1);
     EXPECT_EQ(statuses, (std::vector<std::string>{"show", "hide"}));
+}
+
+TEST_F(Typing, AKeyTouchedWhileTheKeyboardGoesDownTypesNothing) {
+    open();
+    typeKeys({"a"});
+    keyboard->hide();
+    h.frames(2);
+    ASSERT_TRUE(keyboard->view()->isVisible) << "still on its way down";
+    touchKey("b");
+    h.advance(250);
+    EXPECT_EQ(keyboard->getBuffer(), "a");
+    EXPECT_EQ(box->getText(), "a");
 }
 
 TEST_F(Typing, ATouchOutsideTheKeyboardClosesIt) {

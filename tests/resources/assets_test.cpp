@@ -167,6 +167,20 @@ std::vector<std::string> asciiRange(char from, char to, const std::string& excep
     return out;
 }
 
+// What a name may hold beyond ASCII and both name fonts show: Latin-1 and Latin Extended-A, less the
+// no-break space and the soft hyphen, and the euro sign.
+std::vector<std::string> nameLetters() {
+    std::vector<std::string> out;
+    auto utf8 = [](unsigned cp) {
+        if (cp < 0x800) return std::string{char(0xC0 | cp >> 6), char(0x80 | (cp & 0x3F))};
+        return std::string{char(0xE0 | cp >> 12), char(0x80 | (cp >> 6 & 0x3F)), char(0x80 | (cp & 0x3F))};
+    };
+    for (unsigned cp = 0xA1; cp < 0x180; ++cp)
+        if (cp != 0xAD) out.push_back(utf8(cp));
+    out.push_back(utf8(0x20AC));
+    return out;
+}
+
 TEST(Assets, EveryFontCoversExactlyItsCharacters) {
     Harness h;
     auto pleasantly = asciiRange('0', '9');
@@ -181,8 +195,13 @@ TEST(Assets, EveryFontCoversExactlyItsCharacters) {
         bool atLeast;  // arial may hold more than its minimum
     };
     auto arial = asciiRange(' ', '~');
-    for (std::string c : {"€", "£", "¥", "¿"}) arial.push_back(c);
-    const Case cases[] = {{"amameleta", keysOf(asciiRange(' ', '~', "^`")), false},
+    auto amameleta = asciiRange(' ', '~', "^`");
+    for (const std::string& c : nameLetters()) {
+        arial.push_back(c);
+        amameleta.push_back(c);
+    }
+    ASSERT_EQ(nameLetters().size(), 223u);
+    const Case cases[] = {{"amameleta", keysOf(amameleta), false},
                           {"anyong", keysOf(anyong), false},
                           {"pleasantly", keysOf(pleasantly), false},
                           {"arial", keysOf(arial), true}};
@@ -197,6 +216,22 @@ TEST(Assets, EveryFontCoversExactlyItsCharacters) {
             for (const std::string& k : c.keys) EXPECT_TRUE(held.count(k)) << k;
         } else {
             EXPECT_EQ(held, c.keys);
+        }
+        // Every page's picture is there; the first, which nearly every text needs, is the one start-up reads,
+        // so the ASCII glyphs are all on it.
+        for (const std::string& page : font->pages) {
+            SDL_Surface* sheet = IMG_Load(page.c_str());
+            ASSERT_NE(sheet, nullptr) << page;
+            if (page == font->sheet) {
+                EXPECT_EQ(sheet->w, font->sheetContentWidth);
+                EXPECT_EQ(sheet->h, font->sheetContentHeight);
+            }
+            SDL_FreeSurface(sheet);
+        }
+        for (const auto& [key, frame] : font->mapping) {
+            if (key.size() <= 3) {
+                EXPECT_EQ(font->frames[size_t(frame - 1)].page, 0u) << key;
+            }
         }
     }
 }

@@ -254,11 +254,12 @@ TEST(Leaderboard, OnlyAnswersThatReadAsAListAreShownAndCached) {
     } cases[] = {
         {"no rows", "0*", 0, {}},
         {"ten thousand rows", listBody(10000), 10000, {"1", "P1", "99999", "2026-12-25", "Wifi"}},
-        {"letters without glyphs",
-         "0*Zo\xc3\xab\xe2\x82\xac#1#5#d#l#x#y",
+        // A name's accented letters and the euro sign show; a letter of no font of ours is left out.
+        {"letters with and without glyphs",
+         "0*Zo\xc3\xab\xe2\x82\xac\xd0\x96#1#5#d#l#x#y",
          1,
-         {"1", "Zo\xc3\xab\xe2\x82\xac", "5", "d", "l"},
-         2},
+         {"1", "Zo\xc3\xab\xe2\x82\xac\xd0\x96", "5", "d", "l"},
+         4},
         {"a web page", "<!DOCTYPE html><html><body>*502 Bad Gateway*</body></html>", -1, {}},
         {"a gzip body", std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03*\xcb\x48", 13), -1, {}},
         {"a lone star", "*", -1, {}},

@@ -36,22 +36,33 @@ constexpr const char* kMappedBack = "buttonX";
 constexpr const char* kPlatformBack = "back";
 constexpr int64_t kTotal = 4321;
 
+sockaddr_in loopback(int port) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(uint16_t(port));
+    return addr;
+}
+
+// A listening socket on a free port of 127.0.0.1; sets the port.
+int listenOnLoopback(int& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr = loopback(0);
+    socklen_t len = sizeof addr;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(fd, 8);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+    return fd;
+}
+
 // One answer for every request, written straight on the socket, so a test sees the raw request line and
 // can hold a connection open or close it without a word.
 class HostileServer {
   public:
     enum class Mode { Status500, Redirect, EmptyReply, Ok200NoBody, Silent };
 
-    explicit HostileServer(Mode mode) : mode_(mode) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(fd_, 8);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
+    explicit HostileServer(Mode mode) : mode_(mode), fd_(listenOnLoopback(port_)) {
         thread_ = std::thread([this] { serve(); });
     }
     ~HostileServer() {
@@ -117,12 +128,85 @@ class HostileServer {
         ::close(c);
     }
     Mode mode_;
-    int fd_ = -1, port_ = 0;
+    int port_ = 0, fd_ = -1;  // in this order: the listening socket sets the port
     std::atomic<bool> stop_{false};
     std::thread thread_;
     std::mutex mutex_;
     std::vector<std::string> targets_;
     std::vector<int> held_;
+};
+
+// Passes every connection on to the real service at `port`, and keeps the request targets. The answers
+// to the first `lost` requests are read from the service and dropped: the game waits for them in vain, as
+// over a network that loses them after the service has done its work.
+class LossyRelay {
+  public:
+    LossyRelay(int port, int lost) : upstream_(port), lost_(lost), fd_(listenOnLoopback(port_)) {
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~LossyRelay() {
+        stop_ = true;
+        thread_.join();
+        for (std::thread& t : pipes_) t.join();
+        ::close(fd_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::vector<std::string> targets() {
+        std::lock_guard lock(mutex_);
+        return targets_;
+    }
+
+  private:
+    void serve() {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            const int c = ::accept(fd_, nullptr, nullptr);
+            if (c >= 0) pipes_.emplace_back([this, c, lose = lost_-- > 0] { pipe(c, lose); });
+        }
+    }
+    // Both ways until either side closes; the request line of every request read is kept.
+    void pipe(int client, bool lose) {
+        const int up = ::socket(AF_INET, SOCK_STREAM, 0);
+        const sockaddr_in addr = loopback(upstream_);
+        if (::connect(up, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+            std::string seen;
+            char buf[4096];
+            for (bool open = true; open && !stop_;) {
+                pollfd p[2] = {{client, POLLIN, 0}, {up, POLLIN, 0}};
+                if (::poll(p, 2, 20) <= 0) continue;
+                for (int side = 0; side < 2 && open; ++side) {
+                    if (!(p[side].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                    const ssize_t n = ::read(p[side].fd, buf, sizeof buf);
+                    if (n <= 0) {
+                        open = false;
+                    } else if (side == 0) {
+                        seen.append(buf, size_t(n));
+                        keepTargets(seen);
+                        (void)!::send(up, buf, size_t(n), MSG_NOSIGNAL);
+                    } else if (!lose) {
+                        (void)!::send(client, buf, size_t(n), MSG_NOSIGNAL);
+                    }
+                }
+            }
+        }
+        ::close(up);
+        ::close(client);
+    }
+    void keepTargets(std::string& seen) {
+        for (size_t end; (end = seen.find("\r\n\r\n")) != std::string::npos; seen.erase(0, end + 4)) {
+            const size_t from = seen.find(' ') + 1, to = seen.find(' ', from);
+            std::lock_guard lock(mutex_);
+            targets_.push_back(seen.substr(from, to - from));
+        }
+    }
+    int upstream_, lost_;
+    int port_ = 0, fd_ = -1;  // in this order: the listening socket sets the port
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::vector<std::thread> pipes_;
+    std::mutex mutex_;
+    std::vector<std::string> targets_;
 };
 
 // The query's values in order, as sent (still encoded).
@@ -225,6 +309,11 @@ const std::string kSpecial = "The name does not contain special characters (Aa-Z
 const std::string kNetwork = "Network connection error. Please check your network connection!";
 const std::string kServer =
     "The system is having problems or maintenance. Please try again in a few minutes!";
+const std::string kSent = "Your score of " + std::to_string(kTotal) + " has been sent!";
+
+bool isSubmitId(const std::string& id) {
+    return id.size() == 32 && id.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
 
 // One dialog through every case in turn: each refusal or failed answer brings it back with the typed name.
 TEST(Upload, NameRulesDecideWhatIsStoredAndSent) {
@@ -247,6 +336,10 @@ TEST(Upload, NameRulesDecideWhatIsStoredAndSent) {
         {"Ann Marie", kServer, "Ann Marie", "Ann+Marie"},
         {"  A  B ", kServer, "A  B", "A+B"},
         {"Zoë €", kServer, "Zoë €", "Zo%C3%AB+%E2%82%AC"},
+        {"Łukasz Ñoño", kServer, "Łukasz Ñoño", "%C5%81ukasz+%C3%91o%C3%B1o"},
+        // Neither the box nor the lists could show these.
+        {"Жанна", kSpecial, "Łukasz Ñoño", ""},
+        {"Ann😀", kSpecial, "Łukasz Ñoño", ""},
         {"123", kServer, "123", "123"},
     };
     size_t sent = 0;
@@ -271,7 +364,7 @@ TEST(Upload, NameRulesDecideWhatIsStoredAndSent) {
     std::vector<std::string> keys;
     for (auto& [k, v] : query(target)) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"appid", "username", "score", "platform", "devicename", "phone",
-                                              "telco", "resolution", "type"}));
+                                              "telco", "resolution", "type", "submit_id"}));
     const game::Application& a = game::application();
     EXPECT_EQ(value(target, "appid"), "10002");
     EXPECT_EQ(value(target, "score"), std::to_string(kTotal));
@@ -311,20 +404,26 @@ TEST(Upload, FailedAnswersKeepTheTotalAndARetrySendsItAgain) {
             t.dismiss(d);
             EXPECT_EQ(d.textbox->getText(), "Ann");
         }
+        // Another total is another score.
+        t.g().TotalScores = kTotal + 1;
+        EXPECT_EQ(t.send(d, "Ann"), c.notice);
         if (server) {
             const auto targets = server->targets();
-            ASSERT_EQ(targets.size(), 2u) << "one request per OK, no redirect followed";
+            ASSERT_EQ(targets.size(), 3u) << "one request per OK, no redirect followed";
             EXPECT_EQ(value(targets[0], "score"), std::to_string(kTotal));
             EXPECT_EQ(value(targets[1], "score"), std::to_string(kTotal));
+            const std::string id = value(targets[0], "submit_id");
+            EXPECT_TRUE(isSubmitId(id)) << id;
+            EXPECT_EQ(value(targets[1], "submit_id"), id) << "a retry of the same score keeps its id";
+            EXPECT_TRUE(isSubmitId(value(targets[2], "submit_id")));
+            EXPECT_NE(value(targets[2], "submit_id"), id);
         }
     }
+    // A 200 is taken whatever its body.
     HostileServer empty(HostileServer::Mode::Ok200NoBody);
     Rig t(empty.url());
     Box::UploadDialog& d = t.open();
-    d.textbox->setText("Ann");
-    t.tap(*d.btnOk);
-    EXPECT_TRUE(
-        testing_support::waitFor(t.h, [&] { return t.h.rt().scenes().currentName() == "scripts.menu"; }));
+    EXPECT_EQ(t.send(d, "Ann"), kSent);
     EXPECT_EQ(t.g().TotalScores, 0);
 }
 
@@ -340,23 +439,65 @@ TEST(Upload, AcceptedScoreLeadsToTheMenuAndIntoTheList) {
     EXPECT_EQ(d.textbox->getText(), "");
     t.tap(*d.textbox);
     ASSERT_TRUE(t.waitFor([&] { return t.keyboard().isShow(); }));
-    t.h.rt().input().queueText("Zoë Winner");
+    // The box takes the name up to its 20 bytes and no further.
+    t.h.rt().input().queueText("Zoë Winner and a long tail");
     t.h.frames(2);
     t.h.tap(640, 30);  // the dimmed area above the body closes the keyboard
     ASSERT_TRUE(t.waitFor([&] { return !t.keyboard().isShow() && d.view->y == 0; }));
-    EXPECT_EQ(d.textbox->getText(), "Zoë Winner");
+    EXPECT_EQ(d.textbox->getText(), "Zoë Winner and a lo");
     t.tap(*d.btnOk);
+    ASSERT_TRUE(testing_support::waitFor(t.h, [&] { return d.boxMessage->isShown(); }));
+    EXPECT_EQ(d.boxMessage->message->text(), kSent) << "the player is told the score was taken";
+    EXPECT_EQ(t.g().TotalScores, 0);
+    EXPECT_EQ(t.h.rt().scenes().currentName(), "scripts.playgame");
+    t.tap(*d.boxMessage->btnOk);
     ASSERT_TRUE(
         testing_support::waitFor(t.h, [&] { return t.h.rt().scenes().currentName() == "scripts.menu"; }));
     t.h.advance(500);
-    EXPECT_FALSE(t.g().isShowPopup()) << "no notice";
-    EXPECT_EQ(t.g().TotalScores, 0);
+    EXPECT_FALSE(t.g().isShowPopup());
     EXPECT_EQ(t.g().old_score, kTotal);
-    EXPECT_EQ(t.savedName(), "Zoë Winner");
+    EXPECT_EQ(t.savedName(), "Zoë Winner and a lo");
     const auto rows = testing_service::list(service.port(), testing_service::List::AllTime);
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0][0], "Zoë Winner");
+    EXPECT_EQ(rows[0][0], "Zoë Winner and a lo");
     EXPECT_EQ(rows[0][2], std::to_string(kTotal));
+}
+
+// The service stores the score but its answer is lost and the game gives up after 10 s; the player's
+// retry carries the same submit id, so the service can tell it from a second score. The next game's score
+// gets a new id, even at the same total.
+TEST(Upload, ARetryAfterALostAnswerKeepsItsSubmitId) {
+    testing_service::TempDir dir;
+    testing_service::Service service(
+        {"--database", "sqlite:" + dir.path() + "/scores.db", "--submits-per-minute", "0"});
+    ASSERT_TRUE(service.running());
+    LossyRelay relay(service.port(), 1);
+    Rig t(relay.url());
+    Box::UploadDialog& d = t.open();
+    EXPECT_EQ(t.send(d, "Ann"), kNetwork);
+    t.dismiss(d);
+    EXPECT_EQ(t.send(d, "Ann"), kSent);
+    t.tap(*d.boxMessage->btnOk);
+    ASSERT_TRUE(
+        testing_support::waitFor(t.h, [&] { return t.h.rt().scenes().currentName() == "scripts.menu"; }));
+
+    platform::SceneOptions level;
+    level.params = game::PlayRequest{1, 1}.toParams();
+    t.h.rt().scenes().open("scripts.playgame", level);
+    ASSERT_TRUE(t.waitFor([&] { return t.play() && t.play()->isFalling(); }));
+    EXPECT_EQ(t.send(t.open(), "Ann"), kSent);
+
+    const auto targets = relay.targets();
+    ASSERT_EQ(targets.size(), 3u);
+    const std::string id = value(targets[0], "submit_id");
+    EXPECT_TRUE(isSubmitId(id)) << id;
+    EXPECT_EQ(value(targets[1], "submit_id"), id);
+    EXPECT_TRUE(isSubmitId(value(targets[2], "submit_id")));
+    EXPECT_NE(value(targets[2], "submit_id"), id);
+    for (const auto& row : testing_service::list(service.port(), testing_service::List::AllTime)) {
+        EXPECT_EQ(row[0], "Ann");
+        EXPECT_EQ(row[2], std::to_string(kTotal));
+    }
 }
 
 // Typed, then cancelled: the box shows the stored name again, and so does the next opening.

@@ -16,8 +16,19 @@ WIDTH = 1400
 def load(name):
     with open(os.path.join(RESOURCES, "bitfont", name + ".json"), encoding="utf-8") as f:
         table = json.load(f)
-    sheet = Image.open(os.path.join(RESOURCES, "bitfont", name + ".png")).convert("RGBA")
-    return table, sheet
+    files = [name + ".png"] + ["%s-%d.png" % (name, n + 2) for n in range(len(table["sheet"].get("pages", [])))]
+    pages = [Image.open(os.path.join(RESOURCES, "bitfont", f)).convert("RGBA") for f in files]
+    return table, pages
+
+
+def side_by_side(pages):
+    """A font's sheet pictures next to one another, 8 pixels apart."""
+    out = Image.new("RGBA", (sum(p.width for p in pages) + 8 * (len(pages) - 1), max(p.height for p in pages)))
+    x = 0
+    for p in pages:
+        out.alpha_composite(p, (x, 0))
+        x += p.width + 8
+    return out
 
 
 def key_of(ch):
@@ -28,7 +39,7 @@ def layout(font, text, size=100, base=1, space=14, line_height=40, tint=None):
     """The text as a picture at display size, laid out like the game does: each glyph's trimmed width plus
     base advances the pen, spaces are `space` wide, and each glyph keeps its place in the shared box whose
     vertical centre is on the line."""
-    table, sheet = font
+    table, pages = font
     frames, index = table["sheet"]["frames"], table["frameIndex"]
     letters = []  # (x, y, frame or None, w, h) in font pixels, y relative to the line's centre
     for n, line in enumerate(text.split("\n")):
@@ -60,7 +71,7 @@ def layout(font, text, size=100, base=1, space=14, line_height=40, tint=None):
     for x, y, f, w, h in letters:
         if f is None:
             continue
-        glyph = sheet.crop((f["x"], f["y"], f["x"] + w, f["y"] + h))
+        glyph = pages[f.get("page", 1) - 1].crop((f["x"], f["y"], f["x"] + w, f["y"] + h))
         if tint:
             r, g, b, a = glyph.split()
             r, g, b = (c.point(lambda v, t=t: round(v * t)) for c, t in zip((r, g, b), tint))
@@ -161,10 +172,12 @@ def main():
     page = Page()
     sample = "Hello, Player! 0123456789 \u20ac\u00a3\u00a5\u00bf"
     for name, font in fonts.items():
-        table, sheet = font
+        table, pages = font
+        sheet = side_by_side(pages)
         f0 = table["sheet"]["frames"][0]
-        page.label("%s: sheet %dx%d, %d glyphs, glyph box %dx%d" % (
-            name, sheet.width, sheet.height, len(table["frameIndex"]), f0["sourceWidth"], f0["sourceHeight"]))
+        page.label("%s: sheets %s, %d glyphs, glyph box %dx%d" % (
+            name, " + ".join("%dx%d" % p.size for p in pages), len(table["frameIndex"]), f0["sourceWidth"],
+            f0["sourceHeight"]))
         back = checker(WIDTH, sheet.height + 8, 16, (90, 90, 100, 255), (120, 120, 130, 255))
         back.alpha_composite(sheet, (4, 4))
         # The whole glyph set at the drawing size, beside the sheet.

@@ -39,6 +39,16 @@ def load(path, pixels):
     return ImageFont.truetype(path, pixels)
 
 
+def has_glyph(font, ch):
+    """Whether the font draws the character itself rather than its box for missing glyphs: the box is what
+    a private-use code point, which no font of ours maps, draws."""
+    if ch == " ":
+        return True
+    em = font.size
+    drawn = [_coverage(font, c, (em, 2 * em), (3 * em, 3 * em), 0) for c in (ch, "\ue000")]
+    return not np.array_equal(drawn[0], drawn[1])
+
+
 def cap_height(font):
     """Height of the capitals above the baseline, from the ink of "H"."""
     return -font.getbbox("H", anchor="ls")[1]

@@ -19,6 +19,7 @@ COMFORTAA_BOLD = FONT_DIR + "/truetype/comfortaa/Comfortaa-Bold.ttf"
 DOSIS_EXTRABOLD = FONT_DIR + "/opentype/dosis/Dosis-ExtraBold.otf"
 BEBAS_BOLD = FONT_DIR + "/opentype/bebas-neue/BebasNeue-Bold.otf"
 DEJAVU_BOLD = FONT_DIR + "/truetype/dejavu/DejaVuSans-Bold.ttf"
+QUICKSAND_BOLD = FONT_DIR + "/truetype/quicksand/Quicksand-Bold.ttf"
 
 # Licence files: family name -> Debian package whose copyright file carries the licence.
 PACKAGES = {
@@ -27,15 +28,19 @@ PACKAGES = {
     "Dosis": "fonts-dosis",
     "BebasNeue": "fonts-bebas-neue",
     "DejaVu": "fonts-dejavu-core",
+    "Quicksand": "fonts-quicksand",
 }
 
 DIGITS = "0123456789"
 INDIGO_INK = (0.10, 0.09, 0.26)
 BROWN_INK = (0.30, 0.13, 0.04)
 
-# Every character the name keyboard can show or type beyond plain ASCII: currency signs, the inverted
-# question mark and the arrows of the shift and page keys.
-KEYBOARD_EXTRAS = "\u00a3\u00a5\u00bf\u20ac\u2190\u2191\u2192"
+# Every letter and sign a player's name may hold beyond plain ASCII: Latin-1 and Latin Extended-A (less the
+# no-break space and the soft hyphen, which would show as nothing) and the euro sign. The fonts that draw
+# names, in the name box and on the lists, carry them all.
+NAME_EXTRAS = "".join(chr(c) for c in range(0xA1, 0x180) if c != 0xAD) + "\u20ac"
+# The arrows of the keyboard's shift and page keys.
+KEY_ARROWS = "\u2190\u2191\u2192"
 
 FONTS = [
     {
@@ -43,10 +48,15 @@ FONTS = [
         "name": "amameleta",
         "family": "Comfortaa",
         "file": COMFORTAA_BOLD,
-        "chars": "".join(chr(c) for c in range(32, 127) if c not in (94, 96)),
-        "sheet": (512, 1024),
-        # All glyphs share this box; only its height matters to layout, which centres it on the line.
-        "box": (300, 235),
+        "chars": "".join(chr(c) for c in range(32, 127) if c not in (94, 96)) + NAME_EXTRAS,
+        # The size at which the ASCII glyphs first filled a 512 x 1024 sheet: every text of the game is
+        # measured in these pixels, so the size stays and the letters of names take a second sheet.
+        "em": 91,
+        "sheet_widths": [512, 1024],
+        # All glyphs share this box; only its height matters to layout, which centres the capitals on the line.
+        "box": (300, 281),
+        # Comfortaa has no "ŉ"; Quicksand, as round, lends it.
+        "substitutes": {"\u0149": ("Quicksand", QUICKSAND_BOLD)},
         "tabular": False,
         "style": lambda em: fr.Style(
             outline=max(2, round(em * 0.06)),
@@ -99,8 +109,9 @@ FONTS = [
         "name": "arial",
         "family": "LiberationSans",
         "file": LIBERATION_BOLD,
-        "chars": "".join(chr(c) for c in range(32, 127)) + KEYBOARD_EXTRAS,
+        "chars": "".join(chr(c) for c in range(32, 127)) + NAME_EXTRAS + KEY_ARROWS,
         "em": 40,
+        "sheet_widths": [512, 512],
         "tabular": False,
         # The arrows of the page and shift keys come from DejaVu Sans Bold, whose arrows are as heavy as the
         # letters and reach the height of the capitals; Liberation's are thin and small.
@@ -132,7 +143,10 @@ def paint_all(recipe, em):
     glyphs = []
     for ch in recipe["chars"]:
         sub = recipe.get("substitutes", {}).get(ch)
-        g = fr.paint(fr.load(sub[1], em) if sub else font, ch, style)
+        face = fr.load(sub[1], em) if sub else font
+        if not fr.has_glyph(face, ch):
+            raise SystemExit("%s: %s has no glyph for %r" % (recipe["name"], recipe["family"], ch))
+        g = fr.paint(face, ch, style)
         if g is None:
             if ch != " ":
                 raise SystemExit("%s: no ink for %r" % (recipe["name"], ch))
@@ -175,15 +189,14 @@ def largest_em(recipe):
     return lo
 
 
-def smallest_sheet(glyphs):
-    """The smallest power-of-two sheet (square, or twice as wide as high) that holds all glyphs."""
+def smallest_sheet(glyphs, width):
+    """The lowest sheet of the given width, in steps of 64 rows, that holds all glyphs: memory and load time
+    follow the sheet's pixels, so none are spent on empty rows."""
     sizes = [(g.width, g.height) for g in glyphs]
-    side = 64
-    while True:
-        for sheet in ((side, side // 2), (side, side)):
-            if font_pack.pack(sizes, sheet[0], sheet[1], GAP) is not None:
-                return sheet
-        side *= 2
+    height = 64
+    while font_pack.pack(sizes, width, height, GAP) is None:
+        height += 64
+    return width, height
 
 
 def glyph_box(recipe, font, glyphs):
@@ -209,48 +222,87 @@ def glyph_box(recipe, font, glyphs):
     return bw, bh, origin_x, baseline
 
 
+def first_page(ch):
+    """Whether a glyph goes on the font's first sheet, which the game reads for nearly every text: printable
+    ASCII and the key arrows. Names' letters go on a second sheet, read only when one of them is drawn."""
+    return " " <= ch <= "~" or ch in KEY_ARROWS
+
+
 def bake(recipe):
     if "em" in recipe:
         em = recipe["em"]
         font, glyphs = paint_all(recipe, em)
-        sheet = smallest_sheet(glyphs)
     else:
         em = largest_em(recipe)
-        sheet = recipe["sheet"]
         font, glyphs = paint_all(recipe, em)
-    places = font_pack.pack([(g.width, g.height) for g in glyphs], sheet[0], sheet[1], GAP)
     bw, bh, origin_x, baseline = glyph_box(recipe, font, glyphs)
+    name = recipe["name"]
+    chars = recipe["chars"]
+    groups = [[i for i, ch in enumerate(chars) if first_page(ch)],
+              [i for i, ch in enumerate(chars) if not first_page(ch)]]
+    groups = [g for g in groups if g]
 
     ink = np.round(np.array(recipe["style"](em).outline_rgb) * 255.0).astype(np.uint8)
-    pixels = np.zeros((sheet[1], sheet[0], 4), dtype=np.uint8)
-    pixels[:, :, :3] = ink
-    frames, index = [], {}
-    for ch, g, (x, y) in zip(recipe["chars"], glyphs, places):
-        pixels[y:y + g.height, x:x + g.width] = g.rgba
-        frames.append({
-            "x": x, "y": y, "width": g.width, "height": g.height,
-            "sourceX": origin_x + g.left, "sourceY": baseline + g.top,
-            "sourceWidth": bw, "sourceHeight": bh,
-        })
-        index[key_of(ch)] = len(frames)
-    name = recipe["name"]
-    write_png_rgba("bitfont/%s.png" % name, sheet[0], sheet[1], pixels.tobytes())
-    table = {"sheet": {"frames": frames, "sheetContentWidth": sheet[0], "sheetContentHeight": sheet[1]},
+    frames = [None] * len(chars)
+    sizes = []
+    for page, members in enumerate(groups):
+        sized = [(glyphs[i].width, glyphs[i].height) for i in members]
+        if "em" in recipe:
+            sheet = smallest_sheet([glyphs[i] for i in members], recipe["sheet_widths"][page])
+        else:
+            sheet = recipe["sheet"]
+        places = font_pack.pack(sized, sheet[0], sheet[1], GAP)
+        pixels = np.zeros((sheet[1], sheet[0], 4), dtype=np.uint8)
+        pixels[:, :, :3] = ink
+        for i, (x, y) in zip(members, places):
+            g = glyphs[i]
+            pixels[y:y + g.height, x:x + g.width] = g.rgba
+            frames[i] = {
+                "x": x, "y": y, "width": g.width, "height": g.height,
+                "sourceX": origin_x + g.left, "sourceY": baseline + g.top,
+                "sourceWidth": bw, "sourceHeight": bh,
+            }
+            if page > 0:
+                frames[i]["page"] = page + 1
+        write_png_rgba(page_file(name, page), sheet[0], sheet[1], pixels.tobytes())
+        sizes.append(sheet)
+        used = sum(w * h for w, h in sized) / float(sheet[0] * sheet[1])
+        print("%s: %s %dpx, %d glyphs, sheet %dx%d (%.0f%% ink boxes), glyph box %dx%d"
+              % (page_file(name, page), recipe["family"], em, len(members), sheet[0], sheet[1], used * 100,
+                 bw, bh))
+    _drop_pages_from(name, len(groups))
+    index = {key_of(ch): i + 1 for i, ch in enumerate(chars)}
+    table = {"sheet": {"frames": frames, "sheetContentWidth": sizes[0][0], "sheetContentHeight": sizes[0][1],
+                       "pages": [{"sheetContentWidth": w, "sheetContentHeight": h} for w, h in sizes[1:]]},
              "frameIndex": index}
     with open(out_path("bitfont/%s.json" % name), "w", encoding="utf-8") as f:
         f.write(_table_json(table))
-    used = sum(g.width * g.height for g in glyphs) / float(sheet[0] * sheet[1])
-    print("bitfont/%s: %s %dpx, %d glyphs, sheet %dx%d (%.0f%% ink boxes), glyph box %dx%d"
-          % (name, recipe["family"], em, len(glyphs), sheet[0], sheet[1], used * 100, bw, bh))
+
+
+def page_file(name, page):
+    """The sheet picture of a page counted from 0: N.png, then N-2.png and so on."""
+    return "bitfont/%s.png" % name if page == 0 else "bitfont/%s-%d.png" % (name, page + 1)
+
+
+def _drop_pages_from(name, first):
+    """Removes the sheet pictures of pages a font no longer has."""
+    page = max(first, 1)
+    while os.path.exists(out_path(page_file(name, page))):
+        os.remove(out_path(page_file(name, page)))
+        page += 1
 
 
 def _table_json(table):
     """The table as JSON with one frame per line: small, stable and easy to read in a diff."""
     frames = ",\n".join("    " + json.dumps(fr_, separators=(",", ":")) for fr_ in table["sheet"]["frames"])
     index = ",\n".join("    %s:%d" % (json.dumps(k), v) for k, v in table["frameIndex"].items())
-    return ('{\n  "sheet": {\n   "frames": [\n%s\n   ],\n   "sheetContentWidth": %d,\n   "sheetContentHeight": %d\n'
+    pages = ""
+    if table["sheet"]["pages"]:
+        pages = ',\n   "pages": [\n%s\n   ]' % ",\n".join(
+            "    " + json.dumps(p, separators=(",", ":")) for p in table["sheet"]["pages"])
+    return ('{\n  "sheet": {\n   "frames": [\n%s\n   ],\n   "sheetContentWidth": %d,\n   "sheetContentHeight": %d%s\n'
             '  },\n  "frameIndex": {\n%s\n  }\n}\n'
-            % (frames, table["sheet"]["sheetContentWidth"], table["sheet"]["sheetContentHeight"], index))
+            % (frames, table["sheet"]["sheetContentWidth"], table["sheet"]["sheetContentHeight"], pages, index))
 
 
 def copy_licences():

@@ -214,7 +214,8 @@ class UploadDialog : public Dialog {
     void submit();
     void send(const std::string& name);
     void answered(const platform::HttpResponse& r);
-    void report(const std::string& text);
+    // The dialog goes and the notice shows; its OK brings the dialog back, or calls `then` when given.
+    void report(const std::string& text, Callback then = {});
     void setPending(bool on);
     void setInputEnabled(bool on);
     void lift(bool up);

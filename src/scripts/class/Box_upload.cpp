@@ -1,6 +1,8 @@
 // The score upload dialog: the name box on the game's keyboard, the name rules, the request and its answer.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <random>
 
 #include "global.h"
 #include "libraries/libAds.h"
@@ -21,7 +23,7 @@ bool isAsciiPunctuation(char c) {
     return b >= 33 && b <= 126 && !std::isalnum(b);
 }
 
-// Why the name cannot be sent, or "" when it can.
+// Why the name cannot be sent, or "" when it can. A name must show whole, in this box and on the lists.
 std::string refusal(const std::string& name) {
     if (name.empty()) return language::get("error_text_empty");
     if (name.size() > UploadDialog::kMaxNameBytes)
@@ -29,7 +31,30 @@ std::string refusal(const std::string& name) {
     const auto mark = std::find_if(name.begin(), name.end(), isAsciiPunctuation);
     if (mark != name.end() && libString::checkCharSpecial(std::string_view(&*mark, 1)))
         return language::get("error_charater_special");
+    const game::Fonts& fonts = game::global().bmf;
+    for (const libBmf::FontHandle& font : {fonts.arial, fonts.amameleta})
+        if (font && !font->showsAll(name)) return language::get("error_charater_special");
     return "";
+}
+
+// 128 bits from the system's entropy: ids of two players, or of two runs of the game, never meet.
+std::string newSubmitId() {
+    std::random_device entropy;
+    std::string id;
+    for (int i = 0; i < 4; ++i) {
+        char word[9];
+        std::snprintf(word, sizeof word, "%08x", static_cast<unsigned>(entropy()));
+        id += word;
+    }
+    return id;
+}
+
+// The running total's id, made when that total is first sent.
+const std::string& submitId() {
+    game::Global& g = game::global();
+    if (g.scoreSubmit.id.empty() || g.scoreSubmit.total != g.TotalScores)
+        g.scoreSubmit = {newSubmitId(), g.TotalScores};
+    return g.scoreSubmit.id;
 }
 
 std::string encoded(const std::string& text) {
@@ -145,7 +170,7 @@ void UploadDialog::send(const std::string& name) {
         "&username=" + libString::trim(encoded(name)) + "&score=" + std::to_string(g.TotalScores) +
         "&platform=" + encoded(a._Platform_Name) + "&devicename=" + encoded(a._Device_Name) +
         "&phone=" + std::to_string(libAds::phone) + "&telco=" + libAds::telco +
-        "&resolution=" + a._Resolution + "&type=1";
+        "&resolution=" + a._Resolution + "&type=1&submit_id=" + submitId();
     platform::Runtime& rt = platform::Runtime::current();
     platform::HttpOptions o;
     o.followRedirects = false;  // a redirect is an answer like any other that is not a 200
@@ -173,18 +198,22 @@ void UploadDialog::answered(const platform::HttpResponse& r) {
     if (r.isError) {
         report(language::get("network_error"));
     } else if (r.status == 200) {
-        game::global().TotalScores = 0;
-        platform::Runtime::current().scenes().open("scripts.menu");
+        game::Global& g = game::global();
+        const int64_t sent = g.TotalScores;
+        g.TotalScores = 0;
+        g.scoreSubmit = {};
+        report(language::get("txt_score_sent", {sent}),
+               [] { platform::Runtime::current().scenes().open("scripts.menu"); });
     } else {
         report(language::get("server_error"));
     }
 }
 
-void UploadDialog::report(const std::string& text) {
+void UploadDialog::report(const std::string& text, Callback then) {
     setPending(false);
-    hide(guard([this, text] {
+    hide(guard([this, text, then = std::move(then)] {
         boxMessage->setMessage(language::get("txt_notice"), text);
-        boxMessage->show(guard([this] {
+        boxMessage->show(then ? then : guard([this] {
             setInputEnabled(true);
             show();
         }));
@@ -272,6 +301,7 @@ std::shared_ptr<UploadDialog> newUpload(platform::Group* parent) {
     o.width = 450;
     o.height = 75;
     o.padding = 15;
+    o.maxBytes = UploadDialog::kMaxNameBytes;
     o.text.bmfFont = a.global.bmf.arial;
     o.text.bmfSize = 90;
     o.text.base = 4;

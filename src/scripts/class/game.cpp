@@ -79,6 +79,7 @@ std::shared_ptr<Game> create(platform::Group* parent, PlayRequest request) {
 void Game::build() {
     Global& g = global();
     g.TotalScores = 0;
+    g.scoreSubmit = {};
     auto& rng = Runtime::current().device().random();
     bgList_ = libTable::random(allBackgrounds(), rng);
     efList_ = libTable::random(allEmitters(), rng);
@@ -481,6 +482,7 @@ void Game::replay(const std::string& type) {
     if (type == "gameover") {
         J_ = 0;
         g.TotalScores = 0;
+        g.scoreSubmit = {};
     } else if (levelData::isLastLevel(request_.world, request_.level)) {
         g.TotalScores -= s_;
     }

@@ -25,6 +25,7 @@ const nlohmann::json& englishTable() {
         {"txt_send", "SEND SCORE"},
         {"txt_your_name", "Enter your name"},
         {"txt_sending", "Sending..."},
+        {"txt_score_sent", "Your score of {1} has been sent!"},
         {"txt_pause", "PAUSED"},
         {"txt_playnow", "PLAY NOW"},
         {"txt_leaderboard", "LEADER BOARD"},
