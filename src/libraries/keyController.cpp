@@ -5,9 +5,13 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
 
 #include "platform/files.h"
 #include "platform/runtime.h"
+#include "platform/trace.h"
 
 namespace keyController {
 namespace {
@@ -154,6 +158,17 @@ bool describe(State& s, const platform::KeyEvent& raw, bool down, KeyAction& e) 
     return true;  // cleared and waiting: the bare key, which the setup screen takes as "start assigning"
 }
 
+// The stack, bottom first, each time it has changed since the last line.
+void traceOwners(const State& s) {
+    if (!platform::trace::isOn()) return;
+    static std::string last;
+    std::string now = "owners";
+    for (const State::Holder& h : s.owners) now += (now.size() > 6 ? " > " : " ") + h.owner->keyOwnerName();
+    if (now == last) return;
+    last = now;
+    platform::trace::line(now);
+}
+
 // Walks the owners from the top down while each hands the call on. The stack may change under the walk
 // (an owner closes, another opens), so each owner is looked up again before it is called.
 template <class F>
@@ -180,7 +195,15 @@ void onRawKey(State& s, const platform::KeyEvent& raw) {
     // A key pressed on one screen must not act on the next one when it is released there.
     if (s.sceneName != rt.scenes().currentName()) return;
     rt.dispatchEvent(e);
-    handDown(s, [&e](Owner& o) { return o.onKeyAction(e); });
+    std::string usedBy = "nobody";
+    handDown(s, [&e, &usedBy](Owner& o) {
+        if (!o.onKeyAction(e)) return false;
+        if (platform::trace::isOn()) usedBy = o.keyOwnerName();
+        return true;
+    });
+    if (platform::trace::isOn())
+        platform::trace::line("key " + e.keyName + " " + e.status_key + " " + e.action() + " " + e.phase +
+                              " " + e.result + " -> " + usedBy);
 }
 
 }  // namespace
@@ -221,6 +244,15 @@ Owner::~Owner() {
     releaseKeys(*this);
 }
 
+std::string Owner::keyOwnerName() const {
+    const char* mangled = typeid(*this).name();
+    int status = 0;
+    char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = status == 0 && plain ? plain : mangled;
+    std::free(plain);
+    return name;
+}
+
 void takeKeys(Owner& owner, Layer layer) {
     State* s = current;
     if (!s) return;
@@ -228,12 +260,15 @@ void takeKeys(Owner& owner, Layer layer) {
     Owner* below = s->owners.empty() ? nullptr : s->owners.back().owner;
     releaseKeys(owner);
     s->owners.push_back({&owner, layer});
+    traceOwners(*s);
     if (below && !wasOnTop) below->keysTaken();
 }
 
 void releaseKeys(Owner& owner) {
-    if (State* s = current)
-        std::erase_if(s->owners, [&owner](const State::Holder& h) { return h.owner == &owner; });
+    State* s = current;
+    if (!s || !std::erase_if(s->owners, [&owner](const State::Holder& h) { return h.owner == &owner; }))
+        return;
+    traceOwners(*s);
 }
 
 void passKeys(Owner& from, Owner& to, Layer layer) {
@@ -243,13 +278,17 @@ void passKeys(Owner& from, Owner& to, Layer layer) {
     for (State::Holder& h : s->owners)
         if (h.owner == &from) {
             h = {&to, layer};
+            traceOwners(*s);
             return;
         }
     takeKeys(to, layer);
 }
 
 void releaseAll() {
-    if (State* s = current) s->owners.clear();
+    if (State* s = current) {
+        s->owners.clear();
+        traceOwners(*s);
+    }
 }
 
 bool isOnTop(const Owner& owner) {

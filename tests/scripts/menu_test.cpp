@@ -72,6 +72,23 @@ TEST_F(Menu, TheFirstArrowOnlyShowsTheCursorOnPlay) {
     }
 }
 
+// A new player looks at the screen for a while between keys. The cursor hid itself after five seconds and
+// the next key only showed it again, so at that pace no arrow ever moved and select never pressed.
+TEST_F(Menu, KeysStillActAfterTheLongLooksOfANewPlayer) {
+    constexpr double kLook = 8000;
+    h().press("right");
+    h().advance(kLook);
+    h().press("right");
+    h().advance(kLook);
+    EXPECT_EQ(menu()->keyFocus.current, 4) << "the second arrow moves on from play";
+    h().press("left");
+    h().advance(kLook);
+    EXPECT_TRUE(cursor().isShown());
+    h().press("center");
+    for (int i = 0; i < 60 && h().rt().scenes().currentName() == "scripts.menu"; ++i) h().frames(1);
+    EXPECT_EQ(h().rt().scenes().currentName(), "scripts.choicelevel") << "select presses play";
+}
+
 TEST_F(Menu, TheHintComesAfterFiveIdleSecondsUnlessAButtonWasTouched) {
     for (bool touchFirst : {false, true}) {
         SCOPED_TRACE(touchFirst);
