@@ -270,11 +270,38 @@ TEST_F(Credits, CloseWithTheButtonTheBackKeysOrSelectOnTheButton) {
     EXPECT_NE(credits(), nullptr);
 }
 
-TEST_F(Credits, AKeyHeldUnderTheCreditsStillLeadsToTheKeySetup) {
+// The hold notice opened under the credits, out of sight, and took the keys: the credits could not be closed
+// with a key. A key held before the credits opened must not bring it either.
+TEST_F(Credits, AKeyHeldUnderTheCreditsOpensNoHiddenNotice) {
+    for (bool heldBefore : {false, true}) {
+        SCOPED_TRACE(heldBefore ? "held since the menu" : "held on the credits");
+        boot();
+        if (heldBefore) h().key("left", "down");
+        open();
+        if (!heldBefore) h().key("left", "down");
+        h().advance(scripts::MenuScene::kNoticeHoldMs + 3000);
+        EXPECT_FALSE(menu()->isNotice);
+        EXPECT_FALSE(menu()->boxMessage->isOpen());
+        EXPECT_TRUE(keyController::isOnTop(*credits()));
+        h().key("left", "up");
+        h().press("buttonX");
+        h().advance(100);
+        EXPECT_EQ(credits(), nullptr) << "the mapped back key closes the credits";
+    }
+}
+
+// The window takes another shape while the credits are open: the panel keeps its proportions on screen,
+// as every other framed panel does.
+TEST_F(Credits, ThePanelFollowsAWindowReshapeWhileOpen) {
     open();
-    h().key("left", "down");
-    h().advance(scripts::MenuScene::kNoticeHoldMs + 100);
-    EXPECT_TRUE(menu()->isNotice);
+    for (auto [w, hgt] : {std::pair{2560, 1080}, {1024, 768}, {1280, 720}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(hgt));
+        h().rt().setWindowPixelSize(w, hgt);
+        h().frames(1);
+        const float cx = 1280.f / static_cast<float>(w), cy = 720.f / static_cast<float>(hgt);
+        const platform::Group& panel = *credits()->groupCredits;
+        EXPECT_NEAR((panel.scaleX / cx) / (panel.scaleY / cy), 1, 1e-4f);
+    }
 }
 
 }  // namespace
