@@ -116,8 +116,9 @@ bool describe(State& s, const platform::KeyEvent& raw, bool down, KeyAction& e) 
     if (s.isStartSetup && s.array_key && !s.array_key->empty()) {
         std::vector<KeyRecord>& pending = *s.array_key;
         e.phase = "setup";
-        // The platform's back key must always be able to leave a screen, so no action may take it.
-        if (e.isBackKey) {
+        // The platform's back key must always mean back: no other action may take it. On a desktop it is
+        // Escape or Backspace, what a player presses for back, so the back action may.
+        if (e.isBackKey && pending.front().name != "back") {
             e.result = "not_allowed";
             e.keyNext = pending.front();
             return true;
