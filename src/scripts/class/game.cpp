@@ -12,6 +12,7 @@
 #include "platform/device.h"
 #include "platform/particles.h"
 #include "platform/runtime.h"
+#include "platform/trace.h"
 #include "scripts/backdrop.h"
 #include "scripts/class/Box.h"
 #include "scripts/class/Function.h"
@@ -403,6 +404,7 @@ void Game::complete() {
     isTouch = false;
     const bool won = j_ >= target_;
     outcome_ = won ? Outcome::win : Outcome::gameover;
+    platform::trace::line(std::string("level ") + (won ? "won" : "lost"));
     if (won) {
         timers.set(kDelayShowComplete,
                    clock_->timers().after(
