@@ -227,6 +227,12 @@ press Return
 wait_for '^[0-9]+ overlay scripts.credits$' 10
 sleep 0.8
 shot 08-credits
+# A key held a while under the credits must open nothing beneath them.
+xdotool keydown Down
+sleep 2.5
+xdotool keyup Down
+sleep 0.5
+tail -n +"$((mark + 1))" "$trace" | grep -q 'Box::MessageDialog' && fail "a dialog opened under the credits"
 press Escape
 wait_for 'overlay closed scripts.credits' 10
 
