@@ -16,6 +16,7 @@
 #include "scripts/backdrop.h"
 #include "scripts/class/Box.h"
 #include "scripts/class/Function.h"
+#include "scripts/class/controls_hint.h"
 #include "scripts/class/grid_view.h"
 #include "scripts/class/jewel_kind.h"
 #include "scripts/class/levelData.h"
@@ -132,6 +133,7 @@ void Game::run() {
     showJewels();
     textLevel->setText(std::to_string(request_.world) + " - " + std::to_string(request_.level));
     updateBar(false);
+    if (request_.world == 1 && request_.level == 1) showControlsHint();
     if (groupTilesNext) groupTilesNext->newTilesNext(true);
     tiles_next1 = groupTilesNext ? groupTilesNext->tiles_next1 : nullptr;
     tiles_next2 = groupTilesNext ? groupTilesNext->tiles_next2 : nullptr;
@@ -168,6 +170,7 @@ void Game::pause() {
     if (g.isPause() || ended_) return;
     stopTick();
     clock_->pause();
+    if (controlsHint) controlsHint->isVisible = false;  // the pause dialog has its own
     if (grid_view) grid_view->pause();
     if (g.setting.isMusic) libAudio::pauseAudio(libAudio::channel::music);
     if (boxPause) boxPause->show();
@@ -177,6 +180,7 @@ void Game::resume() {
     Global& g = global();
     if (g.setting.isMusic) libAudio::resumeAudio(libAudio::channel::music);
     if (boxPause && boxPause->isOpen()) boxPause->hide();
+    if (controlsHint) controlsHint->isVisible = true;
     if (columnFalls() && !tick_) startTick();
     if (grid_view) grid_view->resume();
     clock_->resume();
@@ -246,6 +250,7 @@ void Game::frameTick() {
 
 void Game::hardDrop() {
     if (!columnFalls()) return;
+    hideControlsHint();
     isTouch = false;
     downExpress = true;
     isChange = false;
