@@ -195,6 +195,13 @@ TEST_F(Setupkey, EscapeOrBackspaceBecomesTheBackKeyWithoutAnExitNotice) {
         EXPECT_EQ(prompt(), done);
         EXPECT_FALSE(screen()->isShow);
         EXPECT_FALSE(h().rt().device().quitRequested());
+        h().key("left", "down");  // held 5 s: everything again from LEFT, still no way out by back
+        h().advance(5100);
+        h().press(backKey);
+        EXPECT_FALSE(screen()->isShow);
+        EXPECT_EQ(prompt(), ask("LEFT"));
+        h().key("left", "up");
+        for (const char* k : {"left", "right", "up", "down", "center", backKey}) h().press(k);
         h().press("center");
         h().advance(100);
         EXPECT_EQ(h().rt().scenes().currentName(), "scripts.menu");
