@@ -154,9 +154,14 @@ wait_for '^[0-9]+ scene scripts.choicelevel$' 10 "the level select after select 
 
 # 3. Level 1: the first select shows the cursor on it, the second opens it.
 sleep 1
-press Return
-sleep 0.3
-press Return
+set_mark
+since=$mark
+for _ in 1 2 3 4; do  # the pages may still be sliding in when the first key comes
+  press Return
+  sleep 0.5
+  tail -n +"$((since + 1))" "$trace" | grep -q 'scene scripts.playgame' && break
+done
+mark=$since
 wait_for '^[0-9]+ scene scripts.playgame$' 10 "level 1"
 sleep 1.5
 shot 03-level-1
@@ -175,11 +180,13 @@ if top_owner | grep -q interstitial; then
   wait_top Box::CompleteDialog 10
 fi
 shot 05-result
-for _ in 1 2 3 4; do
+set_mark
+since=$mark
+for _ in 1 2 3 4; do  # the first only shows the cursor; the last of them stops on upload
   press Right
-  tail -n +"$((mark + 1))" "$trace" | grep -q 'focus 3 upload' && break
 done
-grep -q 'focus 3 upload' <(tail -n 20 "$trace") || fail "the cursor never reached the upload button"
+mark=$since
+wait_for 'focus 3 upload' 5 "the cursor on the upload button"
 look
 press Return
 wait_for 'dialog shown Box::UploadDialog' 10 "the upload dialog (dead keys?)"
