@@ -19,8 +19,9 @@ if [ "$set_name" = test ]; then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libcpp-httplib-dev postgresql
-    # The backend's real-window test: an X server of its own and Mesa's OpenGL on the CPU.
-    xvfb libgl1-mesa-dri
+    # The backend's real-window test: an X server of its own and Mesa's OpenGL on the CPU; the window journey
+    # also drives a window manager with the keyboard and takes screenshots.
+    xvfb libgl1-mesa-dri openbox xdotool imagemagick
     clang-16 libclang-rt-16-dev
   )
 fi

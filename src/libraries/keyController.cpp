@@ -5,9 +5,13 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
 
 #include "platform/files.h"
 #include "platform/runtime.h"
+#include "platform/trace.h"
 
 namespace keyController {
 namespace {
@@ -112,8 +116,9 @@ bool describe(State& s, const platform::KeyEvent& raw, bool down, KeyAction& e) 
     if (s.isStartSetup && s.array_key && !s.array_key->empty()) {
         std::vector<KeyRecord>& pending = *s.array_key;
         e.phase = "setup";
-        // The platform's back key must always be able to leave a screen, so no action may take it.
-        if (e.isBackKey) {
+        // The platform's back key must always mean back: no other action may take it. On a desktop it is
+        // Escape or Backspace, what a player presses for back, so the back action may.
+        if (e.isBackKey && pending.front().name != "back") {
             e.result = "not_allowed";
             e.keyNext = pending.front();
             return true;
@@ -154,6 +159,17 @@ bool describe(State& s, const platform::KeyEvent& raw, bool down, KeyAction& e) 
     return true;  // cleared and waiting: the bare key, which the setup screen takes as "start assigning"
 }
 
+// The stack, bottom first, each time it has changed since the last line.
+void traceOwners(const State& s) {
+    if (!platform::trace::isOn()) return;
+    static std::string last;
+    std::string now = "owners";
+    for (const State::Holder& h : s.owners) now += (now.size() > 6 ? " > " : " ") + h.owner->keyOwnerName();
+    if (now == last) return;
+    last = now;
+    platform::trace::line(now);
+}
+
 // Walks the owners from the top down while each hands the call on. The stack may change under the walk
 // (an owner closes, another opens), so each owner is looked up again before it is called.
 template <class F>
@@ -180,7 +196,15 @@ void onRawKey(State& s, const platform::KeyEvent& raw) {
     // A key pressed on one screen must not act on the next one when it is released there.
     if (s.sceneName != rt.scenes().currentName()) return;
     rt.dispatchEvent(e);
-    handDown(s, [&e](Owner& o) { return o.onKeyAction(e); });
+    std::string usedBy = "nobody";
+    handDown(s, [&e, &usedBy](Owner& o) {
+        if (!o.onKeyAction(e)) return false;
+        if (platform::trace::isOn()) usedBy = o.keyOwnerName();
+        return true;
+    });
+    if (platform::trace::isOn())
+        platform::trace::line("key " + e.keyName + " " + e.status_key + " " + e.action() + " " + e.phase +
+                              " " + e.result + " -> " + usedBy);
 }
 
 }  // namespace
@@ -221,6 +245,15 @@ Owner::~Owner() {
     releaseKeys(*this);
 }
 
+std::string Owner::keyOwnerName() const {
+    const char* mangled = typeid(*this).name();
+    int status = 0;
+    char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = status == 0 && plain ? plain : mangled;
+    std::free(plain);
+    return name;
+}
+
 void takeKeys(Owner& owner, Layer layer) {
     State* s = current;
     if (!s) return;
@@ -228,12 +261,15 @@ void takeKeys(Owner& owner, Layer layer) {
     Owner* below = s->owners.empty() ? nullptr : s->owners.back().owner;
     releaseKeys(owner);
     s->owners.push_back({&owner, layer});
+    traceOwners(*s);
     if (below && !wasOnTop) below->keysTaken();
 }
 
 void releaseKeys(Owner& owner) {
-    if (State* s = current)
-        std::erase_if(s->owners, [&owner](const State::Holder& h) { return h.owner == &owner; });
+    State* s = current;
+    if (!s || !std::erase_if(s->owners, [&owner](const State::Holder& h) { return h.owner == &owner; }))
+        return;
+    traceOwners(*s);
 }
 
 void passKeys(Owner& from, Owner& to, Layer layer) {
@@ -243,13 +279,17 @@ void passKeys(Owner& from, Owner& to, Layer layer) {
     for (State::Holder& h : s->owners)
         if (h.owner == &from) {
             h = {&to, layer};
+            traceOwners(*s);
             return;
         }
     takeKeys(to, layer);
 }
 
 void releaseAll() {
-    if (State* s = current) s->owners.clear();
+    if (State* s = current) {
+        s->owners.clear();
+        traceOwners(*s);
+    }
 }
 
 bool isOnTop(const Owner& owner) {

@@ -71,6 +71,8 @@ class Owner {
     virtual void keysTaken() {}
     // Whether level play stands still while this owner is on the stack.
     virtual bool pausesPlay() const { return false; }
+    // How the trace names this owner: its type unless it says otherwise.
+    virtual std::string keyOwnerName() const;
 };
 
 // Puts the owner on top (moving it there when it already holds a place).

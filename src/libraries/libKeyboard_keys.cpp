@@ -183,8 +183,17 @@ void Keyboard::onTypingKey(const platform::KeyEvent& raw) {
     if (raw.phase == "up") {
         // The name stays listed until the key goes down again, so that the key controller, which hears
         // this release after the keyboard, still leaves it alone.
-        if (held != typingKeysDown_.end() && name == "deleteBack") stopDeleteRepeat();
-        if (held != typingKeysDown_.end() && name == "center") releaseHighlighted();
+        if (held == typingKeysDown_.end()) return;
+        if (name == "deleteBack") stopDeleteRepeat();
+        if (name == "center" && okHeld_) {
+            releaseHighlighted();  // Return typed the lit key as it went down; now it is let go
+        } else if ((name == "back" || name == "center") && isTyping()) {
+            // Return and Escape close the keyboard as they are let go: closed at the key-down, the rest of
+            // that key-down, which the key controller hears after the keyboard, was no typing key any more
+            // and pressed the name box again, which opened the keyboard again.
+            hide();
+            if (name == "center") sendKeyEvent("release", "action", "enter");
+        }
         return;
     }
     if (raw.phase != "down") return;
@@ -196,16 +205,9 @@ void Keyboard::onTypingKey(const platform::KeyEvent& raw) {
     if (name == "deleteBack") {
         deleteChar();
         startDeleteRepeat();
-    } else if (name == "back") {
-        hide();
-    } else if (name == "center") {
-        // Return is select too: on a highlighted key it types that key; with none, it finishes.
-        if (highlighted()) {
-            pressHighlighted();
-        } else {
-            hide();
-            sendKeyEvent("release", "action", "enter");
-        }
+    } else if (name == "center" && highlighted()) {
+        // Return is select too: on a highlighted key it types that key; with none, it finishes as it is let go.
+        pressHighlighted();
     } else if (name == "v" && raw.isCtrlDown) {
         std::string clip = platform::Runtime::current().device().clipboardText();
         type(clip.substr(0, clip.find_first_of("\r\n")));

@@ -3,6 +3,7 @@
 
 #include "global.h"
 #include "libraries/libUI.h"
+#include "scripts/app.h"
 #include "scripts/class/Function.h"
 #include "scripts/class/language.h"
 
@@ -24,8 +25,7 @@ void CreditsScene::onCreate(platform::SceneEvent&) {
     groupCredits = platform::make<platform::Group>(v);
     groupCredits->x = a._W / 2;
     groupCredits->y = a._H / 2;
-    groupCredits->scaleX = a._dxScale;
-    groupCredits->scaleY = a._dyScale;
+    app::fitToScreen(*groupCredits);  // and again whenever the window changes shape
     platform::Group* c = groupCredits.get();
     frame = platform::make<platform::Image>(c, rt.resourcePath("images/framecredits.png"), 825.f, 576.f);
     title = libBmf::newText(language::get("txt_credits"), g.bmf.pleasantly,
@@ -86,9 +86,10 @@ void CreditsScene::press(const std::string& phase, bool inside) {
     Runtime::current().scenes().hideOverlay();
 }
 
+// The keys stop here: a dialog the menu beneath opened would stand under the credits, out of sight.
 bool CreditsScene::onKeyAction(const keyController::KeyAction& e) {
     keyFocus.handle(e);
-    return false;  // the menu beneath keeps counting a held key towards the key setup
+    return true;
 }
 
 }  // namespace scripts

@@ -2,6 +2,7 @@
 #include "scripts/focus.h"
 
 #include "global.h"
+#include "platform/trace.h"
 #include "scripts/class/Function_data.h"
 
 namespace focus {
@@ -36,6 +37,7 @@ void KeyFocus::showAt(int index, bool slide) {
     auto b = button(index);
     if (!b) return;
     const platform::Point p = centre(*b);
+    platform::trace::line("focus " + std::to_string(index) + " " + b->name);
     game::Cursor& cursor = game::application()._Cursor;
     if (slide)
         cursor.setPosition(p.x, p.y);

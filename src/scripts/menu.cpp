@@ -220,10 +220,13 @@ bool MenuScene::onKeyAction(const keyController::KeyAction& e) {
 
 void MenuScene::holdToSetup() {
     cancelTimer(kHoldTimer);
+    // The notice would open under an overlay, unseen, and take the keys from it.
+    if (game::global().isShowOverlay()) return;
     if (!isNotice && !game::global().isShowPopup()) {
         after(
             kNoticeHoldMs,
             [this](platform::TimerEvent&) {
+                if (game::global().isShowOverlay()) return;
                 isNotice = true;
                 boxMessage->setButton(1);
                 boxMessage->setMessage(language::get("txt_notice"),

@@ -2,6 +2,7 @@
 #include "scripts/scene.h"
 
 #include "global.h"
+#include "platform/trace.h"
 #include "scripts/class/Function_sound.h"
 
 namespace scripts {
@@ -27,12 +28,14 @@ void GameScene::show(platform::SceneEvent& e) {
         return;
     }
     if (e.phase != "did") return;
+    platform::trace::line((isOverlay_ ? "overlay " : "scene ") + sceneName());
     keyController::takeKeys(*this, isOverlay_ ? keyController::Layer::Overlay : keyController::Layer::Screen);
     onShown(e);
 }
 
 void GameScene::hide(platform::SceneEvent& e) {
     if (e.phase == "will") {
+        if (isOverlay_) platform::trace::line("overlay closed " + sceneName());
         keyController::releaseKeys(*this);
         onHiding();
         timer = libFunction::removeArrayTimer(timer);

@@ -38,6 +38,7 @@ class GameScene : public platform::Scene, public keyController::Owner {
     virtual std::optional<bool> resumeGame() { return std::nullopt; }
 
     bool isOverlay() const { return isOverlay_; }
+    std::string keyOwnerName() const override { return sceneName(); }
 
     // The screen's timers, under list indices or under names: all of them end when it starts hiding, and
     // none outlives it, so their callbacks may use the screen. A named one replaces the timer of its name.

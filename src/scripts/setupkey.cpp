@@ -107,9 +107,9 @@ void SetupkeyScene::onHiding() {
 
 bool SetupkeyScene::onKeyAction(const keyController::KeyAction& ev) {
     if (!configuring) {
-        // Any key starts the assignment, the back key included, but only once it is let go, so the key
-        // that starts it is not also the first one given.
-        if (!ev.phase.empty() || ev.isDown()) return true;
+        // Any key starts the assignment, but only once it is let go, so the key that starts it is not also
+        // the first one given. The platform's back key is the way out here (backPressed).
+        if (!ev.phase.empty() || ev.isDown() || (ev.isBackKey && !asking_)) return true;
         playClick("click2");
         if (auto first = keyController::getKeyFirst()) askFor(first->name);
         configuring = true;
@@ -195,6 +195,8 @@ void SetupkeyScene::leaveWithDefaults() {
 }
 
 bool SetupkeyScene::backPressed() {
+    // While keys are being asked for, the back key is one of them: it may become the back action's.
+    if (configuring || asking_) return true;
     if (isShow) {
         Runtime::current().device().requestQuit();
         return true;
@@ -210,6 +212,7 @@ void SetupkeyScene::showExitNotice() {
 }
 
 void SetupkeyScene::askFor(const std::string& action) {
+    asking_ = true;
     prompt->setFillColor(0, 0, 0);
     prompt->setText(language::get("choice_key", {upper(action)}));
 }

@@ -50,6 +50,7 @@ class SetupkeyScene : public GameScene {
     void leaveWithDefaults();
 
     bool leaving_ = false;
+    bool asking_ = false;  // a key for an action has been asked for: the back key is a key from then on
 };
 
 }  // namespace scripts

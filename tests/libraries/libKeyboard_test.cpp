@@ -29,14 +29,15 @@ struct Typing : ::testing::Test {
         const std::vector<keyController::KeyRecord> mapping{{"left", "left"},     {"right", "right"},
                                                             {"up", "up"},         {"down", "down"},
                                                             {"select", "center"}, {"back", "buttonX"}};
-        keyController::setupKey(mapping);
-        keyController::setKeyDefault(mapping);
         KeyboardFactory::Options o;
         o.bmfFont = libBmf::loadFont("bitfont/arial");
         o.keyControllerOk = "select";
         o.onShow = [this] { ++shown; };
         o.onHide = [this] { ++hidden; };
         keyboard = Keyboard::create(std::move(o));
+        // As at the game's start-up: the keyboard hears the raw keys before the key controller does.
+        keyController::setupKey(mapping);
+        keyController::setKeyDefault(mapping);
         keyboard->addEventListener("keyEvent", [this](platform::Event& e) {
             events.push_back(static_cast<platform::CustomEvent&>(e).data);
             return false;
@@ -453,6 +454,7 @@ TEST_F(Typing, AComputerKeyboardTypesDeletesFinishesAndPastes) {
 
     keyboard->setBuffer("Ann");
     rawKey("center", "down", SDL_SCANCODE_RETURN);
+    rawKey("center", "up", SDL_SCANCODE_RETURN);
     h.advance(250);
     EXPECT_FALSE(keyboard->isShow());
     EXPECT_EQ(box->getText(), "Ann");
@@ -461,6 +463,7 @@ TEST_F(Typing, AComputerKeyboardTypesDeletesFinishesAndPastes) {
 
     open();
     rawKey("back", "down");
+    rawKey("back", "up");
     h.advance(250);
     EXPECT_FALSE(keyboard->isShow()) << "Escape closes";
 }
@@ -473,11 +476,12 @@ TEST_F(Typing, TheEditingKeysMakeNoActionWhileTextIsTyped) {
     });
     open();
     rawKey("deleteBack", "down");
-    rawKey("center", "down", SDL_SCANCODE_RETURN);  // done: the keyboard closes on the key-down
+    rawKey("center", "down", SDL_SCANCODE_RETURN);
     rawKey("deleteBack", "up");
-    rawKey("center", "up", SDL_SCANCODE_RETURN);
+    rawKey("center", "up", SDL_SCANCODE_RETURN);  // done: the keyboard closes as Return is let go
     EXPECT_TRUE(actions.empty()) << actions.front();
     h.advance(250);
+    EXPECT_FALSE(keyboard->isShow());
     rawKey("deleteBack", "down");
     rawKey("deleteBack", "up");
     EXPECT_EQ(actions, (std::vector<std::string>{"deleteBack", "deleteBack"}))

@@ -97,6 +97,23 @@ TEST_F(Menu, TheSocialButtonAndTheCreditsLeadToThePageOurServiceServes) {
     EXPECT_NE(body.find("<title>Gemfall"), std::string::npos);
 }
 
+// A new player looks at the screen for a while between keys. The cursor hid itself after five seconds and
+// the next key only showed it again, so at that pace no arrow ever moved and select never pressed.
+TEST_F(Menu, KeysStillActAfterTheLongLooksOfANewPlayer) {
+    constexpr double kLook = 8000;
+    h().press("right");
+    h().advance(kLook);
+    h().press("right");
+    h().advance(kLook);
+    EXPECT_EQ(menu()->keyFocus.current, 4) << "the second arrow moves on from play";
+    h().press("left");
+    h().advance(kLook);
+    EXPECT_TRUE(cursor().isShown());
+    h().press("center");
+    for (int i = 0; i < 60 && h().rt().scenes().currentName() == "scripts.menu"; ++i) h().frames(1);
+    EXPECT_EQ(h().rt().scenes().currentName(), "scripts.choicelevel") << "select presses play";
+}
+
 TEST_F(Menu, TheHintComesAfterFiveIdleSecondsUnlessAButtonWasTouched) {
     for (bool touchFirst : {false, true}) {
         SCOPED_TRACE(touchFirst);
@@ -278,11 +295,38 @@ TEST_F(Credits, CloseWithTheButtonTheBackKeysOrSelectOnTheButton) {
     EXPECT_NE(credits(), nullptr);
 }
 
-TEST_F(Credits, AKeyHeldUnderTheCreditsStillLeadsToTheKeySetup) {
+// The hold notice opened under the credits, out of sight, and took the keys: the credits could not be closed
+// with a key. A key held before the credits opened must not bring it either.
+TEST_F(Credits, AKeyHeldUnderTheCreditsOpensNoHiddenNotice) {
+    for (bool heldBefore : {false, true}) {
+        SCOPED_TRACE(heldBefore ? "held since the menu" : "held on the credits");
+        boot();
+        if (heldBefore) h().key("left", "down");
+        open();
+        if (!heldBefore) h().key("left", "down");
+        h().advance(scripts::MenuScene::kNoticeHoldMs + 3000);
+        EXPECT_FALSE(menu()->isNotice);
+        EXPECT_FALSE(menu()->boxMessage->isOpen());
+        EXPECT_TRUE(keyController::isOnTop(*credits()));
+        h().key("left", "up");
+        h().press("buttonX");
+        h().advance(100);
+        EXPECT_EQ(credits(), nullptr) << "the mapped back key closes the credits";
+    }
+}
+
+// The window takes another shape while the credits are open: the panel keeps its proportions on screen,
+// as every other framed panel does.
+TEST_F(Credits, ThePanelFollowsAWindowReshapeWhileOpen) {
     open();
-    h().key("left", "down");
-    h().advance(scripts::MenuScene::kNoticeHoldMs + 100);
-    EXPECT_TRUE(menu()->isNotice);
+    for (auto [w, hgt] : {std::pair{2560, 1080}, {1024, 768}, {1280, 720}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(hgt));
+        h().rt().setWindowPixelSize(w, hgt);
+        h().frames(1);
+        const float cx = 1280.f / static_cast<float>(w), cy = 720.f / static_cast<float>(hgt);
+        const platform::Group& panel = *credits()->groupCredits;
+        EXPECT_NEAR((panel.scaleX / cx) / (panel.scaleY / cy), 1, 1e-4f);
+    }
 }
 
 }  // namespace

@@ -167,6 +167,48 @@ TEST_F(Setupkey, ATapAnywhereKeepsTheDefaultKeys) {
     }
 }
 
+// On a desktop Escape and Backspace are the platform's back key, and what a player presses for back. Both
+// showed "Press BACK again to Exit" in the middle of the setup, and the second press quit the game.
+TEST_F(Setupkey, EscapeOrBackspaceBecomesTheBackKeyWithoutAnExitNotice) {
+    const std::string done = "Press SELECT to finish or press BACK to reconfigure";
+    for (const char* backKey : {"back", "deleteBack"}) {
+        SCOPED_TRACE(backKey);
+        boot();
+        h().press(backKey);  // while nothing is asked for yet, it is the way out
+        EXPECT_TRUE(screen()->isShow);
+        EXPECT_EQ(prompt(), "Press any key to config keys for gamepad");
+        h().advance(3000);
+        h().press("left");
+        h().press(backKey);  // asked for LEFT: refused, and no exit
+        EXPECT_EQ(prompt(), ask("LEFT"));
+        h().press(backKey);
+        EXPECT_FALSE(screen()->isShow);
+        EXPECT_FALSE(h().rt().device().quitRequested());
+        for (const char* k : {"left", "right", "up", "down", "center"}) h().press(k);
+        h().key(backKey, "down");
+        EXPECT_EQ(prompt(), ask("BACK"));
+        h().key(backKey, "up");
+        EXPECT_EQ(prompt(), done);
+        h().press(backKey);  // the back action's key: start over
+        EXPECT_EQ(prompt(), ask("LEFT"));
+        for (const char* k : {"left", "right", "up", "down", "center", backKey}) h().press(k);
+        EXPECT_EQ(prompt(), done);
+        EXPECT_FALSE(screen()->isShow);
+        EXPECT_FALSE(h().rt().device().quitRequested());
+        h().key("left", "down");  // held 5 s: everything again from LEFT, still no way out by back
+        h().advance(5100);
+        h().press(backKey);
+        EXPECT_FALSE(screen()->isShow);
+        EXPECT_EQ(prompt(), ask("LEFT"));
+        h().key("left", "up");
+        for (const char* k : {"left", "right", "up", "down", "center", backKey}) h().press(k);
+        h().press("center");
+        h().advance(100);
+        EXPECT_EQ(h().rt().scenes().currentName(), "scripts.menu");
+        EXPECT_EQ(savedFile("key_setup.sys")[5]["keyName"], backKey);
+    }
+}
+
 TEST_F(Setupkey, BackTwiceWithinTheNoticeQuits) {
     const struct {
         double secondAfterMs;

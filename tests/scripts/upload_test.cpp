@@ -589,7 +589,7 @@ TEST(Upload, KeysMoveBetweenTheNameAndTheButtons) {
     Rig t("http://127.0.0.1:9");
     Box::UploadDialog& d = t.open();
     enum class At { Hidden, TextBox, Cancel, Ok };
-    const char* const kWait = "wait";  // until the cursor hides by itself
+    const char* const kWait = "wait";  // a long look at the screen before the next key
     const struct {
         const char* name;
         std::vector<const char*> keys;
@@ -610,9 +610,8 @@ TEST(Upload, KeysMoveBetweenTheNameAndTheButtons) {
         {"the mapped back key shows Cancel", {kMappedBack}, At::Cancel},
         {"the platform's back key does nothing", {kPlatformBack}, At::Hidden},
         {"select on Cancel closes", {"right", kSelect}, At::Hidden, false, true},
-        // The cursor hid itself on the name; select brings it back on Cancel, and the next select is
-        // Cancel's.
-        {"the focus follows the cursor back", {"up", kWait, kSelect, kSelect}, At::Hidden, false, true},
+        // The cursor stays on the name however long the player looks, and select is still the name's.
+        {"a long look keeps the choice", {"up", kWait, kSelect}, At::TextBox, true},
     };
     int closes = 0;
     d.hide();
@@ -623,7 +622,7 @@ TEST(Upload, KeysMoveBetweenTheNameAndTheButtons) {
         ASSERT_TRUE(t.waitFor([&] { return d.isShown(); }));
         for (const char* k : c.keys) {
             if (k == kWait)
-                t.h.advance(game::Cursor::kAutoHideMs + 100);
+                t.h.advance(20000);
             else
                 t.h.press(k);
         }

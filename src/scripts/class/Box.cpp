@@ -5,6 +5,7 @@
 #include "libraries/libFunction.h"
 #include "libraries/libUI.h"
 #include "platform/runtime.h"
+#include "platform/trace.h"
 #include "scripts/class/Function_sound.h"
 
 namespace Box {
@@ -132,6 +133,7 @@ void Dialog::popIn(Callback whenPoppedIn, Callback onShown) {
     // The animation ends quietly if the dialog leaves the display tree, so `this` is alive when it runs.
     t.onComplete = [this, whenPoppedIn = std::move(whenPoppedIn), onShown = std::move(onShown)] {
         state_ = State::Shown;
+        platform::trace::line("dialog shown " + keyOwnerName());
         if (whenPoppedIn) whenPoppedIn();
         if (onShown) onShown();
     };

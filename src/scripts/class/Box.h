@@ -120,6 +120,7 @@ class PauseDialog : public Dialog {
     // The platform's back key resumes at once.
     bool backPressed() override;
     std::shared_ptr<platform::ImageButton> btnMenu, btnResume, btnReload;
+    std::shared_ptr<platform::Group> controlsHint;
 
   private:
     friend std::shared_ptr<PauseDialog> newPause(platform::Group*, Callback, Callback);

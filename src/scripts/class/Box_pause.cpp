@@ -2,6 +2,7 @@
 #include "global.h"
 #include "platform/runtime.h"
 #include "scripts/class/Box.h"
+#include "scripts/class/controls_hint.h"
 #include "scripts/class/language.h"
 
 namespace Box {
@@ -57,6 +58,9 @@ std::shared_ptr<PauseDialog> newPause(platform::Group* parent, Callback onResume
     d->btnResume = d->addImageButton("images/button/btn_play2.png", 91, 92, 2, 16, "resume");
     d->btnReload = d->addImageButton("images/button/btn_replay.png", 92, 92, 128, 16, "reload");
     d->keys_.buttons = {d->btnMenu, d->btnResume, d->btnReload};
+    // Below the frame: the keys, for whoever paused to look them up.
+    d->controlsHint = controls_hint::make(d->view.get());
+    d->controlsHint->y = 245;
     d->keys_.onBackKey = [raw = d.get()](const std::string& phase, const std::string&) {
         raw->onBack(phase);
     };

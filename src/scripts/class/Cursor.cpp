@@ -1,9 +1,9 @@
-// The pointer cursor's arrow, press rings, sounds and auto-hide.
+// The pointer cursor's arrow, press rings and sounds.
 #include "scripts/class/Cursor.h"
 
 #include "global.h"
-#include "libraries/libFunction.h"
 #include "platform/runtime.h"
+#include "platform/trace.h"
 #include "scripts/class/Function_sound.h"
 
 namespace game {
@@ -17,7 +17,6 @@ void playCursorSound(const char* name) {
 }  // namespace
 
 Cursor::~Cursor() {
-    tmr.cancel();
     if (!group || !platform::Runtime::currentOrNull()) return;
     auto& animations = platform::Runtime::current().animations();
     animations.cancel(cursor.get());
@@ -74,12 +73,9 @@ void Cursor::show(float x, float y) {
         t.time = kFadeInMs;
         fade_ = rt.animations().animate(cursor, t);
         isShow = true;
+        platform::trace::line("cursor shown");
     }
     clearPress();
-    tmr = libFunction::removeTimer(tmr);
-    // The cursor's own group owns the timer, so it never outlives the cursor.
-    tmr = rt.timers().after(
-        kAutoHideMs, [this](platform::TimerEvent&) { hide(); }, group);
 }
 
 void Cursor::clearPress() {
@@ -113,14 +109,11 @@ void Cursor::setPosition(float x, float y) {
 void Cursor::hide() {
     if (!isShow) return;
     isShow = false;
+    platform::trace::line("cursor hidden");
     if (!cursor) return;
     // The fade-in must not bring back an arrow hidden half-way through it.
     fade_.cancel();
     cursor->alpha = 0;
-}
-
-void Cursor::removeTimer() {
-    tmr = libFunction::removeTimer(tmr);
 }
 
 void Cursor::effectPress(std::function<void()> onDone) {

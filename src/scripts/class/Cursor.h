@@ -1,5 +1,7 @@
-// The pointer cursor: an arrow drawn in front of everything that marks the button chosen with keys,
-// with the press rings and the auto-hide that key-driven screens share.
+// The pointer cursor: an arrow drawn in front of everything that marks the button chosen with keys, with
+// the press rings that key-driven screens share. It stays on its button until a screen hides it (a touch,
+// a button that acted, a new screen): a player who looks a while before the next key still sees, and
+// keeps, the choice.
 #pragma once
 
 #include <array>
@@ -9,7 +11,6 @@
 #include "libraries/libAudio.h"
 #include "platform/animation.h"
 #include "platform/display.h"
-#include "platform/timers.h"
 
 namespace game {
 
@@ -18,7 +19,6 @@ class Cursor {
     static constexpr int kSoundChannel = libAudio::channel::effect;
     static constexpr double kFadeInMs = 150;
     static constexpr double kSlideMs = 100;
-    static constexpr double kAutoHideMs = 5000;
 
     struct Ring {
         std::shared_ptr<platform::Image> image;
@@ -37,15 +37,13 @@ class Cursor {
     void followCorrectionFactors();
 
     // Brings the cursor to the front and shows the arrow at (x, y) if it was hidden (fading in); an arrow
-    // already shown stays where it is. Plays "select" when (x, y) is a new place, "click2" otherwise, and
-    // restarts the auto-hide.
+    // already shown stays where it is. Plays "select" when (x, y) is a new place, "click2" otherwise.
     void show(float x, float y);
     // Shows the arrow where it stands (or only raises the flag before build()).
     void show();
     // show(x, y), then slides the arrow to (x, y).
     void setPosition(float x, float y);
     void hide();
-    void removeTimer();
     // Three rings spread from the arrow's tip; onDone runs once the last has faded. Only while the arrow is
     // fully opaque: a press during the fade-in shows nothing.
     void effectPress(std::function<void()> onDone = {});
@@ -58,7 +56,6 @@ class Cursor {
     std::shared_ptr<platform::Image> cursor;
     std::array<Ring, 3> circle;
     bool isShow = false;
-    platform::TimerHandle tmr;
 
   private:
     platform::AnimationHandle fade_;

@@ -12,9 +12,11 @@
 #include "platform/device.h"
 #include "platform/particles.h"
 #include "platform/runtime.h"
+#include "platform/trace.h"
 #include "scripts/backdrop.h"
 #include "scripts/class/Box.h"
 #include "scripts/class/Function.h"
+#include "scripts/class/controls_hint.h"
 #include "scripts/class/grid_view.h"
 #include "scripts/class/jewel_kind.h"
 #include "scripts/class/levelData.h"
@@ -132,6 +134,7 @@ void Game::run() {
     showJewels();
     textLevel->setText(std::to_string(request_.world) + " - " + std::to_string(request_.level));
     updateBar(false);
+    if (request_.world == 1 && request_.level == 1) showControlsHint();
     if (groupTilesNext) groupTilesNext->newTilesNext(true);
     tiles_next1 = groupTilesNext ? groupTilesNext->tiles_next1 : nullptr;
     tiles_next2 = groupTilesNext ? groupTilesNext->tiles_next2 : nullptr;
@@ -168,6 +171,7 @@ void Game::pause() {
     if (g.isPause() || ended_) return;
     stopTick();
     clock_->pause();
+    if (controlsHint) controlsHint->isVisible = false;  // the pause dialog has its own
     if (grid_view) grid_view->pause();
     if (g.setting.isMusic) libAudio::pauseAudio(libAudio::channel::music);
     if (boxPause) boxPause->show();
@@ -177,6 +181,7 @@ void Game::resume() {
     Global& g = global();
     if (g.setting.isMusic) libAudio::resumeAudio(libAudio::channel::music);
     if (boxPause && boxPause->isOpen()) boxPause->hide();
+    if (controlsHint) controlsHint->isVisible = true;
     if (columnFalls() && !tick_) startTick();
     if (grid_view) grid_view->resume();
     clock_->resume();
@@ -246,6 +251,7 @@ void Game::frameTick() {
 
 void Game::hardDrop() {
     if (!columnFalls()) return;
+    hideControlsHint();
     isTouch = false;
     downExpress = true;
     isChange = false;
@@ -404,6 +410,7 @@ void Game::complete() {
     isTouch = false;
     const bool won = j_ >= target_;
     outcome_ = won ? Outcome::win : Outcome::gameover;
+    platform::trace::line(std::string("level ") + (won ? "won" : "lost"));
     if (won) {
         timers.set(kDelayShowComplete,
                    clock_->timers().after(

@@ -33,6 +33,9 @@ namespace Box {
 class PauseDialog;
 class CompleteDialog;
 }  // namespace Box
+namespace controls_hint {
+class Hint;
+}  // namespace controls_hint
 
 namespace game {
 
@@ -87,6 +90,7 @@ class Game : public platform::Group, public keyController::Owner {
     std::shared_ptr<platform::Group> group_emitter;
     std::shared_ptr<Box::PauseDialog> boxPause;
     std::shared_ptr<Box::CompleteDialog> boxComplete;
+    std::shared_ptr<controls_hint::Hint> controlsHint;  // on the first level until the first move
     libFunction::TimerCollection timers;  // the controller's own delays, "moveTiles" among them
     // The controller's timers and animations run on its own clock, the board's on the board's: pause
     // stops both clocks, so nothing of the play moves behind the pause dialog.
@@ -170,6 +174,9 @@ class Game : public platform::Group, public keyController::Owner {
     void nextBackdrop();
     void moveSideways(int dir, bool sound = true);
     void stepDown(bool fromKey);
+    void turn();
+    void showControlsHint();
+    void hideControlsHint();
     void startRepeat(std::function<void()> step, double every);
     void cancelRepeat();
     bool columnFalls() const;

@@ -8,6 +8,7 @@
 #include "platform/runtime.h"
 #include "scripts/app.h"
 #include "scripts/class/Function.h"
+#include "scripts/class/controls_hint.h"
 #include "scripts/class/game.h"
 #include "scripts/class/grid_view.h"
 #include "scripts/class/language.h"
@@ -194,6 +195,25 @@ void Game::scorePopup(int points, float x, float y) {
         clock_->animations().animate(p, fly);
     });
     clock_->animations().animate(popup, rise);
+}
+
+// Over the lower board, where the first columns have not come yet.
+void Game::showControlsHint() {
+    if (controlsHint) return;
+    controlsHint = controls_hint::make(this);
+    controlsHint->x = 690;
+    controlsHint->y = 615;
+    app::fitToScreen(*controlsHint);
+}
+
+void Game::hideControlsHint() {
+    if (!controlsHint) return;
+    platform::Tween t;
+    t.alpha = 0;
+    t.time = 250;
+    t.onComplete = [hint = controlsHint] { hint->remove(); };
+    Runtime::current().animations().animate(controlsHint, std::move(t));
+    controlsHint.reset();
 }
 
 }  // namespace game

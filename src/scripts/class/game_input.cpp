@@ -42,6 +42,7 @@ void Game::detachInput() {
 void Game::moveSideways(int dir, bool withSound) {
     auto column = current_tiles_view;
     if (!column) return;
+    hideControlsHint();
     if (dir < 0)
         column->moveLeft();
     else
@@ -54,6 +55,7 @@ void Game::moveSideways(int dir, bool withSound) {
 void Game::stepDown(bool fromKey) {
     auto column = current_tiles_view;
     if (!column) return;
+    hideControlsHint();
     if (!column->moveDown()) {
         time = fromKey ? period() : static_cast<int>(std::floor(period() * 0.5));
         return;
@@ -104,10 +106,7 @@ bool Game::onTouch(platform::TouchEvent& e) {
             if (!sideMoved_ && e.time - begun < kFlickMs && std::fabs(dy) > kStepY &&
                 std::fabs(dx) < kFlickWidth)
                 hardDrop();
-            if (isChange && std::fabs(dx) < kTapRadius && std::fabs(dy) < kTapRadius) {
-                current_tiles_view->change();
-                Function::playSound("change", libAudio::channel::change, true);
-            }
+            if (isChange && std::fabs(dx) < kTapRadius && std::fabs(dy) < kTapRadius) turn();
             isChange = true;
         }
     }
@@ -117,6 +116,13 @@ bool Game::onTouch(platform::TouchEvent& e) {
     startTime_.reset();
     sideMoved_ = false;
     return true;
+}
+
+void Game::turn() {
+    if (!current_tiles_view) return;
+    hideControlsHint();
+    current_tiles_view->change();
+    Function::playSound("change", libAudio::channel::change, true);
 }
 
 void Game::cancelRepeat() {
@@ -167,9 +173,12 @@ void Game::onKey(const keyController::KeyAction& event) {
             stepDown(true);
             startRepeat([this] { stepDown(true); }, kRepeatDownMs);
             isChange = false;
-        } else if (name == "select") {
-            current_tiles_view->change();
-            Function::playSound("change", libAudio::channel::change, true);
+        } else if (name == "select" || name == "up") {
+            // Up is what a desktop player tries first to turn the jewels.
+            turn();
+        } else if (event.key && event.key->isNotController && event.keyName == "space") {
+            // Space drops, as on every desktop game of falling blocks, unless the player gave it an action.
+            hardDrop();
         }
         return;
     }

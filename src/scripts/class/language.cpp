@@ -60,6 +60,7 @@ const nlohmann::json& englishTable() {
         {"back_again_exit", "Press BACK again to Exit"},
         {"press_any_key_config", "Press any key to config keys for gamepad"},
         {"alert_press_any_key_config", "Press and hold any key to configure keys"},
+        {"hint_controls", "{1} move    {2} turn\n{3} faster    {4} drop    {5} pause"},
     };
     return table;
 }

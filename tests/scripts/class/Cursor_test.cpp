@@ -1,4 +1,4 @@
-// The pointer cursor: showing, sliding, its sounds, the auto-hide and the press rings.
+// The pointer cursor: showing, sliding, its sounds, staying put and the press rings.
 #include "scripts/class/Cursor.h"
 
 #include <gtest/gtest.h>
@@ -95,20 +95,15 @@ TEST_F(CursorTest, SoundSaysWhetherTheArrowMoves) {
     }
 }
 
-TEST_F(CursorTest, HidesItselfFiveSecondsAfterItWasLastShown) {
+// A player may look a long while before the next key: the arrow must still mark the choice then.
+TEST_F(CursorTest, StaysOnItsPlaceUntilHidden) {
     showFully(100, 200);
-    h.advance(4500);
-    c->setPosition(120, 200);  // moving restarts the wait
-    h.advance(4900);
+    h.advance(60000);
     EXPECT_TRUE(c->isShown());
-    h.advance(100 + kFrame);
+    EXPECT_EQ(c->cursor->alpha, 1);
+    c->hide();
     EXPECT_FALSE(c->isShown());
     EXPECT_EQ(c->cursor->alpha, 0);
-
-    showFully(100, 200);
-    c->removeTimer();
-    h.advance(10000);
-    EXPECT_TRUE(c->isShown());
 }
 
 TEST_F(CursorTest, HidingDuringTheFadeInKeepsTheArrowHidden) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "scripts/class/controls_hint.h"
 #include "scripts/class/play_fixture.h"
 
 namespace {
@@ -136,6 +137,52 @@ TEST_F(InputTest, AHardDropFallsTwoRowsAFrameAndLandsOnTheNextFrame) {
     while (g->spawnCount() == spawns && frames < 20) h.frames(1), ++frames;
     EXPECT_EQ(frames, 6) << "nine rows: two a frame from the release frame on, then the landing frame";
     EXPECT_EQ(boardRows()[11], "....3....");
+}
+
+// What a desktop player presses first: Up and Space did nothing, the jewels turned on Enter only. Beside
+// the mapped keys, Up turns and Space drops; a Space the player gave an action keeps that action.
+TEST_F(InputTest, UpTurnsAndSpaceDropsBesideTheMappedKeys) {
+    const struct {
+        const char* key;
+        bool spaceMappedToSelect;
+        bool cycled, dropped;
+    } cases[] = {
+        {"up", false, true, false},
+        {testing_support::kKeySelect, false, true, false},
+        {"space", false, false, true},
+        {"space", true, true, false},
+        {"x", false, false, false},  // a key of nothing does nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + (c.spaceMappedToSelect ? ", space mapped to select" : ""));
+        keyController::setKeyDefault(h.g().key_controller);
+        if (c.spaceMappedToSelect) keyController::State::currentOrNull()->key_setup[4].keyName = "space";
+        setBoard(Rows(12, "........."));
+        freshColumn();
+        const auto before = order();
+        h.press(c.key);
+        EXPECT_EQ(order() != before, c.cycled);
+        EXPECT_EQ(g->downExpress, c.dropped);
+    }
+}
+
+// The first level shows which keys play until the first move; the pause dialog always shows them.
+TEST_F(InputTest, TheControlsHintStaysUntilTheFirstMoveAndNamesTheMappedKeys) {
+    ASSERT_NE(g->controlsHint, nullptr) << "level 1 opens with the hint";
+    EXPECT_EQ(g->controlsHint->label->text(),
+              "LEFT/RIGHT move    UP/ENTER turn\nDOWN faster    SPACE drop    ESC/(X) pause");
+    ASSERT_NE(g->boxPause->controlsHint, nullptr);
+    h.advance(3000);
+    EXPECT_NE(g->controlsHint, nullptr) << "waiting is no move";
+    freshColumn();
+    h.press("left");
+    EXPECT_EQ(g->controlsHint, nullptr);
+    g->restart();
+    h.advance(150);
+    ASSERT_NE(g->controlsHint, nullptr) << "a new play of level 1 shows it again";
+    h.touch("began", kX, kY);
+    h.touch("ended", kX + 5, kY);  // a tap turns the jewels
+    EXPECT_EQ(g->controlsHint, nullptr);
 }
 
 TEST_F(InputTest, HeldKeysRepeatAfterTheirDelayAndStopOnRelease) {
