@@ -78,6 +78,17 @@ bool isAcceptablePicture(const std::filesystem::path& path) {
     return size && size->width <= kMaxPictureSide && size->height <= kMaxPictureSide;
 }
 
+bool decodesWithin(const std::filesystem::path& path, PictureLimit limit) {
+    const auto size = readPictureSize(path);
+    if (!size || size->width > limit.maxSide || size->height > limit.maxSide ||
+        long(size->width) * size->height > limit.maxPixels)
+        return false;
+    SDL_Surface* s = IMG_Load(path.c_str());
+    const bool whole = s && s->w == size->width && s->h == size->height;
+    SDL_FreeSurface(s);
+    return whole;
+}
+
 SDL_Surface* loadPicture(const std::filesystem::path& path) {
     if (!isAcceptablePicture(path)) {
         IMG_SetError("not a PNG or JPEG of at most %d x %d pixels", kMaxPictureSide, kMaxPictureSide);
