@@ -89,7 +89,8 @@ void rotation(benchmark::State& state, int w, int h) {
         // The high-water mark starts again here: what follows is the rotation alone.
         std::ofstream("/proc/self/clear_refs") << "5";
         libAds::showAds(1);
-        while (libAds::shownCount() < kAds + 1 && rt->now() < 120000) {
+        const double until = rt->now() + 120000;
+        while (libAds::shownCount() < kAds + 1 && rt->now() < until) {
             rt->stepFrame();
             backend.renderFrame(*rt);
         }
