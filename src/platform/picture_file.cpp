@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 namespace platform {
 
@@ -62,6 +63,19 @@ std::optional<PictureSize> jpegSize(std::istream& in) {
     return std::nullopt;
 }
 
+// A JPEG cut short still decodes, grey below the cut: its end-of-picture marker tells it whole. A few bytes
+// after the marker are allowed, as some writers leave them.
+bool jpegEndsWhole(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in.tellg();
+    if (!in || size < 4) return false;
+    const std::streamoff tail = std::min<std::streamoff>(size, 64);
+    std::string end(static_cast<size_t>(tail), '\0');
+    in.seekg(size - tail);
+    if (!in.read(end.data(), tail)) return false;
+    return end.find("\xff\xd9") != std::string::npos;
+}
+
 }  // namespace
 
 std::optional<PictureSize> readPictureSize(const std::filesystem::path& path) {
@@ -82,6 +96,10 @@ bool decodesWithin(const std::filesystem::path& path, PictureLimit limit) {
     const auto size = readPictureSize(path);
     if (!size || size->width > limit.maxSide || size->height > limit.maxSide ||
         long(size->width) * size->height > limit.maxPixels)
+        return false;
+    unsigned char first = 0;
+    if (std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(&first), 1) && first == 0xff &&
+        !jpegEndsWhole(path))
         return false;
     SDL_Surface* s = IMG_Load(path.c_str());
     const bool whole = s && s->w == size->width && s->h == size->height;

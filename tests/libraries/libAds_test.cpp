@@ -3,6 +3,7 @@
 // the forced ad.
 #include "libraries/libAds.h"
 
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -300,6 +301,14 @@ TEST(AdPictures, APictureThatDoesNotDecodeWithinAScreenfulIsNeverShownNorTouched
         std::string bytes((std::istreambuf_iterator<char>(in)), {});
         std::ofstream(p / "cut.png", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
     }
+    {
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 800, 800, 32, SDL_PIXELFORMAT_RGB24);
+        IMG_SaveJPG(surface, (p / "whole.jpg").c_str(), 80);
+        SDL_FreeSurface(surface);
+        std::ifstream in(p / "whole.jpg", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        std::ofstream(p / "cut.jpg", std::ios::binary) << bytes.substr(0, bytes.size() * 2 / 3);
+    }
     // A JPEG start and a frame header of 800 x 800, and nothing behind them.
     std::ofstream(p / "fake.jpg", std::ios::binary) << std::string(
         "\xff\xd8\xff\xc0\x00\x11\x08\x03\x20\x03\x20\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 21);
@@ -309,11 +318,8 @@ TEST(AdPictures, APictureThatDoesNotDecodeWithinAScreenfulIsNeverShownNorTouched
     const struct {
         const char* file;
         bool kept;
-    } cases[] = {{"cut.png", false},
-                 {"fake.jpg", false},
-                 {"wide.png", false},
-                 {"big.png", false},
-                 {"screen.png", true}};
+    } cases[] = {{"cut.png", false}, {"fake.jpg", false}, {"cut.jpg", false},  {"wide.png", false},
+                 {"big.png", false}, {"whole.jpg", true}, {"screen.png", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         testing_support::Harness fresh;
