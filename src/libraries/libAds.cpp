@@ -282,9 +282,11 @@ void showNotice(const std::string& text) {
     s.notice = platform::make<platform::Group>(&rt.stage());
     s.notice->x = rt.screenWidth() / 2;
     s.notice->y = rt.screenHeight() - 60;
-    auto label = libBmf::newText(text, s.noticeFont, {.size = 44, .align = "center"});
-    auto box = platform::make<platform::Rect>(s.notice.get(), label->screenBounds().width() + 48, 64.f);
-    box->setFillColor({0, 0, 0, 0.75f});
+    auto label = libBmf::newText(text, s.noticeFont, {.size = 60, .align = "center"});
+    auto box = platform::make<platform::Rect>(s.notice.get(), label->screenBounds().width() + 56, 62.f);
+    box->setFillColor({0.04f, 0.03f, 0.16f, 0.88f});
+    box->setOutlineColor({1, 0.82f, 0.35f, 1});
+    box->paint.outlineWidth = 3;
     s.notice->insert(label);
     s.notice->alpha = 0;
     libFunction::flash(s.notice, 200, 2000, "", {});
