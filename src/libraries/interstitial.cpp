@@ -32,7 +32,7 @@ struct State : keyController::Owner {
     std::string link;
     double minSeconds = 0;
     Frequency frequency;
-    double runStartedMs = 0;
+    std::optional<double> runStartedMs;  // the first set-up; a resume starts the client again, not the run
     std::optional<double> lastShownMs;
     int resultsSinceShown = 0;
     std::shared_ptr<platform::Group> view;
@@ -157,7 +157,7 @@ void init(const std::string& serviceUrl, const std::string& appId, const std::st
     s.appId = appId;
     s.signature = signature;
     s.listener = std::move(listener);
-    s.runStartedMs = Runtime::current().now();
+    if (!s.runStartedMs) s.runStartedMs = Runtime::current().now();
     tell({{"phase", "init"}});
 }
 
@@ -243,7 +243,7 @@ bool showAfterResult() {
     if (!s.ready) return false;
     const double now = Runtime::current().now();
     const Frequency& f = s.frequency;
-    if (now - s.runStartedMs < f.firstAfterSeconds * 1000) return false;
+    if (now - s.runStartedMs.value_or(0) < f.firstAfterSeconds * 1000) return false;
     if (s.resultsSinceShown < f.gapResults) return false;
     if (s.lastShownMs && now - *s.lastShownMs < f.gapSeconds * 1000) return false;
     if (!show()) return false;

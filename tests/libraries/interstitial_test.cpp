@@ -208,6 +208,8 @@ TEST(InterstitialFrequency, TheServicesGapsInTimeAndResultsAreHonoured) {
     for (const auto& r : results) {
         SCOPED_TRACE(r.at);
         h.advance(r.at * 1000 - h.rt().now());
+        // A resume starts the client again, but not the run's quiet seconds.
+        if (r.at == 31) interstitial::restart(kAppId, kSignature);
         ASSERT_TRUE(interstitial::isPrefetched());
         ShowInterstitialAds();
         EXPECT_EQ(interstitial::isShowing(), r.shows);
