@@ -76,15 +76,36 @@ bool jpegEndsWhole(const std::filesystem::path& path) {
     return end.find("\xff\xd9") != std::string::npos;
 }
 
+struct Header {
+    PictureSize size;
+    bool png = false;  // else a JPEG
+};
+
+std::optional<Header> readHeader(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    if (auto size = pngSize(in)) return Header{*size, true};
+    in.clear();
+    in.seekg(0);
+    if (auto size = jpegSize(in)) return Header{*size, false};
+    return std::nullopt;
+}
+
+// Decoded by the one decoder its header names: left to guess, SDL_image would try every format it knows on
+// a file that only begins like a PNG or a JPEG.
+SDL_Surface* decodeAs(const std::filesystem::path& path, const Header& header) {
+    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+    if (!rw) return nullptr;
+    SDL_Surface* s = header.png ? IMG_LoadPNG_RW(rw) : IMG_LoadJPG_RW(rw);
+    SDL_RWclose(rw);
+    return s;
+}
+
 }  // namespace
 
 std::optional<PictureSize> readPictureSize(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    if (auto size = pngSize(in)) return size;
-    in.clear();
-    in.seekg(0);
-    return jpegSize(in);
+    if (auto header = readHeader(path)) return header->size;
+    return std::nullopt;
 }
 
 bool isAcceptablePicture(const std::filesystem::path& path) {
@@ -93,26 +114,26 @@ bool isAcceptablePicture(const std::filesystem::path& path) {
 }
 
 bool decodesWithin(const std::filesystem::path& path, PictureLimit limit) {
-    const auto size = readPictureSize(path);
-    if (!size || size->width > limit.maxSide || size->height > limit.maxSide ||
-        long(size->width) * size->height > limit.maxPixels)
+    const auto header = readHeader(path);
+    if (!header) return false;
+    const PictureSize size = header->size;
+    if (size.width > limit.maxSide || size.height > limit.maxSide ||
+        long(size.width) * size.height > limit.maxPixels)
         return false;
-    unsigned char first = 0;
-    if (std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(&first), 1) && first == 0xff &&
-        !jpegEndsWhole(path))
-        return false;
-    SDL_Surface* s = IMG_Load(path.c_str());
-    const bool whole = s && s->w == size->width && s->h == size->height;
+    if (!header->png && !jpegEndsWhole(path)) return false;
+    SDL_Surface* s = decodeAs(path, *header);
+    const bool whole = s && s->w == size.width && s->h == size.height;
     SDL_FreeSurface(s);
     return whole;
 }
 
 SDL_Surface* loadPicture(const std::filesystem::path& path) {
-    if (!isAcceptablePicture(path)) {
+    const auto header = readHeader(path);
+    if (!header || header->size.width > kMaxPictureSide || header->size.height > kMaxPictureSide) {
         IMG_SetError("not a PNG or JPEG of at most %d x %d pixels", kMaxPictureSide, kMaxPictureSide);
         return nullptr;
     }
-    return IMG_Load(path.c_str());
+    return decodeAs(path, *header);
 }
 
 }  // namespace platform

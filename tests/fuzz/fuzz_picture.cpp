@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "fuzz_support.h"
+#include "platform/headless_backend.h"
 #include "platform/picture_file.h"
 #include "platform/render.h"
 
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    header->height > platform::kDownloadedPicture.maxSide ||
                    long(header->width) * header->height > platform::kDownloadedPicture.maxPixels))
         fuzz_support::fail("a picture beyond a screenful passed");
-    platform::Renderer& renderer = *rt.backend().renderer();
+    platform::Renderer& renderer = platform::headlessBackend(rt).offscreenRenderer();
     const platform::Renderer::Picture* picture = renderer.picture(path.string());
     if (passes && (!picture || picture->width != header->width || picture->height != header->height))
         fuzz_support::fail("a picture that passed did not become a texture of its size");

@@ -312,14 +312,20 @@ TEST(AdPictures, APictureThatDoesNotDecodeWithinAScreenfulIsNeverShownNorTouched
     // A JPEG start and a frame header of 800 x 800, and nothing behind them.
     std::ofstream(p / "fake.jpg", std::ios::binary) << std::string(
         "\xff\xd8\xff\xc0\x00\x11\x08\x03\x20\x03\x20\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 21);
+    // The same header before a drawing that another of SDL_image's decoders would take, when left to guess.
+    std::ofstream(p / "drawing.jpg", std::ios::binary)
+        << "\xff\xd8\xff\xc0\x01\x11\x08\x03\x20\x03\x20"  // no zero byte before the drawing
+        << R"(<svg xmlns="http://www.w3.org/2000/svg" width="800" height="800">)"
+        << R"(<rect width="800" height="800" fill="red"/></svg>)"
+        << "\xff\xd9";
     testing_support::writePng(p / "wide.png", 1281, 100);
     testing_support::writePng(p / "big.png", 1280, 1280);
     testing_support::writePng(p / "screen.png", 1280, 720);
     const struct {
         const char* file;
         bool kept;
-    } cases[] = {{"cut.png", false}, {"fake.jpg", false}, {"cut.jpg", false},  {"wide.png", false},
-                 {"big.png", false}, {"whole.jpg", true}, {"screen.png", true}};
+    } cases[] = {{"cut.png", false},  {"fake.jpg", false}, {"cut.jpg", false},  {"drawing.jpg", false},
+                 {"wide.png", false}, {"big.png", false},  {"whole.jpg", true}, {"screen.png", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         testing_support::Harness fresh;
