@@ -37,7 +37,8 @@ bool isAcceptablePicture(const std::filesystem::path& path);
 // cut short or a header with nothing behind it is refused. Costs a full decode.
 bool decodesWithin(const std::filesystem::path& path, PictureLimit limit);
 
-// Decodes an acceptable picture; nullptr, with SDL_image's error set, for anything else.
+// Decodes an acceptable picture with the one decoder its header names; nullptr, with SDL_image's error set,
+// for anything else.
 SDL_Surface* loadPicture(const std::filesystem::path& path);
 
 }  // namespace platform
