@@ -19,6 +19,10 @@
 #include "platform/headless_backend.h"
 #include "platform/render.h"
 #include "scripts/app.h"
+#include "scripts/class/Box.h"
+#include "scripts/class/game.h"
+#include "scripts/class/play_request.h"
+#include "scripts/playgame.h"
 #include "support/ads_service.h"
 #include "support/harness.h"
 
@@ -613,6 +617,43 @@ TEST(AdsInTheGame, TheForcedAdStaysAboveEveryScreen) {
     EXPECT_EQ(h.rt().scenes().currentName(), "scripts.menu");
     EXPECT_EQ(libAds::objectAds(), forced);
     EXPECT_EQ(libAds::shownCount(), 1);
+}
+
+// The upload dialog opened under the result's house ad: the ad covered it while it held the keys.
+TEST(AdsInTheGame, TheResultsAdLeavesWithTheResultForTheUploadDialog) {
+    AdsService service(adsConfig(1, {"ads1.png"}));
+    ::setenv("GEMFALL_SERVICE_URL", service.url().c_str(), 1);
+    testing_support::Harness h;
+    std::ofstream(h.docs() / "key_setup.sys")
+        << R"([{"name":"left","keyName":"left"},{"name":"right","keyName":"right"},)"
+           R"({"name":"up","keyName":"up"},{"name":"down","keyName":"down"},)"
+           R"({"name":"select","keyName":"center"},{"name":"back","keyName":"buttonX"}])";
+    app::startApplication(h.rt());
+    ASSERT_TRUE(
+        testing_support::waitFor(h, [&h] { return h.rt().scenes().currentName() == "scripts.menu"; }));
+    ASSERT_TRUE(testing_support::settle(h));
+    ::unsetenv("GEMFALL_SERVICE_URL");
+    platform::SceneOptions level;
+    level.params = game::PlayRequest{1, 1}.toParams();
+    h.rt().scenes().open("scripts.playgame", level);
+    auto playing = [&h]() -> game::Game* {
+        auto* s = dynamic_cast<scripts::PlaygameScene*>(h.rt().scenes().current());
+        return s ? s->groupGame.get() : nullptr;
+    };
+    ASSERT_TRUE(testing_support::waitFor(h, [&] { return playing() && playing()->isFalling(); }));
+    Box::CompleteDialog& result = *playing()->boxComplete;
+    result.show("gameover", 0, 0);
+    ASSERT_TRUE(testing_support::waitFor(h, [&] { return result.btnUpload->alpha == 1; }));
+    h.advance(libAds::kEffectMs + 50);
+    ASSERT_NE(libAds::objectAds(), nullptr);
+    // The part of the upload button that shows below the ad.
+    const platform::Bounds ad = libAds::objectAds()->imgAds->screenBounds();
+    const platform::Bounds button = result.btnUpload->screenBounds();
+    ASSERT_GT(button.yMax, ad.yMax + 10);
+    h.tap((button.xMin + button.xMax) / 2, (ad.yMax + button.yMax) / 2);
+    ASSERT_TRUE(testing_support::waitFor(h, [&] { return result.boxUpload->isShown(); }));
+    h.advance(libAds::kEffectMs + 50);
+    EXPECT_EQ(libAds::objectAds(), nullptr);
 }
 
 }  // namespace
