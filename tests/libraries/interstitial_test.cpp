@@ -103,19 +103,6 @@ struct AnsweringServer {
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
 };
 
-// True when a bitmap text with these words stands on the stage.
-bool showsText(const platform::Group& group, const std::string& words) {
-    for (size_t i = 0; i < group.childCount(); ++i) {
-        auto child = group.child(i);
-        if (!child->isVisible || child->alpha <= 0) continue;
-        if (auto text = std::dynamic_pointer_cast<libBmf::Text>(child); text && text->text() == words)
-            return true;
-        if (auto inner = std::dynamic_pointer_cast<platform::Group>(child); inner && showsText(*inner, words))
-            return true;
-    }
-    return false;
-}
-
 // An answer asking for a wait of a day, or of 30 years, once locked the game: the close button never came
 // and the dimming took every touch and key.
 TEST(InterstitialWait, TheCloseButtonComesWithinItsBoundAndACountdownStandsInItsPlace) {
@@ -139,9 +126,9 @@ TEST(InterstitialWait, TheCloseButtonComesWithinItsBoundAndACountdownStandsInIts
             EXPECT_FALSE(interstitial::canClose());
             EXPECT_EQ(interstitial::secondsToClose(), int(c.closableAfter));
             h.advance(100);
-            EXPECT_TRUE(showsText(h.rt().stage(), std::to_string(int(c.closableAfter))));
+            EXPECT_TRUE(testing_support::showsText(h.rt().stage(), std::to_string(int(c.closableAfter))));
             h.advance(1000);
-            EXPECT_TRUE(showsText(h.rt().stage(), std::to_string(int(c.closableAfter) - 1)));
+            EXPECT_TRUE(testing_support::showsText(h.rt().stage(), std::to_string(int(c.closableAfter) - 1)));
             h.advance(c.closableAfter * 1000 - 1300);
             EXPECT_FALSE(interstitial::canClose());
             keyController::routeBackKey();

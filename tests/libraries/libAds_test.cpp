@@ -473,22 +473,6 @@ TEST_F(Ads, TheForcedAdLeavesTheKeysWhereTheyAre) {
     EXPECT_TRUE(keyController::isOnTop(screen));
 }
 
-// True when a bitmap text with these words stands visible on the stage.
-bool showsText(const platform::Group& group, const std::string& words, float alpha = 1) {
-    for (size_t i = 0; i < group.childCount(); ++i) {
-        auto child = group.child(i);
-        if (!child->isVisible) continue;
-        const float a = alpha * child->alpha;
-        if (auto text = std::dynamic_pointer_cast<libBmf::Text>(child);
-            text && text->text() == words && a > 0.5f)
-            return true;
-        if (auto inner = std::dynamic_pointer_cast<platform::Group>(child);
-            inner && showsText(*inner, words, a))
-            return true;
-    }
-    return false;
-}
-
 TEST_F(Ads, ALinkThatCannotBeOpenedIsToldBriefly) {
     h.rt().device().setUrlOpener([this](const std::string& url) {
         opened.push_back(url);
@@ -501,9 +485,9 @@ TEST_F(Ads, ALinkThatCannotBeOpenedIsToldBriefly) {
     tapOn(*ad()->imgAds);
     ASSERT_EQ(opened.size(), 1u);
     h.advance(300);
-    EXPECT_TRUE(showsText(h.rt().stage(), libAds::kLinkFailed));
+    EXPECT_TRUE(testing_support::showsText(h.rt().stage(), libAds::kLinkFailed));
     h.advance(3000);
-    EXPECT_FALSE(showsText(h.rt().stage(), libAds::kLinkFailed));
+    EXPECT_FALSE(testing_support::showsText(h.rt().stage(), libAds::kLinkFailed));
 }
 
 TEST_F(Ads, AConfigurationThatIsNotJsonMeansNoAds) {
