@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "libraries/keyController.h"
-#include "libraries/libBmf.h"
 #include "platform/files.h"
 #include "support/ads_service.h"
 #include "support/harness.h"

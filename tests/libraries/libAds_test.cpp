@@ -13,7 +13,6 @@
 
 #include "libraries/interstitial.h"
 #include "libraries/keyController.h"
-#include "libraries/libBmf.h"
 #include "platform/device.h"
 #include "platform/files.h"
 #include "platform/headless_backend.h"
