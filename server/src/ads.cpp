@@ -61,16 +61,36 @@ void AdsConfig::refresh() {
     out["link"] = joined("link", "/ads/");
     if (j.contains("btnclose") && j["btnclose"].is_string())
         out["btnclose"] = absolute(j["btnclose"], "/ads/");
-    json_ = out.dump();
+    std::string answer = out.dump();
 
     Interstitial next;
     if (j.contains("interstitial") && j["interstitial"].is_object()) {
         auto& i = j["interstitial"];
         if (i.contains("img") && i["img"].is_string()) next.img = absolute(i["img"], "/ads/");
         if (i.contains("link") && i["link"].is_string()) next.link = absolute(i["link"], "/ads/");
-        if (i.contains("min_seconds") && i["min_seconds"].is_number_integer())
-            next.minSeconds = i["min_seconds"];
+        // A number out of its range is a mistake of the publisher's: a wait without end would lock the game.
+        const struct {
+            const char* key;
+            int most;
+            int* into;
+        } numbers[] = {{"min_seconds", kMaxCloseSeconds, &next.minSeconds},
+                       {"gap_seconds", 86400, &next.gapSeconds},
+                       {"gap_results", 1000, &next.gapResults},
+                       {"first_after_seconds", 86400, &next.firstAfterSeconds}};
+        for (const auto& n : numbers) {
+            if (!i.contains(n.key)) continue;
+            const auto& v = i[n.key];
+            if (!v.is_number_integer() || v.get<long long>() < 0 || v.get<long long>() > n.most) {
+                std::fprintf(
+                    stderr,
+                    "%s: interstitial %s must be a whole number from 0 to %d; keeping the previous ads\n",
+                    path_.c_str(), n.key, n.most);
+                return;
+            }
+            *n.into = v.get<int>();
+        }
     }
+    json_ = std::move(answer);
     interstitial_ = next;
 }
 

@@ -6,10 +6,18 @@
 
 namespace service {
 
+// However long a publisher wants the player to wait, the close button comes within this time.
+constexpr int kMaxCloseSeconds = 30;
+
 struct Interstitial {
     std::string img;
     std::string link;
     int minSeconds = 5;
+    // How often the game may show one: the least seconds and level results between two, and the quiet
+    // seconds at the start of a run. 0: no limit.
+    int gapSeconds = 0;
+    int gapResults = 0;
+    int firstAfterSeconds = 0;
 };
 
 class AdsConfig {

@@ -141,7 +141,12 @@ void interstitial(Loop& loop, Connection& req, const Query& q) {
     if (!known) return send(req, 403, "Unknown app");
     Interstitial ad;
     if (!loop.service->ads().interstitial(ad)) return send(req, 503, "No interstitial configured");
-    nlohmann::json out = {{"img", ad.img}, {"link", ad.link}, {"min_seconds", ad.minSeconds}};
+    nlohmann::json out = {{"img", ad.img},
+                          {"link", ad.link},
+                          {"min_seconds", ad.minSeconds},
+                          {"gap_seconds", ad.gapSeconds},
+                          {"gap_results", ad.gapResults},
+                          {"first_after_seconds", ad.firstAfterSeconds}};
     send(req, 200, out.dump(), "application/json");
 }
 

@@ -119,5 +119,40 @@ TEST(AdsFolder, OnlyItsRegularFilesAreServedAndNothingInItHoldsUpTheService) {
     }
 }
 
+// A wait of a day before the close button once locked the game: the service refuses a configuration with a
+// number out of its range, as it does one that is not JSON, and keeps the last good one.
+TEST_F(Ads, AnInterstitialNumberOutOfItsRangeIsRefused) {
+    std::ifstream in(GEMFALL_SETTINGS_FILE);
+    auto settings = nlohmann::json::parse(in);
+    auto answer = [&] {
+        Response r =
+            get(svc->port(),
+                "/api/getphone/interstitial.php?appid=" + settings["interstitialAppId"].get<std::string>() +
+                    "&signature=" + settings["interstitialSignature"].get<std::string>());
+        EXPECT_EQ(r.status, 200);
+        return nlohmann::json::parse(r.body, nullptr, false);
+    };
+    // The shipped policy: the game spaces its interstitials.
+    auto shipped = answer();
+    EXPECT_GT(shipped["gap_seconds"].get<int>(), 0);
+    EXPECT_GT(shipped["gap_results"].get<int>(), 0);
+    EXPECT_GT(shipped["first_after_seconds"].get<int>(), 0);
+    auto config = nlohmann::json::parse(std::ifstream(adsFile));
+    for (const char* bad :
+         {R"({"min_seconds": 86400})", R"({"min_seconds": 31})", R"({"min_seconds": -1})",
+          R"({"min_seconds": 2.5})", R"({"gap_seconds": -60})", R"({"gap_results": "3"})"}) {
+        SCOPED_TRACE(bad);
+        auto edited = config;
+        edited["statusads"] = 0;
+        edited["interstitial"].update(nlohmann::json::parse(bad));
+        std::ofstream(adsFile) << edited.dump();
+        EXPECT_EQ(answer()["min_seconds"], shipped["min_seconds"]);
+        EXPECT_EQ(ads()["statusads"], 2);  // the whole file waits for a good edit
+    }
+    config["interstitial"]["min_seconds"] = 30;
+    std::ofstream(adsFile) << config.dump();
+    EXPECT_EQ(answer()["min_seconds"], 30);
+}
+
 }  // namespace
 }  // namespace testing_service

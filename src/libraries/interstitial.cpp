@@ -2,9 +2,13 @@
 #include "libraries/interstitial.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "libraries/keyController.h"
+#include "libraries/libAds.h"
+#include "libraries/libBmf.h"
+#include "libraries/libFunction.h"
 #include "libraries/run_state.h"
 #include "platform/button.h"
 #include "platform/device.h"
@@ -27,8 +31,17 @@ struct State : keyController::Owner {
     bool ready = false;
     std::string link;
     double minSeconds = 0;
+    Frequency frequency;
+    std::optional<double> runStartedMs;  // the first set-up; a resume starts the client again, not the run
+    std::optional<double> lastShownMs;
+    int resultsSinceShown = 0;
     std::shared_ptr<platform::Group> view;
     std::shared_ptr<platform::ImageButton> btnClose;
+    // Where the close button will come: the seconds it still waits.
+    std::shared_ptr<platform::Group> countdown;
+    std::shared_ptr<libBmf::Text> countdownText;
+    double shownAtMs = 0;
+    libBmf::FontHandle font;
 
     bool onKeyAction(const keyController::KeyAction& e) override {
         if (e.phase == "ended" && (e.action() == "select" || e.action() == "back")) close();
@@ -59,7 +72,6 @@ platform::HttpCallback current(void (*arrived)(const platform::HttpResponse&)) {
 void pictureArrived(const platform::HttpResponse& r) {
     State& s = state();
     s.fetching = false;
-    Runtime::current().forgetImage(r.file.string());
     if (r.isError) {
         tell({{"phase", "failed"}, {"error", r.error}});
         return;
@@ -70,23 +82,30 @@ void pictureArrived(const platform::HttpResponse& r) {
 
 void answerArrived(const platform::HttpResponse& r) {
     State& s = state();
-    nlohmann::json j = r.isError || r.status != 200 ? nlohmann::json() : platform::parseJson(r.body);
-    if (!j.is_object() || !j.contains("img") || !j["img"].is_string()) {
+    const std::optional<Answer> answer = r.isError || r.status != 200 ? std::nullopt : parseAnswer(r.body);
+    if (!answer) {
         s.fetching = false;
         tell({{"phase", "failed"}, {"status", std::to_string(r.status)}, {"error", r.error}});
         return;
     }
-    s.link = j.contains("link") && j["link"].is_string() ? j["link"].get<std::string>() : "";
-    s.minSeconds =
-        j.contains("min_seconds") && j["min_seconds"].is_number() ? j["min_seconds"].get<double>() : 0;
-    Runtime& rt = Runtime::current();
-    platform::HttpOptions o;
-    o.pictureOnly = true;
-    o.maxBodyBytes = 4 * 1024 * 1024;
-    rt.files().remove(kPictureFile);
-    auto target = rt.files().path(kPictureFile, platform::BaseDir::Documents);
-    rt.http().download(j["img"].get<std::string>(), target ? *target : std::filesystem::path(),
-                       current(pictureArrived), o);
+    s.link = answer->link;
+    s.minSeconds = answer->minSeconds;
+    s.frequency = answer->frequency;
+    libAds::downloadPicture(answer->img, kPictureFile, current(pictureArrived));
+}
+
+// A number of the answer within [0, most]; what is absent, no number or not finite is `absent`.
+double boundedNumber(const nlohmann::json& j, const char* key, double most, double absent) {
+    if (!j.contains(key) || !j.at(key).is_number()) return absent;
+    const double d = j.at(key).get<double>();
+    if (!std::isfinite(d)) return absent;
+    return std::clamp(d, 0.0, most);
+}
+
+void updateCountdown() {
+    State& s = state();
+    if (!s.countdownText) return;
+    s.countdownText->setText(double(secondsToClose()));
 }
 
 void showCloseButton() {
@@ -106,6 +125,27 @@ void showCloseButton() {
     s.btnClose->x = rt.screenWidth() - 50 * k;
     s.btnClose->y = 50 * k;
     s.view->insert(s.btnClose);
+    s.countdown = libFunction::removeObject(s.countdown);
+    s.countdownText.reset();
+}
+
+// A dark disc where the close button will come, with the seconds it still waits.
+void showCountdown() {
+    State& s = state();
+    Runtime& rt = Runtime::current();
+    const float k = std::min(rt.screenWidth() / 1280, rt.screenHeight() / 720);
+    if (!s.font) s.font = libBmf::loadFont("bitfont/amameleta");
+    s.countdown = platform::make<platform::Group>(s.view.get());
+    s.countdown->x = rt.screenWidth() - 50 * k;
+    s.countdown->y = 50 * k;
+    s.countdown->scaleX = s.countdown->scaleY = k;
+    auto disc = platform::make<platform::Circle>(s.countdown.get(), 30.f);
+    disc->setFillColor({0.04f, 0.03f, 0.16f, 0.75f});
+    disc->setOutlineColor({1, 0.82f, 0.35f, 1});
+    disc->paint.outlineWidth = 3;
+    s.countdownText = libBmf::newText("", s.font, {.size = 40, .align = "center"});
+    s.countdown->insert(s.countdownText);
+    updateCountdown();
 }
 
 }  // namespace
@@ -117,6 +157,7 @@ void init(const std::string& serviceUrl, const std::string& appId, const std::st
     s.appId = appId;
     s.signature = signature;
     s.listener = std::move(listener);
+    if (!s.runStartedMs) s.runStartedMs = Runtime::current().now();
     tell({{"phase", "init"}});
 }
 
@@ -157,9 +198,15 @@ bool show() {
     picture->y = H / 2;
     picture->addEventListener("touch", platform::typed<platform::TouchEvent>([](platform::TouchEvent& e) {
                                   if (e.phase == "ended" && !state().link.empty())
-                                      Runtime::current().device().openUrl(state().link);
+                                      libAds::openLink(state().link);
                                   return true;
                               }));
+    s.shownAtMs = rt.now();
+    if (s.minSeconds > 0) {
+        showCountdown();
+        rt.timers().every(
+            250, [](platform::TimerEvent&) { updateCountdown(); }, 0, s.view);
+    }
     rt.timers().after(
         s.minSeconds * 1000, [](platform::TimerEvent&) { showCloseButton(); }, s.view);
     keyController::takeKeys(s, keyController::Layer::Popup);
@@ -183,6 +230,42 @@ bool canClose() {
     return state().btnClose != nullptr;
 }
 
+int secondsToClose() {
+    State& s = state();
+    if (!s.view || s.btnClose) return 0;
+    const double left = s.minSeconds - (Runtime::current().now() - s.shownAtMs) / 1000;
+    return std::max(1, int(std::ceil(left - 1e-9)));
+}
+
+bool showAfterResult() {
+    State& s = state();
+    ++s.resultsSinceShown;
+    if (!s.ready) return false;
+    const double now = Runtime::current().now();
+    const Frequency& f = s.frequency;
+    if (now - s.runStartedMs.value_or(0) < f.firstAfterSeconds * 1000) return false;
+    if (s.resultsSinceShown < f.gapResults) return false;
+    if (s.lastShownMs && now - *s.lastShownMs < f.gapSeconds * 1000) return false;
+    if (!show()) return false;
+    s.lastShownMs = now;
+    s.resultsSinceShown = 0;
+    return true;
+}
+
+std::optional<Answer> parseAnswer(std::string_view body) {
+    const nlohmann::json j = platform::parseJson(body);
+    if (!j.is_object() || !j.contains("img") || !j["img"].is_string()) return std::nullopt;
+    Answer a;
+    a.img = j["img"].get<std::string>();
+    a.link = j.contains("link") && j["link"].is_string() ? j["link"].get<std::string>() : "";
+    a.minSeconds = boundedNumber(j, "min_seconds", kMaxCloseSeconds, 0);
+    constexpr double kDay = 86400;
+    a.frequency.gapSeconds = boundedNumber(j, "gap_seconds", kDay, 0);
+    a.frequency.gapResults = int(boundedNumber(j, "gap_results", 1000, 0));
+    a.frequency.firstAfterSeconds = boundedNumber(j, "first_after_seconds", kDay, 0);
+    return a;
+}
+
 void close() {
     State& s = state();
     if (!s.view || !s.btnClose) return;
@@ -190,6 +273,12 @@ void close() {
     s.view->remove();
     s.view.reset();
     s.btnClose.reset();
+    // The picture is shown once: it need not wait in memory for the next, which comes in its own file.
+    Runtime::current().forgetImage(Runtime::current()
+                                       .files()
+                                       .path(kPictureFile, platform::BaseDir::Documents)
+                                       .value_or(std::filesystem::path())
+                                       .string());
     tell({{"phase", "closed"}});
     prefetch();  // the next one, for the next result
 }
@@ -202,8 +291,5 @@ void LoadCacheAds() {
 
 void ShowInterstitialAds() {
     LoadCacheAds();
-    if (interstitial::isPrefetched())
-        interstitial::show();
-    else
-        LoadCacheAds();
+    if (!interstitial::showAfterResult()) LoadCacheAds();
 }

@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "libraries/keyController.h"
+#include "libraries/libBmf.h"
 #include "libraries/libFunction.h"
 #include "libraries/libString.h"
 #include "libraries/run_state.h"
@@ -18,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/http.h"
 #include "platform/picture_file.h"
+#include "platform/render.h"
 #include "platform/runtime.h"
 
 namespace libAds {
@@ -39,6 +42,22 @@ struct Settings {
     std::string position;
 };
 
+bool isForced();
+void closeByKey();
+
+// An ad that can be closed holds the keys while it shows, above the dialog it covers: a key never reaches
+// what the player cannot see. Select and back close it, as its close button does.
+struct AdKeys : keyController::Owner {
+    bool onKeyAction(const keyController::KeyAction& e) override {
+        if (e.phase == "ended" && (e.action() == "select" || e.action() == "back")) closeByKey();
+        return true;
+    }
+    bool backPressed() override {
+        closeByKey();
+        return true;
+    }
+};
+
 // The module's state for one run; it lives as long as the runtime.
 struct State {
     std::optional<Settings> settings;
@@ -58,12 +77,16 @@ struct State {
     // Made after the scene and overlay layers, so it stands above them; it is never raised, so that the
     // cursor and an interstitial, which come later, stay in front of it.
     std::shared_ptr<platform::Group> layer;
-    float referenceWidth = 800, referenceHeight = 480;
+    // A picture is drawn one pixel to a unit of the logical screen, so that the publisher's art stays sharp.
+    float referenceWidth = 1280, referenceHeight = 720;
+    AdKeys keys;
+    std::shared_ptr<platform::Group> notice;  // the word that a link could not be opened
+    libBmf::FontHandle noticeFont;
 
     State() {
         Runtime& rt = Runtime::current();
         // An upright screen takes upright pictures.
-        if (rt.screenHeight() > rt.screenWidth()) referenceWidth = 480, referenceHeight = 800;
+        if (rt.screenHeight() > rt.screenWidth()) referenceWidth = 720, referenceHeight = 1280;
         layer = platform::make<platform::Group>(&rt.stage());
     }
 };
@@ -117,28 +140,11 @@ bool hasFile(const std::string& name) {
     return Runtime::current().files().exists(name, platform::BaseDir::Documents);
 }
 
-platform::HttpOptions pictureDownload() {
-    platform::HttpOptions o;
-    o.pictureOnly = true;
-    o.maxBodyBytes = 4 * 1024 * 1024;
-    return o;
-}
-
-// Deletes the old file first, so that a failed download leaves no stale picture behind.
-platform::HttpRequestId downloadPicture(const std::string& url, const std::string& name,
-                                        std::function<void(bool ok)> done) {
-    Runtime& rt = Runtime::current();
-    rt.files().remove(name);
-    const std::string path = documentsPath(name);
-    return rt.http().download(
-        url, path,
-        [path, name, done = std::move(done)](const platform::HttpResponse& r) {
-            if (r.isError)
-                std::fprintf(stderr, "ad picture %s not fetched: %s\n", name.c_str(), r.error.c_str());
-            Runtime::current().forgetImage(path);
-            done(!r.isError);
-        },
-        pictureDownload());
+// The picture loads where it is drawn: on the renderer when there is one (which then holds it ready), else
+// decoded once to be sure.
+bool pictureLoads(const std::string& path) {
+    if (platform::Renderer* r = Runtime::current().backend().renderer()) return r->picture(path) != nullptr;
+    return platform::decodesWithin(path, platform::kDownloadedPicture);
 }
 
 void showNext(std::optional<double> rotationSeconds, std::optional<int> effect = std::nullopt);
@@ -168,8 +174,8 @@ void closeButtonArrived(const Config& config) {
         Ad ad{"ads" + std::to_string(n + 1) + ".png",
               n < config.links.size() ? config.links[n] : std::string()};
         s.list.push_back(ad);
-        s.downloadImgAds.push_back(
-            downloadPicture(config.pictures[n], ad.file, [](bool) { pictureArrived(); }));
+        s.downloadImgAds.push_back(downloadPicture(config.pictures[n], ad.file,
+                                                   [](const platform::HttpResponse&) { pictureArrived(); }));
     }
 }
 
@@ -188,7 +194,8 @@ void configArrived(const platform::HttpResponse& r) {
     if (config->status == 0 || s.configured) return;
     s.configured = true;
     s.downloadImgClose =
-        downloadPicture(config->closeButton, kCloseFile, [c = *config](bool) { closeButtonArrived(c); });
+        downloadPicture(config->closeButton, kCloseFile,
+                        [c = *config](const platform::HttpResponse&) { closeButtonArrived(c); });
 }
 
 // Where a placement puts the picture: -1 at the left or top edge, 0 in the middle, 1 at the right or bottom.
@@ -232,11 +239,14 @@ void showNext(std::optional<double> rotationSeconds, std::optional<int> effect) 
     const Ad& ad = s.list[s.deck[pick]];
     if (!hasFile(ad.file) || !hasFile(kCloseFile)) return;
     auto object = std::make_shared<AdObject>(documentsPath(ad.file), ad.link);
-    if (!object->imgAds) return;  // a picture that says no size
+    if (!object->imgAds) return;  // a picture that does not load is neither shown nor touched
     s.layer->insert(object);
     s.objectAds = object;
     object->appear((effect ? *effect : drawEffect()) == 1 ? "fade" : "move");
     s.busy = true;
+    // The next ad of a rotation keeps the place of the one before: what came above it stays above.
+    if (!isForced() && !keyController::holdsKeys(s.keys))
+        keyController::takeKeys(s.keys, keyController::Layer::Popup);
     ++s.shown;
     if (s.list.size() < 2) return;
     s.deck.erase(s.deck.begin() + std::ptrdiff_t(pick));
@@ -253,7 +263,76 @@ void showNext(std::optional<double> rotationSeconds, std::optional<int> effect) 
         object);
 }
 
+bool isForced() {
+    const State& s = state();
+    return s.settings && s.settings->status == -9;
+}
+
+void closeByKey() {
+    auto object = state().objectAds.lock();
+    if (object && object->isShow && !object->isEffect) object->hide();
+}
+
+// A short word at the foot of the screen, above everything, that fades away by itself.
+void showNotice(const std::string& text) {
+    State& s = state();
+    Runtime& rt = Runtime::current();
+    s.notice = libFunction::removeObject(s.notice);
+    if (!s.noticeFont) s.noticeFont = libBmf::loadFont("bitfont/arial");
+    s.notice = platform::make<platform::Group>(&rt.stage());
+    s.notice->x = rt.screenWidth() / 2;
+    s.notice->y = rt.screenHeight() - 60;
+    auto label = libBmf::newText(text, s.noticeFont, {.size = 60, .align = "center"});
+    auto box = platform::make<platform::Rect>(s.notice.get(), label->screenBounds().width() + 56, 62.f);
+    box->setFillColor({0.04f, 0.03f, 0.16f, 0.88f});
+    box->setOutlineColor({1, 0.82f, 0.35f, 1});
+    box->paint.outlineWidth = 3;
+    s.notice->insert(label);
+    s.notice->alpha = 0;
+    libFunction::flash(s.notice, 200, 2000, "", {});
+}
+
 }  // namespace
+
+platform::HttpRequestId downloadPicture(const std::string& url, const std::string& name,
+                                        platform::HttpCallback done) {
+    Runtime& rt = Runtime::current();
+    rt.files().remove(name);
+    const std::string path = documentsPath(name);
+    const std::string arriving = path + ".part";
+    platform::HttpOptions o;
+    o.pictureOnly = true;
+    o.maxBodyBytes = 4 * 1024 * 1024;
+    return rt.http().download(
+        url, arriving,
+        [path, arriving, name, done = std::move(done)](const platform::HttpResponse& response) {
+            platform::HttpResponse r = response;
+            std::error_code ec;
+            if (!r.isError && !platform::decodesWithin(arriving, platform::kDownloadedPicture)) {
+                r.isError = true;
+                r.error = "not a picture of at most a screen's size";
+            }
+            if (!r.isError) {
+                std::filesystem::rename(arriving, path, ec);
+                if (ec) r.isError = true, r.error = ec.message();
+            }
+            if (r.isError) {
+                std::filesystem::remove(arriving, ec);
+                std::fprintf(stderr, "ad picture %s not fetched: %s\n", name.c_str(), r.error.c_str());
+            } else {
+                r.file = path;
+            }
+            Runtime::current().forgetImage(path);
+            if (done) done(r);
+        },
+        o);
+}
+
+void openLink(const std::string& url) {
+    if (url.empty() || Runtime::current().device().openUrl(url)) return;
+    std::fprintf(stderr, "link not opened: %s\n", url.c_str());
+    showNotice(kLinkFailed);
+}
 
 std::optional<Config> parseConfig(std::string_view body) {
     const nlohmann::json j = platform::parseJson(body);
@@ -279,7 +358,8 @@ AdObject::AdObject(const std::string& picturePath, std::string adLink) : link(st
     const float W = rt.screenWidth(), H = rt.screenHeight();
     auto picture = platform::readPictureSize(picturePath);
     auto closeSize = platform::readPictureSize(documentsPath(kCloseFile));
-    if (!picture || !closeSize) return;
+    if (!picture || !closeSize || !pictureLoads(picturePath) || !pictureLoads(documentsPath(kCloseFile)))
+        return;
     kx = W / s.referenceWidth;
     ky = H / s.referenceHeight;
     imgAds =
@@ -324,7 +404,7 @@ AdObject::AdObject(const std::string& picturePath, std::string adLink) : link(st
                                  if (e.phase != "ended") return true;
                                  const std::string target = link;  // hide may remove this object
                                  hide();
-                                 if (!target.empty()) Runtime::current().device().openUrl(target);
+                                 openLink(target);
                                  return true;
                              }));
 }
@@ -407,7 +487,10 @@ void AdObject::finish(const std::function<void()>& callback) {
     s.busy = false;
     auto keep = shared_from_this();  // the callback may run after the group has gone
     remove();
+    // Gone from the screen, its picture need not stay decoded: a rotation holds one picture at a time.
+    Runtime::current().forgetImage(imgAds->path);
     if (callback) callback();
+    if (!s.busy) keyController::releaseKeys(s.keys);  // unless the callback showed the next ad
 }
 
 void AdObject::hide(HideOptions options) {
@@ -455,6 +538,8 @@ void hideAds(HideOptions options) {
         s.busy = false;  // a forced show still waiting for its pictures starts no more by itself
         return;
     }
+    // The forced ad stays, and so does its effect: cut short, it would stand half faded for good.
+    if (isForced()) return;
     Runtime::current().animations().cancel(object.get());
     object->hide(std::move(options));
 }

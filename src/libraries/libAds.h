@@ -15,6 +15,7 @@
 
 #include "platform/button.h"
 #include "platform/display.h"
+#include "platform/http.h"
 
 namespace libAds {
 
@@ -87,6 +88,16 @@ void showAds(double rotationSeconds = 3);
 // Over the main menu: only the forced ad of status -9.
 void showAdsMenu(double rotationSeconds = 3);
 void hideAds(HideOptions options = {});
+
+// Downloads a picture to `name` in the documents directory. The old file goes first, so that a failed
+// download leaves no stale picture; the new one takes its name only once it has decoded whole within what a
+// downloaded picture may cost. `done` gets an error for anything else.
+platform::HttpRequestId downloadPicture(const std::string& url, const std::string& name,
+                                        platform::HttpCallback done);
+// Opens an ad's link with the system; when that fails, a short notice says so.
+void openLink(const std::string& url);
+// The text of that notice.
+inline const std::string kLinkFailed = "The link could not be opened";
 
 // What is on screen and counted, for the screens' tests and the screenshot tool.
 std::shared_ptr<AdObject> objectAds();

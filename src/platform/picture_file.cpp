@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 namespace platform {
 
@@ -62,15 +63,49 @@ std::optional<PictureSize> jpegSize(std::istream& in) {
     return std::nullopt;
 }
 
+// A JPEG cut short still decodes, grey below the cut: its end-of-picture marker tells it whole. A few bytes
+// after the marker are allowed, as some writers leave them.
+bool jpegEndsWhole(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in.tellg();
+    if (!in || size < 4) return false;
+    const std::streamoff tail = std::min<std::streamoff>(size, 64);
+    std::string end(static_cast<size_t>(tail), '\0');
+    in.seekg(size - tail);
+    if (!in.read(end.data(), tail)) return false;
+    return end.find("\xff\xd9") != std::string::npos;
+}
+
+struct Header {
+    PictureSize size;
+    bool png = false;  // else a JPEG
+};
+
+std::optional<Header> readHeader(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    if (auto size = pngSize(in)) return Header{*size, true};
+    in.clear();
+    in.seekg(0);
+    if (auto size = jpegSize(in)) return Header{*size, false};
+    return std::nullopt;
+}
+
+// Decoded by the one decoder its header names: left to guess, SDL_image would try every format it knows on
+// a file that only begins like a PNG or a JPEG.
+SDL_Surface* decodeAs(const std::filesystem::path& path, const Header& header) {
+    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+    if (!rw) return nullptr;
+    SDL_Surface* s = header.png ? IMG_LoadPNG_RW(rw) : IMG_LoadJPG_RW(rw);
+    SDL_RWclose(rw);
+    return s;
+}
+
 }  // namespace
 
 std::optional<PictureSize> readPictureSize(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    if (auto size = pngSize(in)) return size;
-    in.clear();
-    in.seekg(0);
-    return jpegSize(in);
+    if (auto header = readHeader(path)) return header->size;
+    return std::nullopt;
 }
 
 bool isAcceptablePicture(const std::filesystem::path& path) {
@@ -78,12 +113,27 @@ bool isAcceptablePicture(const std::filesystem::path& path) {
     return size && size->width <= kMaxPictureSide && size->height <= kMaxPictureSide;
 }
 
+bool decodesWithin(const std::filesystem::path& path, PictureLimit limit) {
+    const auto header = readHeader(path);
+    if (!header) return false;
+    const PictureSize size = header->size;
+    if (size.width > limit.maxSide || size.height > limit.maxSide ||
+        long(size.width) * size.height > limit.maxPixels)
+        return false;
+    if (!header->png && !jpegEndsWhole(path)) return false;
+    SDL_Surface* s = decodeAs(path, *header);
+    const bool whole = s && s->w == size.width && s->h == size.height;
+    SDL_FreeSurface(s);
+    return whole;
+}
+
 SDL_Surface* loadPicture(const std::filesystem::path& path) {
-    if (!isAcceptablePicture(path)) {
+    const auto header = readHeader(path);
+    if (!header || header->size.width > kMaxPictureSide || header->size.height > kMaxPictureSide) {
         IMG_SetError("not a PNG or JPEG of at most %d x %d pixels", kMaxPictureSide, kMaxPictureSide);
         return nullptr;
     }
-    return IMG_Load(path.c_str());
+    return decodeAs(path, *header);
 }
 
 }  // namespace platform

@@ -3,6 +3,9 @@
 #include "libraries/interstitial.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <thread>
 
 #include "libraries/keyController.h"
 #include "platform/files.h"
@@ -73,6 +76,136 @@ TEST_F(Interstitial, AWrongSignatureIsRefusedAndNothingShows) {
     interstitial::restart(kAppId, kSignature);
     ASSERT_TRUE(testing_support::settle(h));
     EXPECT_TRUE(interstitial::isPrefetched());
+}
+
+// A server that answers what it is told to, as a broken or hostile network might.
+struct AnsweringServer {
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+    std::string answer;
+    testing_support::TempDir pictures;
+    AnsweringServer() {
+        server.Get("/api/getphone/interstitial.php", [this](const httplib::Request&, httplib::Response& r) {
+            r.set_content(answer, "application/json");
+        });
+        server.set_mount_point("/p", pictures.path().string());
+        testing_support::writePng(pictures.path() / "i.png", 1280, 720);
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~AnsweringServer() {
+        server.stop();
+        thread.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
+};
+
+// An answer asking for a wait of a day, or of 30 years, once locked the game: the close button never came
+// and the dimming took every touch and key.
+TEST(InterstitialWait, TheCloseButtonComesWithinItsBoundAndACountdownStandsInItsPlace) {
+    const struct {
+        const char* minSeconds;
+        double closableAfter;
+    } cases[] = {{"1e9", 30}, {"86400", 30}, {"3", 3}, {"-5", 0}, {"\"7\"", 0}};
+    AnsweringServer server;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.minSeconds);
+        testing_support::Harness h;
+        keyController::State keys;
+        server.answer = std::string(R"({"img":")") + server.url() +
+                        R"(/p/i.png","link":"/about","min_seconds":)" + c.minSeconds + "}";
+        interstitial::init(server.url(), kAppId, kSignature, {});
+        LoadCacheAds();
+        ASSERT_TRUE(testing_support::settle(h));
+        ShowInterstitialAds();
+        ASSERT_TRUE(interstitial::isShowing());
+        if (c.closableAfter > 0) {
+            EXPECT_FALSE(interstitial::canClose());
+            EXPECT_EQ(interstitial::secondsToClose(), int(c.closableAfter));
+            h.advance(100);
+            EXPECT_TRUE(testing_support::showsText(h.rt().stage(), std::to_string(int(c.closableAfter))));
+            h.advance(1000);
+            EXPECT_TRUE(testing_support::showsText(h.rt().stage(), std::to_string(int(c.closableAfter) - 1)));
+            h.advance(c.closableAfter * 1000 - 1300);
+            EXPECT_FALSE(interstitial::canClose());
+            keyController::routeBackKey();
+            EXPECT_TRUE(interstitial::isShowing());
+        }
+        h.advance(300);
+        EXPECT_TRUE(interstitial::canClose());
+        EXPECT_EQ(interstitial::secondsToClose(), 0);
+        keyController::routeBackKey();
+        EXPECT_FALSE(interstitial::isShowing());
+    }
+}
+
+TEST(InterstitialAnswer, NumbersAreHeldWithinTheirBounds) {
+    const struct {
+        const char* body;
+        bool taken;
+        double minSeconds, gapSeconds;
+        int gapResults;
+        double firstAfter;
+    } cases[] = {
+        {R"({"img":"a","min_seconds":1e300})", true, 30, 0, 0, 0},
+        {R"({"img":"a","min_seconds":12.5,"gap_seconds":-1,"gap_results":2.9,"first_after_seconds":1e12})",
+         true, 12.5, 0, 2, 86400},
+        {R"({"img":"a","gap_results":1e300,"gap_seconds":"60"})", true, 0, 0, 1000, 0},
+        {R"({"img":7})", false, 0, 0, 0, 0},
+        {R"([{"img":"a"}])", false, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const auto a = interstitial::parseAnswer(c.body);
+        ASSERT_EQ(a.has_value(), c.taken);
+        if (!a) continue;
+        EXPECT_EQ(a->minSeconds, c.minSeconds);
+        EXPECT_EQ(a->frequency.gapSeconds, c.gapSeconds);
+        EXPECT_EQ(a->frequency.gapResults, c.gapResults);
+        EXPECT_EQ(a->frequency.firstAfterSeconds, c.firstAfter);
+    }
+}
+
+// An interstitial came after every level end, 14 in the first run. The publisher's policy now spaces them:
+// here none in the first 30 s, then at least 2 results and 60 s between two.
+TEST(InterstitialFrequency, TheServicesGapsInTimeAndResultsAreHonoured) {
+    testing_support::Harness h;
+    testing_support::AdsService service{{{"statusads", 0},
+                                         {"interstitial",
+                                          {{"img", "interstitial.png"},
+                                           {"link", "/about"},
+                                           {"min_seconds", 1},
+                                           {"gap_seconds", 60},
+                                           {"gap_results", 2},
+                                           {"first_after_seconds", 30}}}}};
+    ASSERT_TRUE(service.running());
+    interstitial::init(service.url(), kAppId, kSignature, {});
+    LoadCacheAds();
+    ASSERT_TRUE(testing_support::settle(h));
+    int shown = 0;
+    // A level result at each of these seconds of the run, and whether an interstitial comes after it.
+    const struct {
+        double at;
+        bool shows;
+    } results[] = {{10, false}, {20, false}, {31, true},   {40, false}, {50, false},
+                   {70, false}, {92, true},  {100, false}, {200, true}};
+    for (const auto& r : results) {
+        SCOPED_TRACE(r.at);
+        h.advance(r.at * 1000 - h.rt().now());
+        // A resume starts the client again, but not the run's quiet seconds.
+        if (r.at == 31) interstitial::restart(kAppId, kSignature);
+        ASSERT_TRUE(interstitial::isPrefetched());
+        ShowInterstitialAds();
+        EXPECT_EQ(interstitial::isShowing(), r.shows);
+        if (!interstitial::isShowing()) continue;
+        ++shown;
+        h.advance(1100);
+        interstitial::close();
+        ASSERT_TRUE(testing_support::settle(h));
+    }
+    EXPECT_EQ(shown, 3);
 }
 
 }  // namespace

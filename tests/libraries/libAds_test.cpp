@@ -3,6 +3,7 @@
 // the forced ad.
 #include "libraries/libAds.h"
 
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -11,9 +12,16 @@
 #include <thread>
 
 #include "libraries/interstitial.h"
+#include "libraries/keyController.h"
 #include "platform/device.h"
 #include "platform/files.h"
+#include "platform/headless_backend.h"
+#include "platform/render.h"
 #include "scripts/app.h"
+#include "scripts/class/Box.h"
+#include "scripts/class/game.h"
+#include "scripts/class/play_request.h"
+#include "scripts/playgame.h"
 #include "support/isolation.h"
 #include "support/ads_service.h"
 #include "support/harness.h"
@@ -170,17 +178,20 @@ TEST_F(Ads, AMenuBuiltBeforeTheForcedPicturesArriveCancelsTheWaitingShow) {
     EXPECT_NE(ad(), nullptr);
 }
 
-TEST_F(Ads, APictureWiderThanTheScreenPullsTheCloseButtonBack) {
-    service = std::make_unique<AdsService>(adsConfig(1, {"wide.png"}, -1, "topleft"));
-    service->writePicture("wide.png", 1000, 300);
-    libAds::serviceUrl = service->url();
+// On an upright screen a landscape picture is wider than the screen.
+TEST(AdsUpright, APictureWiderThanTheScreenPullsTheCloseButtonBack) {
+    testing_support::Harness h(platform::RuntimeOptions{.screenWidth = 720, .screenHeight = 1280});
+    libAds::Appid = 4030;
+    AdsService service(adsConfig(1, {"wide.png"}, -1, "topleft"));
+    service.writePicture("wide.png", 1000, 300);
+    libAds::serviceUrl = service.url();
     libAds::downloadAds(false);
     ASSERT_TRUE(testing_support::settle(h));
     libAds::showAds(3);
-    ASSERT_NE(ad(), nullptr);
+    ASSERT_NE(libAds::objectAds(), nullptr);
     h.advance(libAds::kEffectMs + 50);
-    const float kx = h.rt().screenWidth() / 800;
-    const platform::Bounds b = ad()->btnClose->screenBounds();
+    const float kx = h.rt().screenWidth() / 720;
+    const platform::Bounds b = libAds::objectAds()->btnClose->screenBounds();
     EXPECT_NEAR(b.xMax, h.rt().screenWidth() - 10 * kx, 0.5);
     EXPECT_NEAR(b.yMin, 10 * kx, 0.5);
 }
@@ -281,6 +292,204 @@ TEST_F(Ads, BrokenPicturesAreNotShownAndLeaveNoFile) {
     }
 }
 
+// A picture passes only when it decodes whole within a screenful; what fails never takes a name, a place on
+// screen or a touch, even forced and declaring a size that covers the screen.
+TEST(AdPictures, APictureThatDoesNotDecodeWithinAScreenfulIsNeverShownNorTouched) {
+    HostileServer bad;
+    const auto p = bad.pictures.path();
+    std::filesystem::copy_file(std::filesystem::path(GEMFALL_SERVICE_ADS_DIR) / "closex.png",
+                               p / "closex.png");
+    testing_support::writePng(p / "whole.png", 800, 800);
+    {
+        std::ifstream in(p / "whole.png", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        std::ofstream(p / "cut.png", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    }
+    {
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 800, 800, 32, SDL_PIXELFORMAT_RGB24);
+        IMG_SaveJPG(surface, (p / "whole.jpg").c_str(), 80);
+        SDL_FreeSurface(surface);
+        std::ifstream in(p / "whole.jpg", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        std::ofstream(p / "cut.jpg", std::ios::binary) << bytes.substr(0, bytes.size() * 2 / 3);
+    }
+    // A JPEG start and a frame header of 800 x 800, and nothing behind them.
+    std::ofstream(p / "fake.jpg", std::ios::binary) << std::string(
+        "\xff\xd8\xff\xc0\x00\x11\x08\x03\x20\x03\x20\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 21);
+    // The same header before a drawing that another of SDL_image's decoders would take, when left to guess.
+    std::ofstream(p / "drawing.jpg", std::ios::binary)
+        << "\xff\xd8\xff\xc0\x01\x11\x08\x03\x20\x03\x20"  // no zero byte before the drawing
+        << R"(<svg xmlns="http://www.w3.org/2000/svg" width="800" height="800">)"
+        << R"(<rect width="800" height="800" fill="red"/></svg>)"
+        << "\xff\xd9";
+    testing_support::writePng(p / "wide.png", 1281, 100);
+    testing_support::writePng(p / "big.png", 1280, 1280);
+    testing_support::writePng(p / "screen.png", 1280, 720);
+    const struct {
+        const char* file;
+        bool kept;
+    } cases[] = {{"cut.png", false},  {"fake.jpg", false}, {"cut.jpg", false},  {"drawing.jpg", false},
+                 {"wide.png", false}, {"big.png", false},  {"whole.jpg", true}, {"screen.png", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        testing_support::Harness fresh;
+        // The screen beneath the ads' layer.
+        bool touched = false;
+        auto beneath = platform::make<platform::Rect>(&fresh.rt().stage(), 1280.f, 720.f);
+        beneath->x = 640, beneath->y = 360;
+        beneath->addEventListener("touch", [&touched](platform::Event&) { return touched = true; });
+        libAds::Appid = 4030;
+        libAds::serviceUrl = bad.url();
+        json config = adsConfig(-9, {});
+        config["img"] = bad.url() + "/p/" + c.file;  // as the service sends its lists: text
+        config["link"] = "/a";
+        config["btnclose"] = bad.url() + "/p/closex.png";
+        bad.config = config.dump();
+        libAds::downloadAds(false);
+        ASSERT_TRUE(testing_support::settle(fresh));
+        EXPECT_EQ(fresh.rt().files().exists("ads1.png", platform::BaseDir::Documents), c.kept);
+        EXPECT_EQ(libAds::objectAds() != nullptr, c.kept);
+        for (const auto& entry : std::filesystem::directory_iterator(fresh.docs()))
+            EXPECT_EQ(entry.path().extension(), ".png") << entry.path();  // nothing left half way
+        fresh.advance(libAds::kEffectMs + 50);
+        fresh.tap(300, 600);
+        EXPECT_EQ(touched, !c.kept);
+    }
+}
+
+TEST_F(Ads, APictureSpoiledAfterItsDownloadIsNotShown) {
+    start(adsConfig(1, {"ads1.png"}));
+    ASSERT_TRUE(has("ads1.png"));
+    std::ofstream(h.docs() / "ads1.png", std::ios::binary) << "\x89PNG\r\n\x1a\n spoiled";
+    h.rt().forgetImage((h.docs() / "ads1.png").string());
+    libAds::showAds(3);
+    EXPECT_EQ(ad(), nullptr);
+    EXPECT_FALSE(libAds::isBusy());
+}
+
+// A picture is decoded while its ad shows and leaves memory with it.
+TEST_F(Ads, APictureLeavesMemoryWithItsAd) {
+    start(adsConfig(1, {"ads1.png", "ads2.png"}));
+    platform::Renderer& r = platform::headlessBackend(h.rt()).offscreenRenderer();
+    libAds::showAds(3);
+    ASSERT_NE(ad(), nullptr);
+    const std::string first = ad()->imgAds->path;
+    EXPECT_TRUE(r.hasPicture(first));
+    seconds += 3;
+    h.advance(3000 + libAds::kEffectMs + 50);
+    ASSERT_NE(ad(), nullptr);
+    EXPECT_NE(ad()->imgAds->path, first);
+    EXPECT_FALSE(r.hasPicture(first));
+    const std::string second = ad()->imgAds->path;
+    libAds::hideAds({.immediately = true});
+    EXPECT_FALSE(r.hasPicture(second));
+}
+
+// hideAds came while the forced ad was still coming in (a menu built or a level started within its 400 ms):
+// the cancelled effect left it half faded or half way in for the rest of the run.
+TEST_F(Ads, TheForcedAdComingInFinishesItsEffectWhateverHidesItMeanwhile) {
+    start(adsConfig(-9, {"ads1.png"}), true);
+    auto forced = ad();
+    ASSERT_NE(forced, nullptr);
+    h.advance(libAds::kEffectMs + 50);
+    const float restX = forced->x, restY = forced->y;
+    for (const char* effect : {"fade", "move"}) {
+        SCOPED_TRACE(effect);
+        h.rt().animations().cancel(forced.get());
+        forced->appear(effect);
+        h.advance(100);
+        libAds::hideAds();
+        h.advance(libAds::kEffectMs);
+        EXPECT_EQ(ad(), forced);
+        EXPECT_EQ(forced->alpha, 1.f);
+        EXPECT_FLOAT_EQ(forced->x, restX);
+        EXPECT_FLOAT_EQ(forced->y, restY);
+        EXPECT_TRUE(forced->isShow);
+    }
+}
+
+// Who stands beneath the ad: a dialog that counts the keys it hears.
+struct Beneath : keyController::Owner {
+    int keys = 0, backs = 0;
+    bool onKeyAction(const keyController::KeyAction&) override { return ++keys, true; }
+    bool backPressed() override { return ++backs, true; }
+};
+
+// A result dialog under a house ad once took Enter and opened what the ad hid.
+TEST_F(Ads, AnAdThatCanBeClosedTakesTheKeysFromWhatItCovers) {
+    keyController::State controller;
+    const std::vector<keyController::KeyRecord> mapping{{"left", "left"},     {"right", "right"},
+                                                        {"up", "up"},         {"down", "down"},
+                                                        {"select", "center"}, {"back", "buttonX"}};
+    keyController::setupKey(mapping);
+    keyController::setKeyDefault(mapping);
+    Beneath dialog;
+    keyController::takeKeys(dialog, keyController::Layer::Popup);
+    start(adsConfig(1, {"ads1.png"}));
+    for (const char* key : {"center", "buttonX", "back"}) {
+        SCOPED_TRACE(key);
+        libAds::showAds(3);
+        ASSERT_NE(ad(), nullptr);
+        h.press("center");  // while it comes in: swallowed
+        h.advance(libAds::kEffectMs + 50);
+        EXPECT_NE(ad(), nullptr);
+        if (std::string(key) == "back")
+            keyController::routeBackKey();
+        else
+            h.press(key);
+        h.advance(libAds::kEffectMs + 50);
+        EXPECT_EQ(ad(), nullptr);
+        EXPECT_EQ(dialog.keys + dialog.backs, 0);
+    }
+    h.press("center");
+    EXPECT_EQ(dialog.keys, 2);  // down and up: the dialog has the keys again
+}
+
+// The rotation once took the keys anew with each ad, from the interstitial in front of it.
+TEST_F(Ads, TheNextAdOfARotationKeepsItsPlaceBeneathWhatCameAbove) {
+    keyController::State controller;
+    start(adsConfig(1, {"ads1.png", "ads2.png"}));
+    libAds::showAds(3);
+    auto first = ad();
+    ASSERT_NE(first, nullptr);
+    Beneath above;  // an interstitial, say
+    keyController::takeKeys(above, keyController::Layer::Popup);
+    seconds += 3;
+    h.advance(3000 + 2 * libAds::kEffectMs + 50);
+    ASSERT_NE(ad(), nullptr);
+    EXPECT_NE(ad(), first);
+    EXPECT_TRUE(keyController::isOnTop(above));
+    keyController::releaseKeys(above);
+    libAds::hideAds({.immediately = true});
+    EXPECT_FALSE(keyController::hasLayer(keyController::Layer::Popup));
+}
+
+TEST_F(Ads, TheForcedAdLeavesTheKeysWhereTheyAre) {
+    keyController::State controller;
+    Beneath screen;
+    keyController::takeKeys(screen, keyController::Layer::Screen);
+    start(adsConfig(-9, {"ads1.png"}), true);
+    ASSERT_NE(ad(), nullptr);
+    EXPECT_TRUE(keyController::isOnTop(screen));
+}
+
+TEST_F(Ads, ALinkThatCannotBeOpenedIsToldBriefly) {
+    h.rt().device().setUrlOpener([this](const std::string& url) {
+        opened.push_back(url);
+        return false;
+    });
+    start(adsConfig(1, {"ads1.png"}));
+    libAds::showAds(3);
+    ASSERT_NE(ad(), nullptr);
+    h.advance(libAds::kEffectMs + 50);
+    tapOn(*ad()->imgAds);
+    ASSERT_EQ(opened.size(), 1u);
+    h.advance(300);
+    EXPECT_TRUE(testing_support::showsText(h.rt().stage(), libAds::kLinkFailed));
+    h.advance(3000);
+    EXPECT_FALSE(testing_support::showsText(h.rt().stage(), libAds::kLinkFailed));
+}
+
 TEST_F(Ads, AConfigurationThatIsNotJsonMeansNoAds) {
     HostileServer bad;
     for (const char* body : {"<html>busy</html>", "", "[1,2,3]", "{\"statusads\": 1, \"img\": "}) {
@@ -343,7 +552,7 @@ TEST(AdPlacement, TheNinePlacements) {
         {"nowhere", 0.5f, 0, 0, 0},  // unknown: top centre, and no direction to slide
     };
     AdsService service(json::object());
-    service.writePicture("half.png", 400, 240);  // a quarter of the screen
+    service.writePicture("half.png", 640, 360);  // a quarter of the screen
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vitri);
         service.writeConfig(adsConfig(1, {"half.png"}, -1, c.vitri));
@@ -392,6 +601,43 @@ TEST(AdsInTheGame, TheForcedAdStaysAboveEveryScreen) {
     EXPECT_EQ(h.rt().scenes().currentName(), "scripts.menu");
     EXPECT_EQ(libAds::objectAds(), forced);
     EXPECT_EQ(libAds::shownCount(), 1);
+}
+
+// The upload dialog opened under the result's house ad: the ad covered it while it held the keys.
+TEST(AdsInTheGame, TheResultsAdLeavesWithTheResultForTheUploadDialog) {
+    AdsService service(adsConfig(1, {"ads1.png"}));
+    ::setenv("GEMFALL_SERVICE_URL", service.url().c_str(), 1);
+    testing_support::Harness h;
+    std::ofstream(h.docs() / "key_setup.sys")
+        << R"([{"name":"left","keyName":"left"},{"name":"right","keyName":"right"},)"
+           R"({"name":"up","keyName":"up"},{"name":"down","keyName":"down"},)"
+           R"({"name":"select","keyName":"center"},{"name":"back","keyName":"buttonX"}])";
+    app::startApplication(h.rt());
+    ASSERT_TRUE(
+        testing_support::waitFor(h, [&h] { return h.rt().scenes().currentName() == "scripts.menu"; }));
+    ASSERT_TRUE(testing_support::settle(h));
+    ::unsetenv("GEMFALL_SERVICE_URL");
+    platform::SceneOptions level;
+    level.params = game::PlayRequest{1, 1}.toParams();
+    h.rt().scenes().open("scripts.playgame", level);
+    auto playing = [&h]() -> game::Game* {
+        auto* s = dynamic_cast<scripts::PlaygameScene*>(h.rt().scenes().current());
+        return s ? s->groupGame.get() : nullptr;
+    };
+    ASSERT_TRUE(testing_support::waitFor(h, [&] { return playing() && playing()->isFalling(); }));
+    Box::CompleteDialog& result = *playing()->boxComplete;
+    result.show("gameover", 0, 0);
+    ASSERT_TRUE(testing_support::waitFor(h, [&] { return result.btnUpload->alpha == 1; }));
+    h.advance(libAds::kEffectMs + 50);
+    ASSERT_NE(libAds::objectAds(), nullptr);
+    // The part of the upload button that shows below the ad.
+    const platform::Bounds ad = libAds::objectAds()->imgAds->screenBounds();
+    const platform::Bounds button = result.btnUpload->screenBounds();
+    ASSERT_GT(button.yMax, ad.yMax + 10);
+    h.tap((button.xMin + button.xMax) / 2, (ad.yMax + button.yMax) / 2);
+    ASSERT_TRUE(testing_support::waitFor(h, [&] { return result.boxUpload->isShown(); }));
+    h.advance(libAds::kEffectMs + 50);
+    EXPECT_EQ(libAds::objectAds(), nullptr);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "libraries/libBmf.h"
 #include "platform/http.h"
 #include "support.h"
 
@@ -48,6 +49,29 @@ void writePng(const std::filesystem::path& path, int w, int h) {
 
 void AdsService::writePicture(const std::string& name, int w, int h) {
     writePng(dir_.path() / "ads" / name, w, h);
+}
+
+namespace {
+
+bool showsTextAt(const platform::Group& group, const std::string& words, float alpha) {
+    for (size_t i = 0; i < group.childCount(); ++i) {
+        auto child = group.child(i);
+        if (!child->isVisible) continue;
+        const float a = alpha * child->alpha;
+        if (auto text = std::dynamic_pointer_cast<libBmf::Text>(child);
+            text && text->text() == words && a > 0.5f)
+            return true;
+        if (auto inner = std::dynamic_pointer_cast<platform::Group>(child);
+            inner && showsTextAt(*inner, words, a))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool showsText(const platform::Group& group, const std::string& words) {
+    return showsTextAt(group, words, 1);
 }
 
 bool waitFor(Harness& h, const std::function<bool()>& done, double seconds) {

@@ -40,6 +40,9 @@ class AdsService {
 // A plain PNG of w x h pixels.
 void writePng(const std::filesystem::path& path, int w, int h);
 
+// True when a bitmap text with these words shows within the group, neither hidden nor faded out.
+bool showsText(const platform::Group& group, const std::string& words);
+
 // Steps frames (with a short real pause each) until `done` holds or `seconds` of real time have passed.
 bool waitFor(Harness& h, const std::function<bool()>& done, double seconds = 10);
 // Until no HTTP request is pending.

@@ -170,11 +170,19 @@ xdotool keydown Down
 wait_for '^[0-9]+ level lost$' 120 "level 1 lost"
 xdotool keyup Down
 
-# 4. The result: an interstitial may stand over it first; its close button comes after a few seconds.
+# 4. The result: an interstitial may stand over it first (its close button comes after a few seconds), and a
+# house ad.
 wait_for 'dialog shown Box::CompleteDialog' 20 "the result dialog"
 sleep 2
 if top_owner | grep -q interstitial; then
   shot 04-interstitial
+  look
+  press Return
+  wait_top Box::CompleteDialog 10
+fi
+# A house ad over the result holds the keys while it shows; select closes it.
+if top_owner | grep -q AdKeys; then
+  shot 04-house-ad
   look
   press Return
   wait_top Box::CompleteDialog 10

@@ -7,6 +7,11 @@ from PIL import Image, ImageDraw, ImageFilter, ImageFont
 from common import PALETTE, RESOURCES, ROOT
 
 OUT = os.path.join(ROOT, "server", "ads")
+# The game draws an ad picture one pixel to a unit of its 1280 x 720 screen: each is made at the size it shows.
+# A house ad is a card over the level result, with room around it for its frame to show; the interstitial
+# fills the screen.
+AD_W, AD_H = 880, 528
+SCREEN_W, SCREEN_H = 1280, 720
 BOLD = "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf"
 JEWEL = 70  # one frame of images/jewelry_sheet.png
 
@@ -54,20 +59,22 @@ def shadowed_text(canvas, xy, text, size, fill, anchor="mm"):
                                 stroke_fill=rgb("panel"))
 
 
-def badge(canvas, cx, cy, text):
-    font = ImageFont.truetype(BOLD, 34)
-    w = ImageDraw.Draw(canvas).textlength(text, font=font) + 60
+def badge(canvas, cx, cy, text, k=1.0):
+    font = ImageFont.truetype(BOLD, round(34 * k))
+    w = ImageDraw.Draw(canvas).textlength(text, font=font) + 60 * k
+    h = 32 * k
     d = ImageDraw.Draw(canvas)
-    d.rounded_rectangle((cx - w / 2, cy - 32, cx + w / 2, cy + 32), radius=32, fill=rgb("button_green"),
-                        outline=rgb("rim"), width=5)
-    d.text((cx, cy), text, font=font, fill=rgb("text_light"), anchor="mm", stroke_width=2,
+    d.rounded_rectangle((cx - w / 2, cy - h, cx + w / 2, cy + h), radius=round(h), fill=rgb("button_green"),
+                        outline=rgb("rim"), width=round(5 * k))
+    d.text((cx, cy), text, font=font, fill=rgb("text_light"), anchor="mm", stroke_width=max(2, round(2 * k)),
            stroke_fill=(20, 90, 20, 255))
 
 
 def column(canvas, x, y, order, size=64):
     gems = jewels()
+    gap = max(4, round(size / 16))
     for i, n in enumerate(order):
-        canvas.alpha_composite(gems[n].resize((size, size), Image.LANCZOS), (x, y + i * (size + 4)))
+        canvas.alpha_composite(gems[n].resize((size, size), Image.LANCZOS), (x, y + i * (size + gap)))
 
 
 def save(canvas, name):
@@ -78,17 +85,19 @@ def save(canvas, name):
 
 
 def ad(n, background, tagline, columns):
-    canvas = backdrop(background, 800, 480)
+    """A card laid out on an 800 x 480 grid and drawn at AD_W x AD_H."""
+    k = AD_W / 800
+    canvas = backdrop(background, AD_W, AD_H)
     veil = Image.new("RGBA", canvas.size, (0, 0, 0, 0))
-    ImageDraw.Draw(veil).rectangle((0, 300, 800, 480), fill=rgb("panel", 150))
+    ImageDraw.Draw(veil).rectangle((0, round(300 * k), AD_W, AD_H), fill=rgb("panel", 150))
     canvas.alpha_composite(veil)
-    title = fit(image("titlegame.png"), 470)
-    canvas.alpha_composite(title, ((800 - title.width) // 2, 40))
+    title = fit(image("titlegame.png"), round(470 * k))
+    canvas.alpha_composite(title, ((AD_W - title.width) // 2, round(40 * k)))
     for x, order in columns:
-        column(canvas, x, 70, order)
-    shadowed_text(canvas, (400, 340), tagline, 40, rgb("text_light"))
-    badge(canvas, 400, 420, "PLAY GEMFALL")
-    ImageDraw.Draw(canvas).rectangle((0, 0, 799, 479), outline=rgb("rim"), width=6)
+        column(canvas, round(x * k), round(70 * k), order, round(64 * k))
+    shadowed_text(canvas, (AD_W // 2, round(340 * k)), tagline, round(40 * k), rgb("text_light"))
+    badge(canvas, AD_W // 2, round(420 * k), "PLAY GEMFALL", k)
+    ImageDraw.Draw(canvas).rectangle((0, 0, AD_W - 1, AD_H - 1), outline=rgb("rim"), width=round(6 * k))
     save(canvas, "ads%d.png" % n)
 
 
@@ -98,15 +107,18 @@ def close_button():
 
 
 def interstitial():
-    canvas = backdrop(["bg1.png", "bg2.png", "bg3.png"], 960, 540)
-    board = fit(image("board.png"), 300)
-    canvas.alpha_composite(board, (600, (540 - board.height) // 2))
-    column(canvas, 700, 110, [4, 0, 2], 70)
-    title = fit(image("titlegame.png"), 500)
-    canvas.alpha_composite(title, (50, 70))
-    shadowed_text(canvas, (300, 330), "Chains, bombs and lightning", 36, rgb("text_light"))
-    shadowed_text(canvas, (300, 380), "128 levels to win", 32, rgb("rim"))
-    badge(canvas, 300, 460, "PLAY NOW")
+    """Laid out on a 960 x 540 grid and drawn at the screen's size."""
+    k = SCREEN_W / 960
+    canvas = backdrop(["bg1.png", "bg2.png", "bg3.png"], SCREEN_W, SCREEN_H)
+    board = fit(image("board.png"), round(300 * k))
+    canvas.alpha_composite(board, (round(600 * k), (SCREEN_H - board.height) // 2))
+    column(canvas, round(700 * k), round(110 * k), [4, 0, 2], round(70 * k))
+    title = fit(image("titlegame.png"), round(500 * k))
+    canvas.alpha_composite(title, (round(50 * k), round(70 * k)))
+    shadowed_text(canvas, (round(300 * k), round(330 * k)), "Chains, bombs and lightning", round(36 * k),
+                  rgb("text_light"))
+    shadowed_text(canvas, (round(300 * k), round(380 * k)), "128 levels to win", round(32 * k), rgb("rim"))
+    badge(canvas, round(300 * k), round(460 * k), "PLAY NOW", k)
     save(canvas, "interstitial.png")
 
 

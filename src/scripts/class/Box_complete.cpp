@@ -169,6 +169,8 @@ void CompleteDialog::onAction(const std::string& name) {
     } else if (name == "next") {
         hide(onNext_);
     } else if (name == "upload") {
+        // The house ad belongs to the result: left up, it would cover the upload dialog that has the keys.
+        libAds::hideAds();
         hide(guard([this] {
             if (boxUpload) boxUpload->show(guard([this] { show(); }));
         }));
