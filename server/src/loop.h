@@ -32,7 +32,7 @@ struct Loop {
     event* wake = nullptr;
 
     // Submits waiting for the database, by connection, so that a client that hangs up is not answered.
-    std::unordered_map<evhttp_connection*, std::shared_ptr<bool>> waiting;
+    std::unordered_map<evhttp_connection*, std::shared_ptr<std::atomic<bool>>> waiting;
 
     struct Cache {
         uint64_t generation = ~uint64_t{0};

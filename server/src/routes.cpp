@@ -88,6 +88,15 @@ const char* nameFaultText(NameFault f) {
     return "";
 }
 
+// The game's id of one score, the same on every retry of it. An id of another form is taken as none: the
+// score is still stored (the worst is a second row on a retry), where refusing it would lose the score.
+std::string submitId(const std::string& raw) {
+    if (raw.size() != 32) return "";
+    for (char c : raw)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return "";
+    return raw;
+}
+
 void submit(Loop& loop, evhttp_request* req, const Query& q) {
     const Config& config = loop.service->config();
     if (value(q, "appid") != config.scoreAppId) return send(req, 400, "Unknown appid");
@@ -107,7 +116,9 @@ void submit(Loop& loop, evhttp_request* req, const Query& q) {
     job.loop = &loop;
     job.request = req;
     job.connection = evhttp_request_get_connection(req);
-    job.alive = std::make_shared<bool>(true);
+    job.submitId = submitId(value(q, "submit_id"));
+    job.taken = std::chrono::steady_clock::now();
+    job.alive = std::make_shared<std::atomic<bool>>(true);
     auto* conn = job.connection;
     loop.waiting[conn] = job.alive;
     evhttp_connection_set_closecb(
