@@ -179,10 +179,10 @@ class SqliteStorage : public Storage {
 
     // A failed write is often a full disk. The log of committed pages only shrinks at a checkpoint, and
     // the automatic one may never have run: once space comes back, checkpointing lets the log start again
-    // from its beginning instead of growing into the little room there is. Tried at most once a second.
+    // from its beginning instead of growing into the little room there is. Tried at most five times a second.
     void afterFailure() {
         auto now = std::chrono::steady_clock::now();
-        if (now - lastCheckpoint_ < std::chrono::seconds(1)) return;
+        if (now - lastCheckpoint_ < std::chrono::milliseconds(200)) return;
         lastCheckpoint_ = now;
         sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     }

@@ -9,11 +9,13 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -80,7 +82,8 @@ Response submit(int port, const Submit& s, const std::string& extraHeaders) {
     return get(port,
                "/api/getphone/sendscore.php?appid=10002&username=" + encode(s.name) +
                    "&score=" + std::to_string(s.score) + "&platform=" + encode(s.platform) +
-                   "&devicename=" + encode(s.device) + "&phone=0&telco=Wifi&resolution=1280x720&type=1",
+                   "&devicename=" + encode(s.device) + "&phone=0&telco=Wifi&resolution=1280x720&type=1" +
+                   (s.submitId.empty() ? "" : "&submit_id=" + encode(s.submitId)),
                extraHeaders);
 }
 
@@ -137,7 +140,7 @@ std::vector<std::string> names(const std::vector<std::vector<std::string>>& rows
     return out;
 }
 
-Service::Service(std::vector<std::string> flags, std::map<std::string, std::string> env) {
+Service::Service(std::vector<std::string> flags, std::map<std::string, std::string> env, long maxFileBytes) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     std::vector<std::string> args = {GEMFALL_SERVICE_BIN, "--port", "0", "--threads", "2"};
@@ -154,6 +157,11 @@ Service::Service(std::vector<std::string> flags, std::map<std::string, std::stri
     envp.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
+        if (maxFileBytes > 0) {
+            rlimit limit{static_cast<rlim_t>(maxFileBytes), static_cast<rlim_t>(maxFileBytes)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            signal(SIGXFSZ, SIG_IGN);  // a write past the cap then fails as it would on a full disk
+        }
         dup2(out[1], 1);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
@@ -256,6 +264,35 @@ void Postgres::start() {
 void Postgres::stop() {
     run(std::string(kPgBin) + "/pg_ctl -D " + dir_ + "/data -m immediate -w stop", false);
     running_ = false;
+}
+
+void Postgres::signalAll(int signal) {
+    std::ifstream pidFile(dir_ + "/data/postmaster.pid");
+    pid_t postmaster = 0;
+    pidFile >> postmaster;
+    if (postmaster <= 0) throw std::runtime_error("no postmaster.pid");
+    ::kill(postmaster, signal);
+    for (auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        // pid (name) state ppid ...
+        auto close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        pid_t parent = 0;
+        if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == postmaster)
+            ::kill(std::atoi(name.c_str()), signal);
+    }
+}
+
+void Postgres::freeze() {
+    signalAll(SIGSTOP);
+}
+
+void Postgres::thaw() {
+    signalAll(SIGCONT);
 }
 
 std::string Postgres::freshDatabase() {

@@ -37,6 +37,7 @@ struct Submit {
     int64_t score = 0;
     std::string device = "TestPhone";
     std::string platform = "Linux";
+    std::string submitId;  // sent as submit_id when not empty
 };
 Response submit(int port, const Submit& s, const std::string& extraHeaders = "");
 // The list as rows of fields; `head` gets the first section. Fails the test on a malformed body.
@@ -48,11 +49,14 @@ std::vector<std::string> names(const std::vector<std::vector<std::string>>& rows
 class Service {
   public:
     // Starts gemfall-service on a free port with these extra flags and waits for its ready line.
-    explicit Service(std::vector<std::string> flags, std::map<std::string, std::string> env = {});
+    // `maxFileBytes` (when not 0) caps the size of every file the service writes, as a full disk would.
+    explicit Service(std::vector<std::string> flags, std::map<std::string, std::string> env = {},
+                     long maxFileBytes = 0);
     ~Service();
     Service(const Service&) = delete;
     Service& operator=(const Service&) = delete;
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     bool running() const { return pid_ > 0; }
     int terminate();  // SIGTERM; the exit status
     void kill9();
@@ -70,11 +74,16 @@ class Postgres {
     std::string freshDatabase();
     void stop();
     void start();
+    // Stops every process of the cluster (SIGSTOP) and lets them go on: a server that hangs with its
+    // connections still open.
+    void freeze();
+    void thaw();
     ~Postgres();
 
   private:
     Postgres();
     void run(const std::string& command, bool mustSucceed = true);
+    void signalAll(int signal);
     std::string dir_;
     int port_ = 0;
     int databases_ = 0;
