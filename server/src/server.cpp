@@ -25,7 +25,9 @@ void Loop::post(Reply reply) {
 }
 
 Service::Service(Config config) : config_(std::move(config)) {
-    if (config_.workers == 0) config_.workers = isSharedDatabase(config_.database) ? 4 : 1;
+    // SQLite takes one writer at a time, and its rate limit lives in the writing connection.
+    if (!isSharedDatabase(config_.database)) config_.workers = 1;
+    if (config_.workers == 0) config_.workers = 4;
 }
 
 Service::~Service() {

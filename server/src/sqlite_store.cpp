@@ -1,4 +1,7 @@
-// The embedded backend: one SQLite file in WAL mode, each commit synced before it is answered.
+// The embedded backend: one SQLite file in WAL mode, each commit synced before it is answered. One
+// service owns the file and writes through one connection, so the rate limit's records of the last minute
+// live in that connection's memory (a temporary table, in the same transactions as the scores): nothing
+// worth a disk write, and gone with a restart, which only forgives a minute.
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -18,11 +21,13 @@ CREATE TABLE IF NOT EXISTS scores (
   location TEXT NOT NULL, device TEXT NOT NULL, platform TEXT NOT NULL);
 CREATE INDEX IF NOT EXISTS scores_by_rank ON scores (score DESC, at, id);
 CREATE INDEX IF NOT EXISTS scores_by_time ON scores (at);
-CREATE TABLE IF NOT EXISTS recent_submits (address TEXT NOT NULL, at INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS recent_submits_by_address ON recent_submits (address, at);
-CREATE INDEX IF NOT EXISTS recent_submits_by_time ON recent_submits (at);
 CREATE TABLE IF NOT EXISTS submit_ids (id TEXT PRIMARY KEY, at INTEGER NOT NULL) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS submit_ids_by_time ON submit_ids (at);
+DROP TABLE IF EXISTS main.recent_submits;
+PRAGMA temp_store=MEMORY;
+CREATE TEMP TABLE recent_submits (address TEXT NOT NULL, at INTEGER NOT NULL);
+CREATE INDEX temp.recent_submits_by_address ON recent_submits (address, at);
+CREATE INDEX temp.recent_submits_by_time ON recent_submits (at);
 )";
 
 FaultLog& faults() {
