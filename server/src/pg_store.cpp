@@ -32,6 +32,31 @@ const char* const kSchemaCheck =
     "AND to_regclass('recent_submits_by_address') IS NOT NULL AND to_regclass('recent_submits_by_time') IS NOT "
     "NULL AND to_regclass('submit_ids_by_time') IS NOT NULL";
 
+// Serialises the submits of each address across every instance, so that counts cannot be raced. The
+// locks are taken in one order everywhere, in one statement, so two instances' batches cannot deadlock.
+const char* const kLockAddresses = "SELECT pg_advisory_xact_lock(k) FROM unnest($1::bigint[]) AS k ORDER BY k";
+
+// One submit: $1..$6 the row, $7 its submit id or '', $8 its address, $9 the limit a minute (0: none),
+// $10 where the minute began. A known id is a repeat, answered as taken even once its address is at the
+// limit; otherwise the score, its id and its rate-limit record are written when the address is under its
+// limit. An id that another instance stored meanwhile (a retry sent to two instances at once) stores no
+// row. Answers whether it was a repeat, whether it was let through, and the new row's id.
+const char* const kSubmit = R"(
+WITH known AS (SELECT EXISTS (SELECT 1 FROM submit_ids WHERE id = $7::text) AS repeat),
+recent AS (SELECT count(*) AS n FROM recent_submits
+           WHERE $9::int > 0 AND address = $8::text AND at > $10::bigint),
+verdict AS (SELECT known.repeat, NOT known.repeat AND ($9::int <= 0 OR recent.n < $9::int) AS go
+            FROM known, recent),
+kept AS (INSERT INTO submit_ids (id, at) SELECT $7::text, $3::bigint FROM verdict
+         WHERE go AND $7::text <> '' ON CONFLICT DO NOTHING RETURNING 1),
+noted AS (INSERT INTO recent_submits (address, at) SELECT $8::text, $3::bigint FROM verdict
+          WHERE go AND $9::int > 0),
+stored AS (INSERT INTO scores (name, score, at, location, device, platform)
+           SELECT $1::text, $2::bigint, $3::bigint, $4::text, $5::text, $6::text FROM verdict
+           WHERE go AND ($7::text = '' OR EXISTS (SELECT 1 FROM kept)) RETURNING id)
+SELECT verdict.repeat, verdict.go, (SELECT id FROM stored) FROM verdict
+)";
+
 // Instances starting together must not race on CREATE TABLE.
 const char* const kSchemaLock = "SELECT pg_advisory_lock(7410001)";
 const char* const kSchemaUnlock = "SELECT pg_advisory_unlock(7410001)";
@@ -57,13 +82,15 @@ class Result {
     Result& operator=(const Result&) = delete;
     bool ok() const {
         auto s = PQresultStatus(r_);
-        return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
+        return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || s == PGRES_PIPELINE_SYNC;
     }
     int rows() const { return PQntuples(r_); }
     std::string text(int row, int col) const {
         return std::string(PQgetvalue(r_, row, col), PQgetlength(r_, row, col));
     }
     int64_t integer(int row, int col) const { return std::stoll(PQgetvalue(r_, row, col)); }
+    bool isNull(int row, int col) const { return PQgetisnull(r_, row, col); }
+    PGresult* get() const { return r_; }
 
   private:
     PGresult* r_;
@@ -76,28 +103,47 @@ class PostgresStorage : public Storage {
         if (conn_) PQfinish(conn_);
     }
 
+    // The whole transaction is sent at once and its answers read together: one round trip however many
+    // scores it holds.
     void submit(std::vector<Submission>& batch, int limitPerMinute) override {
         for (auto& s : batch) s.outcome = Outcome::Unavailable;
         if (!connected()) return;
-        // A lone score without a limit or an id is its own transaction: one round trip, committed when it
-        // returns.
-        if (batch.size() == 1 && limitPerMinute <= 0 && batch[0].submitId.empty()) {
-            batch[0].outcome = insert(batch[0], false);
-            return;
+        if (!PQenterPipelineMode(conn_)) return (void)failed();
+        bool sent = send("BEGIN", {}) && (limitPerMinute <= 0 || send(kLockAddresses, {lockKeys(batch)}));
+        std::string limit = std::to_string(limitPerMinute);
+        for (auto& s : batch) {
+            const Row& row = s.row;
+            sent = sent && send(kSubmit, {row.name, std::to_string(row.score), std::to_string(row.at), row.location,
+                                          row.device, row.platform, s.submitId, s.address, limit,
+                                          std::to_string(row.at - kLimitWindowSeconds)});
         }
-        if (!exec("BEGIN")) return;
+        sent = sent && send("COMMIT", {}) && PQpipelineSync(conn_);
+        if (!sent) return (void)failed();
+
+        auto deadline = std::chrono::steady_clock::now() + kAnswerWait;
+        bool ok = answer(deadline).ok() && (limitPerMinute <= 0 || answer(deadline).ok());
         std::vector<Outcome> outcomes;
-        bool ok = limitPerMinute <= 0 || lockAddresses(batch);
-        for (size_t i = 0; ok && i < batch.size(); ++i) {
-            outcomes.push_back(admit(batch[i], limitPerMinute));
-            if (outcomes.back() == Outcome::Stored) outcomes.back() = insert(batch[i], limitPerMinute > 0);
-            ok = outcomes.back() != Outcome::Unavailable;
+        for (auto& s : batch) {
+            Result r = ok ? answer(deadline) : Result(nullptr);
+            ok = ok && r.ok() && r.rows() == 1;
+            if (!ok) break;
+            if (r.text(0, 0) == "t") {
+                outcomes.push_back(Outcome::Repeat);
+            } else if (r.text(0, 1) != "t") {
+                outcomes.push_back(Outcome::Limited);
+            } else if (r.isNull(0, 2)) {
+                outcomes.push_back(Outcome::Repeat);  // another instance stored the same id meanwhile
+            } else {
+                s.row.id = r.integer(0, 2);
+                outcomes.push_back(Outcome::Stored);
+            }
         }
         // Stored is only answered once COMMIT has returned, so the score is durable when we say 200.
-        if (!ok || !exec("COMMIT")) {
-            exec("ROLLBACK");
-            return;
-        }
+        ok = ok && answer(deadline).ok();
+        // Anything else leaves the pipeline half read, or a transaction that failed: the connection goes,
+        // which rolls back whatever the server still holds of it.
+        if (!ok || PQresultStatus(answer(deadline).get()) != PGRES_PIPELINE_SYNC || !PQexitPipelineMode(conn_))
+            return drop();
         for (size_t i = 0; i < batch.size(); ++i) batch[i].outcome = outcomes[i];
     }
 
@@ -131,54 +177,19 @@ class PostgresStorage : public Storage {
     }
 
   private:
-    // Serialises the submits of each address across every instance, so that counts cannot be raced. The
-    // locks are taken in one order everywhere, in one statement, so two instances' batches cannot deadlock.
-    bool lockAddresses(const std::vector<Submission>& batch) {
+    // The keys of the batch's addresses, as a PostgreSQL array.
+    static std::string lockKeys(const std::vector<Submission>& batch) {
         std::set<int64_t> keys;
         for (auto& s : batch) keys.insert(addressKey(s.address));
         std::string array = "{";
         for (int64_t key : keys) array += (array.size() > 1 ? "," : "") + std::to_string(key);
-        array += "}";
-        return query("SELECT pg_advisory_xact_lock(k) FROM unnest($1::bigint[]) AS k ORDER BY k", {array}).ok();
+        return array + "}";
     }
 
     static int64_t addressKey(const std::string& address) {
         uint64_t h = 1469598103934665603ull;  // FNV-1a
         for (unsigned char c : address) h = (h ^ c) * 1099511628211ull;
         return static_cast<int64_t>(h >> 1);
-    }
-
-    // Whether the submit may be stored: a known submit id is a repeat (answered as taken, even once its
-    // address is at the limit), then the address's count of the last minute. One round trip.
-    Outcome admit(const Submission& s, int limitPerMinute) {
-        if (s.submitId.empty() && limitPerMinute <= 0) return Outcome::Stored;
-        Result r = query(
-            "SELECT EXISTS (SELECT 1 FROM submit_ids WHERE id = $1), "
-            "(SELECT count(*) FROM recent_submits WHERE address = $2 AND at > $3)",
-            {s.submitId, s.address, std::to_string(s.row.at - kLimitWindowSeconds)});
-        if (!r.ok() || r.rows() != 1) return Outcome::Unavailable;
-        if (r.text(0, 0) == "t") return Outcome::Repeat;
-        if (limitPerMinute > 0 && r.integer(0, 1) >= limitPerMinute) return Outcome::Limited;
-        return Outcome::Stored;
-    }
-
-    // The score, its submit id and its rate-limit record in one statement. An id that another instance
-    // stored meanwhile (a retry sent to two instances at once) makes it a repeat: no score row is written.
-    Outcome insert(Submission& s, bool counted) {
-        Row& row = s.row;
-        Result r = query(
-            "WITH kept AS (INSERT INTO submit_ids (id, at) SELECT $7::text, $3::bigint WHERE $7::text <> '' "
-            "ON CONFLICT DO NOTHING RETURNING 1), "
-            "noted AS (INSERT INTO recent_submits (address, at) SELECT $8::text, $3::bigint WHERE $9::boolean) "
-            "INSERT INTO scores (name, score, at, location, device, platform) "
-            "SELECT $1::text, $2::bigint, $3::bigint, $4::text, $5::text, $6::text "
-            "WHERE $7::text = '' OR EXISTS (SELECT 1 FROM kept) RETURNING id",
-            {row.name, std::to_string(row.score), std::to_string(row.at), row.location, row.device,
-             row.platform, s.submitId, s.address, counted ? "true" : "false"});
-        if (!r.ok()) return Outcome::Unavailable;
-        if (r.rows() == 0) return Outcome::Repeat;
-        row.id = r.integer(0, 0);
-        return Outcome::Stored;
     }
 
     // (Re)connects when needed; a server that went away is tried again on a later call.
@@ -218,31 +229,36 @@ class PostgresStorage : public Storage {
         return r.ok() && r.rows() == 1 && r.text(0, 0) == "t";
     }
 
-    Result query(const char* sql, std::initializer_list<std::string> params) {
-        if (!conn_) return Result(nullptr);
+    // Sends a statement without waiting for its answer.
+    bool send(const char* sql, std::initializer_list<std::string> params) {
+        if (!conn_) return false;
         std::vector<const char*> values;
         std::vector<int> lengths;
         for (auto& p : params) {
             values.push_back(p.c_str());
             lengths.push_back(static_cast<int>(p.size()));
         }
-        if (!PQsendQueryParams(conn_, sql, static_cast<int>(values.size()), nullptr, values.data(),
-                               lengths.data(), nullptr, 0))
-            return failed();
-        return answer();
+        return PQsendQueryParams(conn_, sql, static_cast<int>(values.size()), nullptr, values.data(),
+                                 lengths.data(), nullptr, 0);
+    }
+
+    Result query(const char* sql, std::initializer_list<std::string> params) {
+        if (!conn_) return Result(nullptr);
+        if (!send(sql, params)) return failed();
+        return answer(std::chrono::steady_clock::now() + kAnswerWait);
     }
 
     bool exec(const char* sql) {
         if (!conn_) return false;
         if (!PQsendQuery(conn_, sql)) return failed().ok();
-        return answer().ok();
+        return answer(std::chrono::steady_clock::now() + kAnswerWait).ok();
     }
 
-    // The last result of what was sent, waiting for it no longer than kAnswerWait. A server that does not
-    // answer in time loses its connection: what it was doing is rolled back when it notices, and the
-    // caller answers 503.
-    Result answer() {
-        auto deadline = std::chrono::steady_clock::now() + kAnswerWait;
+    // The last result of the next statement sent, waiting for it no later than `deadline`. A server that
+    // does not answer in time loses its connection: what it was doing is rolled back when it notices, and
+    // the caller answers 503.
+    Result answer(std::chrono::steady_clock::time_point deadline) {
+        if (!conn_) return Result(nullptr);
         PGresult* last = nullptr;
         for (;;) {
             while (PQisBusy(conn_)) {

@@ -178,7 +178,7 @@ void Service::work(Storage& storage) {
             queueReady_.wait_until(lock, nextSweep, [this] { return stopping_ || !queue_.empty(); });
             if (stopping_ && queue_.empty()) return;
             stopping = stopping_;
-            while (!queue_.empty() && jobs.size() < 64) {
+            while (!queue_.empty() && jobs.size() < 256) {
                 jobs.push_back(std::move(queue_.front()));
                 queue_.pop_front();
             }
