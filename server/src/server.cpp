@@ -248,6 +248,7 @@ void Service::reloader() {
         for (ListKind kind : {ListKind::Today, ListKind::Week, ListKind::AllTime})
             stale = stale || !boards_.loaded(kind) || boards_.window(kind) != windowStart(kind, now);
         if (stale) reloadLists(*reloaderStorage_);
+        reloaderStorage_->tidy();
     }
 }
 

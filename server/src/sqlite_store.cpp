@@ -110,6 +110,10 @@ class SqliteStorage : public Storage {
         if (!ok || !exec("COMMIT")) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     }
 
+    // The log's pages are copied into the database here rather than by the commit that fills the log, so
+    // a submit never waits for a checkpoint; writers go on meanwhile.
+    void tidy() override { sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr); }
+
     bool top(int64_t since, int limit, std::vector<Row>& out) override {
         Statement& q = statements_->top;
         q.bind(1, since).bind(2, static_cast<int64_t>(limit));
@@ -225,7 +229,7 @@ std::unique_ptr<Storage> openSqlite(const std::string& path, std::string& error)
     char* message = nullptr;
     struct stat file {};
     // synchronous FULL: a score answered with 200 survives a crash or power loss.
-    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, &message) !=
+    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA wal_autocheckpoint=0;", nullptr, nullptr, &message) !=
             SQLITE_OK ||
         sqlite3_exec(db, kSchema, nullptr, nullptr, &message) != SQLITE_OK || stat(path.c_str(), &file) != 0) {
         error = "cannot prepare " + path + ": " + (message ? message : sqlite3_errmsg(db));

@@ -45,6 +45,8 @@ class Storage {
     virtual void submit(std::vector<Submission>& batch, int limitPerMinute) = 0;
     // Drops the rate-limit records and submit ids that have aged out by `now`.
     virtual void forget(int64_t now) = 0;
+    // Upkeep that must not hold up a submit, done often on a connection that takes no submits.
+    virtual void tidy() {}
     // The best `limit` rows since `since`, best first, equal scores by the earlier one. False when the
     // database cannot be reached.
     virtual bool top(int64_t since, int limit, std::vector<Row>& out) = 0;
