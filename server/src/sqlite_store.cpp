@@ -1,7 +1,8 @@
 // The embedded backend: one SQLite file in WAL mode, each commit synced before it is answered. One
 // service owns the file and writes through one connection, so the rate limit's records of the last minute
-// live in that connection's memory (a temporary table, in the same transactions as the scores): nothing
-// worth a disk write, and gone with a restart, which only forgives a minute.
+// live in that connection's temporary table, in the same transactions as the scores: a scratch file that
+// is never synced (its pages mostly stay in the system's cache), gone with a restart, which only forgives
+// a minute. Kept in memory it would hold a busy minute's records in the process for good.
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -24,7 +25,7 @@ CREATE INDEX IF NOT EXISTS scores_by_time ON scores (at);
 CREATE TABLE IF NOT EXISTS submit_ids (id TEXT PRIMARY KEY, at INTEGER NOT NULL) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS submit_ids_by_time ON submit_ids (at);
 DROP TABLE IF EXISTS main.recent_submits;
-PRAGMA temp_store=MEMORY;
+PRAGMA temp_store=FILE;
 CREATE TEMP TABLE recent_submits (address TEXT NOT NULL, at INTEGER NOT NULL);
 CREATE INDEX temp.recent_submits_by_address ON recent_submits (address, at);
 CREATE INDEX temp.recent_submits_by_time ON recent_submits (at);
