@@ -106,7 +106,8 @@ int rate(int port, int rps, int seconds, int submitEvery) {
                 auto due = start + std::chrono::microseconds(i * 1000000L / rps);
                 std::this_thread::sleep_until(due);
                 bool isSubmit = submitEvery > 0 && i % submitEvery == 0;
-                int status = isSubmit ? exchange(fd, port, submitTarget(i), forwardedFor(i)) : exchange(fd, port, kList);
+                int status = isSubmit ? exchange(fd, port, submitTarget(i), forwardedFor(i))
+                                      : exchange(fd, port, kList);
                 if (status != 200) ++failures;
                 latencies[i] = std::chrono::duration<double, std::milli>(Clock::now() - due).count();
             }
@@ -158,9 +159,10 @@ int submits(int port, int seconds, int connections) {
     if (seconds % 10) std::this_thread::sleep_for(std::chrono::seconds(seconds % 10));
     stop = true;
     for (auto& t : threads) t.join();
-    std::printf("submits: %.0f per second over %d s and %d connections, slowest ten seconds %.0f per second, "
-                "each from its own address with the limit on (%ld failed)\n",
-                static_cast<double>(ok) / seconds, seconds, connections, slowest / 10.0, failed.load());
+    std::printf(
+        "submits: %.0f per second over %d s and %d connections, slowest ten seconds %.0f per second, "
+        "each from its own address with the limit on (%ld failed)\n",
+        static_cast<double>(ok) / seconds, seconds, connections, slowest / 10.0, failed.load());
     return 0;
 }
 

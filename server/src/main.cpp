@@ -1,4 +1,5 @@
-// gemfall-service: starts the service, prints one line when it takes requests, drains on SIGTERM within a bounded time.
+// gemfall-service: starts the service, prints one line when it takes requests, drains on SIGTERM in bounded
+// time.
 #include <pthread.h>
 
 #include <chrono>
@@ -42,7 +43,8 @@ int main(int argc, char** argv) {
     // (a disk that stopped answering), the process ends anyway rather than linger.
     std::thread([] {
         std::this_thread::sleep_for(std::chrono::seconds(service::Service::kStopSeconds + 2));
-        std::fprintf(stderr, "gemfall-service: not stopped in %d s; exiting without waiting for the database\n",
+        std::fprintf(stderr,
+                     "gemfall-service: not stopped in %d s; exiting without waiting for the database\n",
                      service::Service::kStopSeconds + 2);
         std::_Exit(1);
     }).detach();

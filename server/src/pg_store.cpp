@@ -1,6 +1,5 @@
 // The shared backend: PostgreSQL through libpq, for several service instances on one database.
 #include <libpq-fe.h>
-
 #include <poll.h>
 
 #include <cerrno>
@@ -29,12 +28,13 @@ CREATE INDEX IF NOT EXISTS submit_ids_by_time ON submit_ids (at);
 )";
 const char* const kSchemaCheck =
     "SELECT to_regclass('scores_by_rank') IS NOT NULL AND to_regclass('scores_by_time') IS NOT NULL "
-    "AND to_regclass('recent_submits_by_address') IS NOT NULL AND to_regclass('recent_submits_by_time') IS NOT "
-    "NULL AND to_regclass('submit_ids_by_time') IS NOT NULL";
+    "AND to_regclass('recent_submits_by_address') IS NOT NULL "
+    "AND to_regclass('recent_submits_by_time') IS NOT NULL AND to_regclass('submit_ids_by_time') IS NOT NULL";
 
 // Serialises the submits of each address across every instance, so that counts cannot be raced. The
 // locks are taken in one order everywhere, in one statement, so two instances' batches cannot deadlock.
-const char* const kLockAddresses = "SELECT pg_advisory_xact_lock(k) FROM unnest($1::bigint[]) AS k ORDER BY k";
+const char* const kLockAddresses =
+    "SELECT pg_advisory_xact_lock(k) FROM unnest($1::bigint[]) AS k ORDER BY k";
 
 // One submit: $1..$6 the row, $7 its submit id or '', $8 its address, $9 the limit a minute (0: none),
 // $10 where the minute began. A known id is a repeat, answered as taken even once its address is at the
@@ -113,9 +113,9 @@ class PostgresStorage : public Storage {
         std::string limit = std::to_string(limitPerMinute);
         for (auto& s : batch) {
             const Row& row = s.row;
-            sent = sent && send(kSubmit, {row.name, std::to_string(row.score), std::to_string(row.at), row.location,
-                                          row.device, row.platform, s.submitId, s.address, limit,
-                                          std::to_string(row.at - kLimitWindowSeconds)});
+            sent = sent && send(kSubmit, {row.name, std::to_string(row.score), std::to_string(row.at),
+                                          row.location, row.device, row.platform, s.submitId, s.address,
+                                          limit, std::to_string(row.at - kLimitWindowSeconds)});
         }
         sent = sent && send("COMMIT", {}) && PQpipelineSync(conn_);
         if (!sent) return (void)failed();
@@ -142,7 +142,8 @@ class PostgresStorage : public Storage {
         ok = ok && answer(deadline).ok();
         // Anything else leaves the pipeline half read, or a transaction that failed: the connection goes,
         // which rolls back whatever the server still holds of it.
-        if (!ok || PQresultStatus(answer(deadline).get()) != PGRES_PIPELINE_SYNC || !PQexitPipelineMode(conn_))
+        if (!ok || PQresultStatus(answer(deadline).get()) != PGRES_PIPELINE_SYNC ||
+            !PQexitPipelineMode(conn_))
             return drop();
         for (size_t i = 0; i < batch.size(); ++i) batch[i].outcome = outcomes[i];
     }

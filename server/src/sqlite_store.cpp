@@ -39,7 +39,9 @@ FaultLog& faults() {
 // A prepared statement, kept for the life of the connection and reset after every use.
 class Statement {
   public:
-    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr); }
+    Statement(sqlite3* db, const char* sql) {
+        sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
+    }
     ~Statement() { sqlite3_finalize(stmt_); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -113,7 +115,9 @@ class SqliteStorage : public Storage {
 
     // The log's pages are copied into the database here rather than by the commit that fills the log, so
     // a submit never waits for a checkpoint; writers go on meanwhile.
-    void tidy() override { sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr); }
+    void tidy() override {
+        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
 
     bool top(int64_t since, int limit, std::vector<Row>& out) override {
         Statement& q = statements_->top;
@@ -183,7 +187,8 @@ class SqliteStorage : public Storage {
         struct stat now {};
         if (stat(path_.c_str(), &now) == 0 && now.st_dev == file_.st_dev && now.st_ino == file_.st_ino)
             return true;
-        faults().report(path_ + " was deleted or replaced while in use; restart the service to open it again");
+        faults().report(path_ +
+                        " was deleted or replaced while in use; restart the service to open it again");
         return false;
     }
 
@@ -230,9 +235,10 @@ std::unique_ptr<Storage> openSqlite(const std::string& path, std::string& error)
     char* message = nullptr;
     struct stat file {};
     // synchronous FULL: a score answered with 200 survives a crash or power loss.
-    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA wal_autocheckpoint=0;", nullptr, nullptr, &message) !=
-            SQLITE_OK ||
-        sqlite3_exec(db, kSchema, nullptr, nullptr, &message) != SQLITE_OK || stat(path.c_str(), &file) != 0) {
+    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA wal_autocheckpoint=0;",
+                     nullptr, nullptr, &message) != SQLITE_OK ||
+        sqlite3_exec(db, kSchema, nullptr, nullptr, &message) != SQLITE_OK ||
+        stat(path.c_str(), &file) != 0) {
         error = "cannot prepare " + path + ": " + (message ? message : sqlite3_errmsg(db));
         sqlite3_free(message);
         sqlite3_close(db);

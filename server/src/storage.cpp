@@ -26,9 +26,9 @@ void FaultLog::report(const std::string& message) {
     std::string text = message;
     while (!text.empty() && text.back() == '\n') text.pop_back();
     if (held_ > 0)
-        std::fprintf(stderr, "%s: %s (%ld more faults in the last %lld s)\n", source_.c_str(), text.c_str(),
-                     held_,
-                     static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(now - last_).count()));
+        std::fprintf(
+            stderr, "%s: %s (%ld more faults in the last %lld s)\n", source_.c_str(), text.c_str(), held_,
+            static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(now - last_).count()));
     else
         std::fprintf(stderr, "%s: %s\n", source_.c_str(), text.c_str());
     written_ = true;

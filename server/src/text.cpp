@@ -120,9 +120,9 @@ bool isHiddenControl(uint32_t cp) {
 // Characters that draw nothing: spaces of every width, joiners and fillers. Joiners belong inside some
 // scripts and emoji, so they may stand in a name, but a name of these alone shows as empty.
 bool isBlank(uint32_t cp) {
-    return cp == ' ' || cp == '\t' || cp == 0xA0 || cp == 0xAD || cp == 0x034F || cp == 0x115F || cp == 0x1160 ||
-           cp == 0x1680 || cp == 0x180E || (cp >= 0x2000 && cp <= 0x200D) || cp == 0x202F || cp == 0x205F ||
-           (cp >= 0x2060 && cp <= 0x2064) || cp == 0x2800 || cp == 0x3000 || cp == 0x3164 ||
+    return cp == ' ' || cp == '\t' || cp == 0xA0 || cp == 0xAD || cp == 0x034F || cp == 0x115F ||
+           cp == 0x1160 || cp == 0x1680 || cp == 0x180E || (cp >= 0x2000 && cp <= 0x200D) || cp == 0x202F ||
+           cp == 0x205F || (cp >= 0x2060 && cp <= 0x2064) || cp == 0x2800 || cp == 0x3000 || cp == 0x3164 ||
            (cp >= 0xFE00 && cp <= 0xFE0F) || cp == 0xFEFF || cp == 0xFFA0 || (cp >= 0xE0000 && cp <= 0xE0FFF);
 }
 

@@ -1,8 +1,7 @@
 // What survives: kill -9 and SIGTERM during submits, a lost or hung PostgreSQL, two instances on one
 // database, a deleted SQLite file and a full disk.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -114,7 +113,8 @@ TEST_P(OnPostgres, TwoInstancesShareScoresWithinASecondAndShareTheRateLimit) {
 // Open descriptors of a process.
 size_t descriptors(pid_t pid) {
     size_t n = 0;
-    for (auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) n += !e.path().empty();
+    for (auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+        n += !e.path().empty();
     return n;
 }
 
@@ -143,8 +143,9 @@ TEST_P(OnPostgres, HungDatabaseGives503PromptlyAndDoesNotHoldTheStop) {
         addr.sin_port = htons(static_cast<uint16_t>(svc->port()));
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        std::string request = "GET /api/getphone/sendscore.php?appid=10002&username=Gone&score=" +
-                              std::to_string(i) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        std::string request =
+            "GET /api/getphone/sendscore.php?appid=10002&username=Gone&score=" + std::to_string(i) +
+            " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
         ASSERT_GT(send(fd, request.data(), request.size(), MSG_NOSIGNAL), 0);
         close(fd);
     }
