@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 
 #include "storage.h"
 
@@ -93,6 +94,12 @@ class SqliteStorage : public Storage {
     void submit(std::vector<Submission>& batch, int limitPerMinute) override {
         for (auto& s : batch) s.outcome = Outcome::Unavailable;
         if (!fileInPlace() || !exec("BEGIN IMMEDIATE")) return afterFailure();
+        Statements& q = *statements_;
+        if (forgetAt_ && !(q.forgetSubmits.bind(1, *forgetAt_ - kLimitWindowSeconds).run() &&
+                           q.forgetIds.bind(1, *forgetAt_ - kSubmitIdSeconds).run())) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            return afterFailure();
+        }
         std::vector<Outcome> outcomes;
         for (auto& s : batch) {
             outcomes.push_back(submitInside(s, limitPerMinute));
@@ -103,15 +110,11 @@ class SqliteStorage : public Storage {
             return afterFailure();
         }
         for (size_t i = 0; i < batch.size(); ++i) batch[i].outcome = outcomes[i];
+        forgetAt_.reset();
     }
 
-    void forget(int64_t now) override {
-        Statements& s = *statements_;
-        if (!exec("BEGIN IMMEDIATE")) return;
-        bool ok = s.forgetSubmits.bind(1, now - kLimitWindowSeconds).run() &&
-                  s.forgetIds.bind(1, now - kSubmitIdSeconds).run();
-        if (!ok || !exec("COMMIT")) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
+    // Done in the next submit's transaction, so it costs no sync of its own.
+    void forget(int64_t now) override { forgetAt_ = now; }
 
     // The log's pages are copied into the database here rather than by the commit that fills the log, so
     // a submit never waits for a checkpoint; writers go on meanwhile.
@@ -215,6 +218,7 @@ class SqliteStorage : public Storage {
     struct stat file_;
     std::unique_ptr<Statements> statements_;
     std::chrono::steady_clock::time_point lastCheckpoint_{};
+    std::optional<int64_t> forgetAt_;
 };
 
 }  // namespace

@@ -43,7 +43,8 @@ class Storage {
     // pays for one sync, not one per score. Stored and Repeat are only set once the commit is durable; if
     // anything fails, every outcome is Unavailable.
     virtual void submit(std::vector<Submission>& batch, int limitPerMinute) = 0;
-    // Drops the rate-limit records and submit ids that have aged out by `now`.
+    // Drops the rate-limit records and submit ids that have aged out by `now`, at once or with the next
+    // submit.
     virtual void forget(int64_t now) = 0;
     // Upkeep that must not hold up a submit, done often on a connection that takes no submits.
     virtual void tidy() {}
