@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Measures gemfall-service with 100,000 stored scores: the all-time list under wrk against nginx serving the
 # same body with as many workers as the service has loops, p99 latency at a fixed 1,000 requests a second
-# with submits mixed in, submits per second on SQLite and on PostgreSQL, resident memory, and how other
-# clients fare while one address holds 2,000 slow and idle connections to a service limited to 1,024 files.
-# Usage: bench/service_bench.sh [THREADS] [SECONDS]   (4 loop threads, 10 seconds per wrk run)
+# with submits mixed in, submits per second sustained for a minute on SQLite and on PostgreSQL, resident
+# memory, and how other clients fare while one address holds 2,000 slow and idle connections to a service
+# limited to 1,024 files. The service runs as it ships, with the rate limit on (6 a minute per address);
+# every submit comes from an address of its own, given through X-Forwarded-For from 127.0.0.1 as a trusted
+# proxy, and carries a submit id, so each one takes the limit's and the id's path as a player's would.
+# Usage: bench/service_bench.sh [THREADS] [SECONDS] [SUBMIT_SECONDS]
+#        (4 loop threads, 10 seconds per wrk and fixed-rate run, 60 seconds of submits)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 threads=${1:-4}
 seconds=${2:-10}
+submit_seconds=${3:-60}
 scores=100000
 
 # nginx from Debian starts itself as a system service on install; keep it from taking port 80.
@@ -30,7 +35,7 @@ fi
 
 echo "== building (Release)"
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DGEMFALL_BUILD_TESTS=OFF >/dev/null
-cmake --build build/release --target gemfall-service gemfall-service-load -j"$(nproc)" >/dev/null
+cmake --build build/release --target gemfall-service gemfall-service-load -j"${GEMFALL_BUILD_JOBS:-$(nproc)}" >/dev/null
 service=build/release/server/gemfall-service
 load=build/release/server/gemfall-service-load
 
@@ -53,7 +58,7 @@ launcher=()
 start_service() {
   local fifo="$work/ready.$RANDOM"
   mkfifo "$fifo"
-  "${launcher[@]}" "$service" --port 0 --threads "$threads" --submits-per-minute 0 "$@" >"$fifo" 2>>"$work/service.log" &
+  "${launcher[@]}" "$service" --port 0 --threads "$threads" "$@" >"$fifo" 2>>"$work/service.log" &
   pid=$!
   pids+=("$pid")
   local line
@@ -73,7 +78,7 @@ stop_service
 sqlite3 "$db" "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $scores)
   INSERT INTO scores (name, score, at, location, device, platform)
   SELECT 'Player' || i, (i * 7919) % 1000000, strftime('%s', 'now') - (i % 1200000), 'Wifi', 'Bench phone', 'Android' FROM n;"
-start_service --database "sqlite:$db"
+start_service --database "sqlite:$db" --trusted-proxy 127.0.0.1
 list="http://127.0.0.1:$port/api/getphone/getscore.php?appid=10002&type=1&oldscore=0&time=0"
 mkdir -p "$work/www"
 curl -s "$list" >"$work/www/all.txt"
@@ -109,10 +114,10 @@ ngx_rps=$(wrk -t4 -c64 -d"${seconds}s" "http://127.0.0.1:$nport/all.txt" | tee "
 cat "$work/wrk-nginx.txt"
 echo "service RSS after wrk: $(rss "$pid")"
 
-echo "== fixed rate: 1000 requests a second for ${seconds}s, every 10th a submit"
+echo "== fixed rate: 1000 requests a second for ${seconds}s, every 10th a submit from its own address"
 "$load" rate "$port" 1000 "$seconds" 10 || true
-echo "== submits per second, SQLite"
-"$load" submits "$port" 5 16
+echo "== submits per second for ${submit_seconds}s, SQLite, 256 connections, each submit from its own address"
+"$load" submits "$port" "$submit_seconds" 256
 sqlite_rss=$(rss "$pid")
 stop_service
 
@@ -145,11 +150,11 @@ stop_service
 psql -q -h 127.0.0.1 -p "$pgport" -U gemfall scores -c "INSERT INTO scores (name, score, at, location, device, platform)
   SELECT 'Player' || i, (i * 7919) % 1000000, extract(epoch from now())::bigint - (i % 1200000), 'Wifi', 'Bench phone', 'Android'
   FROM generate_series(1, $scores) i; ANALYZE scores;"
-start_service --database "$url"
-echo "== fixed rate on PostgreSQL: 1000 requests a second for ${seconds}s, every 10th a submit"
+start_service --database "$url" --trusted-proxy 127.0.0.1
+echo "== fixed rate on PostgreSQL: 1000 requests a second for ${seconds}s, every 10th a submit from its own address"
 "$load" rate "$port" 1000 "$seconds" 10 || true
-echo "== submits per second, PostgreSQL"
-"$load" submits "$port" 5 16
+echo "== submits per second for ${submit_seconds}s, PostgreSQL, 256 connections, each submit from its own address"
+"$load" submits "$port" "$submit_seconds" 256
 echo "service RSS on PostgreSQL: $(rss "$pid")"
 stop_service
 

@@ -1,6 +1,7 @@
 // gemfall-service-load: the benchmark's own client. "rate" sends list requests (and some submits) at a fixed
 // rate over keep-alive connections and reports latency percentiles; "submits" measures submits per second;
-// "flood" holds many slow and idle connections from one address while other clients ask for lists.
+// "flood" holds many slow and idle connections from one address while other clients ask for lists. Every
+// submit comes from an address of its own (through X-Forwarded-For) and carries a submit id.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,10 +52,10 @@ int connectTo(int port, const char* from = nullptr) {
 }
 
 // One request on a keep-alive connection; the status, or 0 when the connection failed.
-int exchange(int& fd, int port, const std::string& target) {
+int exchange(int& fd, int port, const std::string& target, const std::string& headers = "") {
     if (fd < 0) fd = connectTo(port);
     if (fd < 0) return 0;
-    std::string req = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    std::string req = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
     if (send(fd, req.data(), req.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(req.size())) {
         close(fd);
         fd = -1;
@@ -79,10 +81,26 @@ int exchange(int& fd, int port, const std::string& target) {
     return std::atoi(in.c_str() + 9);
 }
 
-std::string submitTarget(int n) {
+// Where this run's submits seem to come from and what their ids are: every submit its own address and
+// its own id, as from many players, so each one takes the rate limit's path and stores its id.
+const uint32_t kRunBase = static_cast<uint32_t>(std::random_device{}());
+
+std::string submitTarget(long n) {
+    // Random-looking like the game's, so the ids do not fall in order into their index.
+    uint64_t h = (static_cast<uint64_t>(kRunBase) << 32 | static_cast<uint32_t>(n)) * 0x9E3779B97F4A7C15ull;
+    char id[33];
+    std::snprintf(id, sizeof id, "%016llx%016llx", static_cast<unsigned long long>(h),
+                  static_cast<unsigned long long>(h ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull);
     return "/api/getphone/sendscore.php?appid=10002&username=Load" + std::to_string(n % 100000) +
            "&score=" + std::to_string((n * 7919L) % 1000000) +
-           "&platform=Linux&devicename=Bench&phone=0&telco=Wifi&resolution=1280x720&type=1";
+           "&platform=Linux&devicename=Bench&phone=0&telco=Wifi&resolution=1280x720&type=1&submit_id=" + id;
+}
+
+// Read by the service only from a trusted proxy (the benchmark starts it with --trusted-proxy 127.0.0.1).
+std::string forwardedFor(long n) {
+    uint32_t a = (kRunBase + static_cast<uint32_t>(n)) & 0xFFFFFF;
+    return "X-Forwarded-For: 10." + std::to_string(a >> 16) + "." + std::to_string((a >> 8) & 255) + "." +
+           std::to_string(a & 255) + "\r\n";
 }
 const char* const kList = "/api/getphone/getscore.php?appid=10002&type=1&oldscore=0&time=0";
 
@@ -101,7 +119,8 @@ int rate(int port, int rps, int seconds, int submitEvery) {
                 auto due = start + std::chrono::microseconds(i * 1000000L / rps);
                 std::this_thread::sleep_until(due);
                 bool isSubmit = submitEvery > 0 && i % submitEvery == 0;
-                int status = exchange(fd, port, isSubmit ? submitTarget(static_cast<int>(i)) : kList);
+                int status = isSubmit ? exchange(fd, port, submitTarget(i), forwardedFor(i))
+                                      : exchange(fd, port, kList);
                 if (status != 200) ++failures;
                 latencies[i] = std::chrono::duration<double, std::milli>(Clock::now() - due).count();
             }
@@ -126,22 +145,37 @@ int rate(int port, int rps, int seconds, int submitEvery) {
     return failures == 0 ? 0 : 1;
 }
 
+// Submits as fast as `connections` clients can send them, each from its own address with the limit on.
+// Prints the rate of every ten seconds, so a rate that falls as the tables fill shows.
 int submits(int port, int seconds, int connections) {
-    std::atomic<long> ok{0}, failed{0};
+    std::atomic<long> ok{0}, failed{0}, next{0};
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
     for (int c = 0; c < connections; ++c)
-        threads.emplace_back([&, c] {
+        threads.emplace_back([&] {
             int fd = -1;
-            for (int i = c; !stop; i += connections)
-                (exchange(fd, port, submitTarget(i)) == 200 ? ok : failed)++;
+            while (!stop) {
+                long n = next++;
+                (exchange(fd, port, submitTarget(n), forwardedFor(n)) == 200 ? ok : failed)++;
+            }
             if (fd >= 0) close(fd);
         });
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    long before = 0, slowest = -1;
+    for (int t = 10; t <= seconds; t += 10) {
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        long now = ok.load();
+        std::printf("  %3d s: %.0f submits a second\n", t, (now - before) / 10.0);
+        std::fflush(stdout);
+        slowest = slowest < 0 ? now - before : std::min(slowest, now - before);
+        before = now;
+    }
+    if (seconds % 10) std::this_thread::sleep_for(std::chrono::seconds(seconds % 10));
     stop = true;
     for (auto& t : threads) t.join();
-    std::printf("submits: %.0f per second over %d connections (%ld failed)\n",
-                static_cast<double>(ok) / seconds, connections, failed.load());
+    std::printf(
+        "submits: %.0f per second over %d s and %d connections, slowest ten seconds %.0f per second, "
+        "each from its own address with the limit on (%ld failed)\n",
+        static_cast<double>(ok) / seconds, seconds, connections, slowest / 10.0, failed.load());
     return 0;
 }
 

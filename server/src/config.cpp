@@ -105,7 +105,7 @@ The publisher web service of Gemfall: score submits, the three leaderboards, hou
   --public-url URL       the address clients reach this service at, used in ad links
                          (http://BIND:PORT; set it behind a load balancer)
   --threads N            event-loop threads sharing the port (4)
-  --workers N            database threads for submits (1 with SQLite, 4 with PostgreSQL)
+  --workers N            database threads for submits with PostgreSQL (4); SQLite always writes with one
   --submits-per-minute N submits allowed per client address and minute; 0 turns the limit off (6)
   --trusted-proxy ADDR   a proxy whose X-Forwarded-For is believed; may be repeated
   --request-timeout S    seconds a client has to send a whole request, and to take its answer (10)

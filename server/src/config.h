@@ -19,7 +19,7 @@ struct Config {
     std::string adsDir;
     std::string publicUrl;  // empty: http://BIND:PORT
     int threads = 4;
-    int workers = 0;  // 0: 1 for SQLite (its writes are serial anyway), 4 for PostgreSQL
+    int workers = 0;  // 0: 4 for PostgreSQL; SQLite always has one (its writes are serial anyway)
     int submitsPerMinute = 6;
     int64_t maxScore = 999999999;
     std::string scoreAppId = "10002";

@@ -3,6 +3,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <initializer_list>
 #include <memory>
@@ -56,7 +57,7 @@ struct Connection {
     bool http10 = false;  // an HTTP/1.0 client keeps the connection only when both sides say so
     bool keepAlive = true;
     // Set while a submit of this connection waits for the database; false once the connection is gone.
-    std::shared_ptr<bool> alive;
+    std::shared_ptr<std::atomic<bool>> alive;
 };
 
 // The caps on open connections, and the log lines about them, which are kept to one of each kind every

@@ -1,8 +1,12 @@
-// gemfall-service: starts the service, prints one line when it takes requests, drains on SIGTERM.
+// gemfall-service: starts the service, prints one line when it takes requests, drains on SIGTERM in bounded
+// time.
 #include <pthread.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 #include "server.h"
 
@@ -35,6 +39,15 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     int sig = 0;
     sigwait(&signals, &sig);
+    // Every wait on the database is bounded, so stop() returns in time; should something still hold it
+    // (a disk that stopped answering), the process ends anyway rather than linger.
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::seconds(service::Service::kStopSeconds + 2));
+        std::fprintf(stderr,
+                     "gemfall-service: not stopped in %d s; exiting without waiting for the database\n",
+                     service::Service::kStopSeconds + 2);
+        std::_Exit(1);
+    }).detach();
     svc.stop();
     return 0;
 }

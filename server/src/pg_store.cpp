@@ -1,7 +1,9 @@
 // The shared backend: PostgreSQL through libpq, for several service instances on one database.
 #include <libpq-fe.h>
+#include <poll.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <chrono>
 #include <set>
 #include <string>
 
@@ -20,11 +22,56 @@ CREATE INDEX IF NOT EXISTS scores_by_rank ON scores (score DESC, at, id);
 CREATE INDEX IF NOT EXISTS scores_by_time ON scores (at);
 CREATE TABLE IF NOT EXISTS recent_submits (address TEXT NOT NULL, at BIGINT NOT NULL);
 CREATE INDEX IF NOT EXISTS recent_submits_by_address ON recent_submits (address, at);
+CREATE INDEX IF NOT EXISTS recent_submits_by_time ON recent_submits (at);
+CREATE TABLE IF NOT EXISTS submit_ids (id TEXT PRIMARY KEY, at BIGINT NOT NULL);
+CREATE INDEX IF NOT EXISTS submit_ids_by_time ON submit_ids (at);
+)";
+const char* const kSchemaCheck =
+    "SELECT to_regclass('scores_by_rank') IS NOT NULL AND to_regclass('scores_by_time') IS NOT NULL "
+    "AND to_regclass('recent_submits_by_address') IS NOT NULL "
+    "AND to_regclass('recent_submits_by_time') IS NOT NULL AND to_regclass('submit_ids_by_time') IS NOT NULL";
+
+// Serialises the submits of each address across every instance, so that counts cannot be raced. The
+// locks are taken in one order everywhere, in one statement, so two instances' batches cannot deadlock.
+const char* const kLockAddresses =
+    "SELECT pg_advisory_xact_lock(k) FROM unnest($1::bigint[]) AS k ORDER BY k";
+
+// One submit: $1..$6 the row, $7 its submit id or '', $8 its address, $9 the limit a minute (0: none),
+// $10 where the minute began. A known id is a repeat, answered as taken even once its address is at the
+// limit; otherwise the score, its id and its rate-limit record are written when the address is under its
+// limit. An id that another instance stored meanwhile (a retry sent to two instances at once) stores no
+// row. Answers whether it was a repeat, whether it was let through, and the new row's id.
+const char* const kSubmit = R"(
+WITH known AS (SELECT EXISTS (SELECT 1 FROM submit_ids WHERE id = $7::text) AS repeat),
+recent AS (SELECT count(*) AS n FROM recent_submits
+           WHERE $9::int > 0 AND address = $8::text AND at > $10::bigint),
+verdict AS (SELECT known.repeat, NOT known.repeat AND ($9::int <= 0 OR recent.n < $9::int) AS go
+            FROM known, recent),
+kept AS (INSERT INTO submit_ids (id, at) SELECT $7::text, $3::bigint FROM verdict
+         WHERE go AND $7::text <> '' ON CONFLICT DO NOTHING RETURNING 1),
+noted AS (INSERT INTO recent_submits (address, at) SELECT $8::text, $3::bigint FROM verdict
+          WHERE go AND $9::int > 0),
+stored AS (INSERT INTO scores (name, score, at, location, device, platform)
+           SELECT $1::text, $2::bigint, $3::bigint, $4::text, $5::text, $6::text FROM verdict
+           WHERE go AND ($7::text = '' OR EXISTS (SELECT 1 FROM kept)) RETURNING id)
+SELECT verdict.repeat, verdict.go, (SELECT id FROM stored) FROM verdict
 )";
 
 // Instances starting together must not race on CREATE TABLE.
 const char* const kSchemaLock = "SELECT pg_advisory_lock(7410001)";
 const char* const kSchemaUnlock = "SELECT pg_advisory_unlock(7410001)";
+
+// The longest we wait for any one answer of the server; the server gives up on its own a little earlier
+// (statement_timeout, set in openPostgres). A server that stops answering (stopped, or a network that
+// drops everything) costs a worker this long once, and the connection is then dropped.
+constexpr auto kAnswerWait = std::chrono::milliseconds(3000);
+// After a failed connection the next attempt waits this long: meanwhile submits get 503 at once.
+constexpr auto kReconnectPause = std::chrono::milliseconds(1000);
+
+FaultLog& faults() {
+    static FaultLog log("postgresql");
+    return log;
+}
 
 class Result {
   public:
@@ -35,13 +82,15 @@ class Result {
     Result& operator=(const Result&) = delete;
     bool ok() const {
         auto s = PQresultStatus(r_);
-        return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
+        return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || s == PGRES_PIPELINE_SYNC;
     }
     int rows() const { return PQntuples(r_); }
     std::string text(int row, int col) const {
         return std::string(PQgetvalue(r_, row, col), PQgetlength(r_, row, col));
     }
     int64_t integer(int row, int col) const { return std::stoll(PQgetvalue(r_, row, col)); }
+    bool isNull(int row, int col) const { return PQgetisnull(r_, row, col); }
+    PGresult* get() const { return r_; }
 
   private:
     PGresult* r_;
@@ -54,38 +103,63 @@ class PostgresStorage : public Storage {
         if (conn_) PQfinish(conn_);
     }
 
+    // The whole transaction is sent at once and its answers read together: one round trip however many
+    // scores it holds.
     void submit(std::vector<Submission>& batch, int limitPerMinute) override {
         for (auto& s : batch) s.outcome = Outcome::Unavailable;
         if (!connected()) return;
-        // A lone score without a limit is its own transaction: one round trip, committed when it returns.
-        if (batch.size() == 1 && limitPerMinute <= 0) {
-            batch[0].outcome = insert(batch[0].row);
-            return;
+        if (!PQenterPipelineMode(conn_)) return (void)failed();
+        bool sent = send("BEGIN", {}) && (limitPerMinute <= 0 || send(kLockAddresses, {lockKeys(batch)}));
+        std::string limit = std::to_string(limitPerMinute);
+        for (auto& s : batch) {
+            const Row& row = s.row;
+            sent = sent && send(kSubmit, {row.name, std::to_string(row.score), std::to_string(row.at),
+                                          row.location, row.device, row.platform, s.submitId, s.address,
+                                          limit, std::to_string(row.at - kLimitWindowSeconds)});
         }
-        if (!exec("BEGIN")) return;
+        sent = sent && send("COMMIT", {}) && PQpipelineSync(conn_);
+        if (!sent) return (void)failed();
+
+        auto deadline = std::chrono::steady_clock::now() + kAnswerWait;
+        bool ok = answer(deadline).ok() && (limitPerMinute <= 0 || answer(deadline).ok());
         std::vector<Outcome> outcomes;
-        bool ok = limitPerMinute <= 0 || lockAddresses(batch);
-        for (size_t i = 0; ok && i < batch.size(); ++i) {
-            outcomes.push_back(limitPerMinute > 0 ? limited(batch[i], limitPerMinute) : Outcome::Stored);
-            if (outcomes.back() == Outcome::Stored) outcomes.back() = insert(batch[i].row);
-            ok = outcomes.back() != Outcome::Unavailable;
+        for (auto& s : batch) {
+            Result r = ok ? answer(deadline) : Result(nullptr);
+            ok = ok && r.ok() && r.rows() == 1;
+            if (!ok) break;
+            if (r.text(0, 0) == "t") {
+                outcomes.push_back(Outcome::Repeat);
+            } else if (r.text(0, 1) != "t") {
+                outcomes.push_back(Outcome::Limited);
+            } else if (r.isNull(0, 2)) {
+                outcomes.push_back(Outcome::Repeat);  // another instance stored the same id meanwhile
+            } else {
+                s.row.id = r.integer(0, 2);
+                outcomes.push_back(Outcome::Stored);
+            }
         }
         // Stored is only answered once COMMIT has returned, so the score is durable when we say 200.
-        if (!ok || !exec("COMMIT")) {
-            exec("ROLLBACK");
-            return;
-        }
+        ok = ok && answer(deadline).ok();
+        // Anything else leaves the pipeline half read, or a transaction that failed: the connection goes,
+        // which rolls back whatever the server still holds of it.
+        if (!ok || PQresultStatus(answer(deadline).get()) != PGRES_PIPELINE_SYNC ||
+            !PQexitPipelineMode(conn_))
+            return drop();
         for (size_t i = 0; i < batch.size(); ++i) batch[i].outcome = outcomes[i];
     }
 
     // Rows locked by a submit in progress are skipped rather than waited for, so this never deadlocks
     // with one; they are that submit's own to delete.
-    void forgetSubmitsBefore(int64_t at) override {
+    void forget(int64_t now) override {
         if (!connected()) return;
         query(
             "DELETE FROM recent_submits WHERE ctid IN "
-            "(SELECT ctid FROM recent_submits WHERE at < $1 FOR UPDATE SKIP LOCKED)",
-            {std::to_string(at)});
+            "(SELECT ctid FROM recent_submits WHERE at <= $1 FOR UPDATE SKIP LOCKED)",
+            {std::to_string(now - kLimitWindowSeconds)});
+        query(
+            "DELETE FROM submit_ids WHERE ctid IN "
+            "(SELECT ctid FROM submit_ids WHERE at <= $1 FOR UPDATE SKIP LOCKED)",
+            {std::to_string(now - kSubmitIdSeconds)});
     }
 
     bool top(int64_t since, int limit, std::vector<Row>& out) override {
@@ -104,14 +178,13 @@ class PostgresStorage : public Storage {
     }
 
   private:
-    // Serialises the submits of each address across every instance, so that counts cannot be raced. The
-    // locks are taken in one order everywhere, so two instances' batches cannot deadlock.
-    bool lockAddresses(const std::vector<Submission>& batch) {
+    // The keys of the batch's addresses, as a PostgreSQL array.
+    static std::string lockKeys(const std::vector<Submission>& batch) {
         std::set<int64_t> keys;
         for (auto& s : batch) keys.insert(addressKey(s.address));
-        for (int64_t key : keys)
-            if (!query("SELECT pg_advisory_xact_lock($1::bigint)", {std::to_string(key)}).ok()) return false;
-        return true;
+        std::string array = "{";
+        for (int64_t key : keys) array += (array.size() > 1 ? "," : "") + std::to_string(key);
+        return array + "}";
     }
 
     static int64_t addressKey(const std::string& address) {
@@ -120,42 +193,19 @@ class PostgresStorage : public Storage {
         return static_cast<int64_t>(h >> 1);
     }
 
-    Outcome limited(const Submission& s, int limitPerMinute) {
-        std::string at = std::to_string(s.row.at), horizon = std::to_string(s.row.at - 60);
-        if (!query("DELETE FROM recent_submits WHERE address = $1 AND at <= $2", {s.address, horizon}).ok())
-            return Outcome::Unavailable;
-        Result count = query("SELECT count(*) FROM recent_submits WHERE address = $1", {s.address});
-        if (!count.ok() || count.rows() != 1) return Outcome::Unavailable;
-        if (count.integer(0, 0) >= limitPerMinute) return Outcome::Limited;
-        if (!query("INSERT INTO recent_submits (address, at) VALUES ($1, $2)", {s.address, at}).ok())
-            return Outcome::Unavailable;
-        return Outcome::Stored;
-    }
-
-    Outcome insert(Row& row) {
-        Result r = query(
-            "INSERT INTO scores (name, score, at, location, device, platform) VALUES ($1, $2, $3, $4, $5, "
-            "$6) "
-            "RETURNING id",
-            {row.name, std::to_string(row.score), std::to_string(row.at), row.location, row.device,
-             row.platform});
-        if (!r.ok() || r.rows() != 1) return Outcome::Unavailable;
-        row.id = r.integer(0, 0);
-        return Outcome::Stored;
-    }
-
-    // (Re)connects when needed; a server that went away is tried again on the next call.
+    // (Re)connects when needed; a server that went away is tried again on a later call.
     bool connected() {
         if (conn_ && PQstatus(conn_) == CONNECTION_OK) return true;
-        if (conn_) PQfinish(conn_);
+        if (conn_) drop();
+        auto now = std::chrono::steady_clock::now();
+        if (now < nextAttempt_) return false;
+        nextAttempt_ = now + kReconnectPause;
         conn_ = PQconnectdb(conninfo_.c_str());
         if (PQstatus(conn_) != CONNECTION_OK) {
-            report(PQerrorMessage(conn_));
-            PQfinish(conn_);
-            conn_ = nullptr;
+            faults().report(PQerrorMessage(conn_));
+            drop();
             return false;
         }
-        reported_ = false;
         PQsetNoticeProcessor(
             conn_, [](void*, const char*) {}, nullptr);  // "already exists, skipping"
         // CREATE INDEX locks its table even when the index exists, which could deadlock with submits of
@@ -166,48 +216,89 @@ class PostgresStorage : public Storage {
             exec(kSchemaUnlock);
             if (made) return true;
         }
-        PQfinish(conn_);
-        conn_ = nullptr;
+        drop();
         return false;
     }
 
+    void drop() {
+        if (conn_) PQfinish(conn_);
+        conn_ = nullptr;
+    }
+
     bool schemaPresent() {
-        Result r = query(
-            "SELECT to_regclass('scores_by_rank') IS NOT NULL AND to_regclass('scores_by_time') IS NOT NULL "
-            "AND to_regclass('recent_submits_by_address') IS NOT NULL",
-            {});
+        Result r = query(kSchemaCheck, {});
         return r.ok() && r.rows() == 1 && r.text(0, 0) == "t";
     }
 
-    Result query(const char* sql, std::initializer_list<std::string> params) {
+    // Sends a statement without waiting for its answer.
+    bool send(const char* sql, std::initializer_list<std::string> params) {
+        if (!conn_) return false;
         std::vector<const char*> values;
         std::vector<int> lengths;
         for (auto& p : params) {
             values.push_back(p.c_str());
             lengths.push_back(static_cast<int>(p.size()));
         }
-        Result r(PQexecParams(conn_, sql, static_cast<int>(values.size()), nullptr, values.data(),
-                              lengths.data(), nullptr, 0));
-        if (!r.ok()) report(PQerrorMessage(conn_));
-        return r;
+        return PQsendQueryParams(conn_, sql, static_cast<int>(values.size()), nullptr, values.data(),
+                                 lengths.data(), nullptr, 0);
+    }
+
+    Result query(const char* sql, std::initializer_list<std::string> params) {
+        if (!conn_) return Result(nullptr);
+        if (!send(sql, params)) return failed();
+        return answer(std::chrono::steady_clock::now() + kAnswerWait);
     }
 
     bool exec(const char* sql) {
-        Result r(PQexec(conn_, sql));
-        if (!r.ok()) report(PQerrorMessage(conn_));
-        return r.ok();
+        if (!conn_) return false;
+        if (!PQsendQuery(conn_, sql)) return failed().ok();
+        return answer(std::chrono::steady_clock::now() + kAnswerWait).ok();
     }
 
-    // One line per outage, not one per request.
-    void report(const char* message) {
-        if (reported_) return;
-        reported_ = true;
-        std::fprintf(stderr, "postgresql: %s", message);
+    // The last result of the next statement sent, waiting for it no later than `deadline`. A server that
+    // does not answer in time loses its connection: what it was doing is rolled back when it notices, and
+    // the caller answers 503.
+    Result answer(std::chrono::steady_clock::time_point deadline) {
+        if (!conn_) return Result(nullptr);
+        PGresult* last = nullptr;
+        for (;;) {
+            while (PQisBusy(conn_)) {
+                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                pollfd p{PQsocket(conn_), POLLIN, 0};
+                int ready = left.count() > 0 ? poll(&p, 1, static_cast<int>(left.count())) : 0;
+                if (ready < 0 && errno == EINTR) continue;
+                if (ready <= 0) {
+                    PQclear(last);
+                    faults().report("no answer within " + std::to_string(kAnswerWait.count()) +
+                                    " ms; dropping the connection");
+                    drop();
+                    return Result(nullptr);
+                }
+                if (!PQconsumeInput(conn_)) {
+                    PQclear(last);
+                    return failed();
+                }
+            }
+            PGresult* r = PQgetResult(conn_);
+            if (!r) break;
+            PQclear(last);
+            last = r;
+        }
+        Result result(last);
+        if (!result.ok()) faults().report(PQerrorMessage(conn_));
+        return result;
+    }
+
+    Result failed() {
+        faults().report(PQerrorMessage(conn_));
+        drop();
+        return Result(nullptr);
     }
 
     std::string conninfo_;
     PGconn* conn_ = nullptr;
-    bool reported_ = false;
+    std::chrono::steady_clock::time_point nextAttempt_{};
 };
 
 }  // namespace
@@ -219,14 +310,21 @@ std::unique_ptr<Storage> openPostgres(const std::string& url, std::string& error
         return nullptr;
     }
     PQconninfoFree(parsed);
-    // A lost server must not hold a worker for long: the client then gets 503 and tries again.
-    // A server that stops answering mid-query is given up after a few seconds too.
+    // A lost server must not hold a worker for long: the client then gets 503 and tries again. The
+    // server ends any statement that runs longer than a submit can wait; a server that stops answering
+    // altogether is given up by the wait in answer().
     std::string conninfo = url;
-    if (url.find("connect_timeout") == std::string::npos)
-        conninfo +=
-            std::string(url.find('?') == std::string::npos ? "?" : "&") +
-            "connect_timeout=3&keepalives=1&keepalives_idle=5&keepalives_interval=2&keepalives_count=2"
-            "&tcp_user_timeout=8000";
+    auto add = [&](const std::string& key, const std::string& value) {
+        if (url.find(key + "=") != std::string::npos) return;
+        conninfo += (conninfo.find('?') == std::string::npos ? "?" : "&") + key + "=" + value;
+    };
+    add("connect_timeout", "2");
+    add("keepalives", "1");
+    add("keepalives_idle", "5");
+    add("keepalives_interval", "2");
+    add("keepalives_count", "2");
+    add("tcp_user_timeout", "8000");
+    add("options", "-c%20statement_timeout%3D2500");
     return std::make_unique<PostgresStorage>(conninfo);
 }
 

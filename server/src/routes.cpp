@@ -69,6 +69,15 @@ const char* nameFaultText(NameFault f) {
     return "";
 }
 
+// The game's id of one score, the same on every retry of it. An id of another form is taken as none: the
+// score is still stored (the worst is a second row on a retry), where refusing it would lose the score.
+std::string submitId(const std::string& raw) {
+    if (raw.size() != 32) return "";
+    for (char c : raw)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return "";
+    return raw;
+}
+
 void submit(Loop& loop, Connection& req, const Request& request, const Query& q) {
     const Config& config = loop.service->config();
     if (value(q, "appid") != config.scoreAppId) return send(req, 400, "Unknown appid");
@@ -87,7 +96,9 @@ void submit(Loop& loop, Connection& req, const Request& request, const Query& q)
     job.address = clientAddress(*loop.service, req, request);
     job.loop = &loop;
     job.connection = &req;
-    job.alive = std::make_shared<bool>(true);
+    job.submitId = submitId(value(q, "submit_id"));
+    job.taken = std::chrono::steady_clock::now();
+    job.alive = std::make_shared<std::atomic<bool>>(true);
     req.alive = job.alive;
     if (!loop.service->enqueue(std::move(job))) {
         req.alive.reset();

@@ -26,7 +26,9 @@ void Loop::post(Reply reply) {
 }
 
 Service::Service(Config config) : config_(std::move(config)) {
-    if (config_.workers == 0) config_.workers = isSharedDatabase(config_.database) ? 4 : 1;
+    // SQLite takes one writer at a time, and its rate limit lives in the writing connection.
+    if (!isSharedDatabase(config_.database)) config_.workers = 1;
+    if (config_.workers == 0) config_.workers = 4;
 }
 
 Service::~Service() {
@@ -164,11 +166,11 @@ bool Service::start(std::string& error) {
             return false;
         }
     }
-    for (size_t i = 0; i < workerStorage_.size(); ++i)
-        workers_.emplace_back([this, i] {
-            (void)i;
-            work();
-        });
+    // Each worker is handed its own connection as it starts, so no thread reads the pool while another
+    // takes from it.
+    for (auto& storage : workerStorage_)
+        workers_.emplace_back([this, s = std::move(storage)]() mutable { work(*s); });
+    workerStorage_.clear();
     reloaderThread_ = std::thread([this] { reloader(); });
     for (auto& loop : loops_)
         loop->thread = std::thread([l = loop.get()] { event_base_loop(l->base, EVLOOP_NO_EXIT_ON_EMPTY); });
@@ -191,44 +193,80 @@ bool Service::enqueue(Job job) {
     return true;
 }
 
-void Service::work() {
-    // Each worker takes a storage connection of its own from the pool opened at start.
-    std::unique_ptr<Storage> storage;
-    {
-        std::lock_guard lock(queueMutex_);
-        storage = std::move(workerStorage_.back());
-        workerStorage_.pop_back();
+namespace {
+
+// A submit that waited this long for a worker gets 503 without trying: the database is far behind or not
+// answering, and the game gives up on its own after ten seconds.
+constexpr auto kQueueWait = std::chrono::seconds(4);
+
+Reply replyTo(Outcome outcome) {
+    Reply reply;
+    switch (outcome) {
+        case Outcome::Stored:
+        case Outcome::Repeat:
+            reply.status = 200;
+            reply.body = "OK";
+            break;
+        case Outcome::Limited:
+            reply.status = 429;
+            reply.body = "Too many scores from this address; try again in a minute";
+            break;
+        case Outcome::Unavailable:
+            reply.status = 503;
+            reply.body = "The score store is unavailable; try again later";
+            break;
     }
+    return reply;
+}
+
+}  // namespace
+
+void Service::work(Storage& storage) {
+    auto nextSweep = std::chrono::steady_clock::now();
     for (;;) {
         // Everything waiting goes into one transaction, up to a bound that keeps each reply prompt.
         std::vector<Job> jobs;
+        bool stopping;
         {
             std::unique_lock lock(queueMutex_);
-            queueReady_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty()) return;
-            while (!queue_.empty() && jobs.size() < 64) {
+            queueReady_.wait_until(lock, nextSweep, [this] { return stopping_ || !queue_.empty(); });
+            if (stopping_ && queue_.empty()) return;
+            stopping = stopping_;
+            while (!queue_.empty() && jobs.size() < 256) {
                 jobs.push_back(std::move(queue_.front()));
                 queue_.pop_front();
             }
         }
+        auto now = std::chrono::steady_clock::now();
+        // Old rate-limit records and submit ids go once a second, in small steps between the batches.
+        if (now >= nextSweep) {
+            if (!stopping) storage.forget(clock_.now());
+            nextSweep = now + std::chrono::seconds(1);
+        }
         std::vector<Submission> batch;
-        for (auto& job : jobs) batch.push_back(Submission{job.row, job.address});
-        storage->submit(batch, config_.submitsPerMinute);
-        for (size_t i = 0; i < jobs.size(); ++i) {
-            Reply reply;
-            if (batch[i].outcome == Outcome::Stored) {
-                boards_.add(batch[i].row);
-                reply.status = 200;
-                reply.body = "OK";
-            } else if (batch[i].outcome == Outcome::Limited) {
-                reply.status = 429;
-                reply.body = "Too many scores from this address; try again in a minute";
+        std::vector<Job> waiting;
+        for (auto& job : jobs) {
+            // A client that hung up is not answered, so its score is not written either; one that waited
+            // too long, or that is left over once the service must stop, is told to try again.
+            if (!job.alive->load()) {
+                job.loop->post(Reply{std::move(job)});
+            } else if (stopping || now - job.taken > kQueueWait) {
+                Reply reply = replyTo(Outcome::Unavailable);
+                Loop* loop = job.loop;
+                reply.job = std::move(job);
+                loop->post(std::move(reply));
             } else {
-                reply.status = 503;
-                reply.body = "The score store is unavailable; try again later";
+                batch.push_back(Submission{job.row, job.address, job.submitId});
+                waiting.push_back(std::move(job));
             }
-            Loop* loop = jobs[i].loop;
-            reply.job = std::move(jobs[i]);
+        }
+        if (batch.empty()) continue;
+        storage.submit(batch, config_.submitsPerMinute);
+        for (size_t i = 0; i < waiting.size(); ++i) {
+            if (batch[i].outcome == Outcome::Stored) boards_.add(batch[i].row);
+            Reply reply = replyTo(batch[i].outcome);
+            Loop* loop = waiting[i].loop;
+            reply.job = std::move(waiting[i]);
             loop->post(std::move(reply));
         }
     }
@@ -252,7 +290,6 @@ void Service::reloader() {
     // second. Alone on SQLite, the lists only need reading again when a day or a week ends, or after a
     // failure.
     bool shared = isSharedDatabase(config_.database);
-    int64_t nextSweep = 0;
     for (;;) {
         {
             std::unique_lock lock(reloaderMutex_);
@@ -265,10 +302,7 @@ void Service::reloader() {
         for (ListKind kind : {ListKind::Today, ListKind::Week, ListKind::AllTime})
             stale = stale || !boards_.loaded(kind) || boards_.window(kind) != windowStart(kind, now);
         if (stale) reloadLists(*reloaderStorage_);
-        if (now >= nextSweep) {
-            reloaderStorage_->forgetSubmitsBefore(now - 60);
-            nextSweep = now + 60;
-        }
+        reloaderStorage_->tidy();
     }
 }
 
@@ -281,7 +315,10 @@ void Service::stop() {
             loop->base, -1, EV_TIMEOUT,
             [](evutil_socket_t, short, void* l) { stopListening(*static_cast<Loop*>(l)); }, loop.get(), &now);
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Submits taken are answered while the database keeps up; whatever is still queued after a few seconds
+    // gets 503. A worker in the middle of a statement is back within the wait for the server's answer, so
+    // the whole stop stays within kStopSeconds.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
     while (inflight_.load() > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     {

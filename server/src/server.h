@@ -1,6 +1,7 @@
 // The HTTP side: event loops sharing the port, a small pool of database workers and the list reloader.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -23,9 +24,12 @@ struct Loop;
 struct Job {
     Row row;
     std::string address;
+    std::string submitId;
+    std::chrono::steady_clock::time_point taken;
     Loop* loop = nullptr;
     Connection* connection = nullptr;
-    std::shared_ptr<bool> alive;
+    // Cleared on the loop when the client hangs up; a worker then skips the score it has not begun.
+    std::shared_ptr<std::atomic<bool>> alive;
 };
 
 class Service {
@@ -34,8 +38,10 @@ class Service {
     ~Service();
     bool start(std::string& error);
     int port() const { return port_; }
-    // Stops taking connections, answers every submit already taken, then ends the threads.
+    // Stops taking connections, answers every submit already taken, then ends the threads: within
+    // kStopSeconds whatever the database does.
     void stop();
+    static constexpr int kStopSeconds = 10;
 
     // Used by the loops.
     const Config& config() const { return config_; }
@@ -48,7 +54,7 @@ class Service {
     void finished() { inflight_.fetch_sub(1); }
 
   private:
-    void work();
+    void work(Storage& storage);
     void reloadLists(Storage& storage);
     void reloader();
     bool openSocket(int& fd, std::string& error);

@@ -2,6 +2,7 @@
 #include "text.h"
 
 #include <charconv>
+#include <vector>
 
 namespace service {
 
@@ -108,6 +109,39 @@ std::string trimSpaces(std::string_view s) {
     return std::string(s.substr(b, e - b));
 }
 
+namespace {
+
+// C1 controls and the marks that turn the direction of text: they let a name show as something else.
+bool isHiddenControl(uint32_t cp) {
+    return (cp >= 0x80 && cp <= 0x9F) || cp == 0x061C || cp == 0x200E || cp == 0x200F ||
+           (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0x2028 || cp == 0x2029;
+}
+
+// Characters that draw nothing: spaces of every width, joiners and fillers. Joiners belong inside some
+// scripts and emoji, so they may stand in a name, but a name of these alone shows as empty.
+bool isBlank(uint32_t cp) {
+    return cp == ' ' || cp == '\t' || cp == 0xA0 || cp == 0xAD || cp == 0x034F || cp == 0x115F ||
+           cp == 0x1160 || cp == 0x1680 || cp == 0x180E || (cp >= 0x2000 && cp <= 0x200D) || cp == 0x202F ||
+           cp == 0x205F || (cp >= 0x2060 && cp <= 0x2064) || cp == 0x2800 || cp == 0x3000 || cp == 0x3164 ||
+           (cp >= 0xFE00 && cp <= 0xFE0F) || cp == 0xFEFF || cp == 0xFFA0 || (cp >= 0xE0000 && cp <= 0xE0FFF);
+}
+
+// The code points of valid UTF-8.
+std::vector<uint32_t> codePoints(std::string_view s) {
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = s[i];
+        size_t n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : 3;
+        uint32_t cp = n == 0 ? c : n == 1 ? (c & 0x1F) : n == 2 ? (c & 0x0F) : (c & 0x07);
+        for (size_t k = 1; k <= n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        out.push_back(cp);
+        i += n + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
 NameFault checkName(std::string_view name) {
     if (name.empty()) return NameFault::Empty;
     if (name.size() > 20) return NameFault::TooLong;
@@ -116,7 +150,12 @@ NameFault checkName(std::string_view name) {
         if (isControl(c)) return NameFault::Control;
     }
     if (!isValidUtf8(name)) return NameFault::BadUtf8;
-    return NameFault::None;
+    bool visible = false;
+    for (uint32_t cp : codePoints(name)) {
+        if (isHiddenControl(cp)) return NameFault::Control;
+        visible = visible || !isBlank(cp);
+    }
+    return visible ? NameFault::None : NameFault::Empty;
 }
 
 std::optional<std::string> cleanField(std::string_view raw, std::string_view fallback) {

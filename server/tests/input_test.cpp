@@ -37,6 +37,13 @@ TEST_P(BothBackends, RefusesBadSubmitsAndStoresNone) {
         {"overlong UTF-8", "appid=10002&username=A%C0%AF&score=5" + kTail},
         {"UTF-16 surrogate", "appid=10002&username=A%ED%A0%80&score=5" + kTail},
         {"bad escape", "appid=10002&username=A%G1&score=5" + kTail},
+        {"zero-width characters only",
+         "appid=10002&username=%E2%80%8B%E2%80%8C%E2%80%8D%EF%BB%BF&score=5" + kTail},
+        {"blank once the invisible is gone",
+         "appid=10002&username=%E2%80%8B%20%C2%A0%E3%80%80&score=5" + kTail},
+        {"right-to-left override", "appid=10002&username=Ann%E2%80%AEnnA&score=5" + kTail},
+        {"bidi isolate", "appid=10002&username=%E2%81%A6Ann&score=5" + kTail},
+        {"C1 control", "appid=10002&username=An%C2%85n&score=5" + kTail},
         {"negative score", "appid=10002&username=Ann&score=-1" + kTail},
         {"fraction", "appid=10002&username=Ann&score=1.5" + kTail},
         {"exponent", "appid=10002&username=Ann&score=1e3" + kTail},
@@ -52,9 +59,10 @@ TEST_P(BothBackends, RefusesBadSubmitsAndStoresNone) {
     EXPECT_TRUE(list(svc->port(), List::AllTime).empty());
 
     // Marks, spaces inside, non-ASCII symbols and 20 bytes exactly are fine.
-    for (std::string name : {"Ñandú €", "Zoë 1", "¿Qué £ ¥", "abcdefghijklmnopqrst"})
+    // So is a joiner inside a name, as emoji and some scripts need.
+    for (std::string name : {"Ñandú €", "Zoë 1", "¿Qué £ ¥", "abcdefghijklmnopqrst", "Bo \u200d\U0001F4BB"})
         EXPECT_EQ(submit(svc->port(), {name, 7}).status, 200) << name;
-    EXPECT_EQ(list(svc->port(), List::AllTime).size(), 4u);
+    EXPECT_EQ(list(svc->port(), List::AllTime).size(), 5u);
 }
 
 TEST_P(BothBackends, FreeTextIsStoredLiterallyWithoutTheSeparators) {
@@ -112,6 +120,45 @@ TEST_P(BothBackends, BehindATrustedProxyEachForwardedClientHasItsOwnLimit) {
     };
     for (int i = 0; i < 2; ++i) EXPECT_EQ(submit(svc->port(), {"Dee", i}, forged(i, "10.0.0.4")).status, 200);
     EXPECT_EQ(submit(svc->port(), {"Dee", 9}, forged(9, "10.0.0.4")).status, 429);
+}
+
+// A retry carries the submit id of the first try: it is answered as taken and stores nothing, even when
+// the first answer was lost and the address has reached its limit since.
+TEST_P(BothBackends, ARepeatedSubmitIdIsTakenOnce) {
+    auto svc = start({"--submits-per-minute", "2"});
+    const std::string x(32, 'a'), y(32, 'b'), z(32, 'c');
+    auto send = [&](const std::string& name, const std::string& id) {
+        return submit(svc->port(), {name, 10, "Phone", "Linux", id}).status;
+    };
+    EXPECT_EQ(send("Ann", x), 200);
+    EXPECT_EQ(send("Ann", x), 200);
+    EXPECT_EQ(send("Bo", y), 200);
+    EXPECT_EQ(send("Ann", x), 200) << "a repeat is not a new submit, whatever the limit";
+    EXPECT_EQ(send("Cy", z), 429);
+    EXPECT_EQ(names(list(svc->port(), List::AllTime)), (std::vector<std::string>{"Ann", "Bo"}));
+
+    // Retries arriving together, in one transaction or in several, still make one row.
+    setClock(clock, kFriday + 61);
+    const std::string w = "0123456789abcdef0123456789abcdef";
+    std::vector<int> statuses(8);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 8; ++i) clients.emplace_back([&, i] { statuses[i] = send("Dee", w); });
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), 8) << ::testing::PrintToString(statuses);
+    EXPECT_EQ(list(svc->port(), List::AllTime).size(), 3u);
+
+    // An id of another form counts as none: the score is stored each time rather than lost.
+    setClock(clock, kFriday + 122);
+    const std::string upper(32, 'A');
+    EXPECT_EQ(send("Eve", upper), 200);
+    EXPECT_EQ(send("Eve", upper), 200);
+    EXPECT_EQ(list(svc->port(), List::AllTime).size(), 5u);
+
+    // Ids are kept a day, not for ever.
+    setClock(clock, kFriday + kDay + 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(send("Ann", x), 200);
+    EXPECT_EQ(list(svc->port(), List::AllTime).size(), 6u);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -132,8 +133,9 @@ std::string encode(const std::string& s) {
 Response submit(int port, const Submit& s, const std::string& extraHeaders) {
     return get(port,
                "/api/getphone/sendscore.php?appid=10002&username=" + encode(s.name) +
-                   "&score=" + std::to_string(s.score) + "&platform=" + encode(s.platform) +
-                   "&devicename=" + encode(s.device) + "&phone=0&telco=" + encode(s.telco) + "&resolution=1280x720&type=1",
+                   "&score=" + std::to_string(s.score) + "&platform=" + encode(s.platform) + "&devicename=" +
+                   encode(s.device) + "&phone=0&telco=" + encode(s.telco) + "&resolution=1280x720&type=1" +
+                   (s.submitId.empty() ? "" : "&submit_id=" + encode(s.submitId)),
                extraHeaders);
 }
 
@@ -225,6 +227,11 @@ Child spawn(std::vector<std::string> flags, const Launch& launch, bool wantError
         dup2(out[1], wantErrors ? 2 : 1);
         if (errorFd >= 0) dup2(errorFd, 2);
         if (launch.openFiles > 0) setrlimit(RLIMIT_NOFILE, &files);
+        if (launch.maxFileBytes > 0) {
+            rlimit limit{static_cast<rlim_t>(launch.maxFileBytes), static_cast<rlim_t>(launch.maxFileBytes)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            signal(SIGXFSZ, SIG_IGN);  // a write past the cap then fails as it would on a full disk
+        }
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
@@ -366,6 +373,35 @@ void Postgres::start() {
 void Postgres::stop() {
     run(std::string(kPgBin) + "/pg_ctl -D " + dir_ + "/data -m immediate -w stop", false);
     running_ = false;
+}
+
+void Postgres::signalAll(int signal) {
+    std::ifstream pidFile(dir_ + "/data/postmaster.pid");
+    pid_t postmaster = 0;
+    pidFile >> postmaster;
+    if (postmaster <= 0) throw std::runtime_error("no postmaster.pid");
+    ::kill(postmaster, signal);
+    for (auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        // pid (name) state ppid ...
+        auto close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        pid_t parent = 0;
+        if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == postmaster)
+            ::kill(std::atoi(name.c_str()), signal);
+    }
+}
+
+void Postgres::freeze() {
+    signalAll(SIGSTOP);
+}
+
+void Postgres::thaw() {
+    signalAll(SIGCONT);
 }
 
 std::string Postgres::freshDatabase() {

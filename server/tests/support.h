@@ -44,6 +44,7 @@ struct Submit {
     int64_t score = 0;
     std::string device = "TestPhone";
     std::string platform = "Linux";
+    std::string submitId;  // sent as submit_id when not empty
     std::string telco = "Wifi";
 };
 Response submit(int port, const Submit& s, const std::string& extraHeaders = "");
@@ -59,6 +60,7 @@ struct Launch {
     long openFiles = 0;      // when set, the child's soft limit of open files
     long openFilesHard = 0;  // its hard limit; 0: the same as the soft one
     std::string errorFile;   // when set, the child's standard error goes to this file
+    long maxFileBytes = 0;   // when set, caps the size of every file the service writes, as a full disk would
 };
 
 // Runs gemfall-service with these flags to its end (at most 20 s) and returns its exit status with
@@ -92,11 +94,16 @@ class Postgres {
     std::string freshDatabase();
     void stop();
     void start();
+    // Stops every process of the cluster (SIGSTOP) and lets them go on: a server that hangs with its
+    // connections still open.
+    void freeze();
+    void thaw();
     ~Postgres();
 
   private:
     Postgres();
     void run(const std::string& command, bool mustSucceed = true);
+    void signalAll(int signal);
     std::string dir_;
     int port_ = 0;
     int databases_ = 0;

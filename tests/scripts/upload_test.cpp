@@ -494,7 +494,9 @@ TEST(Upload, ARetryAfterALostAnswerKeepsItsSubmitId) {
     EXPECT_EQ(value(targets[1], "submit_id"), id);
     EXPECT_TRUE(isSubmitId(value(targets[2], "submit_id")));
     EXPECT_NE(value(targets[2], "submit_id"), id);
-    for (const auto& row : testing_service::list(service.port(), testing_service::List::AllTime)) {
+    const auto rows = testing_service::list(service.port(), testing_service::List::AllTime);
+    EXPECT_EQ(rows.size(), 2u) << "the retry of a score whose answer was lost is stored once";
+    for (const auto& row : rows) {
         EXPECT_EQ(row[0], "Ann");
         EXPECT_EQ(row[2], std::to_string(kTotal));
     }
