@@ -98,6 +98,16 @@ class Renderer {
         uint8_t opaqueCount = 0;
         size_t bytes = 0;
         uint64_t lastDrawnFrame = 0;  // 0 until first drawn
+        // Texture pixels per file pixel, on each axis: the texture is made at the scale the picture is shown
+        // at in the window, so that its draws there cost no filtering and can be cut like any 1:1 draw.
+        float texelsX = 1, texelsY = 1;
+        // The device pixels per file pixel of its draws in the frame noted last; drawn at more than one
+        // scale, turned or in parts, it keeps the file's own texels for good.
+        uint64_t notedFrame = 0;
+        float drawnX = 1, drawnY = 1;
+        bool oneScale = true;
+        // A texture size wanted for this many frames in a row; made once it has held a little while.
+        int wantW = 0, wantH = 0, wantFrames = 0;
     };
     // A picture by absolute path, loaded on first use; nullptr (and one diagnostic line) when it cannot be.
     const Picture* picture(const std::string& path);
@@ -148,6 +158,14 @@ class Renderer {
   private:
     const Picture* makePicture(const std::string& path, DecodedPicture d);
     void makePicturesDecodedAhead();
+    // The texture size `p` is wanted at, at the scale its draws show it at: never larger than the window,
+    // and a picture larger than the window is first made at the window's size.
+    SDL_Point textureSizeWanted(const Picture& p) const;
+    // Asks for pictures whose texture has stood at the wrong size for a few frames to be decoded again.
+    void followDrawnScales();
+    // Makes the texture of `p` from `d` (the file's kept part) at `size`, in place of the one it has.
+    void setTexture(Picture& p, DecodedPicture& d, SDL_Point size);
+    void noteDrawnScale(Picture& p, const SDL_Rect& want, const Transform& t, Bounds localDst);
     // The draw held for the frame, or null when it shows nothing.
     const Draw* queueTexture(SDL_Texture* tex, const SDL_Rect* src, const Transform& t, Bounds localDst,
                              Color tint, float alpha, SDL_BlendMode blend, const Picture* hiding);
@@ -181,7 +199,8 @@ class Renderer {
     // Changes whenever a picture, or the word that one cannot be loaded, is dropped: the slots filled before
     // may point at what is gone. Unique among all renderers, so that no slot is taken for another's.
     uint64_t epoch_;
-    std::unordered_set<std::string> missing_;  // said once, never tried again until forgotten
+    std::unordered_set<std::string> missing_;              // said once, never tried again until forgotten
+    std::unordered_map<std::string, SDL_Point> resizing_;  // decoding again, for a texture of this size
     std::unordered_map<std::string, Bounds> maskBounds_;
     struct Cached {
         SDL_Texture* tex = nullptr;

@@ -258,8 +258,9 @@ struct PictureScene : Scene {
 
 TEST(Pictures, PicturesDecodedAheadBecomeTexturesBeforeTheirFirstDrawAndStayUntilShown) {
     TempDir dir;
-    // Larger than the spare budget of recent pictures, so that only being still to come keeps it.
-    std::string big = writeBox(dir, "big.png", 1600, 1600, {0, 0, 1600, 1600});
+    // Larger than the spare budget of recent pictures, so that only being still to come keeps it; lower than
+    // the window, so that it is kept whole.
+    std::string big = writeBox(dir, "big.png", 3000, 700, {0, 0, 3000, 700});
     Harness h;
     Runtime& rt = h.rt();
     for (const char* name : {"A", "B"})
@@ -274,7 +275,7 @@ TEST(Pictures, PicturesDecodedAheadBecomeTexturesBeforeTheirFirstDrawAndStayUnti
         SDL_Delay(2);
     }
     ASSERT_TRUE(r.hasPicture(big)) << "decoded ahead, never made a texture";
-    EXPECT_EQ(r.textureMemory(), 1600u * 1600u * 4u);
+    EXPECT_EQ(r.textureMemory(), 3000u * 700u * 4u);
 
     rt.scenes().open("A");
     h.advance(100);
@@ -294,8 +295,9 @@ TEST(Pictures, PicturesDecodedAheadBecomeTexturesBeforeTheirFirstDrawAndStayUnti
 
 TEST(Pictures, APictureGoesOnceItsLastObjectIsRemovedAndTheSceneChangeEndsAndComesBackWhenShown) {
     TempDir dir;
-    // Larger than the spare budget of recent pictures, so that it cannot stay once unused.
-    std::string big = writeBox(dir, "big.png", 1600, 1600, {0, 0, 1600, 1600});
+    // Larger than the spare budget of recent pictures, so that it cannot stay once unused; lower than the
+    // window, so that it is kept whole.
+    std::string big = writeBox(dir, "big.png", 3000, 700, {0, 0, 3000, 700});
     std::string small = writeBox(dir, "small.png", 16, 16, {0, 0, 16, 16});
     Harness h;
     Runtime& rt = h.rt();
@@ -329,7 +331,7 @@ TEST(Pictures, APictureGoesOnceItsLastObjectIsRemovedAndTheSceneChangeEndsAndCom
     h.advance(250);
     EXPECT_FALSE(r.hasPicture(big));
     EXPECT_TRUE(r.hasPicture(small)) << "a small recent picture stays within the budget";
-    EXPECT_EQ(r.textureMemory(), withBoth - 1600u * 1600u * 4u);
+    EXPECT_EQ(r.textureMemory(), withBoth - 3000u * 700u * 4u);
 
     auto again = make<Image>(rt.scenes().current()->view().get(), big, 100.f, 100.f);
     again->x = again->y = 50;
