@@ -26,6 +26,12 @@ constexpr int kSteadyScaleFrames = 8;
 // Textures made at the window's scale grow at most this much: past it, filtering each draw costs less
 // memory.
 constexpr float kMostTexelsPerFilePixel = 2;
+// A picture shown at more sizes than this in one frame keeps the file's texels and is filtered on each draw.
+constexpr size_t kMostSizesShown = 3;
+
+bool sameSize(SDL_Point a, SDL_Point b) {
+    return a.x == b.x && a.y == b.y;
+}
 
 // The whole number nearest to v, for v within reach of a draw; anything else comes back as it is. Near a
 // whole number it agrees with std::round, without its library call on every draw.
@@ -258,7 +264,10 @@ Renderer::Renderer(SDL_Renderer* sdl, std::unique_ptr<PictureDecoder> decoder)
 
 Renderer::~Renderer() {
     for (SDL_Texture* t : doomed_) SDL_DestroyTexture(t);
-    for (auto& [path, p] : pictures_) SDL_DestroyTexture(p.texture);
+    for (auto& [path, p] : pictures_) {
+        SDL_DestroyTexture(p.texture);
+        for (Picture& o : p.others) SDL_DestroyTexture(o.texture);
+    }
     for (auto& [key, c] : cached_)
         if (c.tex) SDL_DestroyTexture(c.tex);
 }
@@ -320,14 +329,24 @@ void Renderer::makePicturesDecodedAhead() {
         if (!done) return;
         auto resize = resizing_.find(done->first);
         if (resize != resizing_.end()) {
-            const SDL_Point size = resize->second;
+            const std::vector<SDL_Point> sizes = resize->second;
             resizing_.erase(resize);
             auto it = pictures_.find(done->first);
             DecodedPicture& d = done->second;
             // The file may have changed since: then it waits to be forgotten and read again.
             if (d.surface && it != pictures_.end() && d.width == it->second.width &&
                 d.height == it->second.height && SDL_RectEquals(&d.kept, &it->second.kept)) {
-                setTexture(it->second, d, size);
+                Picture& p = it->second;
+                for (SDL_Point size : sizes) {
+                    auto other = std::find_if(p.others.begin(), p.others.end(), [&](const Picture& o) {
+                        return sameSize({o.wantW, o.wantH}, size);
+                    });
+                    if (other != p.others.end()) {
+                        setTexture(*other, d, size);
+                    } else if (sameSize(textureSizeWanted(p), size)) {
+                        setTexture(p, d, size);
+                    }
+                }
                 epoch_ = newEpoch();
             }
             SDL_FreeSurface(d.surface);
@@ -393,7 +412,7 @@ void Renderer::setTexture(Picture& p, DecodedPicture& d, SDL_Point size) {
     SDL_Surface* scaled = nullptr;
     if (size.x != s->w || size.y != s->h) {
         // Filtered once here the way SDL would filter each draw, so the picture is as sharp as before.
-        scaled = SDL_CreateRGBSurfaceWithFormat(0, size.x, size.y, 32, SDL_PIXELFORMAT_RGBA32);
+        scaled = SDL_CreateRGBSurfaceWithFormat(0, size.x, size.y, 32, s->format->format);
         if (scaled && SDL_SoftStretchLinear(s, nullptr, scaled, nullptr) == 0) {
             s = scaled;
         } else {
@@ -408,6 +427,8 @@ void Renderer::setTexture(Picture& p, DecodedPicture& d, SDL_Point size) {
             textureBytes_ -= p.bytes;
         }
         p.texture = tex;
+        p.texW = s->w;
+        p.texH = s->h;
         p.bytes = static_cast<size_t>(s->w) * s->h * 4;
         textureBytes_ += p.bytes;
         p.texelsX = static_cast<float>(s->w) / static_cast<float>(p.kept.w);
@@ -428,33 +449,95 @@ void Renderer::setTexture(Picture& p, DecodedPicture& d, SDL_Point size) {
     SDL_FreeSurface(scaled);
 }
 
-void Renderer::noteDrawnScale(Picture& p, const SDL_Rect& want, const Transform& t, Bounds localDst) {
-    if (!p.oneScale) return;
+SDL_Point Renderer::noteDrawnScale(Picture& p, const SDL_Rect& want, const Transform& t, Bounds localDst) {
+    if (!p.oneScale) return {0, 0};
     const bool whole = want.x <= p.kept.x && want.y <= p.kept.y && want.x + want.w >= p.kept.x + p.kept.w &&
                        want.y + want.h >= p.kept.y + p.kept.h;
     const float fx = localDst.width() / static_cast<float>(want.w) * t.scaleX() * view_.scaleX;
     const float fy = localDst.height() / static_cast<float>(want.h) * std::fabs(t.scaleY()) * view_.scaleY;
     if (!whole || !t.axisAligned() || !(t.a > 0) || !(fx > 0) || !(fy > 0)) {
         p.oneScale = false;
-        return;
+        dropOthers(p);
+        return {0, 0};
     }
-    if (p.notedFrame == frame_) {
-        if (std::fabs(fx - p.drawnX) > 1e-4f * fx || std::fabs(fy - p.drawnY) > 1e-4f * fy)
+    auto sizeAt = [&](float x, float y) {
+        return SDL_Point{std::max(1, static_cast<int>(std::lround(static_cast<float>(p.kept.w) * x))),
+                         std::max(1, static_cast<int>(std::lround(static_cast<float>(p.kept.h) * y)))};
+    };
+    const SDL_Point size = sizeAt(fx, fy);
+    if (p.notedFrame != frame_) {
+        p.notedFrame = frame_;
+        p.drawnX = fx;
+        p.drawnY = fy;
+        p.otherSizes.clear();
+        return size;
+    }
+    if (sameSize(size, sizeAt(p.drawnX, p.drawnY))) return size;
+    if (std::none_of(p.otherSizes.begin(), p.otherSizes.end(),
+                     [&](SDL_Point o) { return sameSize(o, size); })) {
+        if (p.otherSizes.size() + 1 >= kMostSizesShown) {
             p.oneScale = false;
-        return;
+            dropOthers(p);
+            return {0, 0};
+        }
+        p.otherSizes.push_back(size);
     }
-    p.notedFrame = frame_;
-    p.drawnX = fx;
-    p.drawnY = fy;
+    return size;
+}
+
+void Renderer::dropOthers(Picture& p) {
+    for (Picture& o : p.others) {
+        dispose(o.texture);
+        textureBytes_ -= o.bytes;
+    }
+    if (!p.others.empty()) epoch_ = newEpoch();
+    p.others.clear();
+}
+
+void Renderer::markDrawn(const Picture& p, SDL_Texture* tex) {
+    for (const Picture& o : p.others)
+        if (o.texture == tex) const_cast<Picture&>(o).lastDrawnFrame = frame_;
+}
+
+void Renderer::followOtherSizes(const std::string& path, Picture& p) {
+    const SDL_Point main = textureSizeWanted(p);
+    for (SDL_Point size : p.otherSizes) {
+        if (sameSize(size, main)) continue;
+        auto o = std::find_if(p.others.begin(), p.others.end(), [&](const Picture& other) {
+            return sameSize({other.wantW, other.wantH}, size);
+        });
+        if (o == p.others.end()) {
+            Picture other;
+            other.width = p.width;
+            other.height = p.height;
+            other.kept = p.kept;
+            other.opaque = p.opaque;
+            other.wantW = size.x;
+            other.wantH = size.y;
+            p.others.push_back(std::move(other));
+            o = p.others.end() - 1;
+        }
+        o->lastDrawnFrame = frame_;
+        if (o->texture || ++o->wantFrames != kSteadyScaleFrames) continue;
+        resizing_[path].push_back(size);
+        decoder_->add({path});
+    }
+    const size_t before = p.others.size();
+    std::erase_if(p.others, [&](Picture& o) {
+        if (frame_ - o.lastDrawnFrame <= kCachedTextureIdleFrames) return false;
+        dispose(o.texture);
+        textureBytes_ -= o.bytes;
+        return true;
+    });
+    if (p.others.size() != before) epoch_ = newEpoch();
 }
 
 void Renderer::followDrawnScales() {
     for (auto& [path, p] : pictures_) {
+        if (!p.others.empty() || (p.notedFrame == frame_ && !p.otherSizes.empty())) followOtherSizes(path, p);
         if (p.lastDrawnFrame != frame_ || !p.texture || resizing_.count(path)) continue;
-        int w = 0, h = 0;
-        SDL_QueryTexture(p.texture, nullptr, nullptr, &w, &h);
         const SDL_Point want = textureSizeWanted(p);
-        if (want.x == w && want.y == h) {
+        if (want.x == p.texW && want.y == p.texH) {
             p.wantFrames = 0;
             continue;
         }
@@ -465,7 +548,7 @@ void Renderer::followDrawnScales() {
         }
         if (++p.wantFrames < kSteadyScaleFrames) continue;
         p.wantFrames = 0;
-        resizing_[path] = want;
+        resizing_[path].push_back(want);
         decoder_->add({path});
     }
 }
@@ -482,6 +565,7 @@ const Renderer::Picture* Renderer::picture(const std::string& path, PictureSlot&
 void Renderer::forget(const std::string& path) {
     auto it = pictures_.find(path);
     if (it != pictures_.end()) {
+        dropOthers(it->second);
         dispose(it->second.texture);
         textureBytes_ -= it->second.bytes;
         pictures_.erase(it);
@@ -554,6 +638,7 @@ void Renderer::drawPicture(const Picture& p, const SDL_Rect* src, const Transfor
         in.blend = blend;
         in.view = view_;
         if (memo->filled && (memo->inputs == in || reframe(*memo, in, p))) {
+            markDrawn(p, memo->draw.tex);
             queueAgain(*memo);
             return;
         }
@@ -564,7 +649,15 @@ void Renderer::drawPicture(const Picture& p, const SDL_Rect* src, const Transfor
     if (!p.texture || localDst.empty()) return;
     SDL_Rect shown;
     if (want.w <= 0 || want.h <= 0 || !intersect(want, p.kept, shown)) return;
-    noteDrawnScale(const_cast<Picture&>(p), want, t, localDst);
+    const SDL_Point size = noteDrawnScale(const_cast<Picture&>(p), want, t, localDst);
+    // Drawn at one of its other sizes, it takes the texture made at that size.
+    const Picture* use = &p;
+    if (!sameSize(size, {p.texW, p.texH}))
+        for (const Picture& o : p.others)
+            if (o.texture && sameSize(size, {o.texW, o.texH})) {
+                use = &o;
+                const_cast<Picture&>(o).lastDrawnFrame = frame_;
+            }
     // The local box shrinks with the source, so the kept part lands where it stood in the whole file.
     float fx = localDst.width() / static_cast<float>(want.w),
           fy = localDst.height() / static_cast<float>(want.h);
@@ -573,16 +666,16 @@ void Renderer::drawPicture(const Picture& p, const SDL_Rect* src, const Transfor
                localDst.xMin + static_cast<float>(shown.x + shown.w - want.x) * fx,
                localDst.yMin + static_cast<float>(shown.y + shown.h - want.y) * fy};
     SDL_Rect inTexture{shown.x - p.kept.x, shown.y - p.kept.y, shown.w, shown.h};
-    if (p.texelsX != 1 || p.texelsY != 1) {
+    if (use->texelsX != 1 || use->texelsY != 1) {
         auto onTexture = [](int v, float texels) {
             return static_cast<int>(std::lround(static_cast<float>(v) * texels));
         };
-        const int x0 = onTexture(inTexture.x, p.texelsX), y0 = onTexture(inTexture.y, p.texelsY);
-        inTexture = SDL_Rect{x0, y0, std::max(1, onTexture(inTexture.x + inTexture.w, p.texelsX) - x0),
-                             std::max(1, onTexture(inTexture.y + inTexture.h, p.texelsY) - y0)};
+        const int x0 = onTexture(inTexture.x, use->texelsX), y0 = onTexture(inTexture.y, use->texelsY);
+        inTexture = SDL_Rect{x0, y0, std::max(1, onTexture(inTexture.x + inTexture.w, use->texelsX) - x0),
+                             std::max(1, onTexture(inTexture.y + inTexture.h, use->texelsY) - y0)};
     }
     if (blend == SDL_BLENDMODE_BLEND && p.opaque && tint.a * alpha >= 1) blend = SDL_BLENDMODE_NONE;
-    const Draw* d = queueTexture(p.texture, &inTexture, t, dst, tint, alpha, blend, &p);
+    const Draw* d = queueTexture(use->texture, &inTexture, t, dst, tint, alpha, blend, use);
     if (memo && d) {
         memo->draw = *d;
         memo->queued = true;
@@ -603,7 +696,9 @@ bool Renderer::redraw(DrawMemo& memo, const Transform& t, Color tint, float alph
     in.alpha = alpha;
     in.view = view_;
     if (!(in == memo.inputs)) return false;
-    const_cast<Picture*>(static_cast<const Picture*>(memo.inputs.picture))->lastDrawnFrame = frame_;
+    const auto* p = static_cast<const Picture*>(memo.inputs.picture);
+    const_cast<Picture*>(p)->lastDrawnFrame = frame_;
+    markDrawn(*p, memo.draw.tex);
     queueAgain(memo);
     return true;
 }

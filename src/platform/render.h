@@ -101,13 +101,19 @@ class Renderer {
         // Texture pixels per file pixel, on each axis: the texture is made at the scale the picture is shown
         // at in the window, so that its draws there cost no filtering and can be cut like any 1:1 draw.
         float texelsX = 1, texelsY = 1;
-        // The device pixels per file pixel of its draws in the frame noted last; drawn at more than one
-        // scale, turned or in parts, it keeps the file's own texels for good.
+        int texW = 0, texH = 0;
+        // The device pixels per file pixel of its first draw in the frame noted last, and the texture sizes
+        // its other draws then wanted; turned, in parts or at too many sizes, it keeps the file's own texels
+        // for good.
         uint64_t notedFrame = 0;
         float drawnX = 1, drawnY = 1;
+        std::vector<SDL_Point> otherSizes;
         bool oneScale = true;
         // A texture size wanted for this many frames in a row; made once it has held a little while.
         int wantW = 0, wantH = 0, wantFrames = 0;
+        // Textures of the same picture at the other sizes it is shown at (a cloud drawn large and small),
+        // each wanted at wantW x wantH; until made, one has no texture.
+        std::vector<Picture> others;
     };
     // A picture by absolute path, loaded on first use; nullptr (and one diagnostic line) when it cannot be.
     const Picture* picture(const std::string& path);
@@ -165,7 +171,11 @@ class Renderer {
     void followDrawnScales();
     // Makes the texture of `p` from `d` (the file's kept part) at `size`, in place of the one it has.
     void setTexture(Picture& p, DecodedPicture& d, SDL_Point size);
-    void noteDrawnScale(Picture& p, const SDL_Rect& want, const Transform& t, Bounds localDst);
+    // Notes the scale of a draw of the whole picture and gives the texture size it wants, {0, 0} for none.
+    SDL_Point noteDrawnScale(Picture& p, const SDL_Rect& want, const Transform& t, Bounds localDst);
+    void followOtherSizes(const std::string& path, Picture& p);
+    void markDrawn(const Picture& p, SDL_Texture* tex);
+    void dropOthers(Picture& p);
     // The draw held for the frame, or null when it shows nothing.
     const Draw* queueTexture(SDL_Texture* tex, const SDL_Rect* src, const Transform& t, Bounds localDst,
                              Color tint, float alpha, SDL_BlendMode blend, const Picture* hiding);
@@ -199,8 +209,9 @@ class Renderer {
     // Changes whenever a picture, or the word that one cannot be loaded, is dropped: the slots filled before
     // may point at what is gone. Unique among all renderers, so that no slot is taken for another's.
     uint64_t epoch_;
-    std::unordered_set<std::string> missing_;              // said once, never tried again until forgotten
-    std::unordered_map<std::string, SDL_Point> resizing_;  // decoding again, for a texture of this size
+    std::unordered_set<std::string> missing_;  // said once, never tried again until forgotten
+    // Decoding again, for textures of these sizes.
+    std::unordered_map<std::string, std::vector<SDL_Point>> resizing_;
     std::unordered_map<std::string, Bounds> maskBounds_;
     struct Cached {
         SDL_Texture* tex = nullptr;

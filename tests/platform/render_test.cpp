@@ -539,6 +539,84 @@ TEST(Pictures, AStretchedDrawKeepsItsFilterWhenTheSamePictureIsDrawnOneToOneAfte
     EXPECT_GT(shades, 10) << "the stretched draw came out unfiltered: a hard edge";
 }
 
+// A window half the content's size: pictures shown there at one steady size are made again at that size,
+// and look as they did when each draw was filtered; a change of the window's scale makes them again, a
+// picture shown at two sizes gets a texture for each, and one larger than the window on both sides starts
+// at the size that covers it.
+TEST(Pictures, TexturesFollowTheSizeTheWindowShowsThemAt) {
+    TempDir dir;
+    // Stripes one file pixel wide: any filtering other than the scaling's own would show.
+    const std::string stripes = writeBox(dir, "stripes.png", 200, 100, {0, 0, 0, 0}, [](SDL_Surface* s) {
+        for (int x = 0; x < s->w; x += 2) {
+            SDL_Rect line{x, 0, 1, s->h};
+            SDL_FillRect(s, &line, SDL_MapRGBA(s->format, 250, 250, 40, 255));
+        }
+        SDL_Rect half{0, 50, 200, 50};
+        SDL_FillRect(s, &half, SDL_MapRGBA(s->format, 30, 90, 200, 255));
+    });
+    const std::string huge = writeBox(dir, "huge.png", 1600, 1000, {0, 0, 1600, 1000});
+    SDL_Surface* screen = SDL_CreateRGBSurfaceWithFormat(0, 640, 360, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* sdl = screen ? SDL_CreateSoftwareRenderer(screen) : nullptr;
+    ASSERT_NE(sdl, nullptr) << SDL_GetError();
+    {
+        Renderer r(sdl);
+        // Drawn at (100, 100) in content units, 200 x 100 and, when `twice`, once more at half that size.
+        auto frame = [&](float scale, bool twice) {
+            SDL_RenderSetScale(sdl, scale, scale);
+            r.beginFrame({0, 0, 0, 1});
+            r.drawImage(stripes, nullptr, Transform{1, 0, 0, 1, 200, 150}, {-100, -50, 100, 50}, {1, 1, 1, 1},
+                        1);
+            if (twice)
+                r.drawImage(stripes, nullptr, Transform{1, 0, 0, 1, 500, 150}, {-50, -25, 50, 25},
+                            {1, 1, 1, 1}, 1);
+            r.endFrame();
+        };
+        auto framesUntil = [&](float scale, bool twice, size_t bytes) {
+            auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            do {
+                frame(scale, twice);
+                SDL_Delay(1);
+            } while (r.textureMemory() != bytes && std::chrono::steady_clock::now() < giveUp);
+            return r.textureMemory();
+        };
+        auto shot = [&] {
+            std::vector<uint32_t> px(100 * 50);
+            SDL_Rect at{50, 50, 100, 50};
+            EXPECT_EQ(SDL_RenderReadPixels(sdl, &at, SDL_PIXELFORMAT_ARGB8888, px.data(), 100 * 4), 0);
+            return px;
+        };
+        frame(0.5f, false);
+        EXPECT_EQ(r.textureMemory(), 200u * 100u * 4u) << "made at the file's size before it is seen";
+        const std::vector<uint32_t> filteredEachDraw = shot();
+        EXPECT_EQ(framesUntil(0.5f, false, 100u * 50u * 4u), 100u * 50u * 4u)
+            << "never made at the window's size";
+        frame(0.5f, false);
+        const std::vector<uint32_t> madeAtSize = shot();
+        int worst = 0;
+        for (size_t i = 0; i < madeAtSize.size(); ++i)
+            for (int shift : {0, 8, 16})
+                worst = std::max(worst, std::abs(static_cast<int>((madeAtSize[i] >> shift) & 0xFF) -
+                                                 static_cast<int>((filteredEachDraw[i] >> shift) & 0xFF)));
+        EXPECT_LE(worst, 2) << "not the picture the filtered draws gave";
+
+        EXPECT_EQ(framesUntil(1, false, 200u * 100u * 4u), 200u * 100u * 4u)
+            << "not made again for a new scale";
+        EXPECT_EQ(framesUntil(0.5f, true, (100u * 50u + 50u * 25u) * 4u), (100u * 50u + 50u * 25u) * 4u)
+            << "two sizes shown, not a texture for each";
+        // The second size stops showing: its texture goes once it has not been drawn for a while.
+        EXPECT_EQ(framesUntil(0.5f, false, 100u * 50u * 4u), 100u * 50u * 4u);
+
+        r.forget(stripes);
+        SDL_RenderSetScale(sdl, 0.5f, 0.5f);
+        r.beginFrame({0, 0, 0, 1});
+        r.drawImage(huge, nullptr, Transform{1, 0, 0, 1, 640, 360}, {-640, -360, 640, 360}, {1, 1, 1, 1}, 1);
+        r.endFrame();
+        EXPECT_EQ(r.textureMemory(), 640u * 400u * 4u) << "a picture larger than the window kept whole";
+    }
+    SDL_DestroyRenderer(sdl);
+    SDL_FreeSurface(screen);
+}
+
 // Channels go to bytes rounded half away from zero, as lround does, over the whole range and beyond it.
 TEST(Colors, ChannelsRoundToTheNearestByteAndStayWithinRange) {
     for (int i = -1000; i <= 256 * 1000 + 1000; ++i) {
