@@ -97,7 +97,8 @@ peer() {
   local name=$1 pid
   shift
   rm -rf "$work/peer-home" && mkdir -p "$work/peer-home"
-  HOME="$work/peer-home" SDL_AUDIODRIVER=dummy "$@" >/dev/null 2>&1 &
+  # sdl12-compat picks no X11 on its own under Xvfb.
+  HOME="$work/peer-home" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$@" >/dev/null 2>&1 &
   pid=$!
   sleep 4
   printf '%-24s first screen %6s %%  peak %s MiB\n' "$name" "$(measure "$pid" | cut -d' ' -f1)" \
