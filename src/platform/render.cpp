@@ -451,11 +451,10 @@ void Renderer::setTexture(Picture& p, DecodedPicture& d, SDL_Point size) {
 
 SDL_Point Renderer::noteDrawnScale(Picture& p, const SDL_Rect& want, const Transform& t, Bounds localDst) {
     if (!p.oneScale) return {0, 0};
-    const bool whole = want.x <= p.kept.x && want.y <= p.kept.y && want.x + want.w >= p.kept.x + p.kept.w &&
-                       want.y + want.h >= p.kept.y + p.kept.h;
+    // Parts of a sheet (glyphs, frames) drawn at one scale take their part of the sheet made at that scale.
     const float fx = localDst.width() / static_cast<float>(want.w) * t.scaleX() * view_.scaleX;
     const float fy = localDst.height() / static_cast<float>(want.h) * std::fabs(t.scaleY()) * view_.scaleY;
-    if (!whole || !t.axisAligned() || !(t.a > 0) || !(fx > 0) || !(fy > 0)) {
+    if (!t.axisAligned() || !(t.a > 0) || !(fx > 0) || !(fy > 0)) {
         p.oneScale = false;
         dropOthers(p);
         return {0, 0};
@@ -789,10 +788,11 @@ const Draw* Renderer::queueTexture(SDL_Texture* tex, const SDL_Rect* src, const 
     }
     if (t.axisAligned() && t.a > 0) {
         d.area = visibleArea(Bounds{dst.x, dst.y, dst.x + dst.w, dst.y + dst.h});
-        // A texture made at the window's scale is within half a pixel of its size there: it is drawn at
-        // that size on whole pixels, moving it less than half a pixel, rather than filtered again.
-        if (snapToTexels && std::fabs(onDevice.w - static_cast<float>(d.src.w)) <= 0.51f &&
-            std::fabs(onDevice.h - static_cast<float>(d.src.h)) <= 0.51f) {
+        // A texture made at the window's scale is within a pixel of its size there (its parts are rounded
+        // to whole texels): it is drawn at that size on whole pixels about the same centre, rather than
+        // filtered again.
+        if (snapToTexels && std::fabs(onDevice.w - static_cast<float>(d.src.w)) <= 1.01f &&
+            std::fabs(onDevice.h - static_cast<float>(d.src.h)) <= 1.01f) {
             onDevice = SDL_FRect{nearWhole(onDevice.x + (onDevice.w - static_cast<float>(d.src.w)) / 2),
                                  nearWhole(onDevice.y + (onDevice.h - static_cast<float>(d.src.h)) / 2),
                                  static_cast<float>(d.src.w), static_cast<float>(d.src.h)};

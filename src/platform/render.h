@@ -103,7 +103,7 @@ class Renderer {
         float texelsX = 1, texelsY = 1;
         int texW = 0, texH = 0;
         // The device pixels per file pixel of its first draw in the frame noted last, and the texture sizes
-        // its other draws then wanted; turned, in parts or at too many sizes, it keeps the file's own texels
+        // its other draws then wanted; turned or at too many sizes, it keeps the file's own texels
         // for good.
         uint64_t notedFrame = 0;
         float drawnX = 1, drawnY = 1;

@@ -539,10 +539,10 @@ TEST(Pictures, AStretchedDrawKeepsItsFilterWhenTheSamePictureIsDrawnOneToOneAfte
     EXPECT_GT(shades, 10) << "the stretched draw came out unfiltered: a hard edge";
 }
 
-// A window half the content's size: pictures shown there at one steady size are made again at that size,
-// and look as they did when each draw was filtered; a change of the window's scale makes them again, a
-// picture shown at two sizes gets a texture for each, and one larger than the window on both sides starts
-// at the size that covers it.
+// A window half the content's size: pictures shown there at one steady size, whole or in parts, are made
+// again at that size, and look as they did when each draw was filtered; a change of the window's scale makes
+// them again, a picture shown at two sizes gets a texture for each, and one larger than the window on both
+// sides starts at the size that covers it.
 TEST(Pictures, TexturesFollowTheSizeTheWindowShowsThemAt) {
     TempDir dir;
     // Stripes one file pixel wide: any filtering other than the scaling's own would show.
@@ -564,7 +564,10 @@ TEST(Pictures, TexturesFollowTheSizeTheWindowShowsThemAt) {
         auto frame = [&](float scale, bool twice) {
             SDL_RenderSetScale(sdl, scale, scale);
             r.beginFrame({0, 0, 0, 1});
-            r.drawImage(stripes, nullptr, Transform{1, 0, 0, 1, 200, 150}, {-100, -50, 100, 50}, {1, 1, 1, 1},
+            // In two parts, as frames of a sheet are drawn.
+            const SDL_Rect top{0, 0, 200, 50}, bottom{0, 50, 200, 50};
+            r.drawImage(stripes, &top, Transform{1, 0, 0, 1, 200, 150}, {-100, -50, 100, 0}, {1, 1, 1, 1}, 1);
+            r.drawImage(stripes, &bottom, Transform{1, 0, 0, 1, 200, 150}, {-100, 0, 100, 50}, {1, 1, 1, 1},
                         1);
             if (twice)
                 r.drawImage(stripes, nullptr, Transform{1, 0, 0, 1, 500, 150}, {-50, -25, 50, 25},
