@@ -20,6 +20,8 @@ constexpr size_t kSparePictureBytes = 8u << 20;
 // Pictures decoded ahead become textures at the end of frames, for at most this long a frame (at least one):
 // the start-up's splash leaves the frames all but idle, and the screen that follows finds them ready.
 constexpr double kAheadTexturesMsPerFrame = 3;
+// Decoded pictures not yet made textures, at most: the worker waits past it.
+constexpr size_t kMostBytesWaiting = 8u << 20;
 // A picture shown at a new size for this many frames in a row is made again at that size: one that is still
 // growing or shrinking is left as it is.
 constexpr int kSteadyScaleFrames = 8;
@@ -209,17 +211,25 @@ void PictureDecoder::work() {
         std::string path;
         {
             std::unique_lock lock(mutex_);
-            queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            // Pictures decoded ahead wait for the main thread to make them textures; past a few of them the
+            // worker waits too, but for one the main thread is waiting for.
+            queued_.wait(lock, [&] {
+                return stopping_ ||
+                       (!queue_.empty() && (waitingBytes_ <= kMostBytesWaiting || !wanted_.empty()));
+            });
             if (stopping_) {
                 // SDL keeps an error message per thread; this one is not SDL's, so it frees its own.
                 SDL_TLSCleanup();
                 return;
             }
-            path = queue_.front();
-            queue_.pop_front();
+            auto next = std::find(queue_.begin(), queue_.end(), wanted_);
+            if (next == queue_.end()) next = queue_.begin();
+            path = *next;
+            queue_.erase(next);
         }
         DecodedPicture d = decodePicture(path);
         std::lock_guard lock(mutex_);
+        if (d.surface) waitingBytes_ += static_cast<size_t>(d.surface->h) * d.surface->pitch;
         decoded_[path] = d;
         done_.notify_all();
     }
@@ -232,17 +242,29 @@ std::optional<std::pair<std::string, DecodedPicture>> PictureDecoder::takeDecode
     std::pair<std::string, DecodedPicture> done = *it;
     decoded_.erase(it);
     asked_.erase(done.first);
+    tookOne(done.second);
     return done;
 }
 
 std::optional<DecodedPicture> PictureDecoder::take(const std::string& path) {
     std::unique_lock lock(mutex_);
     if (!asked_.count(path)) return std::nullopt;
-    done_.wait(lock, [&] { return decoded_.count(path) != 0; });
+    if (!decoded_.count(path)) {
+        wanted_ = path;
+        queued_.notify_all();
+        done_.wait(lock, [&] { return decoded_.count(path) != 0; });
+        wanted_.clear();
+    }
     DecodedPicture d = decoded_[path];
     decoded_.erase(path);
     asked_.erase(path);
+    tookOne(d);
     return d;
+}
+
+void PictureDecoder::tookOne(const DecodedPicture& d) {
+    if (d.surface) waitingBytes_ -= static_cast<size_t>(d.surface->h) * d.surface->pitch;
+    queued_.notify_all();
 }
 
 uint64_t newTextureKey() {
@@ -337,14 +359,16 @@ void Renderer::makePicturesDecodedAhead() {
             if (d.surface && it != pictures_.end() && d.width == it->second.width &&
                 d.height == it->second.height && SDL_RectEquals(&d.kept, &it->second.kept)) {
                 Picture& p = it->second;
-                for (SDL_Point size : sizes) {
+                for (size_t i = 0; i < sizes.size(); ++i) {
+                    const SDL_Point size = sizes[i];
+                    const bool lastUse = i + 1 == sizes.size();
                     auto other = std::find_if(p.others.begin(), p.others.end(), [&](const Picture& o) {
                         return sameSize({o.wantW, o.wantH}, size);
                     });
                     if (other != p.others.end()) {
-                        setTexture(*other, d, size);
+                        setTexture(*other, d, size, lastUse);
                     } else if (sameSize(textureSizeWanted(p), size)) {
-                        setTexture(p, d, size);
+                        setTexture(p, d, size, lastUse);
                     }
                 }
                 epoch_ = newEpoch();
@@ -378,7 +402,7 @@ const Renderer::Picture* Renderer::makePicture(const std::string& path, DecodedP
     p.opaqueRects = d.opaqueRects;
     p.opaqueCount = d.opaqueCount;
     if (d.surface) {
-        setTexture(p, d, textureSizeWanted(p));
+        setTexture(p, d, textureSizeWanted(p), true);
         SDL_FreeSurface(d.surface);
     } else if (d.ok) {
         // Wholly transparent: nothing to keep, nothing to draw.
@@ -407,7 +431,7 @@ SDL_Point Renderer::textureSizeWanted(const Picture& p) const {
                      std::max(1, static_cast<int>(std::lround(static_cast<float>(p.kept.h) * fy)))};
 }
 
-void Renderer::setTexture(Picture& p, DecodedPicture& d, SDL_Point size) {
+void Renderer::setTexture(Picture& p, DecodedPicture& d, SDL_Point size, bool lastUse) {
     SDL_Surface* s = d.surface;
     SDL_Surface* scaled = nullptr;
     if (size.x != s->w || size.y != s->h) {
@@ -415,6 +439,11 @@ void Renderer::setTexture(Picture& p, DecodedPicture& d, SDL_Point size) {
         scaled = SDL_CreateRGBSurfaceWithFormat(0, size.x, size.y, 32, s->format->format);
         if (scaled && SDL_SoftStretchLinear(s, nullptr, scaled, nullptr) == 0) {
             s = scaled;
+            // A large file made small (the splash in a small window) is let go before its texture is made.
+            if (lastUse) {
+                SDL_FreeSurface(d.surface);
+                d.surface = nullptr;
+            }
         } else {
             SDL_FreeSurface(scaled);
             scaled = nullptr;

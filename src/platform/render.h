@@ -60,6 +60,9 @@ class PictureDecoder {
     std::deque<std::string> queue_;
     std::unordered_map<std::string, DecodedPicture> decoded_;
     std::unordered_set<std::string> asked_;  // queued, being decoded or decoded, not yet taken
+    void tookOne(const DecodedPicture& d);   // with the lock held
+    size_t waitingBytes_ = 0;                // of the pictures decoded, not yet taken
+    std::string wanted_;                     // the picture take() waits for, if any
     std::thread worker_;
     bool stopping_ = false;
 };
@@ -169,8 +172,9 @@ class Renderer {
     SDL_Point textureSizeWanted(const Picture& p) const;
     // Asks for pictures whose texture has stood at the wrong size for a few frames to be decoded again.
     void followDrawnScales();
-    // Makes the texture of `p` from `d` (the file's kept part) at `size`, in place of the one it has.
-    void setTexture(Picture& p, DecodedPicture& d, SDL_Point size);
+    // Makes the texture of `p` from `d` (the file's kept part) at `size`, in place of the one it has; on the
+    // last use of `d` its surface may be freed early (then null).
+    void setTexture(Picture& p, DecodedPicture& d, SDL_Point size, bool lastUse);
     // Notes the scale of a draw of the whole picture and gives the texture size it wants, {0, 0} for none.
     SDL_Point noteDrawnScale(Picture& p, const SDL_Rect& want, const Transform& t, Bounds localDst);
     void followOtherSizes(const std::string& path, Picture& p);

@@ -248,6 +248,32 @@ TEST(Pictures, PicturesDecodedAheadDrawAsThoseDecodedOnFirstUse) {
     EXPECT_EQ(r.picture(missing), nullptr);
 }
 
+// The decoder holds only a few large pictures that nobody has taken: past them it waits, but never for the
+// one the main thread asks for, wherever that stands in its queue.
+TEST(Pictures, TheDecoderHoldsFewPicturesUntakenAndNeverKeepsOneAskedForWaiting) {
+    TempDir dir;
+    std::vector<std::string> big;
+    for (const char* name : {"a.png", "b.png", "c.png", "d.png"})
+        big.push_back(writeBox(dir, name, 2048, 1100, {0, 0, 2048, 1100}));  // 9 MB each, decoded
+    PictureDecoder decoder;
+    decoder.add(big);
+    auto took = decoder.take(big[3]);  // last in the queue, behind pictures the worker holds
+    ASSERT_TRUE(took);
+    EXPECT_TRUE(took->ok);
+    SDL_FreeSurface(took->surface);
+    SDL_Delay(300);
+    size_t held = 0;
+    while (auto done = decoder.takeDecoded()) {
+        ++held;
+        SDL_FreeSurface(done->second.surface);
+        if (held == 1) SDL_Delay(300);  // taking one lets the worker go on
+    }
+    EXPECT_GE(held, 1u);
+    EXPECT_LE(held, 2u) << "decoded far ahead of what was taken";
+    for (size_t i = 0; i < 3; ++i)
+        if (auto d = decoder.take(big[i])) SDL_FreeSurface(d->surface);
+}
+
 // A scene whose view is filled by the test.
 struct PictureScene : Scene {
     std::function<void(Group&)> fill;
