@@ -529,6 +529,9 @@ void Renderer::markDrawn(const Picture& p, SDL_Texture* tex) {
 
 void Renderer::followOtherSizes(const std::string& path, Picture& p) {
     const SDL_Point main = textureSizeWanted(p);
+    // The sizes noted last stand for frames whose draws were all kept from the frame before; only a frame
+    // that noted them counts towards making a texture or keeps a size in use.
+    if (p.notedFrame != frame_) p.otherSizes.clear();
     for (SDL_Point size : p.otherSizes) {
         if (sameSize(size, main)) continue;
         auto o = std::find_if(p.others.begin(), p.others.end(), [&](const Picture& other) {

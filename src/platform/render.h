@@ -167,15 +167,17 @@ class Renderer {
   private:
     const Picture* makePicture(const std::string& path, DecodedPicture d);
     void makePicturesDecodedAhead();
-    // The texture size `p` is wanted at, at the scale its draws show it at: never larger than the window,
-    // and a picture larger than the window is first made at the window's size.
+    // The texture size `p` is wanted at: the scale its draws show it at, up to twice the file's texels; or,
+    // until drawn at one scale, the file's own size, but for a picture larger than the window on both sides,
+    // first made at the size that covers the window.
     SDL_Point textureSizeWanted(const Picture& p) const;
     // Asks for pictures whose texture has stood at the wrong size for a few frames to be decoded again.
     void followDrawnScales();
     // Makes the texture of `p` from `d` (the file's kept part) at `size`, in place of the one it has; on the
     // last use of `d` its surface may be freed early (then null).
     void setTexture(Picture& p, DecodedPicture& d, SDL_Point size, bool lastUse);
-    // Notes the scale of a draw of the whole picture and gives the texture size it wants, {0, 0} for none.
+    // Notes the scale of a draw of the picture, whole or a part of it, and gives the size of the whole
+    // texture it wants at that scale, {0, 0} for none.
     SDL_Point noteDrawnScale(Picture& p, const SDL_Rect& want, const Transform& t, Bounds localDst);
     void followOtherSizes(const std::string& path, Picture& p);
     void markDrawn(const Picture& p, SDL_Texture* tex);
