@@ -529,8 +529,7 @@ void Renderer::markDrawn(const Picture& p, SDL_Texture* tex) {
 
 void Renderer::followOtherSizes(const std::string& path, Picture& p) {
     const SDL_Point main = textureSizeWanted(p);
-    // The sizes noted last stand for frames whose draws were all kept from the frame before; only a frame
-    // that noted them counts towards making a texture or keeps a size in use.
+    // Sizes noted in an earlier frame are not drawn in this one.
     if (p.notedFrame != frame_) p.otherSizes.clear();
     for (SDL_Point size : p.otherSizes) {
         if (sameSize(size, main)) continue;
@@ -670,6 +669,7 @@ void Renderer::drawPicture(const Picture& p, const SDL_Rect* src, const Transfor
         in.view = view_;
         if (memo->filled && (memo->inputs == in || reframe(*memo, in, p))) {
             markDrawn(p, memo->draw.tex);
+            if (memo->queued) noteDrawnScale(const_cast<Picture&>(p), want, t, localDst);
             queueAgain(*memo);
             return;
         }
@@ -730,6 +730,7 @@ bool Renderer::redraw(DrawMemo& memo, const Transform& t, Color tint, float alph
     const auto* p = static_cast<const Picture*>(memo.inputs.picture);
     const_cast<Picture*>(p)->lastDrawnFrame = frame_;
     markDrawn(*p, memo.draw.tex);
+    if (memo.queued) noteDrawnScale(*const_cast<Picture*>(p), memo.inputs.src, t, memo.inputs.dst);
     queueAgain(memo);
     return true;
 }

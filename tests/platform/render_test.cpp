@@ -248,6 +248,32 @@ TEST(Pictures, PicturesDecodedAheadDrawAsThoseDecodedOnFirstUse) {
     EXPECT_EQ(r.picture(missing), nullptr);
 }
 
+// Objects that stand still draw from the frame before: a picture shown by two of them at two sizes keeps a
+// texture for each, and once one goes the texture of its size goes too, while the other stays drawn.
+TEST(Pictures, ASizeNoLongerShownLetsItsTextureGoWhileTheOtherObjectStandsStill) {
+    TempDir dir;
+    const std::string box = writeBox(dir, "box.png", 200, 100, {0, 0, 200, 100});
+    Harness h;
+    h.pixel(0, 0);
+    Renderer& r = *h.rt().backend().renderer();
+    auto large = make<Image>(&h.rt().stage(), box, 100.f, 50.f);
+    auto small = make<Image>(&h.rt().stage(), box, 50.f, 25.f);
+    large->x = large->y = 200;
+    small->x = small->y = 500;
+    auto renderUntil = [&](size_t bytes) {
+        for (int i = 0; i < 2000 && r.textureMemory() != bytes; ++i) {
+            h.pixel(0, 0);
+            SDL_Delay(1);
+        }
+        return r.textureMemory();
+    };
+    EXPECT_EQ(renderUntil((100u * 50u + 50u * 25u) * 4u), (100u * 50u + 50u * 25u) * 4u);
+    small->remove();
+    EXPECT_EQ(renderUntil(100u * 50u * 4u), 100u * 50u * 4u)
+        << "the texture of a size no longer shown stayed";
+    EXPECT_EQ(h.pixel(200, 200), 0xFFFF0000u);
+}
+
 // The decoder holds only a few large pictures that nobody has taken: past them it waits, but never for the
 // one the main thread asks for, wherever that stands in its queue.
 TEST(Pictures, TheDecoderHoldsFewPicturesUntakenAndNeverKeepsOneAskedForWaiting) {
