@@ -82,8 +82,9 @@ session() {
   xdotool windowsize "$wid" "$w" "$h"
   sleep 1.5
   setup=$(measure "$pid")
-  # The keys are set up (select is Return, the sixth key x) and confirmed.
-  keys "$wid" Left Right Up Down Return x && sleep 0.5 && keys "$wid" Return && sleep 2
+  # Any key starts the setup; then left, right, up, down, select (Return) and the sixth key (x), and select
+  # confirms.
+  keys "$wid" Return Left Right Up Down Return x && sleep 0.5 && keys "$wid" Return && sleep 2
   menu=$(measure "$pid")
   # Play, then level 1: the level select wants a move of its cursor before it takes the select key.
   keys "$wid" Right Return && sleep 2.5 && keys "$wid" Left Return && sleep 4
