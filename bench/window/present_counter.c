@@ -1,5 +1,6 @@
-/* Preloaded into the game by window_bench.sh: counts presents and notes when the start-up's splash picture
- * (the only 2560 x 1440 texture) stops being drawn, for any build of the game, old or new. It writes
+/* Preloaded into the game by window_bench.sh and window_sizes.sh: counts presents and notes when the start-up's
+ * splash picture stops being drawn, for any build of the game, old or new. The splash is the first texture the
+ * game draws; a build may draw it whole or in parts, at the file's size or at the window's. It writes
  * "presents N first_screen_ms T" to $PRESENT_COUNTER_OUT every quarter of a second. */
 #define _GNU_SOURCE
 #include <SDL2/SDL.h>
@@ -20,11 +21,11 @@ static double now_ms(void) {
 
 __attribute__((constructor)) static void started(void) { start_ms = now_ms(); }
 
+static SDL_Texture* splash;
+
 static void note_texture(SDL_Texture* tex) {
-    static int (*query)(SDL_Texture*, Uint32*, int*, int*, int*);
-    if (!query) query = dlsym(RTLD_NEXT, "SDL_QueryTexture");
-    int w = 0, h = 0;
-    if (tex && query(tex, NULL, NULL, &w, &h) == 0 && w == 2560 && h == 1440) splash_seen = splash_this_frame = 1;
+    if (!splash) splash = tex;
+    if (tex && tex == splash) splash_seen = splash_this_frame = 1;
 }
 
 int SDL_RenderCopyExF(SDL_Renderer* r, SDL_Texture* t, const SDL_Rect* s, const SDL_FRect* d, double a,
@@ -34,6 +35,13 @@ int SDL_RenderCopyExF(SDL_Renderer* r, SDL_Texture* t, const SDL_Rect* s, const 
     if (!real) real = dlsym(RTLD_NEXT, "SDL_RenderCopyExF");
     note_texture(t);
     return real(r, t, s, d, a, c, f);
+}
+
+int SDL_RenderCopy(SDL_Renderer* r, SDL_Texture* t, const SDL_Rect* s, const SDL_Rect* d) {
+    static int (*real)(SDL_Renderer*, SDL_Texture*, const SDL_Rect*, const SDL_Rect*);
+    if (!real) real = dlsym(RTLD_NEXT, "SDL_RenderCopy");
+    note_texture(t);
+    return real(r, t, s, d);
 }
 
 void SDL_RenderPresent(SDL_Renderer* r) {
@@ -47,10 +55,14 @@ void SDL_RenderPresent(SDL_Renderer* r) {
     const char* out = getenv("PRESENT_COUNTER_OUT");
     if (out && t - last_write_ms > 250) {
         last_write_ms = t;
-        FILE* f = fopen(out, "w");
+        /* Written aside and moved over, so that a reader never finds the file empty. */
+        char aside[4096];
+        snprintf(aside, sizeof aside, "%s.part", out);
+        FILE* f = fopen(aside, "w");
         if (f) {
             fprintf(f, "presents %ld first_screen_ms %.1f\n", presents, first_screen_ms);
             fclose(f);
+            rename(aside, out);
         }
     }
 }

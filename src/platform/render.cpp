@@ -20,6 +20,20 @@ constexpr size_t kSparePictureBytes = 8u << 20;
 // Pictures decoded ahead become textures at the end of frames, for at most this long a frame (at least one):
 // the start-up's splash leaves the frames all but idle, and the screen that follows finds them ready.
 constexpr double kAheadTexturesMsPerFrame = 3;
+// Decoded pictures not yet made textures, at most: the worker waits past it.
+constexpr size_t kMostBytesWaiting = 8u << 20;
+// A picture shown at a new size for this many frames in a row is made again at that size: one that is still
+// growing or shrinking is left as it is.
+constexpr int kSteadyScaleFrames = 8;
+// Textures made at the window's scale grow at most this much: past it, filtering each draw costs less
+// memory.
+constexpr float kMostTexelsPerFilePixel = 2;
+// A picture shown at more sizes than this in one frame keeps the file's texels and is filtered on each draw.
+constexpr size_t kMostSizesShown = 3;
+
+bool sameSize(SDL_Point a, SDL_Point b) {
+    return a.x == b.x && a.y == b.y;
+}
 
 // The whole number nearest to v, for v within reach of a draw; anything else comes back as it is. Near a
 // whole number it agrees with std::round, without its library call on every draw.
@@ -197,17 +211,25 @@ void PictureDecoder::work() {
         std::string path;
         {
             std::unique_lock lock(mutex_);
-            queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            // Pictures decoded ahead wait for the main thread to make them textures; past a few of them the
+            // worker waits too, but for one the main thread is waiting for.
+            queued_.wait(lock, [&] {
+                return stopping_ ||
+                       (!queue_.empty() && (waitingBytes_ <= kMostBytesWaiting || !wanted_.empty()));
+            });
             if (stopping_) {
                 // SDL keeps an error message per thread; this one is not SDL's, so it frees its own.
                 SDL_TLSCleanup();
                 return;
             }
-            path = queue_.front();
-            queue_.pop_front();
+            auto next = std::find(queue_.begin(), queue_.end(), wanted_);
+            if (next == queue_.end()) next = queue_.begin();
+            path = *next;
+            queue_.erase(next);
         }
         DecodedPicture d = decodePicture(path);
         std::lock_guard lock(mutex_);
+        if (d.surface) waitingBytes_ += static_cast<size_t>(d.surface->h) * d.surface->pitch;
         decoded_[path] = d;
         done_.notify_all();
     }
@@ -220,17 +242,29 @@ std::optional<std::pair<std::string, DecodedPicture>> PictureDecoder::takeDecode
     std::pair<std::string, DecodedPicture> done = *it;
     decoded_.erase(it);
     asked_.erase(done.first);
+    tookOne(done.second);
     return done;
 }
 
 std::optional<DecodedPicture> PictureDecoder::take(const std::string& path) {
     std::unique_lock lock(mutex_);
     if (!asked_.count(path)) return std::nullopt;
-    done_.wait(lock, [&] { return decoded_.count(path) != 0; });
+    if (!decoded_.count(path)) {
+        wanted_ = path;
+        queued_.notify_all();
+        done_.wait(lock, [&] { return decoded_.count(path) != 0; });
+        wanted_.clear();
+    }
     DecodedPicture d = decoded_[path];
     decoded_.erase(path);
     asked_.erase(path);
+    tookOne(d);
     return d;
+}
+
+void PictureDecoder::tookOne(const DecodedPicture& d) {
+    if (d.surface) waitingBytes_ -= static_cast<size_t>(d.surface->h) * d.surface->pitch;
+    queued_.notify_all();
 }
 
 uint64_t newTextureKey() {
@@ -252,7 +286,10 @@ Renderer::Renderer(SDL_Renderer* sdl, std::unique_ptr<PictureDecoder> decoder)
 
 Renderer::~Renderer() {
     for (SDL_Texture* t : doomed_) SDL_DestroyTexture(t);
-    for (auto& [path, p] : pictures_) SDL_DestroyTexture(p.texture);
+    for (auto& [path, p] : pictures_) {
+        SDL_DestroyTexture(p.texture);
+        for (Picture& o : p.others) SDL_DestroyTexture(o.texture);
+    }
     for (auto& [key, c] : cached_)
         if (c.tex) SDL_DestroyTexture(c.tex);
 }
@@ -293,6 +330,7 @@ void Renderer::endFrame() {
     for (SDL_Texture* t : doomed_) SDL_DestroyTexture(t);
     doomed_.clear();
     makePicturesDecodedAhead();
+    followDrawnScales();
     for (auto it = cached_.begin(); it != cached_.end();) {
         if (frame_ - it->second.lastUsedFrame > kCachedTextureIdleFrames) {
             if (it->second.tex) dispose(it->second.tex);
@@ -311,6 +349,33 @@ void Renderer::makePicturesDecodedAhead() {
            kAheadTexturesMsPerFrame) {
         auto done = decoder_->takeDecoded();
         if (!done) return;
+        auto resize = resizing_.find(done->first);
+        if (resize != resizing_.end()) {
+            const std::vector<SDL_Point> sizes = resize->second;
+            resizing_.erase(resize);
+            auto it = pictures_.find(done->first);
+            DecodedPicture& d = done->second;
+            // The file may have changed since: then it waits to be forgotten and read again.
+            if (d.surface && it != pictures_.end() && d.width == it->second.width &&
+                d.height == it->second.height && SDL_RectEquals(&d.kept, &it->second.kept)) {
+                Picture& p = it->second;
+                for (size_t i = 0; i < sizes.size(); ++i) {
+                    const SDL_Point size = sizes[i];
+                    const bool lastUse = i + 1 == sizes.size();
+                    auto other = std::find_if(p.others.begin(), p.others.end(), [&](const Picture& o) {
+                        return sameSize({o.wantW, o.wantH}, size);
+                    });
+                    if (other != p.others.end()) {
+                        setTexture(*other, d, size, lastUse);
+                    } else if (sameSize(textureSizeWanted(p), size)) {
+                        setTexture(p, d, size, lastUse);
+                    }
+                }
+                epoch_ = newEpoch();
+            }
+            SDL_FreeSurface(d.surface);
+            continue;
+        }
         if (done->second.ok && !pictures_.count(done->first)) {
             makePicture(done->first, done->second);
         } else {
@@ -337,8 +402,7 @@ const Renderer::Picture* Renderer::makePicture(const std::string& path, DecodedP
     p.opaqueRects = d.opaqueRects;
     p.opaqueCount = d.opaqueCount;
     if (d.surface) {
-        p.texture = SDL_CreateTextureFromSurface(sdl_, d.surface);
-        p.bytes = static_cast<size_t>(d.surface->w) * d.surface->h * 4;
+        setTexture(p, d, textureSizeWanted(p), true);
         SDL_FreeSurface(d.surface);
     } else if (d.ok) {
         // Wholly transparent: nothing to keep, nothing to draw.
@@ -350,8 +414,173 @@ const Renderer::Picture* Renderer::makePicture(const std::string& path, DecodedP
         missing_.insert(path);
         return nullptr;
     }
-    textureBytes_ += p.bytes;
     return &pictures_.emplace(path, p).first->second;
+}
+
+SDL_Point Renderer::textureSizeWanted(const Picture& p) const {
+    float fx = 1, fy = 1;
+    if (p.oneScale && p.notedFrame != 0 && p.drawnX <= kMostTexelsPerFilePixel &&
+        p.drawnY <= kMostTexelsPerFilePixel) {
+        fx = p.drawnX, fy = p.drawnY;
+    } else if (outW_ > 0 && outH_ > 0 && p.width > outW_ && p.height > outH_) {
+        // Covering the window is the most of it that shows.
+        fx = fy = std::max(static_cast<float>(outW_) / static_cast<float>(p.width),
+                           static_cast<float>(outH_) / static_cast<float>(p.height));
+    }
+    return SDL_Point{std::max(1, static_cast<int>(std::lround(static_cast<float>(p.kept.w) * fx))),
+                     std::max(1, static_cast<int>(std::lround(static_cast<float>(p.kept.h) * fy)))};
+}
+
+void Renderer::setTexture(Picture& p, DecodedPicture& d, SDL_Point size, bool lastUse) {
+    SDL_Surface* s = d.surface;
+    SDL_Surface* scaled = nullptr;
+    if (size.x != s->w || size.y != s->h) {
+        // Filtered once here the way SDL would filter each draw, so the picture is as sharp as before.
+        scaled = SDL_CreateRGBSurfaceWithFormat(0, size.x, size.y, 32, s->format->format);
+        if (scaled && SDL_SoftStretchLinear(s, nullptr, scaled, nullptr) == 0) {
+            s = scaled;
+            // A large file made small (the splash in a small window) is let go before its texture is made.
+            if (lastUse) {
+                SDL_FreeSurface(d.surface);
+                d.surface = nullptr;
+            }
+        } else {
+            SDL_FreeSurface(scaled);
+            scaled = nullptr;
+        }
+    }
+    SDL_Texture* tex = SDL_CreateTextureFromSurface(sdl_, s);
+    if (tex) {
+        if (p.texture) {
+            dispose(p.texture);
+            textureBytes_ -= p.bytes;
+        }
+        p.texture = tex;
+        p.texW = s->w;
+        p.texH = s->h;
+        p.bytes = static_cast<size_t>(s->w) * s->h * 4;
+        textureBytes_ += p.bytes;
+        p.texelsX = static_cast<float>(s->w) / static_cast<float>(p.kept.w);
+        p.texelsY = static_cast<float>(s->h) / static_cast<float>(p.kept.h);
+        // The opaque rectangles land on the texture's pixels; filtering blends a texel with its neighbours,
+        // so a scaled one gives up a texel along each edge.
+        const int margin = scaled && !p.opaque ? 1 : 0;
+        p.opaqueCount = 0;
+        for (uint8_t i = 0; i < d.opaqueCount; ++i) {
+            const SDL_Rect& r = d.opaqueRects[i];
+            const int x0 = static_cast<int>(std::ceil(static_cast<float>(r.x) * p.texelsX)) + margin;
+            const int y0 = static_cast<int>(std::ceil(static_cast<float>(r.y) * p.texelsY)) + margin;
+            const int x1 = static_cast<int>(std::floor(static_cast<float>(r.x + r.w) * p.texelsX)) - margin;
+            const int y1 = static_cast<int>(std::floor(static_cast<float>(r.y + r.h) * p.texelsY)) - margin;
+            if (x1 > x0 && y1 > y0) p.opaqueRects[p.opaqueCount++] = SDL_Rect{x0, y0, x1 - x0, y1 - y0};
+        }
+    }
+    SDL_FreeSurface(scaled);
+}
+
+SDL_Point Renderer::noteDrawnScale(Picture& p, const SDL_Rect& want, const Transform& t, Bounds localDst) {
+    if (!p.oneScale) return {0, 0};
+    // Parts of a sheet (glyphs, frames) drawn at one scale take their part of the sheet made at that scale.
+    const float fx = localDst.width() / static_cast<float>(want.w) * t.scaleX() * view_.scaleX;
+    const float fy = localDst.height() / static_cast<float>(want.h) * std::fabs(t.scaleY()) * view_.scaleY;
+    if (!t.axisAligned() || !(t.a > 0) || !(fx > 0) || !(fy > 0)) {
+        p.oneScale = false;
+        dropOthers(p);
+        return {0, 0};
+    }
+    auto sizeAt = [&](float x, float y) {
+        return SDL_Point{std::max(1, static_cast<int>(std::lround(static_cast<float>(p.kept.w) * x))),
+                         std::max(1, static_cast<int>(std::lround(static_cast<float>(p.kept.h) * y)))};
+    };
+    const SDL_Point size = sizeAt(fx, fy);
+    if (p.notedFrame != frame_) {
+        p.notedFrame = frame_;
+        p.drawnX = fx;
+        p.drawnY = fy;
+        p.otherSizes.clear();
+        return size;
+    }
+    if (sameSize(size, sizeAt(p.drawnX, p.drawnY))) return size;
+    if (std::none_of(p.otherSizes.begin(), p.otherSizes.end(),
+                     [&](SDL_Point o) { return sameSize(o, size); })) {
+        if (p.otherSizes.size() + 1 >= kMostSizesShown) {
+            p.oneScale = false;
+            dropOthers(p);
+            return {0, 0};
+        }
+        p.otherSizes.push_back(size);
+    }
+    return size;
+}
+
+void Renderer::dropOthers(Picture& p) {
+    for (Picture& o : p.others) {
+        dispose(o.texture);
+        textureBytes_ -= o.bytes;
+    }
+    if (!p.others.empty()) epoch_ = newEpoch();
+    p.others.clear();
+}
+
+void Renderer::markDrawn(const Picture& p, SDL_Texture* tex) {
+    for (const Picture& o : p.others)
+        if (o.texture == tex) const_cast<Picture&>(o).lastDrawnFrame = frame_;
+}
+
+void Renderer::followOtherSizes(const std::string& path, Picture& p) {
+    const SDL_Point main = textureSizeWanted(p);
+    // Sizes noted in an earlier frame are not drawn in this one.
+    if (p.notedFrame != frame_) p.otherSizes.clear();
+    for (SDL_Point size : p.otherSizes) {
+        if (sameSize(size, main)) continue;
+        auto o = std::find_if(p.others.begin(), p.others.end(), [&](const Picture& other) {
+            return sameSize({other.wantW, other.wantH}, size);
+        });
+        if (o == p.others.end()) {
+            Picture other;
+            other.width = p.width;
+            other.height = p.height;
+            other.kept = p.kept;
+            other.opaque = p.opaque;
+            other.wantW = size.x;
+            other.wantH = size.y;
+            p.others.push_back(std::move(other));
+            o = p.others.end() - 1;
+        }
+        o->lastDrawnFrame = frame_;
+        if (o->texture || ++o->wantFrames != kSteadyScaleFrames) continue;
+        resizing_[path].push_back(size);
+        decoder_->add({path});
+    }
+    const size_t before = p.others.size();
+    std::erase_if(p.others, [&](Picture& o) {
+        if (frame_ - o.lastDrawnFrame <= kCachedTextureIdleFrames) return false;
+        dispose(o.texture);
+        textureBytes_ -= o.bytes;
+        return true;
+    });
+    if (p.others.size() != before) epoch_ = newEpoch();
+}
+
+void Renderer::followDrawnScales() {
+    for (auto& [path, p] : pictures_) {
+        if (!p.others.empty() || (p.notedFrame == frame_ && !p.otherSizes.empty())) followOtherSizes(path, p);
+        if (p.lastDrawnFrame != frame_ || !p.texture || resizing_.count(path)) continue;
+        const SDL_Point want = textureSizeWanted(p);
+        if (want.x == p.texW && want.y == p.texH) {
+            p.wantFrames = 0;
+            continue;
+        }
+        if (want.x != p.wantW || want.y != p.wantH) {
+            p.wantW = want.x;
+            p.wantH = want.y;
+            p.wantFrames = 0;
+        }
+        if (++p.wantFrames < kSteadyScaleFrames) continue;
+        p.wantFrames = 0;
+        resizing_[path].push_back(want);
+        decoder_->add({path});
+    }
 }
 
 const Renderer::Picture* Renderer::picture(const std::string& path, PictureSlot& slot) {
@@ -366,6 +595,7 @@ const Renderer::Picture* Renderer::picture(const std::string& path, PictureSlot&
 void Renderer::forget(const std::string& path) {
     auto it = pictures_.find(path);
     if (it != pictures_.end()) {
+        dropOthers(it->second);
         dispose(it->second.texture);
         textureBytes_ -= it->second.bytes;
         pictures_.erase(it);
@@ -373,6 +603,7 @@ void Renderer::forget(const std::string& path) {
     }
     if (missing_.erase(path)) epoch_ = newEpoch();
     maskBounds_.erase(path);
+    resizing_.erase(path);
 }
 
 void Renderer::keepPictures(const std::unordered_set<std::string>& inUse) {
@@ -437,6 +668,8 @@ void Renderer::drawPicture(const Picture& p, const SDL_Rect* src, const Transfor
         in.blend = blend;
         in.view = view_;
         if (memo->filled && (memo->inputs == in || reframe(*memo, in, p))) {
+            markDrawn(p, memo->draw.tex);
+            if (memo->queued) noteDrawnScale(const_cast<Picture&>(p), want, t, localDst);
             queueAgain(*memo);
             return;
         }
@@ -447,6 +680,15 @@ void Renderer::drawPicture(const Picture& p, const SDL_Rect* src, const Transfor
     if (!p.texture || localDst.empty()) return;
     SDL_Rect shown;
     if (want.w <= 0 || want.h <= 0 || !intersect(want, p.kept, shown)) return;
+    const SDL_Point size = noteDrawnScale(const_cast<Picture&>(p), want, t, localDst);
+    // Drawn at one of its other sizes, it takes the texture made at that size.
+    const Picture* use = &p;
+    if (!sameSize(size, {p.texW, p.texH}))
+        for (const Picture& o : p.others)
+            if (o.texture && sameSize(size, {o.texW, o.texH})) {
+                use = &o;
+                const_cast<Picture&>(o).lastDrawnFrame = frame_;
+            }
     // The local box shrinks with the source, so the kept part lands where it stood in the whole file.
     float fx = localDst.width() / static_cast<float>(want.w),
           fy = localDst.height() / static_cast<float>(want.h);
@@ -455,8 +697,16 @@ void Renderer::drawPicture(const Picture& p, const SDL_Rect* src, const Transfor
                localDst.xMin + static_cast<float>(shown.x + shown.w - want.x) * fx,
                localDst.yMin + static_cast<float>(shown.y + shown.h - want.y) * fy};
     SDL_Rect inTexture{shown.x - p.kept.x, shown.y - p.kept.y, shown.w, shown.h};
+    if (use->texelsX != 1 || use->texelsY != 1) {
+        auto onTexture = [](int v, float texels) {
+            return static_cast<int>(std::lround(static_cast<float>(v) * texels));
+        };
+        const int x0 = onTexture(inTexture.x, use->texelsX), y0 = onTexture(inTexture.y, use->texelsY);
+        inTexture = SDL_Rect{x0, y0, std::max(1, onTexture(inTexture.x + inTexture.w, use->texelsX) - x0),
+                             std::max(1, onTexture(inTexture.y + inTexture.h, use->texelsY) - y0)};
+    }
     if (blend == SDL_BLENDMODE_BLEND && p.opaque && tint.a * alpha >= 1) blend = SDL_BLENDMODE_NONE;
-    const Draw* d = queueTexture(p.texture, &inTexture, t, dst, tint, alpha, blend, &p);
+    const Draw* d = queueTexture(use->texture, &inTexture, t, dst, tint, alpha, blend, use);
     if (memo && d) {
         memo->draw = *d;
         memo->queued = true;
@@ -477,13 +727,16 @@ bool Renderer::redraw(DrawMemo& memo, const Transform& t, Color tint, float alph
     in.alpha = alpha;
     in.view = view_;
     if (!(in == memo.inputs)) return false;
-    const_cast<Picture*>(static_cast<const Picture*>(memo.inputs.picture))->lastDrawnFrame = frame_;
+    const auto* p = static_cast<const Picture*>(memo.inputs.picture);
+    const_cast<Picture*>(p)->lastDrawnFrame = frame_;
+    markDrawn(*p, memo.draw.tex);
+    if (memo.queued) noteDrawnScale(*const_cast<Picture*>(p), memo.inputs.src, t, memo.inputs.dst);
     queueAgain(memo);
     return true;
 }
 
 bool Renderer::reframe(DrawMemo& memo, const DrawMemo::Inputs& in, const Picture& p) const {
-    if (!memo.queued || p.opaqueCount != 0) return false;
+    if (!memo.queued || p.opaqueCount != 0 || p.texelsX != 1 || p.texelsY != 1) return false;
     const SDL_Rect& was = memo.inputs.src;
     if (in.src.w != was.w || in.src.h != was.h) return false;
     DrawMemo::Inputs same = in;
@@ -539,6 +792,7 @@ SDL_Rect Renderer::innerBox(const DeviceBox& b) const {
 const Draw* Renderer::queueTexture(SDL_Texture* tex, const SDL_Rect* src, const Transform& t, Bounds localDst,
                                    Color tint, float alpha, SDL_BlendMode blend, const Picture* hiding) {
     if (!tex || localDst.empty()) return nullptr;
+    const bool snapToTexels = hiding && (hiding->texelsX != 1 || hiding->texelsY != 1);
     SDL_Color c = toSdl(tint, alpha);
     if (c.a == 0) return nullptr;
     // SDL draws a rectangle turned about its centre: find where the local box's centre lands and how large
@@ -548,13 +802,16 @@ const Draw* Renderer::queueTexture(SDL_Texture* tex, const SDL_Rect* src, const 
     float w = snapWhole(localDst.width() * sx), h = snapWhole(localDst.height() * std::fabs(sy));
     SDL_FRect dst{centre.x - w / 2, centre.y - h / 2, w, h};
     if (!withinReach(dst)) return nullptr;
+    // Held in device pixels from here on: SDL draws the frame unscaled, so a texture made at the window's
+    // scale lands texel for pixel.
+    SDL_FRect onDevice{snapWhole(dst.x * view_.scaleX), snapWhole(dst.y * view_.scaleY),
+                       snapWhole(dst.w * view_.scaleX), snapWhole(dst.h * view_.scaleY)};
     Draw d;
     d.kind = Draw::Kind::Texture;
     d.tex = tex;
     d.color = c;
     d.blend = blend;
     d.flip = sy < 0 ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE;
-    d.dst = dst;
     d.clip = clipIndex_;
     if (src) {
         d.src = *src;
@@ -564,13 +821,23 @@ const Draw* Renderer::queueTexture(SDL_Texture* tex, const SDL_Rect* src, const 
     }
     if (t.axisAligned() && t.a > 0) {
         d.area = visibleArea(Bounds{dst.x, dst.y, dst.x + dst.w, dst.y + dst.h});
-        const DeviceBox onScreen = device(dst.x, dst.y, dst.x + dst.w, dst.y + dst.h);
+        // A texture made at the window's scale is within a pixel of its size there (its parts are rounded
+        // to whole texels): it is drawn at that size on whole pixels about the same centre, rather than
+        // filtered again.
+        if (snapToTexels && std::fabs(onDevice.w - static_cast<float>(d.src.w)) <= 1.01f &&
+            std::fabs(onDevice.h - static_cast<float>(d.src.h)) <= 1.01f) {
+            onDevice = SDL_FRect{nearWhole(onDevice.x + (onDevice.w - static_cast<float>(d.src.w)) / 2),
+                                 nearWhole(onDevice.y + (onDevice.h - static_cast<float>(d.src.h)) / 2),
+                                 static_cast<float>(d.src.w), static_cast<float>(d.src.h)};
+        }
+        d.dst = onDevice;
+        const DeviceBox onScreen{onDevice.x, onDevice.y, onDevice.x + onDevice.w, onDevice.y + onDevice.h};
         d.box = outerBox(onScreen);
         // Texels that land one to one on whole device pixels look the same filtered or not, and unfiltered
         // costs far less on a renderer without a GPU. Such a draw can also be cut to a part of itself.
-        bool oneToOne = std::fabs(dst.w * view_.scaleX - static_cast<float>(d.src.w)) < 1e-3f &&
-                        std::fabs(dst.h * view_.scaleY - static_cast<float>(d.src.h)) < 1e-3f &&
-                        isWhole(dst.x * view_.scaleX) && isWhole(dst.y * view_.scaleY);
+        bool oneToOne = std::fabs(onDevice.w - static_cast<float>(d.src.w)) < 1e-3f &&
+                        std::fabs(onDevice.h - static_cast<float>(d.src.h)) < 1e-3f && isWhole(onDevice.x) &&
+                        isWhole(onDevice.y);
         d.scale = oneToOne ? SDL_ScaleModeNearest : SDL_ScaleModeLinear;
         d.cuttable = oneToOne && d.flip == SDL_FLIP_NONE;
         if (c.a == 255 && blend == SDL_BLENDMODE_NONE) {
@@ -580,6 +847,7 @@ const Draw* Renderer::queueTexture(SDL_Texture* tex, const SDL_Rect* src, const 
             hideWith(d, *hiding, oneToOne);
         }
     } else {
+        d.dst = onDevice;
         d.area = static_cast<double>(w) * h;
         d.angle = snapWhole(t.rotationDeg());
         Bounds turned = transformBounds(t, localDst);
@@ -604,8 +872,8 @@ void Renderer::hideWith(Draw& d, const Picture& p, bool oneToOne) const {
         if (d.flip == SDL_FLIP_VERTICAL)
             y0 = d.dst.y + static_cast<float>(d.src.y + d.src.h - r.y - r.h) * texelH;
         SDL_Rect box =
-            innerBox(device(x0 + marginX, y0 + marginY, x0 + static_cast<float>(r.w) * texelW - marginX,
-                            y0 + static_cast<float>(r.h) * texelH - marginY));
+            innerBox(DeviceBox{x0 + marginX, y0 + marginY, x0 + static_cast<float>(r.w) * texelW - marginX,
+                               y0 + static_cast<float>(r.h) * texelH - marginY});
         if (box.w > 0 && box.h > 0) d.hides[d.hidesCount++] = box;
     }
 }
@@ -642,7 +910,11 @@ void Renderer::queueVertices(size_t first, double area) {
         return;
     }
     Bounds b;
-    for (size_t i = first; i < v.size(); ++i) b.add(Point{v[i].position.x, v[i].position.y});
+    for (size_t i = first; i < v.size(); ++i) {
+        b.add(Point{v[i].position.x, v[i].position.y});
+        v[i].position.x *= view_.scaleX;
+        v[i].position.y *= view_.scaleY;
+    }
     Draw d;
     d.kind = Draw::Kind::Geometry;
     d.clip = clipIndex_;
@@ -681,10 +953,10 @@ void Renderer::fillQuad(const Transform& t, Bounds box, Color c, float alpha) {
         d.kind = Draw::Kind::Fill;
         d.color = col;
         d.blend = col.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
-        d.dst = r;
         d.clip = clipIndex_;
         d.area = visibleArea(Bounds{r.x, r.y, r.x + r.w, r.y + r.h});
         const DeviceBox onScreen = device(r.x, r.y, r.x + r.w, r.y + r.h);
+        d.dst = SDL_FRect{onScreen.x0, onScreen.y0, onScreen.x1 - onScreen.x0, onScreen.y1 - onScreen.y0};
         d.box = outerBox(onScreen);
         SDL_Rect inner = innerBox(onScreen);
         // A fill on whole pixels covers exactly its box, so a part of it is the same pixels.
@@ -760,7 +1032,7 @@ void Renderer::drawLine(const Transform& t, Point a, Point b, float width, Color
         Draw d;
         d.kind = Draw::Kind::Line;
         d.color = toSdl(c, alpha);
-        d.dst = SDL_FRect{pa.x, pa.y, pb.x, pb.y};
+        d.dst = SDL_FRect{pa.x * view_.scaleX, pa.y * view_.scaleY, pb.x * view_.scaleX, pb.y * view_.scaleY};
         d.clip = clipIndex_;
         d.box = outerBox(device(std::min(pa.x, pb.x) - 1, std::min(pa.y, pb.y) - 1, std::max(pa.x, pb.x) + 1,
                                 std::max(pa.y, pb.y) + 1));
@@ -794,20 +1066,18 @@ void Renderer::applyClip() {
     const Bounds& b = clips_.back();
     int x0 = static_cast<int>(std::floor(b.xMin)), y0 = static_cast<int>(std::floor(b.yMin));
     int x1 = static_cast<int>(std::ceil(b.xMax)), y1 = static_cast<int>(std::ceil(b.yMax));
-    SDL_Rect r{x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0)};
+    x1 = std::max(x1, x0 + 1), y1 = std::max(y1, y0 + 1);
+    // The clip is handed to SDL in device pixels, its edges on the pixels nearest to them.
+    auto onDevice = [](int v, float scale) {
+        return static_cast<int>(nearWhole(static_cast<float>(v) * scale));
+    };
+    SDL_Rect r{onDevice(x0, view_.scaleX), onDevice(y0, view_.scaleY), 0, 0};
+    r.w = std::max(1, onDevice(x1, view_.scaleX) - r.x);
+    r.h = std::max(1, onDevice(y1, view_.scaleY) - r.y);
     clipIndex_ = static_cast<int>(list_.clips().size());
     list_.clips().push_back(r);
-    // SDL scales the clip with the drawing, to whole device pixels somewhere between these two.
-    SDL_Rect outer{static_cast<int>(std::floor(static_cast<float>(r.x) * view_.scaleX)),
-                   static_cast<int>(std::floor(static_cast<float>(r.y) * view_.scaleY)), 0, 0};
-    outer.w = static_cast<int>(std::ceil(static_cast<float>(r.x + r.w) * view_.scaleX)) - outer.x;
-    outer.h = static_cast<int>(std::ceil(static_cast<float>(r.y + r.h) * view_.scaleY)) - outer.y;
-    SDL_Rect inner{static_cast<int>(std::ceil(static_cast<float>(r.x) * view_.scaleX)),
-                   static_cast<int>(std::ceil(static_cast<float>(r.y) * view_.scaleY)), 0, 0};
-    inner.w = static_cast<int>(std::floor(static_cast<float>(r.x + r.w) * view_.scaleX)) - inner.x;
-    inner.h = static_cast<int>(std::floor(static_cast<float>(r.y + r.h) * view_.scaleY)) - inner.y;
-    if (!intersect(outer, screen, view_.outer)) view_.outer = SDL_Rect{0, 0, 0, 0};
-    if (!intersect(inner, screen, view_.inner)) view_.inner = SDL_Rect{0, 0, 0, 0};
+    if (!intersect(r, screen, view_.outer)) view_.outer = SDL_Rect{0, 0, 0, 0};
+    view_.inner = view_.outer;
 }
 
 namespace {
@@ -821,8 +1091,9 @@ SDL_Color dimmed(SDL_Color c, float f) {
 }  // namespace
 
 void Renderer::submit() {
-    const bool cutting = view_.scaleX == 1 && view_.scaleY == 1;
-    const float clearDim = list_.plan(cutting);
+    // Every draw is held in device pixels, which SDL takes unscaled.
+    SDL_RenderSetScale(sdl_, 1, 1);
+    const float clearDim = list_.plan(true);
     SDL_RenderSetClipRect(sdl_, nullptr);
     if (!list_.paintsAll(SDL_Rect{0, 0, outW_, outH_})) {
         SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_NONE);
@@ -877,6 +1148,8 @@ void Renderer::submit() {
                 break;
         }
     }
+    SDL_RenderSetClipRect(sdl_, nullptr);
+    SDL_RenderSetScale(sdl_, view_.scaleX, view_.scaleY);
 }
 
 void Renderer::submitTexture(const Draw& d, SDL_Color c) {

@@ -60,6 +60,9 @@ class PictureDecoder {
     std::deque<std::string> queue_;
     std::unordered_map<std::string, DecodedPicture> decoded_;
     std::unordered_set<std::string> asked_;  // queued, being decoded or decoded, not yet taken
+    void tookOne(const DecodedPicture& d);   // with the lock held
+    size_t waitingBytes_ = 0;                // of the pictures decoded, not yet taken
+    std::string wanted_;                     // the picture take() waits for, if any
     std::thread worker_;
     bool stopping_ = false;
 };
@@ -98,6 +101,22 @@ class Renderer {
         uint8_t opaqueCount = 0;
         size_t bytes = 0;
         uint64_t lastDrawnFrame = 0;  // 0 until first drawn
+        // Texture pixels per file pixel, on each axis: the texture is made at the scale the picture is shown
+        // at in the window, so that its draws there cost no filtering and can be cut like any 1:1 draw.
+        float texelsX = 1, texelsY = 1;
+        int texW = 0, texH = 0;
+        // The device pixels per file pixel of its first draw in the frame noted last, and the texture sizes
+        // its other draws then wanted; turned or at too many sizes, it keeps the file's own texels
+        // for good.
+        uint64_t notedFrame = 0;
+        float drawnX = 1, drawnY = 1;
+        std::vector<SDL_Point> otherSizes;
+        bool oneScale = true;
+        // A texture size wanted for this many frames in a row; made once it has held a little while.
+        int wantW = 0, wantH = 0, wantFrames = 0;
+        // Textures of the same picture at the other sizes it is shown at (a cloud drawn large and small),
+        // each wanted at wantW x wantH; until made, one has no texture.
+        std::vector<Picture> others;
     };
     // A picture by absolute path, loaded on first use; nullptr (and one diagnostic line) when it cannot be.
     const Picture* picture(const std::string& path);
@@ -148,6 +167,21 @@ class Renderer {
   private:
     const Picture* makePicture(const std::string& path, DecodedPicture d);
     void makePicturesDecodedAhead();
+    // The texture size `p` is wanted at: the scale its draws show it at, up to twice the file's texels; or,
+    // until drawn at one scale, the file's own size, but for a picture larger than the window on both sides,
+    // first made at the size that covers the window.
+    SDL_Point textureSizeWanted(const Picture& p) const;
+    // Asks for pictures whose texture has stood at the wrong size for a few frames to be decoded again.
+    void followDrawnScales();
+    // Makes the texture of `p` from `d` (the file's kept part) at `size`, in place of the one it has; on the
+    // last use of `d` its surface may be freed early (then null).
+    void setTexture(Picture& p, DecodedPicture& d, SDL_Point size, bool lastUse);
+    // Notes the scale of a draw of the picture, whole or a part of it, and gives the size of the whole
+    // texture it wants at that scale, {0, 0} for none.
+    SDL_Point noteDrawnScale(Picture& p, const SDL_Rect& want, const Transform& t, Bounds localDst);
+    void followOtherSizes(const std::string& path, Picture& p);
+    void markDrawn(const Picture& p, SDL_Texture* tex);
+    void dropOthers(Picture& p);
     // The draw held for the frame, or null when it shows nothing.
     const Draw* queueTexture(SDL_Texture* tex, const SDL_Rect* src, const Transform& t, Bounds localDst,
                              Color tint, float alpha, SDL_BlendMode blend, const Picture* hiding);
@@ -182,6 +216,8 @@ class Renderer {
     // may point at what is gone. Unique among all renderers, so that no slot is taken for another's.
     uint64_t epoch_;
     std::unordered_set<std::string> missing_;  // said once, never tried again until forgotten
+    // Decoding again, for textures of these sizes.
+    std::unordered_map<std::string, std::vector<SDL_Point>> resizing_;
     std::unordered_map<std::string, Bounds> maskBounds_;
     struct Cached {
         SDL_Texture* tex = nullptr;

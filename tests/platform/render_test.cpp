@@ -248,6 +248,58 @@ TEST(Pictures, PicturesDecodedAheadDrawAsThoseDecodedOnFirstUse) {
     EXPECT_EQ(r.picture(missing), nullptr);
 }
 
+// Objects that stand still draw from the frame before: a picture shown by two of them at two sizes keeps a
+// texture for each, and once one goes the texture of its size goes too, while the other stays drawn.
+TEST(Pictures, ASizeNoLongerShownLetsItsTextureGoWhileTheOtherObjectStandsStill) {
+    TempDir dir;
+    const std::string box = writeBox(dir, "box.png", 200, 100, {0, 0, 200, 100});
+    Harness h;
+    h.pixel(0, 0);
+    Renderer& r = *h.rt().backend().renderer();
+    auto large = make<Image>(&h.rt().stage(), box, 100.f, 50.f);
+    auto small = make<Image>(&h.rt().stage(), box, 50.f, 25.f);
+    large->x = large->y = 200;
+    small->x = small->y = 500;
+    auto renderUntil = [&](size_t bytes) {
+        for (int i = 0; i < 2000 && r.textureMemory() != bytes; ++i) {
+            h.pixel(0, 0);
+            SDL_Delay(1);
+        }
+        return r.textureMemory();
+    };
+    EXPECT_EQ(renderUntil((100u * 50u + 50u * 25u) * 4u), (100u * 50u + 50u * 25u) * 4u);
+    small->remove();
+    EXPECT_EQ(renderUntil(100u * 50u * 4u), 100u * 50u * 4u)
+        << "the texture of a size no longer shown stayed";
+    EXPECT_EQ(h.pixel(200, 200), 0xFFFF0000u);
+}
+
+// The decoder holds only a few large pictures that nobody has taken: past them it waits, but never for the
+// one the main thread asks for, wherever that stands in its queue.
+TEST(Pictures, TheDecoderHoldsFewPicturesUntakenAndNeverKeepsOneAskedForWaiting) {
+    TempDir dir;
+    std::vector<std::string> big;
+    for (const char* name : {"a.png", "b.png", "c.png", "d.png"})
+        big.push_back(writeBox(dir, name, 2048, 1100, {0, 0, 2048, 1100}));  // 9 MB each, decoded
+    PictureDecoder decoder;
+    decoder.add(big);
+    auto took = decoder.take(big[3]);  // last in the queue, behind pictures the worker holds
+    ASSERT_TRUE(took);
+    EXPECT_TRUE(took->ok);
+    SDL_FreeSurface(took->surface);
+    SDL_Delay(300);
+    size_t held = 0;
+    while (auto done = decoder.takeDecoded()) {
+        ++held;
+        SDL_FreeSurface(done->second.surface);
+        if (held == 1) SDL_Delay(300);  // taking one lets the worker go on
+    }
+    EXPECT_GE(held, 1u);
+    EXPECT_LE(held, 2u) << "decoded far ahead of what was taken";
+    for (size_t i = 0; i < 3; ++i)
+        if (auto d = decoder.take(big[i])) SDL_FreeSurface(d->surface);
+}
+
 // A scene whose view is filled by the test.
 struct PictureScene : Scene {
     std::function<void(Group&)> fill;
@@ -258,8 +310,9 @@ struct PictureScene : Scene {
 
 TEST(Pictures, PicturesDecodedAheadBecomeTexturesBeforeTheirFirstDrawAndStayUntilShown) {
     TempDir dir;
-    // Larger than the spare budget of recent pictures, so that only being still to come keeps it.
-    std::string big = writeBox(dir, "big.png", 1600, 1600, {0, 0, 1600, 1600});
+    // Larger than the spare budget of recent pictures, so that only being still to come keeps it; lower than
+    // the window, so that it is kept whole.
+    std::string big = writeBox(dir, "big.png", 3000, 700, {0, 0, 3000, 700});
     Harness h;
     Runtime& rt = h.rt();
     for (const char* name : {"A", "B"})
@@ -274,7 +327,7 @@ TEST(Pictures, PicturesDecodedAheadBecomeTexturesBeforeTheirFirstDrawAndStayUnti
         SDL_Delay(2);
     }
     ASSERT_TRUE(r.hasPicture(big)) << "decoded ahead, never made a texture";
-    EXPECT_EQ(r.textureMemory(), 1600u * 1600u * 4u);
+    EXPECT_EQ(r.textureMemory(), 3000u * 700u * 4u);
 
     rt.scenes().open("A");
     h.advance(100);
@@ -294,8 +347,9 @@ TEST(Pictures, PicturesDecodedAheadBecomeTexturesBeforeTheirFirstDrawAndStayUnti
 
 TEST(Pictures, APictureGoesOnceItsLastObjectIsRemovedAndTheSceneChangeEndsAndComesBackWhenShown) {
     TempDir dir;
-    // Larger than the spare budget of recent pictures, so that it cannot stay once unused.
-    std::string big = writeBox(dir, "big.png", 1600, 1600, {0, 0, 1600, 1600});
+    // Larger than the spare budget of recent pictures, so that it cannot stay once unused; lower than the
+    // window, so that it is kept whole.
+    std::string big = writeBox(dir, "big.png", 3000, 700, {0, 0, 3000, 700});
     std::string small = writeBox(dir, "small.png", 16, 16, {0, 0, 16, 16});
     Harness h;
     Runtime& rt = h.rt();
@@ -329,7 +383,7 @@ TEST(Pictures, APictureGoesOnceItsLastObjectIsRemovedAndTheSceneChangeEndsAndCom
     h.advance(250);
     EXPECT_FALSE(r.hasPicture(big));
     EXPECT_TRUE(r.hasPicture(small)) << "a small recent picture stays within the budget";
-    EXPECT_EQ(r.textureMemory(), withBoth - 1600u * 1600u * 4u);
+    EXPECT_EQ(r.textureMemory(), withBoth - 3000u * 700u * 4u);
 
     auto again = make<Image>(rt.scenes().current()->view().get(), big, 100.f, 100.f);
     again->x = again->y = 50;
@@ -535,6 +589,87 @@ TEST(Pictures, AStretchedDrawKeepsItsFilterWhenTheSamePictureIsDrawnOneToOneAfte
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     EXPECT_GT(shades, 10) << "the stretched draw came out unfiltered: a hard edge";
+}
+
+// A window half the content's size: pictures shown there at one steady size, whole or in parts, are made
+// again at that size, and look as they did when each draw was filtered; a change of the window's scale makes
+// them again, a picture shown at two sizes gets a texture for each, and one larger than the window on both
+// sides starts at the size that covers it.
+TEST(Pictures, TexturesFollowTheSizeTheWindowShowsThemAt) {
+    TempDir dir;
+    // Stripes one file pixel wide: any filtering other than the scaling's own would show.
+    const std::string stripes = writeBox(dir, "stripes.png", 200, 100, {0, 0, 0, 0}, [](SDL_Surface* s) {
+        for (int x = 0; x < s->w; x += 2) {
+            SDL_Rect line{x, 0, 1, s->h};
+            SDL_FillRect(s, &line, SDL_MapRGBA(s->format, 250, 250, 40, 255));
+        }
+        SDL_Rect half{0, 50, 200, 50};
+        SDL_FillRect(s, &half, SDL_MapRGBA(s->format, 30, 90, 200, 255));
+    });
+    const std::string huge = writeBox(dir, "huge.png", 1600, 1000, {0, 0, 1600, 1000});
+    SDL_Surface* screen = SDL_CreateRGBSurfaceWithFormat(0, 640, 360, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* sdl = screen ? SDL_CreateSoftwareRenderer(screen) : nullptr;
+    ASSERT_NE(sdl, nullptr) << SDL_GetError();
+    {
+        Renderer r(sdl);
+        // Drawn at (100, 100) in content units, 200 x 100 and, when `twice`, once more at half that size.
+        auto frame = [&](float scale, bool twice) {
+            SDL_RenderSetScale(sdl, scale, scale);
+            r.beginFrame({0, 0, 0, 1});
+            // In two parts, as frames of a sheet are drawn.
+            const SDL_Rect top{0, 0, 200, 50}, bottom{0, 50, 200, 50};
+            r.drawImage(stripes, &top, Transform{1, 0, 0, 1, 200, 150}, {-100, -50, 100, 0}, {1, 1, 1, 1}, 1);
+            r.drawImage(stripes, &bottom, Transform{1, 0, 0, 1, 200, 150}, {-100, 0, 100, 50}, {1, 1, 1, 1},
+                        1);
+            if (twice)
+                r.drawImage(stripes, nullptr, Transform{1, 0, 0, 1, 500, 150}, {-50, -25, 50, 25},
+                            {1, 1, 1, 1}, 1);
+            r.endFrame();
+        };
+        auto framesUntil = [&](float scale, bool twice, size_t bytes) {
+            auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            do {
+                frame(scale, twice);
+                SDL_Delay(1);
+            } while (r.textureMemory() != bytes && std::chrono::steady_clock::now() < giveUp);
+            return r.textureMemory();
+        };
+        auto shot = [&] {
+            std::vector<uint32_t> px(100 * 50);
+            SDL_Rect at{50, 50, 100, 50};
+            EXPECT_EQ(SDL_RenderReadPixels(sdl, &at, SDL_PIXELFORMAT_ARGB8888, px.data(), 100 * 4), 0);
+            return px;
+        };
+        frame(0.5f, false);
+        EXPECT_EQ(r.textureMemory(), 200u * 100u * 4u) << "made at the file's size before it is seen";
+        const std::vector<uint32_t> filteredEachDraw = shot();
+        EXPECT_EQ(framesUntil(0.5f, false, 100u * 50u * 4u), 100u * 50u * 4u)
+            << "never made at the window's size";
+        frame(0.5f, false);
+        const std::vector<uint32_t> madeAtSize = shot();
+        int worst = 0;
+        for (size_t i = 0; i < madeAtSize.size(); ++i)
+            for (int shift : {0, 8, 16})
+                worst = std::max(worst, std::abs(static_cast<int>((madeAtSize[i] >> shift) & 0xFF) -
+                                                 static_cast<int>((filteredEachDraw[i] >> shift) & 0xFF)));
+        EXPECT_LE(worst, 2) << "not the picture the filtered draws gave";
+
+        EXPECT_EQ(framesUntil(1, false, 200u * 100u * 4u), 200u * 100u * 4u)
+            << "not made again for a new scale";
+        EXPECT_EQ(framesUntil(0.5f, true, (100u * 50u + 50u * 25u) * 4u), (100u * 50u + 50u * 25u) * 4u)
+            << "two sizes shown, not a texture for each";
+        // The second size stops showing: its texture goes once it has not been drawn for a while.
+        EXPECT_EQ(framesUntil(0.5f, false, 100u * 50u * 4u), 100u * 50u * 4u);
+
+        r.forget(stripes);
+        SDL_RenderSetScale(sdl, 0.5f, 0.5f);
+        r.beginFrame({0, 0, 0, 1});
+        r.drawImage(huge, nullptr, Transform{1, 0, 0, 1, 640, 360}, {-640, -360, 640, 360}, {1, 1, 1, 1}, 1);
+        r.endFrame();
+        EXPECT_EQ(r.textureMemory(), 640u * 400u * 4u) << "a picture larger than the window kept whole";
+    }
+    SDL_DestroyRenderer(sdl);
+    SDL_FreeSurface(screen);
 }
 
 // Channels go to bytes rounded half away from zero, as lround does, over the whole range and beyond it.
