@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/device.h"
+#include "platform/diagnostics.h"
 #include "platform/input.h"
 #include "platform/keynames.h"
 #include "platform/render.h"
@@ -70,9 +71,8 @@ SDL_Renderer* makeRenderer(SDL_Window* window) {
     const bool choiceMade = chosen && *chosen;
     if (!choiceMade && openGlWouldRunOnTheCpu()) {
         if (SDL_Renderer* r = makeSoftwareRenderer(window, kFlags)) {
-            std::fprintf(stderr,
-                         "renderer: software, as no GPU is reachable; SDL_RENDER_DRIVER=opengl makes OpenGL "
-                         "anyway\n");
+            diagnostic(
+                "renderer: software, as no GPU is reachable; SDL_RENDER_DRIVER=opengl makes OpenGL anyway");
             return r;
         }
     }
@@ -90,10 +90,10 @@ SDL_Renderer* makeRenderer(SDL_Window* window) {
         SDL_DestroyRenderer(r);
         r = makeSoftwareRenderer(window, kFlags);
         if (r) {
-            std::fprintf(stderr,
-                         "renderer: software, as OpenGL would run on the CPU (%s); SDL_RENDER_DRIVER=opengl "
-                         "keeps OpenGL\n",
-                         gl.c_str());
+            diagnostic(
+                "renderer: software, as OpenGL would run on the CPU (%s); SDL_RENDER_DRIVER=opengl keeps "
+                "OpenGL",
+                gl.c_str());
             return r;
         }
         r = SDL_CreateRenderer(window, -1, kFlags);
@@ -101,8 +101,8 @@ SDL_Renderer* makeRenderer(SDL_Window* window) {
     }
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(r, &info);
-    std::fprintf(stderr, "renderer: %s%s%s%s\n", info.name, gl.empty() ? "" : " on ", gl.c_str(),
-                 choiceMade ? ", chosen by SDL_RENDER_DRIVER" : "");
+    diagnostic("renderer: %s%s%s%s", info.name, gl.empty() ? "" : " on ", gl.c_str(),
+               choiceMade ? ", chosen by SDL_RENDER_DRIVER" : "");
     return r;
 }
 }  // namespace
