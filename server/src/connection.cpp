@@ -130,8 +130,11 @@ void close(Connection* c) {
     if (c->countsForPeer) loop.service->limits().release(c->peer);
     event_free(c->deadline);
     // libevent would close the socket only once the loop comes round again; a full loop closing
-    // connections to take new ones in one burst of accepts needs the descriptors back at once.
+    // connections to take new ones in one burst of accepts needs the descriptors back at once. Its
+    // events leave the poll set first: freed later, they would take out whatever connection has been
+    // given the same descriptor number by then.
     evutil_socket_t fd = bufferevent_getfd(c->bev);
+    bufferevent_disable(c->bev, EV_READ | EV_WRITE);
     bufferevent_free(c->bev);
     ::close(fd);
     loop.connections.erase(c);
