@@ -20,32 +20,8 @@ secs=${3:-10}
 sizes=${WINDOW_SIZES:-"640x360 640x480 1280x720 1920x1080"}
 scripts/install-deps.sh xvfb xdotool ltris gemdropx >/dev/null
 
-# Under build/, so that ccache finds the same sources at the same relative paths in both trees.
-mkdir -p build
-work=$(mktemp -d "$PWD/build/window-sizes.XXXXXX")
-xvfb_pid=""
-cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  git worktree remove --force "$work/old" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-build() {  # build DIR: a Release build of the game in DIR/build/window-bench
-  cmake -S "$1" -B "$1/build/window-bench" -DCMAKE_BUILD_TYPE=Release -DGEMFALL_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$1/build/window-bench" -j3 --target gemfall >/dev/null
-}
-git worktree add --detach -q "$work/old" "$old_commit"
-echo "building $old_commit and today's tree..."
-build "$work/old"
-build .
-gcc -O2 -shared -fPIC -o "$work/present_counter.so" bench/window/present_counter.c -ldl
-declare -A binary=([old]="$work/old/build/window-bench/gemfall" [new]="$PWD/build/window-bench/gemfall")
-
-export DISPLAY=${WINDOW_BENCH_DISPLAY:-:171}
-Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-sleep 1
+source bench/window/two_builds.sh
+two_builds "$old_commit" 1920x1080 :171
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 presents() { awk '{print $2}' "$work/counter" 2>/dev/null || echo 0; }
