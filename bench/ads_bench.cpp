@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "dummy_drivers.h"
-#include "libraries/libAds.h"
+#include "ui/house_ads.h"
 #include "platform/headless_backend.h"
 #include "platform/http.h"
 #include "platform/picture_file.h"
@@ -78,9 +78,9 @@ void rotation(benchmark::State& state, int w, int h) {
         options.documentsDir = dir / "docs";
         auto rt = platform::makeHeadlessRuntime(options);
         platform::HeadlessBackend& backend = platform::headlessBackend(*rt);
-        libAds::Appid = 4030;
-        libAds::serviceUrl = url;
-        libAds::downloadAds(false);
+        house_ads::Appid = 4030;
+        house_ads::serviceUrl = url;
+        house_ads::downloadAds(false);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while ((rt->http().pending() > 0) && std::chrono::steady_clock::now() < deadline) {
             rt->stepFrame();
@@ -88,14 +88,14 @@ void rotation(benchmark::State& state, int w, int h) {
         }
         // The high-water mark starts again here: what follows is the rotation alone.
         std::ofstream("/proc/self/clear_refs") << "5";
-        libAds::showAds(1);
+        house_ads::showAds(1);
         const double until = rt->now() + 120000;
-        while (libAds::shownCount() < kAds + 1 && rt->now() < until) {
+        while (house_ads::shownCount() < kAds + 1 && rt->now() < until) {
             rt->stepFrame();
             backend.renderFrame(*rt);
         }
         peakKb = statusKb("VmHWM:");
-        state.counters["shown"] = libAds::shownCount();
+        state.counters["shown"] = house_ads::shownCount();
     }
     state.counters["peak_rss_MiB"] = double(peakKb) / 1024.0;
     server.stop();

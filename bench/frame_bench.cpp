@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "libraries/libBmf.h"
+#include "ui/bitmap_text.h"
 #include "platform/display.h"
 #include "platform/headless_backend.h"
 #include "platform/render.h"
@@ -159,15 +159,15 @@ std::unique_ptr<platform::Runtime> newRuntime() {
 }
 
 // The labels laid out on the stage of `rt`, on top of whatever it shows, all of them on the screen.
-std::vector<std::shared_ptr<libBmf::Text>> makeLabels(platform::Runtime& rt) {
-    libBmf::FontHandle font = libBmf::loadFont("bitfont/amameleta");
-    std::vector<std::shared_ptr<libBmf::Text>> labels;
+std::vector<std::shared_ptr<bitmap_text::Text>> makeLabels(platform::Runtime& rt) {
+    bitmap_text::FontHandle font = bitmap_text::loadFont("bitfont/amameleta");
+    std::vector<std::shared_ptr<bitmap_text::Text>> labels;
     int n = 0;
     for (int row = 0; row < 4; ++row)
         for (const char* label : kLabels) {
-            libBmf::TextOptions o;
+            bitmap_text::TextOptions o;
             o.size = kLabelSizes[n % 3];
-            auto t = platform::make<libBmf::Text>(&rt.stage(), label, font, o);
+            auto t = platform::make<bitmap_text::Text>(&rt.stage(), label, font, o);
             t->x = 200.f + static_cast<float>(n % 3) * 400;
             t->y = 40.f + static_cast<float>(n / 3) * 85;
             // A touch of transparency, as on every other draw of the stage: nothing hides what lies below, so
@@ -348,11 +348,11 @@ struct RawScene {
     void addLabels() {
         auto labels = makeLabels(*rt);
         if (labels.empty() || !labels[0]->font()) return;
-        const libBmf::Font& font = *labels[0]->font();
+        const bitmap_text::Font& font = *labels[0]->font();
         SDL_Texture* glyphs = load(font.sheet, SDL_ScaleModeLinear);
         for (const auto& label : labels) {
             platform::Color tint = label->color().value_or(platform::Color{1, 1, 1, 1});
-            for (const libBmf::Letter& l : label->letters()) {
+            for (const bitmap_text::Letter& l : label->letters()) {
                 platform::Bounds b = l.object->screenBounds();
                 SDL_FRect dst{b.xMin, b.yMin, b.width(), b.height()};
                 if (l.isSpace) {
@@ -362,7 +362,7 @@ struct RawScene {
                         {nullptr, {}, dst, 0, SDL_Color{space.r8(), space.g8(), space.b8(), space.a8()}});
                     continue;
                 }
-                const libBmf::Frame* f = font.glyph(l.char_);
+                const bitmap_text::Frame* f = font.glyph(l.char_);
                 if (!f) continue;
                 list.push_back({glyphs,
                                 {f->x, f->y, f->width, f->height},

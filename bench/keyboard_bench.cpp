@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "dummy_drivers.h"
-#include "libraries/keyController.h"
-#include "libraries/libKeyboard.h"
+#include "common/key_controller.h"
+#include "ui/onscreen_keyboard.h"
 #include "platform/headless_backend.h"
 #include "platform/runtime.h"
 
@@ -14,23 +14,23 @@ namespace {
 
 struct World {
     std::unique_ptr<platform::Runtime> rt = platform::makeHeadlessRuntime();
-    keyController::State keys;
-    libBmf::FontHandle font = libBmf::loadFont("bitfont/arial");
+    key_controller::State keys;
+    bitmap_text::FontHandle font = bitmap_text::loadFont("bitfont/arial");
 
-    std::shared_ptr<KeyboardFactory::Keyboard> keyboard() {
-        KeyboardFactory::Options o;
+    std::shared_ptr<onscreen_keyboard::Keyboard> keyboard() {
+        onscreen_keyboard::Options o;
         o.bmfFont = font;
         o.keyControllerOk = "select";
-        return KeyboardFactory::Keyboard::create(std::move(o));
+        return onscreen_keyboard::Keyboard::create(std::move(o));
     }
-    std::shared_ptr<KeyboardFactory::TextBox> box(const std::shared_ptr<KeyboardFactory::Keyboard>& k) {
-        KeyboardFactory::TextBox::Options o;
+    std::shared_ptr<onscreen_keyboard::TextBox> box(const std::shared_ptr<onscreen_keyboard::Keyboard>& k) {
+        onscreen_keyboard::TextBox::Options o;
         o.keyboard = k;
         o.width = 500;
         o.height = 70;
         o.text.bmfFont = font;
         o.text.bmfSize = 50;
-        auto b = KeyboardFactory::newTextBox(o);
+        auto b = onscreen_keyboard::newTextBox(o);
         b->setText("Ann");
         rt->stage().insert(b);
         return b;

@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "dummy_drivers.h"
-#include "global.h"
+#include "app/application.h"
 #include "platform/headless_backend.h"
 #include "platform/http.h"
-#include "scripts/leaderboard.h"
+#include "screens/leaderboard.h"
 
 namespace {
 
@@ -40,14 +40,14 @@ void BM_LeaderboardFrameWhileScrolling(benchmark::State& state) {
         auto rt = platform::makeHeadlessRuntime(options);
         game::Application app;
         app.settings.serviceBaseUrl = "http://127.0.0.1:1";
-        scripts::registerScreen<scripts::LeaderboardScene>(*rt);
-        rt->scenes().open(scripts::LeaderboardScene::kName);
+        screens::registerScreen<screens::LeaderboardScene>(*rt);
+        rt->scenes().open(screens::LeaderboardScene::kName);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while ((rt->http().pending() > 0 || rt->now() < 1000) && std::chrono::steady_clock::now() < until) {
             rt->stepFrame();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        auto* screen = dynamic_cast<scripts::LeaderboardScene*>(rt->scenes().current());
+        auto* screen = dynamic_cast<screens::LeaderboardScene*>(rt->scenes().current());
         platform::ListView* list = screen ? screen->board[0].listView.get() : nullptr;
         if (!list || list->rowCount() != rows) {
             state.SkipWithError("the list did not come from the cache");

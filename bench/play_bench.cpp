@@ -16,16 +16,16 @@
 
 #include "autoplay/autoplay.h"
 #include "dummy_drivers.h"
-#include "global.h"
+#include "app/application.h"
 #include "platform/headless_backend.h"
 #include "platform/particles.h"
 #include "platform/runtime.h"
 #include "returning_player.h"
-#include "scripts/app.h"
-#include "scripts/backdrop.h"
-#include "scripts/class/game.h"
-#include "scripts/class/grid_view.h"
-#include "scripts/playgame.h"
+#include "app/startup.h"
+#include "ui/backdrop.h"
+#include "game/play_controller.h"
+#include "game/board.h"
+#include "screens/play_screen.h"
 
 namespace {
 
@@ -90,11 +90,11 @@ struct PlayStage {
 
     // Puts the busy board in place with the column above it and drops the column.
     void dropOnBusyBoard() {
-        play->grid_view->destroy();
+        play->board->destroy();
         autoplay::Values v{};
         for (size_t r = 0; r < 12; ++r)
             for (size_t c = 0; c < 9; ++c) v[r][c] = kBusyBoard[r][c] == '.' ? 0 : kBusyBoard[r][c] - '0';
-        autoplay::fillBoard(*play->grid_view, v);
+        autoplay::fillBoard(*play->board, v);
         game::Game::LandingSetup setup;
         setup.target = 1'000'000;
         setup.values = kBusyColumn;
@@ -128,11 +128,11 @@ struct PlayScene {
         platform::RuntimeOptions options;
         options.documentsDir = docs;
         rt = platform::makeHeadlessRuntime(options);
-        app::startApplication(*rt);
+        startup::startApplication(*rt);
         rt->advance(3000);
         platform::SceneOptions open;
         open.params = game::PlayRequest{1, 1}.toParams();
-        rt->scenes().open("scripts.playgame", open);
+        rt->scenes().open("play", open);
         rt->advance(1500);
     }
     ~PlayScene() {
@@ -141,7 +141,7 @@ struct PlayScene {
         fs::remove_all(docs, ec);
     }
     game::Game* play() const {
-        auto* scene = dynamic_cast<scripts::PlaygameScene*>(rt->scenes().current());
+        auto* scene = dynamic_cast<screens::PlaygameScene*>(rt->scenes().current());
         return scene ? scene->groupGame.get() : nullptr;
     }
 };

@@ -15,7 +15,7 @@
 #include "platform/scenes.h"
 #include "platform/sdl_backend.h"
 #include "returning_player.h"
-#include "scripts/app.h"
+#include "app/startup.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ void startUp(benchmark::State& state, bool returning, const std::string& firstSc
         {
             // As the game starts: the splash decodes while the window is made.
             auto owned = std::make_unique<platform::SdlBackend>(
-                1280, 720, app::picturesBeforeTheWindow(platform::RuntimeOptions{}.resourceDir));
+                1280, 720, startup::picturesBeforeTheWindow(platform::RuntimeOptions{}.resourceDir));
             if (!owned->ok()) {
                 state.SkipWithError("no SDL window");
                 failed = true;
@@ -46,7 +46,7 @@ void startUp(benchmark::State& state, bool returning, const std::string& firstSc
             options.documentsDir = docs;
             platform::Runtime rt(std::move(owned), options);
             state.ResumeTiming();
-            app::startApplication(rt);
+            startup::startApplication(rt);
             frames = 0;
             while (!shown && rt.now() < 5000) {
                 rt.stepFrame();
@@ -73,10 +73,10 @@ void startUp(benchmark::State& state, bool returning, const std::string& firstSc
 }
 
 void BM_FirstRunToKeySetup(benchmark::State& state) {
-    startUp(state, false, "scripts.setupkey");
+    startUp(state, false, "key_setup");
 }
 void BM_ReturningPlayerToMenu(benchmark::State& state) {
-    startUp(state, true, "scripts.menu");
+    startUp(state, true, "menu");
 }
 BENCHMARK(BM_FirstRunToKeySetup)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ReturningPlayerToMenu)

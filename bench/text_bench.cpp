@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "libraries/libBmf.h"
+#include "ui/bitmap_text.h"
 #include "platform/headless_backend.h"
 #include "platform/runtime.h"
 
@@ -48,13 +48,13 @@ fs::path generatedFontDir() {
 
 struct World {
     std::unique_ptr<platform::Runtime> rt;
-    libBmf::FontHandle font;
+    bitmap_text::FontHandle font;
 
     World() {
         platform::RuntimeOptions o;
         if (!fs::exists(o.resourceDir / "bitfont/amameleta.json")) o.resourceDir = generatedFontDir();
         rt = platform::makeHeadlessRuntime(o);
-        font = libBmf::loadFont("bitfont/amameleta");
+        font = bitmap_text::loadFont("bitfont/amameleta");
     }
 };
 
@@ -75,7 +75,7 @@ std::string paragraph() {
 
 void BM_Label60(benchmark::State& state) {
     World& w = world();
-    auto text = platform::make<libBmf::Text>(&w.rt->stage(), "", w.font, libBmf::TextOptions{});
+    auto text = platform::make<bitmap_text::Text>(&w.rt->stage(), "", w.font, bitmap_text::TextOptions{});
     for (auto _ : state) {
         text->setText(kLabel);
         benchmark::DoNotOptimize(text->letters().data());
@@ -88,10 +88,10 @@ BENCHMARK(BM_Label60);
 
 void BM_Paragraph400(benchmark::State& state) {
     World& w = world();
-    libBmf::TextOptions o;
+    bitmap_text::TextOptions o;
     o.size = 50;
     o.width = 600;
-    auto text = platform::make<libBmf::Text>(&w.rt->stage(), "", w.font, o);
+    auto text = platform::make<bitmap_text::Text>(&w.rt->stage(), "", w.font, o);
     const std::string p = paragraph();
     for (auto _ : state) {
         text->setText(p);

@@ -2,7 +2,7 @@
 #include <cstdlib>
 
 #include "platform/sdl_backend.h"
-#include "scripts/app.h"
+#include "app/startup.h"
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -16,9 +16,9 @@ int main(int, char**) {
 #endif
     auto backend = std::make_unique<platform::SdlBackend>(
         platform::SdlBackend::kFitDisplay, platform::SdlBackend::kFitDisplay,
-        app::picturesBeforeTheWindow(platform::RuntimeOptions{}.resourceDir));
+        startup::picturesBeforeTheWindow(platform::RuntimeOptions{}.resourceDir));
     if (!backend->ok()) return 1;
     platform::Runtime rt(std::move(backend));
-    app::startApplication(rt);
+    startup::startApplication(rt);
     return rt.run();
 }

@@ -1,5 +1,5 @@
 // A running account of what the game does, for checks that watch a real window from outside: one line per
-// happening ("scene scripts.menu", "owners scripts.menu > Box::MessageDialog", ...), appended to the file
+// happening ("scene menu", "owners menu > dialogs::MessageDialog", ...), appended to the file
 // that the environment variable GEMFALL_TRACE names. Nothing is written when it is unset.
 #pragma once
 

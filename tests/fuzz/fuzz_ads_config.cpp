@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "libraries/libAds.h"
+#include "ui/house_ads.h"
 #include "platform/files.h"
 
 namespace {
@@ -24,11 +24,11 @@ bool plainItems(const std::vector<std::string>& items) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view body(reinterpret_cast<const char*>(data), size);
-    const std::optional<libAds::Config> config = libAds::parseConfig(body);
+    const std::optional<house_ads::Config> config = house_ads::parseConfig(body);
     if (config.has_value() != platform::parseJson(body).is_object())
         fuzz_support::fail("a configuration taken from what is no JSON object, or an object refused");
     if (!config) return 0;
-    if (config->pictures.size() > libAds::kMaxAds || config->links.size() > libAds::kMaxAds)
+    if (config->pictures.size() > house_ads::kMaxAds || config->links.size() > house_ads::kMaxAds)
         fuzz_support::fail("more pictures or links than a rotation holds");
     if (!plainItems(config->pictures) || !plainItems(config->links))
         fuzz_support::fail("an empty address or one holding a separator");

@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "libraries/libBmf.h"
+#include "ui/bitmap_text.h"
 
 namespace {
 
-const libBmf::FontHandle& font(uint8_t which) {
-    static const std::vector<libBmf::FontHandle> fonts = [] {
+const bitmap_text::FontHandle& font(uint8_t which) {
+    static const std::vector<bitmap_text::FontHandle> fonts = [] {
         fuzz_support::runtime();
-        std::vector<libBmf::FontHandle> all;
+        std::vector<bitmap_text::FontHandle> all;
         for (const char* name : {"arial", "amameleta", "anyong", "pleasantly"})
-            all.push_back(libBmf::loadFont(std::string("bitfont/") + name));
+            all.push_back(bitmap_text::loadFont(std::string("bitfont/") + name));
         return all;
     }();
     return fonts[which % fonts.size()];
@@ -28,13 +28,13 @@ const libBmf::FontHandle& font(uint8_t which) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;
     static const char* const kAligns[] = {"left", "center", "right", "middle"};
-    libBmf::TextOptions options;
+    bitmap_text::TextOptions options;
     options.align = kAligns[data[1] % 4];
     options.size = static_cast<float>(data[2]) - 8;  // zero and negative sizes too
     if (data[3] & 1) options.width = static_cast<float>(data[3]) * 8 - 300;
     const std::string_view text(reinterpret_cast<const char*>(data + 4), size - 4);
-    auto shown = libBmf::newText(text, font(data[0]), options);
-    for (const libBmf::Letter& letter : shown->letters())
+    auto shown = bitmap_text::newText(text, font(data[0]), options);
+    for (const bitmap_text::Letter& letter : shown->letters())
         if (!std::isfinite(letter.pen) || !std::isfinite(letter.width))
             fuzz_support::fail("letter off the line");
     shown->setAlign(kAligns[(data[1] >> 2) % 4]);

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "libraries/keyController.h"
-#include "libraries/libKeyboard.h"
+#include "common/key_controller.h"
+#include "ui/onscreen_keyboard.h"
 #include "platform/device.h"
 #include "platform/utf8.h"
 
@@ -38,28 +38,28 @@ struct Reader {
 
 struct Rig {
     platform::Runtime& rt = fuzz_support::runtime();
-    keyController::State keys;
-    std::shared_ptr<KeyboardFactory::Keyboard> keyboard;
-    std::shared_ptr<KeyboardFactory::TextBox> box;
+    key_controller::State keys;
+    std::shared_ptr<onscreen_keyboard::Keyboard> keyboard;
+    std::shared_ptr<onscreen_keyboard::TextBox> box;
 
     Rig() {
-        static const libBmf::FontHandle arial = libBmf::loadFont("bitfont/arial");
-        const std::vector<keyController::KeyRecord> mapping{{"left", "left"},     {"right", "right"},
+        static const bitmap_text::FontHandle arial = bitmap_text::loadFont("bitfont/arial");
+        const std::vector<key_controller::KeyRecord> mapping{{"left", "left"},     {"right", "right"},
                                                             {"up", "up"},         {"down", "down"},
                                                             {"select", "center"}, {"back", "buttonX"}};
-        keyController::setupKey(mapping);
-        KeyboardFactory::Options o;
+        key_controller::setupKey(mapping);
+        onscreen_keyboard::Options o;
         o.bmfFont = arial;
         o.keyControllerOk = "select";
-        keyboard = KeyboardFactory::Keyboard::create(std::move(o));
-        KeyboardFactory::TextBox::Options b;
+        keyboard = onscreen_keyboard::Keyboard::create(std::move(o));
+        onscreen_keyboard::TextBox::Options b;
         b.keyboard = keyboard;
         b.width = 450;
         b.height = 75;
         b.maxBytes = kMaxBytes;
         b.text.bmfFont = arial;
         b.text.bmfSize = 90;
-        box = KeyboardFactory::newTextBox(b);
+        box = onscreen_keyboard::newTextBox(b);
         box->x = 640;
         box->y = 150;
         rt.stage().insert(box);
@@ -82,7 +82,7 @@ struct Rig {
     // A key of the layout on show, picked by a byte.
     std::optional<platform::Point> keyAt(uint8_t pick) const {
         std::vector<std::string> labels;
-        for (const auto& row : KeyboardFactory::layout(keyboard->keyboard_name()))
+        for (const auto& row : onscreen_keyboard::layout(keyboard->keyboard_name()))
             for (const auto& k : row) labels.push_back(k.label);
         return keyboard->keyCentre(labels[pick % labels.size()]);
     }
@@ -146,7 +146,7 @@ struct Rig {
     void check() const {
         const std::string& buffer = keyboard->getBuffer();
         if (buffer.size() > kMaxBytes) fuzz_support::fail("the name passed its limit");
-        for (std::string_view ch : KeyboardFactory::characters(buffer)) {
+        for (std::string_view ch : onscreen_keyboard::characters(buffer)) {
             if (platform::utf8SequenceLength(ch) != ch.size()) fuzz_support::fail("a broken character");
             if (!box->text->canDraw(ch)) fuzz_support::fail("a character the box cannot show");
         }

@@ -7,16 +7,16 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "global.h"
-#include "libraries/keyController.h"
+#include "app/application.h"
+#include "common/key_controller.h"
 #include "platform/files.h"
-#include "scripts/class/Function_data.h"
+#include "game/saved_state.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kNames[] = {"setting.sys", "data_game.sys", "data_level.sys", keyController::keySetupFile};
+const std::string kNames[] = {"setting.sys", "data_game.sys", "data_level.sys", key_controller::keySetupFile};
 const std::string kGood[] = {
     R"({"isGamepad":true,"isMusic":false,"isSound":true,"isVibrate":true,"language":"vi","volumeMusic":0.5,"volumeSound":1.0})",
     R"({"Username":"Ann"})",
@@ -42,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             out << kGood[i];
     }
     game::Application app;
-    Function::load_data_state({1});
-    keyController::setupKey(app.global.key_controller);
-    keyController::saveSetup();
+    saved_state::load_data_state({1});
+    key_controller::setupKey(app.global.key_controller);
+    key_controller::saveSetup();
     for (size_t i = 0; i < 4; ++i) {
         const nlohmann::json now =
             platform::parseJson(rt.files().read(kNames[i], platform::BaseDir::Documents).value_or(""));

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "global.h"
-#include "libraries/libBmf.h"
+#include "app/application.h"
+#include "ui/bitmap_text.h"
 #include "platform/files.h"
 #include "platform/utf8.h"
-#include "scripts/leaderboard.h"
+#include "screens/leaderboard.h"
 
 namespace {
 
@@ -41,9 +41,9 @@ bool showsBeginningOf(std::string_view shown, std::string_view field) {
 void checkDrawn(const Row& fields) {
     auto row = std::make_shared<platform::Group>();
     leaderboard::drawRow(*row, fields);
-    std::vector<libBmf::Text*> texts;
+    std::vector<bitmap_text::Text*> texts;
     for (const auto& child : row->children())
-        if (auto* t = dynamic_cast<libBmf::Text*>(child.get())) texts.push_back(t);
+        if (auto* t = dynamic_cast<bitmap_text::Text*>(child.get())) texts.push_back(t);
     if (texts.size() != 5) fuzz_support::fail("a row does not hold its five texts");
     // Rank, name, score, date, location; any of them may be cut to stay inside the row's frame.
     const size_t field[] = {1, 0, 2, 3, 4};
@@ -56,7 +56,7 @@ void checkDrawn(const Row& fields) {
         if (!box.empty() && (box.xMin < frameLeft - 0.5f || box.xMax > frameRight + 0.5f))
             fuzz_support::fail("a row text runs outside the row");
         if (platform::utf8Length(shown) > 64 + 3) fuzz_support::fail("a row text is not shortened");
-        for (const libBmf::Letter& letter : texts[i]->letters())
+        for (const bitmap_text::Letter& letter : texts[i]->letters())
             if (!std::isfinite(letter.pen) || !std::isfinite(letter.width))
                 fuzz_support::fail("a letter off the line");
     }

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "libraries/libBmf.h"
-#include "libraries/libKeyboard.h"
-#include "libraries/libString.h"
+#include "ui/bitmap_text.h"
+#include "ui/onscreen_keyboard.h"
+#include "common/text_helpers.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -21,13 +21,13 @@ bool isSpace(char c) {
 }
 
 bool wellFormed(std::string_view text) {
-    for (std::string_view ch : KeyboardFactory::characters(text))
+    for (std::string_view ch : onscreen_keyboard::characters(text))
         if (platform::utf8SequenceLength(ch) != ch.size()) return false;
     return true;
 }
 
 void checkCharacters(std::string_view text, size_t n) {
-    const auto chars = KeyboardFactory::characters(text);
+    const auto chars = onscreen_keyboard::characters(text);
     std::string joined;
     for (std::string_view ch : chars) {
         if (ch.empty() || ch.size() > 4) fail("a character of no length or too long");
@@ -46,21 +46,21 @@ void checkCharacters(std::string_view text, size_t n) {
     }
 
     std::string split;
-    libBmf::splitCharacters(text, [&](std::string_view ch) {
+    bitmap_text::splitCharacters(text, [&](std::string_view ch) {
         if (ch.empty() || ch.size() > 3) fail("a glyph key of no length or too long");
-        if (libBmf::charKey(ch).size() > 9) fail("a glyph key too long");
+        if (bitmap_text::charKey(ch).size() > 9) fail("a glyph key too long");
         split += ch;
     });
     if (split != text) fail("the glyph characters do not make the text");
 }
 
 void checkTyped(std::string_view text, size_t max) {
-    const std::string clean = KeyboardFactory::cleanTypedText(text, max);
+    const std::string clean = onscreen_keyboard::cleanTypedText(text, max);
     if (clean.size() > max) fail("cleaned text past its limit");
     if (!wellFormed(clean)) fail("cleaned text is not whole UTF-8");
     for (char c : clean)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) fail("a control character kept");
-    if (KeyboardFactory::cleanTypedText(clean, max) != clean) fail("cleaning twice changes the text");
+    if (onscreen_keyboard::cleanTypedText(clean, max) != clean) fail("cleaning twice changes the text");
     // What is kept is taken from the text in order.
     size_t at = 0;
     for (char c : clean) {
@@ -71,16 +71,16 @@ void checkTyped(std::string_view text, size_t max) {
 }
 
 void checkTrimAndSplit(std::string_view text, char separator) {
-    const std::string trimmed = libString::trim(text);
+    const std::string trimmed = text_helpers::trim(text);
     if (!trimmed.empty() && (isSpace(trimmed.front()) || isSpace(trimmed.back()))) fail("trim left a space");
     if (text.find(trimmed) == std::string_view::npos) fail("trim gave what the text does not hold");
-    if (libString::trim(trimmed) != trimmed) fail("trimming twice changes the text");
+    if (text_helpers::trim(trimmed) != trimmed) fail("trimming twice changes the text");
 
     std::string rest;
     for (char c : text)
         if (c != separator && c != '|') rest += c;
     std::string joined;
-    for (const std::string& piece : libString::splitBySub(text, separator)) {
+    for (const std::string& piece : text_helpers::splitBySub(text, separator)) {
         if (piece.empty()) fail("an empty piece");
         if (piece.find(separator) != std::string::npos || piece.find('|') != std::string::npos)
             fail("a piece holds a cut");
@@ -96,7 +96,7 @@ int hexValue(char c) {
 }
 
 void checkEncoding(std::string_view text) {
-    const std::string encoded = libString::encodeUrl(text).value_or("<none>");
+    const std::string encoded = text_helpers::encodeUrl(text).value_or("<none>");
     std::string decoded;
     for (size_t i = 0; i < encoded.size(); ++i) {
         const char c = encoded[i];
@@ -129,7 +129,7 @@ void checkEncoding(std::string_view text) {
 }
 
 void checkSpecial(std::string_view text) {
-    const bool special = libString::checkCharSpecial(text);
+    const bool special = text_helpers::checkCharSpecial(text);
     if (text.empty()) {
         if (special) fail("an empty text is special");
         return;

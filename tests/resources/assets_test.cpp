@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "libraries/libBmf.h"
+#include "ui/bitmap_text.h"
 #include "platform/particles.h"
 #include "platform/sdl_mixer.h"
 #include "support/harness.h"
@@ -156,7 +156,7 @@ TEST(Assets, EveryParticleEffectLoadsAndRunsForASecond) {
 // The characters each font must hold, as their keys (the decimal byte values of the character).
 std::set<std::string> keysOf(const std::vector<std::string>& characters) {
     std::set<std::string> keys;
-    for (const std::string& c : characters) keys.insert(libBmf::charKey(c));
+    for (const std::string& c : characters) keys.insert(bitmap_text::charKey(c));
     return keys;
 }
 
@@ -208,7 +208,7 @@ TEST(Assets, EveryFontCoversExactlyItsCharacters) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.font);
         testing::internal::CaptureStderr();
-        libBmf::FontHandle font = libBmf::loadFont("bitfont/" + c.font);
+        bitmap_text::FontHandle font = bitmap_text::loadFont("bitfont/" + c.font);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         std::set<std::string> held;
         for (const auto& [key, frame] : font->mapping) held.insert(key);

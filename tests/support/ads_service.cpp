@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "libraries/libBmf.h"
+#include "ui/bitmap_text.h"
 #include "platform/http.h"
 #include "support.h"
 
@@ -58,7 +58,7 @@ bool showsTextAt(const platform::Group& group, const std::string& words, float a
         auto child = group.child(i);
         if (!child->isVisible) continue;
         const float a = alpha * child->alpha;
-        if (auto text = std::dynamic_pointer_cast<libBmf::Text>(child);
+        if (auto text = std::dynamic_pointer_cast<bitmap_text::Text>(child);
             text && text->text() == words && a > 0.5f)
             return true;
         if (auto inner = std::dynamic_pointer_cast<platform::Group>(child);

@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "global.h"
-#include "scripts/class/grid_view.h"
-#include "scripts/class/tiles_view.h"
+#include "app/application.h"
+#include "game/board.h"
+#include "game/jewels.h"
 
 namespace testing_support {
 
 // Fewer than 12 rows are the bottom rows of the board; the rows above them are empty.
-inline grid_view::Values parseBoard(const std::vector<std::string>& rows) {
-    grid_view::Values v{};
+inline board::Values parseBoard(const std::vector<std::string>& rows) {
+    board::Values v{};
     const size_t top = rows.size() < 12 ? 12 - rows.size() : 0;
     for (size_t i = 0; i < rows.size() && i < 12; ++i)
         for (size_t c = 0; c < 9 && c < rows[i].size(); ++c) {
@@ -23,7 +23,7 @@ inline grid_view::Values parseBoard(const std::vector<std::string>& rows) {
 }
 
 // The twelve rows joined by newlines, '.' for empty, so a failing comparison shows the board.
-inline std::string printBoard(const grid_view::Values& v) {
+inline std::string printBoard(const board::Values& v) {
     std::string out;
     for (size_t r = 0; r < 12; ++r) {
         for (size_t c = 0; c < 9; ++c) out += v[r][c] ? static_cast<char>('0' + v[r][c]) : '.';
@@ -32,17 +32,17 @@ inline std::string printBoard(const grid_view::Values& v) {
     return out;
 }
 
-inline std::string printBoard(const grid_view::Board& board) {
+inline std::string printBoard(const board::Board& board) {
     return printBoard(board.values());
 }
 
 // Puts a jewel sprite on every non-empty cell, hidden in the entry rows like every jewel there.
-inline void fillBoard(grid_view::Board& board, const grid_view::Values& v) {
+inline void fillBoard(board::Board& board, const board::Values& v) {
     for (int r = 1; r <= 12; ++r)
         for (int c = 1; c <= 9; ++c) {
             int value = v[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)];
             if (!value) continue;
-            auto jewel = tiles_view::newOneTiles(board, value, r, c);
+            auto jewel = jewels::newOneTiles(board, value, r, c);
             jewel->alpha = r > game::Global::MAX_TILES_ROW ? 1.f : 0.f;
             board.cell(r, c)->value = value;
             board.cell(r, c)->tiles = jewel;
@@ -51,7 +51,7 @@ inline void fillBoard(grid_view::Board& board, const grid_view::Values& v) {
 
 // What breaks the board's promise: a jewel without sprite, a sprite away from its cell, an empty cell
 // with a sprite. Empty when all is well.
-inline std::string boardFaults(grid_view::Board& board) {
+inline std::string boardFaults(board::Board& board) {
     std::string faults;
     for (int r = 1; r <= 12; ++r)
         for (int c = 1; c <= 9; ++c) {

@@ -1,7 +1,7 @@
 // The headless harness with a fresh application (shared game state) on top of a fresh runtime.
 #pragma once
 
-#include "global.h"
+#include "app/application.h"
 #include "support/harness.h"
 
 namespace testing_support {

@@ -5,15 +5,15 @@
 
 #include <string>
 
-#include "libraries/libAudio.h"
-#include "scripts/class/Function_sound.h"
+#include "common/sound_channels.h"
+#include "app/sounds.h"
 #include "support/game_harness.h"
 
 namespace testing_support {
 
 class SoundFixture : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(Function::loadGameSounds()); }
+    void SetUp() override { ASSERT_TRUE(sounds::loadGameSounds()); }
     platform::Mixer& mixer() { return h.rt().mixer(); }
     platform::SoundHandle sound(const std::string& name) { return h.g().audio.at(name); }
     int playsOn(int channel) {

@@ -127,10 +127,10 @@ look() { sleep 6; }
 saved_file() { find "$out/home" -name "$1" -print -quit; }
 
 # 1. The first run opens the key setup: a key starts it, each action gets its key, Escape is back.
-wait_for '^[0-9]+ scene scripts.setupkey$' 30
+wait_for '^[0-9]+ scene key_setup$' 30
 sleep 0.5
 press Right
-wait_for 'key right up +-> scripts.setupkey'
+wait_for 'key right up +-> key_setup'
 for key in Left Right Up Down Return Escape; do
   press "$key"
   wait_for 'key [a-z]+ up .*setup (set_key|last_key)' 10 "$key given to an action"
@@ -138,7 +138,7 @@ done
 grep -q 'key back up .*setup last_key' "$trace" || fail "Escape, the sixth key, did not complete the setup"
 shot 01-key-setup-done
 press Return
-wait_for '^[0-9]+ scene scripts.menu$' 10 "the menu after confirming the keys"
+wait_for '^[0-9]+ scene menu$' 10 "the menu after confirming the keys"
 keys_file=$(saved_file key_setup.sys)
 [ -n "$keys_file" ] || fail "key_setup.sys was not saved"
 grep -q '"keyName":"back"' "$keys_file" || fail "Escape is not the back key in $keys_file"
@@ -150,7 +150,7 @@ wait_for 'focus 3 play' 10 "the cursor on play"
 shot 02-menu-cursor-on-play
 look
 press Return
-wait_for '^[0-9]+ scene scripts.choicelevel$' 10 "the level select after select on play (dead keys?)"
+wait_for '^[0-9]+ scene level_select$' 10 "the level select after select on play (dead keys?)"
 
 # 3. Level 1: the first select shows the cursor on it, the second opens it.
 sleep 1
@@ -159,10 +159,10 @@ since=$mark
 for _ in 1 2 3 4; do  # the pages may still be sliding in when the first key comes
   press Return
   sleep 0.5
-  tail -n +"$((since + 1))" "$trace" | grep -q 'scene scripts.playgame' && break
+  tail -n +"$((since + 1))" "$trace" | grep -q 'scene play' && break
 done
 mark=$since
-wait_for '^[0-9]+ scene scripts.playgame$' 10 "level 1"
+wait_for '^[0-9]+ scene play$' 10 "level 1"
 sleep 1.5
 shot 03-level-1
 # Holding down drops every column at once until the board is full.
@@ -172,20 +172,20 @@ xdotool keyup Down
 
 # 4. The result: an interstitial may stand over it first (its close button comes after a few seconds), and a
 # house ad.
-wait_for 'dialog shown Box::CompleteDialog' 20 "the result dialog"
+wait_for 'dialog shown dialogs::CompleteDialog' 20 "the result dialog"
 sleep 2
 if top_owner | grep -q interstitial; then
   shot 04-interstitial
   look
   press Return
-  wait_top Box::CompleteDialog 10
+  wait_top dialogs::CompleteDialog 10
 fi
 # A house ad over the result holds the keys while it shows; select closes it.
 if top_owner | grep -q AdKeys; then
   shot 04-house-ad
   look
   press Return
-  wait_top Box::CompleteDialog 10
+  wait_top dialogs::CompleteDialog 10
 fi
 shot 05-result
 set_mark
@@ -197,7 +197,7 @@ mark=$since
 wait_for 'focus 3 upload' 5 "the cursor on the upload button"
 look
 press Return
-wait_for 'dialog shown Box::UploadDialog' 10 "the upload dialog (dead keys?)"
+wait_for 'dialog shown dialogs::UploadDialog' 10 "the upload dialog (dead keys?)"
 sleep 0.3
 
 # 5. The name, typed on the computer's keyboard into the game's own text box, and sent.
@@ -209,18 +209,18 @@ xdotool type --delay 150 "Ann"
 sleep 0.5
 shot 06-name-typed
 press Return
-wait_top Box::UploadDialog 10
+wait_top dialogs::UploadDialog 10
 press Right
 press Right
 wait_for 'focus 2 ok' 5 "the cursor on OK"
 press Return
-wait_for 'dialog shown Box::MessageDialog' 20 "the notice that the score was sent"
-wait_top Box::MessageDialog 5
+wait_for 'dialog shown dialogs::MessageDialog' 20 "the notice that the score was sent"
+wait_top dialogs::MessageDialog 5
 shot 06b-score-sent
 press Return  # the first key shows the cursor, on OK
 wait_for 'focus 1 ok' 5 "the cursor on the notice's OK"
 press Return
-wait_for '^[0-9]+ scene scripts.menu$' 20 "the menu after the score was sent"
+wait_for '^[0-9]+ scene menu$' 20 "the menu after the score was sent"
 grep -q 'Ann' "$(saved_file data_game.sys)" || fail "the name was not kept in data_game.sys"
 
 # 6. The leaderboard shows the name; back returns to the menu.
@@ -229,7 +229,7 @@ press Left
 press Left
 wait_for 'focus 2 leaderboard' 5 "the cursor on the leaderboard button"
 press Return
-wait_for '^[0-9]+ scene scripts.leaderboard$' 10
+wait_for '^[0-9]+ scene leaderboard$' 10
 end=$((SECONDS + 20))
 until find "$out/home" -name 'score*.sys' -exec grep -l Ann {} + 2>/dev/null | grep -q .; do
   ((SECONDS < end)) || fail "no list holding Ann arrived"
@@ -238,14 +238,14 @@ done
 sleep 2
 shot 07-leaderboard
 press Escape
-wait_for '^[0-9]+ scene scripts.menu$' 10 "the menu after the leaderboard"
+wait_for '^[0-9]+ scene menu$' 10 "the menu after the leaderboard"
 
 # 7. The credits, closed with Escape.
 sleep 0.5
 for _ in 1 2 3; do press Right; done
 wait_for 'focus 5 credits' 5 "the cursor on the credits button"
 press Return
-wait_for '^[0-9]+ overlay scripts.credits$' 10
+wait_for '^[0-9]+ overlay credits$' 10
 sleep 0.8
 shot 08-credits
 # A key held a while under the credits must open nothing beneath them.
@@ -253,13 +253,13 @@ xdotool keydown Down
 sleep 2.5
 xdotool keyup Down
 sleep 0.5
-tail -n +"$((mark + 1))" "$trace" | grep -q 'Box::MessageDialog' && fail "a dialog opened under the credits"
+tail -n +"$((mark + 1))" "$trace" | grep -q 'dialogs::MessageDialog' && fail "a dialog opened under the credits"
 press Escape
-wait_for 'overlay closed scripts.credits' 10
+wait_for 'overlay closed credits' 10
 
 # 8. Quitting: Escape asks, "yes" is the second button.
 press Escape
-wait_for 'dialog shown Box::MessageDialog' 10 "the exit confirmation"
+wait_for 'dialog shown dialogs::MessageDialog' 10 "the exit confirmation"
 sleep 0.3
 shot 09-exit-confirmation
 press Right

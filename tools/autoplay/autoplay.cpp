@@ -5,11 +5,11 @@
 #include <functional>
 #include <memory>
 
-#include "global.h"
-#include "libraries/keyController.h"
+#include "app/application.h"
+#include "common/key_controller.h"
 #include "platform/runtime.h"
-#include "scripts/class/game.h"
-#include "scripts/class/tiles_view.h"
+#include "game/play_controller.h"
+#include "game/jewels.h"
 
 namespace autoplay {
 
@@ -19,7 +19,7 @@ namespace {
 // game's default one.
 std::string rawKey(const std::string& action) {
     if (game::Application* a = game::Application::currentOrNull()) {
-        if (keyController::State* s = a->keyControllerState.get(); s && s->isCompleteSetup)
+        if (key_controller::State* s = a->keyControllerState.get(); s && s->isCompleteSetup)
             for (const game::KeyRecord& r : s->key_setup)
                 if (r.name == action && r.keyName) return *r.keyName;
         for (const game::KeyRecord& r : a->global.key_controller)
@@ -36,7 +36,7 @@ game::Game* findIn(platform::DisplayObject& object) {
     return nullptr;
 }
 
-Column valuesOf(const tiles_view::Column& column) {
+Column valuesOf(const jewels::Column& column) {
     Column out{};
     for (int i = 0; i < 3; ++i) out[i] = column.tiles[i] ? column.tiles[i]->value : 0;
     return out;
@@ -67,13 +67,13 @@ void Player::frame(platform::Runtime& rt) {
     if (!held_.empty()) return release(rt);
     game::Application* a = game::Application::currentOrNull();
     game::Game* g = game(rt);
-    if (!a || !g || !g->grid_view || !g->current_tiles_view) return;
+    if (!a || !g || !g->board || !g->current_tiles_view) return;
     if (a->global.isShowPopup() || a->global.isPause() || !g->isTouch || !g->isFalling()) return;
     if (g->outcome() != game::Game::Outcome::none) return;
-    const tiles_view::Column& column = *g->current_tiles_view;
+    const jewels::Column& column = *g->current_tiles_view;
     Column now = valuesOf(column);
     if (!steer_ || steer_->spawn != g->spawnCount()) {
-        Plan p = plan(g->grid_view->values(), now, column.row, column.col, column.getClear());
+        Plan p = plan(g->board->values(), now, column.row, column.col, column.getClear());
         steer_ = Steer{g->spawnCount(), p.col, column.getClear() ? now : cycled(now, p.cycles)};
     }
     std::string action = "down";

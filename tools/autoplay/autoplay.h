@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "scripts/class/grid_view.h"
+#include "game/board.h"
 
 namespace platform {
 class Runtime;
@@ -19,7 +19,7 @@ class Game;
 
 namespace autoplay {
 
-using Values = grid_view::Values;   // [row - 1][col - 1]
+using Values = board::Values;   // [row - 1][col - 1]
 using Column = std::array<int, 3>;  // top, middle, bottom
 
 // What one landing does to a copy of the values, by the game's rules of clearing, special jewels and
@@ -84,6 +84,6 @@ void play(platform::Runtime& rt, double ms);
 void loadForPlay();
 // Puts jewels on an empty board, each with its sprite; those in the entry rows are invisible, as the game
 // keeps them.
-void fillBoard(grid_view::Board& board, const Values& values);
+void fillBoard(board::Board& board, const Values& values);
 
 }  // namespace autoplay

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "autoplay/autoplay.h"
-#include "global.h"
-#include "scripts/class/jewel_kind.h"
+#include "app/application.h"
+#include "game/jewel_kind.h"
 
 namespace autoplay {
 
@@ -87,7 +87,7 @@ int resolve(Values& v, int& passes) {
     int cleared = 0;
     int count = 0;  // jewels carried towards a special jewel
     for (;;) {
-        grid_view::SearchResult found = grid_view::search(v);
+        board::SearchResult found = board::search(v);
         if (found.cells.empty()) return cleared;
         int n = static_cast<int>(found.cells.size());
         count += n;

@@ -22,8 +22,8 @@
 
 #include "lab/land.h"
 #include "platform/files.h"
-#include "scripts/class/grid_view.h"
-#include "scripts/class/jewel_kind.h"
+#include "game/board.h"
+#include "game/jewel_kind.h"
 
 namespace lab {
 
@@ -40,11 +40,11 @@ struct Failure {
     throw Failure{std::move(message)};
 }
 
-grid_view::Values readBoard(const json& c) {
+board::Values readBoard(const json& c) {
     auto it = c.find("board");
     if (it == c.end()) fail("board is missing");
     if (!it->is_array() || it->size() != 12) fail("board must be a list of 12 strings");
-    grid_view::Values v{};
+    board::Values v{};
     for (size_t r = 0; r < 12; ++r) {
         std::string row = "board row " + std::to_string(r + 1);
         const json& line = (*it)[r];
@@ -61,7 +61,7 @@ grid_view::Values readBoard(const json& c) {
     return v;
 }
 
-Result boardJson(const grid_view::Values& v) {
+Result boardJson(const board::Values& v) {
     Result rows = Result::array();
     for (const auto& row : v) {
         std::string s;
@@ -98,7 +98,7 @@ int64_t readInt(const json& c, const std::string& name, int64_t lo, int64_t hi,
 }
 
 Result search(const json& c) {
-    grid_view::SearchResult found = grid_view::search(readBoard(c));
+    board::SearchResult found = board::search(readBoard(c));
     Result cells = Result::array();
     for (auto [r, col] : found.cells) cells.push_back({r, col});
     return {{"cells", cells}, {"explosive", found.explosive}};

@@ -9,12 +9,12 @@
 #include <string>
 
 #include "autoplay/autoplay.h"
-#include "global.h"
+#include "app/application.h"
 #include "platform/device.h"
 #include "platform/headless_backend.h"
 #include "platform/runtime.h"
-#include "scripts/class/game.h"
-#include "scripts/class/grid_view.h"
+#include "game/play_controller.h"
+#include "game/board.h"
 
 namespace lab {
 
@@ -68,11 +68,11 @@ LandResult runLanding(const LandCase& k) {
         play->run();
         // The first column spawns 100 ms after run; the landing replaces it.
         for (int i = 0; i < 60 && play->spawnCount() == 0; ++i) rt->stepFrame();
-        if (!play->grid_view || play->spawnCount() == 0) {
+        if (!play->board || play->spawnCount() == 0) {
             out.error = "the level did not start";
             return out;
         }
-        autoplay::fillBoard(*play->grid_view, k.board);
+        autoplay::fillBoard(*play->board, k.board);
         game::Game::LandingSetup setup;
         setup.combo = k.combo;
         setup.target = k.target;
@@ -95,7 +95,7 @@ LandResult runLanding(const LandCase& k) {
             settled = true;
             out.score = play->levelScore();
             out.cleared = play->levelJewels();
-            out.board = play->grid_view->values();
+            out.board = play->board->values();
             out.bonus = play->bonus();
             out.ended = outcomeName(play->outcome());
         };

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "scripts/class/grid_view.h"
+#include "game/board.h"
 
 namespace lab {
 
 struct LandCase {
-    grid_view::Values board{};
+    board::Values board{};
     std::array<int, 3> column{};  // top, middle, bottom; unused for the clearing column
     bool clearing = false;
     int col = 5;
@@ -30,7 +30,7 @@ struct LandResult {
     std::vector<ScoreEvent> events;
     int64_t score = 0;
     int cleared = 0;
-    grid_view::Values board{};
+    board::Values board{};
     bool bonus = false;
     std::string ended = "none";  // "none", "win" or "gameover"
 };

@@ -28,14 +28,14 @@
 #include <thread>
 
 #include "autoplay/autoplay.h"
-#include "global.h"
-#include "libraries/keyController.h"
+#include "app/application.h"
+#include "common/key_controller.h"
 #include "platform/device.h"
 #include "platform/headless_backend.h"
 #include "platform/http.h"
 #include "platform/render.h"
-#include "scripts/app.h"
-#include "scripts/class/play_request.h"
+#include "app/startup.h"
+#include "game/play_request.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -104,8 +104,8 @@ std::string runStep(platform::Runtime& rt, const json& step, const fs::path& out
         if (!step["autoplay"].is_number() || step["autoplay"].get<double>() < 0)
             return "autoplay needs a number of ms";
         // Keys reach the game only through a usable mapping; a first run has none until the setup screen.
-        if (game::Application::currentOrNull() && !keyController::getStageSetup())
-            keyController::setKeyDefault(game::global().key_controller);
+        if (game::Application::currentOrNull() && !key_controller::getStageSetup())
+            key_controller::setKeyDefault(game::global().key_controller);
         autoplay::play(rt, step["autoplay"].get<double>());
     } else if (step.contains("settle")) {
         if (!step["settle"].is_number() || step["settle"].get<double>() < 0)
@@ -120,15 +120,15 @@ std::string runStep(platform::Runtime& rt, const json& step, const fs::path& out
         if (!isPoint(step["textBox"]) || !step.value("width", json(500)).is_number() ||
             !step.value("text", json("")).is_string())
             return "textBox needs [x, y], a number width and a text";
-        if (!game::Application::currentOrNull() || !game::application().Key_board)
+        if (!game::Application::currentOrNull() || !game::application().keyboard)
             return "textBox needs the game's keyboard: wait for the start-up";
-        KeyboardFactory::TextBox::Options o;
-        o.keyboard = game::application().Key_board;
+        onscreen_keyboard::TextBox::Options o;
+        o.keyboard = game::application().keyboard;
         o.width = step.value("width", 500.f);
         o.height = 70;
         o.text.bmfFont = game::global().bmf.arial;
         o.text.bmfSize = 50;
-        auto box = KeyboardFactory::newTextBox(o);
+        auto box = onscreen_keyboard::newTextBox(o);
         box->x = step["textBox"][0].get<float>();
         box->y = step["textBox"][1].get<float>();
         box->setText(step.value("text", ""));
@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
         auto rt = std::make_unique<platform::Runtime>(
             std::make_unique<platform::HeadlessBackend>(width, height), options);
         rt->device().setSimulator(false);  // the shots show what a player's device shows
-        app::startApplication(*rt);
+        startup::startApplication(*rt);
         rt->stepFrame();
         for (size_t i = 0; i < steps.size(); ++i) {
             std::string error = runStep(*rt, steps[i], outDir);

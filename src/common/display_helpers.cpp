@@ -1,0 +1,121 @@
+// Timer, animation, object and listener helpers.
+#include "common/display_helpers.h"
+
+#include <algorithm>
+
+#include "platform/runtime.h"
+
+namespace display_helpers {
+
+using platform::AnimationHandle;
+using platform::TimerHandle;
+
+size_t TimerCollection::add(TimerHandle handle) {
+    if (!handle) return 0;
+    list_.push_back(std::move(handle));
+    return list_.size();
+}
+
+void TimerCollection::set(const std::string& name, TimerHandle handle) {
+    if (handle) {
+        named_[name] = std::move(handle);
+    } else {
+        named_.erase(name);
+    }
+}
+
+TimerHandle TimerCollection::get(const std::string& name) const {
+    auto it = named_.find(name);
+    return it == named_.end() ? TimerHandle{} : it->second;
+}
+
+TimerHandle removeTimer(TimerHandle timer) {
+    if (timer) timer.cancel();
+    return {};
+}
+
+void pauseTimer(TimerHandle timer) {
+    if (timer && !timer.isExpired()) timer.pause();
+}
+
+void resumeTimer(TimerHandle timer) {
+    if (timer && !timer.isExpired()) timer.resume();
+}
+
+TimerCollection removeArrayTimer(const TimerCollection& timers) {
+    timers.each([](TimerHandle h) { removeTimer(std::move(h)); });
+    return {};
+}
+
+std::optional<TimerCollection> removeArrayTimer(const TimerCollection* timers) {
+    if (!timers) return std::nullopt;
+    return removeArrayTimer(*timers);
+}
+
+void pauseArrayTimer(const TimerCollection& timers) {
+    timers.each(pauseTimer);
+}
+
+void pauseArrayTimer(const TimerCollection* timers) {
+    if (timers) pauseArrayTimer(*timers);
+}
+
+void resumeArrayTimer(const TimerCollection& timers) {
+    timers.each(resumeTimer);
+}
+
+void resumeArrayTimer(const TimerCollection* timers) {
+    if (timers) resumeArrayTimer(*timers);
+}
+
+AnimationHandle removeTransition(AnimationHandle transition) {
+    if (transition) transition.cancel();
+    return {};
+}
+
+void addEventListener(const std::string& eventName, const std::shared_ptr<platform::DisplayObject>& target,
+                      platform::Listener listener) {
+    if (!target || target->isRemoved() || !listener || target->hasTableListener(eventName)) return;
+    target->setTableListener(eventName, std::move(listener));
+}
+
+void removeEventListener(const std::string& eventName,
+                         const std::shared_ptr<platform::DisplayObject>& target) {
+    if (!target || !target->hasTableListener(eventName)) return;
+    target->clearTableListener(eventName);
+}
+
+Scale getScale() {
+    const platform::Runtime& rt = platform::Runtime::current();
+    float cx = rt.unitsPerPixelX(), cy = rt.unitsPerPixelY();
+    float m = std::max(cx, cy);
+    if (!(m > 0)) return {};  // no usable scale yet: nothing to correct
+    float rx = cx / m, ry = cy / m;
+    return {rx, ry, 1 - std::min(rx, ry)};
+}
+
+void flash(const std::shared_ptr<platform::DisplayObject>& object, double fadeMs, double stayMs,
+           const std::string& tag, std::function<void()> onFadeOut) {
+    if (!object) return;
+    auto& tr = platform::Runtime::current().animations();
+    tr.cancel(object.get());
+    platform::Tween in;
+    in.alpha = 1;
+    in.time = fadeMs;
+    in.tag = tag;
+    std::weak_ptr<platform::DisplayObject> weak = object;
+    in.onComplete = [weak, fadeMs, stayMs, tag, onFadeOut = std::move(onFadeOut)] {
+        auto target = weak.lock();
+        if (!target) return;
+        platform::Tween out;
+        out.alpha = 0;
+        out.time = fadeMs;
+        out.delay = stayMs;
+        out.tag = tag;
+        out.onStart = onFadeOut;
+        platform::Runtime::current().animations().animate(target, out);
+    };
+    tr.animate(object, in);
+}
+
+}  // namespace display_helpers

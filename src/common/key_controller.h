@@ -1,0 +1,144 @@
+// The key controller: turns raw keys into the game's six actions through a mapping the player can set, and
+// keeps the stack of key owners that decides who hears them.
+//
+// Every key becomes one KeyAction. It is published on the runtime under `eventName` for whoever watches,
+// and handed to the key owners: the top owner first, and on down for as long as each hands it on.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/events.h"
+
+namespace key_controller {
+
+inline const std::string eventName = "key_controller";
+inline const std::string keySetupFile = "key_setup.sys";
+
+// One action of the key mapping and the hardware key that triggers it.
+struct KeyRecord {
+    std::string name;                    // "left", "right", "up", "down", "select", "back"
+    std::optional<std::string> keyName;  // absent while unassigned
+    std::optional<int> keyCode;          // recorded when assigned on the setup screen
+    bool isNotController = false;        // a stand-alone record for a key that no action holds
+};
+
+// The platform's back key ("deleteBack" is the backspace that stands for it on a desktop), as opposed to a
+// key the player mapped to the "back" action.
+bool isPlatformBackKey(const std::string& keyName);
+
+struct KeyAction : platform::Event {
+    std::string keyName;     // the hardware key's name, as the platform spells it
+    std::string status_key;  // the raw phase, "down" or "up"
+    // "began"/"ended" in normal use, "setup" while keys are being assigned; empty while the mapping is
+    // cleared and assignment has not started.
+    std::string phase;
+    bool isBackKey = false;  // the platform's own back key
+    // In normal use and with result "confirm": the mapping record of the key; a key no action holds gets a
+    // record named after itself with isNotController true.
+    std::optional<KeyRecord> key;
+    std::string result;                // with phase "setup": "not_allowed", "identical", "set_key", ...
+    std::string keyIdentical;          // with "identical": the action that already holds this key
+    std::optional<KeyRecord> keyNext;  // with "not_allowed", "identical", "set_key": the next to assign
+
+    KeyAction() : Event(eventName) {}
+    // The action the key stands for: the name of its record, "" when it has none.
+    const std::string& action() const;
+    bool isDown() const { return status_key == "down"; }
+};
+
+// Who can hold the keys; the flags the screens read are made from these.
+enum class Layer { Screen, Popup, Overlay, Keyboard };
+
+// A screen, dialog, overlay or keyboard that can hold the keys. It takes them when it opens and gives them
+// back when it closes; it also gives them back when it is destroyed, so the stack never holds a dead one.
+class Owner {
+  public:
+    Owner() = default;
+    virtual ~Owner();
+    Owner(const Owner&) = delete;
+    Owner& operator=(const Owner&) = delete;
+
+    // One key while this owner is on top, or handed on to it: true when used up, false hands it on to the
+    // owner beneath.
+    virtual bool onKeyAction(const KeyAction&) { return true; }
+    // The platform's back key, key-down, by the same rule.
+    virtual bool backPressed() { return true; }
+    // Another owner has just taken the keys from this one: a held key's release will not come here.
+    virtual void keysTaken() {}
+    // Whether level play stands still while this owner is on the stack.
+    virtual bool pausesPlay() const { return false; }
+    // How the trace names this owner: its type unless it says otherwise.
+    virtual std::string keyOwnerName() const;
+};
+
+// Puts the owner on top (moving it there when it already holds a place).
+void takeKeys(Owner& owner, Layer layer);
+// Gives the place of `from` on the stack to `to`, so that whatever stands above keeps the keys; without a
+// place to give, `to` goes on top.
+void passKeys(Owner& from, Owner& to, Layer layer);
+// Takes the owner off the stack wherever it stands; nothing when it is not there.
+void releaseKeys(Owner& owner);
+// Empties the stack: a full screen that starts to show takes the keys over from every layer.
+void releaseAll();
+bool isOnTop(const Owner& owner);
+bool holdsKeys(const Owner& owner);
+// Whether an owner of the layer is on the stack.
+bool hasLayer(Layer layer);
+bool isPlayPaused();
+// Hands the platform's back key down the stack from the top; true when an owner used it.
+bool routeBackKey();
+
+// While a text is typed on a physical keyboard, the keys that edit it (Backspace, Return, Escape, the
+// typing keys) belong to the text: they make no action and are no back key. The text's owner says which
+// keys those are; empty: none.
+using TypingKeys = std::function<bool(const platform::KeyEvent&)>;
+void setTypingKeys(TypingKeys takes);
+bool isTypingKey(const platform::KeyEvent& raw);
+
+// The controller's state; one instance lives in the application object, and the controller works on the
+// newest one.
+struct State {
+    State();
+    ~State();
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+
+    std::vector<KeyRecord> key_setup;                 // the mapping, in mapping order
+    std::optional<std::vector<KeyRecord>> array_key;  // the actions still to be assigned during setup
+    bool isCompleteSetup = false;
+    bool isStartSetup = false;
+    std::optional<std::string> sceneName;  // the current scene at the last key-down; none before the first
+    platform::ListenerId rawKeyListener = 0;
+    struct Holder {
+        Owner* owner;
+        Layer layer;
+    };
+    std::vector<Holder> owners;  // bottom first
+    TypingKeys typingKeys;
+
+    static State* currentOrNull();
+};
+
+// Loads "key_setup.sys" into the mapping (complete, nothing pending) or, when there is no readable JSON
+// file, installs the defaults and clears them; then listens to the runtime's raw keys. A file of the wrong
+// shape is repaired record by record from the defaults. Calling it again replaces the earlier listener.
+void setupKey(const std::vector<KeyRecord>& defaults);
+// Copies the defaults over the mapping index by index and makes it usable. Writes nothing.
+void setKeyDefault(const std::vector<KeyRecord>& defaults);
+// Unassigns every action and makes them all pending, assignment not started. No effect on an empty mapping.
+void clearKeySetup();
+// Starts assigning: from now on released keys go to the pending actions in order.
+void startSetup();
+// Writes the mapping to "key_setup.sys" and makes it usable, even when the write fails. No effect on an
+// empty mapping.
+void saveSetup();
+// Whether the mapping is usable.
+bool getStageSetup();
+// The first record of the mapping, if there is one.
+std::optional<KeyRecord> getKeyFirst();
+
+}  // namespace key_controller

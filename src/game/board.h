@@ -1,0 +1,116 @@
+// The board: its cells, drawing layers, line search, clearing passes, gravity and effects.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "common/display_helpers.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "game/jewels.h"
+
+namespace board {
+
+struct Cell {
+    int value = 0;
+    std::shared_ptr<jewels::Jewel> tiles;
+    float x = 0, y = 0;  // centre, in the board's frame
+    int row = 0, col = 0;
+};
+
+struct ScoreEvent {
+    int num_jewelry = 0;
+    float x = 0, y = 0;  // on screen
+};
+
+// Every callback is optional.
+struct Callbacks {
+    std::function<void(int depth)> onChainEnd;
+    std::function<void(const ScoreEvent&)> onScore, onCount;
+};
+
+struct SearchResult {
+    std::vector<std::pair<int, int>> cells;  // (row, col), in match-list order
+    int explosive = 0;
+};
+
+using Values = std::array<std::array<int, 9>, 12>;  // [row-1][col-1]
+
+// The search of one pass over bare values, so that a planner can try moves on copies.
+SearchResult search(const Values& values);
+
+class Board : public platform::Group {
+  public:
+    const int max_row = 12, max_col = 9, width_cell = 70, height_cell = 70;
+
+    Board();
+    // The cell at (row, col), 1-based, or nullptr off the board: there is no cell to write to there.
+    Cell* cell(int row, int col);
+    const Cell* cell(int row, int col) const;
+    bool isInside(int row, int col) const;
+    std::shared_ptr<platform::Group> group_emitter_back, group_tiles, group_emitter_front, group_effect;
+
+    void setValue(jewels::Column* column);
+    void setTypeTiles(int value, int row, int col);
+    SearchResult search() const;  // one pass's search; the board is unchanged
+    Values values() const;
+
+    // One clearing pass and, through its continuation, the rest of the chain.
+    void Eat(Callbacks cb, std::optional<int> depth = {}, std::optional<int> carried = {});
+    // Blinks, spins and breaks the jewels of the list, empties their cells, then calls onDone.
+    // kind: 0 plain pass, 1 pass with an exploding jewel, 2 colour clear; (ox, oy) in the board's frame.
+    void removeMulti(std::vector<std::pair<int, int>> cells, float ox, float oy, int kind, int carried,
+                     std::function<void()> onDone);
+    void move(std::function<void()> onDone);                        // gravity, at once
+    void clearByTiles(int value, int row, int col, Callbacks cb);   // the colour bomb's clear
+    void clearByTiles2(int value, int row, int col, Callbacks cb);  // the bonus column's lightning clear
+    void newEffectGameover();
+    void runEffectGameover(std::function<void()> onDone);
+    void breakAllTiles();
+    // The board's timers, animations and jewel sprites run on its own clock: pause freezes all of them,
+    // those that start during the pause included; stop cancels them and leaves the clock running.
+    void pause();
+    void resume();
+    void stop();
+    void clearEmitter();
+    void destroy();
+
+    const display_helpers::TimerCollection& timers() const { return timers_; }
+    const std::shared_ptr<platform::Clock>& clock() const { return clock_; }
+
+  private:
+    using CellList = std::vector<std::pair<int, int>>;
+    // Continuations hold the board weakly and the chain's epoch: stop and destroy end a chain for good.
+    struct Guard {
+        std::weak_ptr<Board> board;
+        uint64_t epoch = 0;
+        std::shared_ptr<Board> lock() const;
+    };
+    Guard guard();
+    ScoreEvent eventAt(int row, int col, int n) const;
+    // Blinks every jewel of the list with the kind's particle effect, then calls onDone with that effect.
+    void blink(const CellList& cells, int kind, float ox, float oy,
+               std::function<void(std::shared_ptr<platform::DisplayObject>)> onDone);
+    // Switches the jewel to its break (removing itself at the end) and empties its cell.
+    void breakJewel(const std::shared_ptr<jewels::Jewel>& jewel, int row, int col);
+    std::shared_ptr<platform::DisplayObject> startEmitter(platform::Group* layer, const char* file, float x,
+                                                          float y, float alpha);
+    void afterColourClear(const ScoreEvent& ev, const Callbacks& cb);
+    // A one-shot delay on the board's clock.
+    platform::TimerHandle after(double ms, std::function<void()> fn);
+
+    std::array<Cell, 108> cells_;
+    std::shared_ptr<platform::Clock> clock_;
+    display_helpers::TimerCollection timers_;
+    uint64_t epoch_ = 0;
+};
+
+// x, y: centre of the board image; the board group goes to (x, y - 105).
+std::shared_ptr<Board> create(platform::Group* parent, float x, float y);
+
+}  // namespace board

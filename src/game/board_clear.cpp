@@ -1,0 +1,294 @@
+// Clearing passes and chains, the two colour clears and the final break of a won level.
+#include <cmath>
+
+#include "app/application.h"
+#include "platform/device.h"
+#include "platform/particles.h"
+#include "platform/runtime.h"
+#include "app/sounds.h"
+#include "game/saved_state.h"
+#include "ui/blink.h"
+#include "game/board.h"
+#include "game/jewel_kind.h"
+#include "game/lightning.h"
+
+namespace board {
+
+namespace {
+
+using G = game::Global;
+
+constexpr double kBreakDelayMs = 2;      // after the blink, before the spins start
+constexpr double kAfterSpinMs = 1;       // after a spin, before its break
+constexpr double kCompleteMs = 300;      // after the last break, before the pass goes on
+constexpr double kGravityDelayMs = 100;  // after a pass, before gravity and the next pass
+constexpr double kMarkSpecialMs = 30;    // the glow on the cell where a special jewel will appear
+constexpr double kStrikeMs = 320;        // one lightning strike: 4 drawings 80 ms apart
+
+void sound(const char* name, std::optional<int> channel = {}, bool replace = false) {
+    sound_channels::PlayOptions options;
+    options.channel = channel;
+    sounds::playSound(sounds::sound(name), options, replace);
+}
+
+// Colour bombs and exploding jewels have no break of their own: they take a random colour's.
+int breakColour(int value) {
+    if (int c = jewel_kind::of(value).breakColour) return c;
+    return platform::Runtime::current().device().random().integer(1, jewel_kind::kColours);
+}
+
+void stopEffect(const std::weak_ptr<platform::DisplayObject>& weak) {
+    auto object = weak.lock();
+    if (auto* e = dynamic_cast<platform::Emitter*>(object.get())) e->stop();
+}
+
+}  // namespace
+
+void Board::breakJewel(const std::shared_ptr<jewels::Jewel>& jewel, int row, int col) {
+    Cell& c = *cell(row, col);
+    if (jewel && !jewel->isRemoved()) {
+        if (jewel_kind::of(jewel->value).explodes) {
+            startEmitter(group_emitter_back.get(), "data/burm.json", c.x, c.y, 1);
+            sound("electro_explode", sound_channels::channel::explode, false);
+        }
+        jewel->playBreak(breakColour(jewel->value));
+    }
+    c.value = 0;
+    c.tiles = nullptr;
+}
+
+void Board::blink(const CellList& cells, int kind, float ox, float oy,
+                  std::function<void(std::shared_ptr<platform::DisplayObject>)> onDone) {
+    std::shared_ptr<platform::DisplayObject> effect;
+    if (kind == 2) {
+        effect = startEmitter(group_emitter_back.get(), "data/ef_eat_2.json", ox, oy, 0.7f);
+    } else if (kind == 1) {
+        for (auto [r, c] : cells)
+            if (jewel_kind::of(cell(r, c)->value).explodes) {
+                effect = startEmitter(group_emitter_back.get(), "data/ef_eat_1.json", cell(r, c)->x,
+                                      cell(r, c)->y, 0.7f);
+                break;
+            }
+    }
+    struct State {
+        int left = 0;
+        std::shared_ptr<platform::DisplayObject> effect;
+        std::function<void(std::shared_ptr<platform::DisplayObject>)> onDone;
+    };
+    auto st = std::make_shared<State>();
+    st->effect = effect;
+    st->onDone = std::move(onDone);
+    for (auto [r, c] : cells)
+        if (cell(r, c)->tiles) ++st->left;
+    if (st->left == 0) {
+        st->onDone(st->effect);
+        return;
+    }
+    for (auto [r, c] : cells) {
+        if (!cell(r, c)->tiles) continue;
+        blink::fadeThree(clock_->animations(), cell(r, c)->tiles, [st] {
+            if (--st->left == 0) st->onDone(st->effect);
+        });
+    }
+}
+
+void Board::removeMulti(CellList cells, float ox, float oy, int kind, int carried,
+                        std::function<void()> onDone) {
+    if (cells.empty()) {
+        if (onDone) onDone();
+        return;
+    }
+    Guard g = guard();
+    auto spin = [g, cells, kind, carried, onDone](std::shared_ptr<platform::DisplayObject> effectObj) {
+        auto b = g.lock();
+        if (!b) return;
+        struct State {
+            size_t left;
+            std::weak_ptr<platform::DisplayObject> effect;
+        };
+        auto st = std::make_shared<State>(State{cells.size(), effectObj});
+        auto finishOne = [g, st, onDone] {
+            if (--st->left > 0) return;
+            auto b = g.lock();
+            if (!b) return;
+            sound("crack", sound_channels::channel::crack, true);
+            stopEffect(st->effect);
+            b->timers_.set("completeRemove", b->after(kCompleteMs, [g, onDone] {
+                if (g.lock() && onDone) onDone();
+            }));
+        };
+        for (auto [r, c] : cells) {
+            auto jewel = b->cell(r, c)->tiles;
+            if (!jewel) {
+                b->cell(r, c)->value = 0;
+                finishOne();
+                continue;
+            }
+            std::weak_ptr<jewels::Jewel> wj = jewel;
+            auto fired = std::make_shared<bool>(false);
+            jewel->addEventListener("sprite", [g, wj, r, c, fired, finishOne](platform::Event& e) {
+                if (*fired || static_cast<platform::SpriteEvent&>(e).phase != "ended") return false;
+                *fired = true;
+                // Not kept in the collection: a short hop out of the sprite's own event.
+                auto board = g.lock();
+                if (!board) return false;
+                board->after(kAfterSpinMs, [g, wj, r, c, finishOne] {
+                    auto b = g.lock();
+                    auto j = wj.lock();
+                    if (!b || !j || j->isRemoved()) return;
+                    b->breakJewel(j, r, c);
+                    finishOne();
+                });
+                return false;
+            });
+            jewel->setSequence("anim");
+            jewel->play();
+        }
+        auto [fr, fc] = cells.front();
+        for (size_t i = 0; i < cells.size(); ++i) {
+            b->timers_.set("delayRunEmitter", b->after(kMarkSpecialMs, [g, kind, carried, fr, fc] {
+                auto b = g.lock();
+                if (!b || kind != 0 || carried < G::NUM_TILES_EFFECT_EXPLOSION) return;
+                sound("boost_boost", sound_channels::channel::effect, true);
+                b->startEmitter(b->group_emitter_front.get(), "data/ef_tiles_effect.json", b->cell(fr, fc)->x,
+                                b->cell(fr, fc)->y, 1);
+            }));
+        }
+    };
+    blink(cells, kind, ox, oy, [g, spin](std::shared_ptr<platform::DisplayObject> effectObj) {
+        auto b = g.lock();
+        if (!b) return;
+        b->timers_.set("delayBreak", b->after(kBreakDelayMs, [spin, effectObj] { spin(effectObj); }));
+    });
+}
+
+void Board::Eat(Callbacks cb, std::optional<int> depth, std::optional<int> carried) {
+    const int d = depth ? *depth + 1 : 0;
+    SearchResult found = search();
+    if (found.cells.empty()) {
+        if (cb.onChainEnd) cb.onChainEnd(d);
+        return;
+    }
+    const int n = static_cast<int>(found.cells.size());
+    const int count = carried ? *carried + n : n;
+    int sumRow = 0, sumCol = 0;
+    for (auto [r, c] : found.cells) sumRow += r, sumCol += c;
+    ScoreEvent ev = eventAt(sumRow / n, sumCol / n, n);
+    if (cb.onScore) cb.onScore(ev);
+    auto [fr, fc] = found.cells.front();
+    const int explosive = found.explosive;
+    Guard g = guard();
+    removeMulti(found.cells, cell(fr, fc)->x, cell(fr, fc)->y, explosive, count,
+                [g, cb, ev, d, count, explosive, fr, fc] {
+                    auto b = g.lock();
+                    if (!b) return;
+                    std::optional<int> next = count;
+                    if (explosive == 0) {
+                        if (const int special = jewel_kind::madeByChain(count)) {
+                            auto jewel = jewels::newOneTiles(*b, special, fr, fc);
+                            // Like every jewel, it stays hidden until it stands in the visible rows.
+                            if (jewel && fr <= G::MAX_TILES_ROW) jewel->alpha = 0;
+                            b->cell(fr, fc)->tiles = jewel;
+                            b->cell(fr, fc)->value = special;
+                            next.reset();
+                        }
+                    }
+                    b->timers_.set("delayMove", b->after(kGravityDelayMs, [g, cb, ev, d, next] {
+                        auto b = g.lock();
+                        if (!b) return;
+                        b->move({});
+                        if (cb.onCount) cb.onCount(ev);
+                        b->Eat(cb, d, next);
+                    }));
+                });
+}
+
+void Board::afterColourClear(const ScoreEvent& ev, const Callbacks& cb) {
+    move({});
+    if (cb.onCount) cb.onCount(ev);
+    Eat(cb, 0, std::nullopt);
+}
+
+void Board::clearByTiles(int value, int row, int col, Callbacks cb) {
+    const Cell* q = cell(row, col);
+    CellList cells;
+    for (const Cell& c : cells_)
+        if (c.value == value) cells.emplace_back(c.row, c.col);
+    if (cells.empty() || !q) {
+        if (cb.onChainEnd) cb.onChainEnd(0);
+        return;
+    }
+    ScoreEvent ev = eventAt(max_row / 2, (max_col + 1) / 2, static_cast<int>(cells.size()));
+    if (cb.onScore) cb.onScore(ev);
+    Guard g = guard();
+    removeMulti(std::move(cells), q->x, q->y, 2, 0, [g, ev, cb] {
+        if (auto b = g.lock()) b->afterColourClear(ev, cb);
+    });
+}
+
+void Board::clearByTiles2(int value, int row, int col, Callbacks cb) {
+    const Cell* landing = cell(row, col);
+    if (!landing) {
+        if (cb.onChainEnd) cb.onChainEnd(0);
+        return;
+    }
+    CellList cells;
+    for (const Cell& c : cells_)
+        if (c.value == value && !(c.row == row && c.col == col)) cells.emplace_back(c.row, c.col);
+    cells.emplace_back(row, col);
+    ScoreEvent ev = eventAt(max_row / 2, (max_col + 1) / 2, static_cast<int>(cells.size()));
+    if (cb.onScore) cb.onScore(ev);
+    Guard g = guard();
+    const float rx = landing->x, ry = landing->y;
+    blink(cells, 2, rx, ry, [g, cells, rx, ry, ev, cb](std::shared_ptr<platform::DisplayObject> effectObj) {
+        auto b = g.lock();
+        if (!b) return;
+        std::weak_ptr<platform::DisplayObject> effect = effectObj;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            auto [r, c] = cells[i];
+            const bool last = i + 1 == cells.size();
+            b->timers_.add(
+                b->after(kStrikeMs * static_cast<double>(i), [g, r, c, last, rx, ry, effect, ev, cb] {
+                    auto b = g.lock();
+                    if (!b) return;
+                    sound("laser_lp");
+                    lightning::Options bolt;
+                    bolt.outlineWidth = 5;
+                    bolt.bolts = 1;
+                    bolt.drawings = 4;
+                    bolt.period = kStrikeMs / 4;
+                    bolt.color = platform::Color{252 / 255.f, 252 / 255.f, 227 / 255.f, 1};
+                    bolt.clock = b->clock_;
+                    lightning::drawLightning(b->group_emitter_front.get(), rx, ry, b->cell(r, c)->x,
+                                             b->cell(r, c)->y, bolt, [g, r, c, last, effect, ev, cb] {
+                                                 auto b = g.lock();
+                                                 if (!b) return;
+                                                 sound("laser_start");
+                                                 sound("crack", sound_channels::channel::crack, true);
+                                                 b->breakJewel(b->cell(r, c)->tiles, r, c);
+                                                 if (!last) return;
+                                                 stopEffect(effect);
+                                                 b->timers_.set("completeRemove",
+                                                                b->after(kCompleteMs, [g, ev, cb] {
+                                                                    if (auto b = g.lock())
+                                                                        b->afterColourClear(ev, cb);
+                                                                }));
+                                             });
+                }));
+        }
+    });
+}
+
+void Board::breakAllTiles() {
+    auto children = group_tiles->children();
+    int broken = 0;
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        auto jewel = std::dynamic_pointer_cast<jewels::Jewel>(*it);
+        if (!jewel || jewel->isRemoved()) continue;
+        jewel->playBreak(breakColour(jewel->value));
+        ++broken;
+    }
+    if (broken > 0) sound("crack", sound_channels::channel::crack, true);
+}
+
+}  // namespace board

@@ -1,0 +1,235 @@
+// The key setup screen.
+#include "screens/key_setup.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/application.h"
+#include "common/key_controller.h"
+#include "common/display_helpers.h"
+#include "ui/buttons.h"
+#include "platform/device.h"
+#include "app/startup.h"
+#include "app/sounds.h"
+#include "game/saved_state.h"
+#include "app/language.h"
+
+namespace screens {
+
+namespace {
+
+using platform::Runtime;
+
+const char* const kConfigureTimer = "configure";
+
+std::string upper(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    return s;
+}
+
+void playClick(const char* name) {
+    sounds::playSound(name, sound_channels::channel::click, true);
+}
+
+void scaleToScreen(platform::DisplayObject& o) {
+    startup::fitToScreen(o);
+}
+
+std::shared_ptr<bitmap_text::Text> text(platform::Group* parent, const std::string& s,
+                                   const bitmap_text::FontHandle& font, const bitmap_text::TextOptions& options) {
+    auto t = bitmap_text::newText(s, font, options);
+    scaleToScreen(*t);
+    if (parent) parent->insert(t);
+    return t;
+}
+
+}  // namespace
+
+std::vector<std::string> SetupkeyScene::pictureFiles() {
+    const game::Global& g = game::global();
+    return {g.bmf.pleasantly->sheet, g.bmf.arial->sheet};
+}
+
+void SetupkeyScene::onCreate(platform::SceneEvent&) {
+    game::Application& a = game::application();
+    game::Global& g = a.global;
+    platform::Group* v = view().get();
+    const float W = a.screenWidth, H = a.screenHeight;
+
+    // Invisible, yet the whole screen is a button that keeps the default keys.
+    background = buttons::newTouchSurface(v, W, H);
+    background->x = W / 2;
+    background->y = H / 2;
+
+    title = text(v, language::get("setup_key"), g.bmf.pleasantly,
+                 {.size = 60, .base = -4, .space = 30, .align = "center"});
+    title->x = W / 2;
+    title->y = 50;
+
+    prompt = text(v, language::get("press_any_key_config"), g.bmf.arial,
+                  {.size = 100, .base = 2, .space = 15, .align = "center"});
+    prompt->x = W / 2;
+    prompt->y = H / 2 - 130;
+    prompt->setFillColor(0, 0, 0);
+
+    keyName = text(v, "", g.bmf.arial, {.size = 150, .base = 2, .space = 15, .align = "center"});
+    keyName->x = W / 2;
+    keyName->y = H / 2;
+    keyName->setFillColor(0, 0, 0);
+
+    btnPlay = text(v, language::get("txt_playnow"), g.bmf.pleasantly,
+                   {.size = 50, .base = -4, .space = 30, .align = "right"});
+    btnPlay->anchorX = 1;
+    btnPlay->x = W - 20;
+    btnPlay->y = H - 50;
+
+    exitNotice = platform::make<platform::Group>(v);
+    exitNotice->x = W / 2;
+    exitNotice->y = H - 50;
+    exitNotice->alpha = 0;
+    exitNoticeBox = platform::make<platform::Rect>(exitNotice.get(), 380.f, 70.f);
+    exitNoticeBox->setFillColor({0, 0, 0, 0.7f});
+    exitNoticeText = text(exitNotice.get(), language::get("back_again_exit"), g.bmf.arial,
+                          {.size = 65, .align = "center"});
+}
+
+void SetupkeyScene::onShown(platform::SceneEvent&) {
+    auto touch =
+        platform::typed<platform::TouchEvent>([this](platform::TouchEvent& t) { return onTouch(t); });
+    display_helpers::addEventListener("touch", background, touch);
+    display_helpers::addEventListener("touch", btnPlay, touch);
+    key_controller::clearKeySetup();
+}
+
+void SetupkeyScene::onHiding() {
+    display_helpers::removeEventListener("touch", background);
+    display_helpers::removeEventListener("touch", btnPlay);
+}
+
+bool SetupkeyScene::onKeyAction(const key_controller::KeyAction& ev) {
+    if (!configuring) {
+        // Any key starts the assignment, but only once it is let go, so the key that starts it is not also
+        // the first one given. The platform's back key is the way out here (backPressed).
+        if (!ev.phase.empty() || ev.isDown() || (ev.isBackKey && !asking_)) return true;
+        playClick("click2");
+        if (auto first = key_controller::getKeyFirst()) askFor(first->name);
+        configuring = true;
+        key_controller::startSetup();
+        return true;
+    }
+    if (ev.phase == "setup") onSetupKey(ev);
+    return true;
+}
+
+void SetupkeyScene::onSetupKey(const key_controller::KeyAction& ev) {
+    game::Global& g = game::global();
+    const bool down = ev.isDown();
+    cancelTimer(kConfigureTimer);
+    if (down) {
+        after(
+            kHoldResetMs,
+            [this](platform::TimerEvent&) {
+                key_controller::clearKeySetup();
+                configuring = false;
+                if (auto first = key_controller::getKeyFirst()) askFor(first->name);
+                hideKeyName();
+            },
+            kConfigureTimer);
+    }
+    game::application().cursor.hide();
+
+    const std::string& result = ev.result;
+    auto nextName = [&]() -> std::string { return ev.keyNext ? ev.keyNext->name : ""; };
+    if (result == "identical" || result == "not_allowed") {
+        if (down) {
+            warn(result == "identical" ? language::get("button_early_used", {upper(ev.keyIdentical)})
+                                       : language::get("key_not_allowed_use"));
+        } else {
+            playClick("click2");
+            if (const std::string next = nextName(); !next.empty()) askFor(next);
+        }
+    } else if (result == "set_key" || result == "last_key") {
+        if (down) {
+            showKeyName(ev.keyName);
+        } else if (result == "set_key") {
+            playClick("click2");
+            hideKeyName();
+            askFor(nextName());
+        } else {
+            playClick("click2");
+            warn(language::get("done_or_back_setupkey", {"SELECT", "BACK"}));
+            showKeyName(language::get("txtComplete"));
+        }
+    } else if (result == "confirm" && !down) {
+        const std::string& action = ev.action();
+        if (action == "select") {
+            playClick("click2");
+            key_controller::saveSetup();
+            g.setting.isGamepad = true;
+            saved_state::saveDataSetting();
+            Runtime::current().scenes().open("menu");
+        } else if (action == "back") {
+            playClick("click2");
+            key_controller::clearKeySetup();
+            key_controller::startSetup();
+            if (auto first = key_controller::getKeyFirst()) askFor(first->name);
+            hideKeyName();
+        }
+    }
+}
+
+bool SetupkeyScene::onTouch(platform::TouchEvent& e) {
+    if (e.phase == "ended") leaveWithDefaults();
+    return true;
+}
+
+void SetupkeyScene::leaveWithDefaults() {
+    if (leaving_) return;
+    leaving_ = true;
+    game::Global& g = game::global();
+    key_controller::clearKeySetup();
+    key_controller::setKeyDefault(g.key_controller);
+    g.setting.isGamepad = false;
+    saved_state::saveDataSetting();
+    playClick("click");
+    Runtime::current().scenes().open("menu");
+}
+
+bool SetupkeyScene::backPressed() {
+    // While keys are being asked for, the back key is one of them: it may become the back action's.
+    if (configuring || asking_) return true;
+    if (isShow) {
+        Runtime::current().device().requestQuit();
+        return true;
+    }
+    showExitNotice();
+    return true;
+}
+
+void SetupkeyScene::showExitNotice() {
+    exitNoticeBox->rectWidth = exitNoticeText->screenBounds().width() + 40;
+    isShow = true;
+    display_helpers::flash(exitNotice, kNoticeFadeMs, kNoticeStayMs, animationTag(), [this] { isShow = false; });
+}
+
+void SetupkeyScene::askFor(const std::string& action) {
+    asking_ = true;
+    prompt->setFillColor(0, 0, 0);
+    prompt->setText(language::get("choice_key", {upper(action)}));
+}
+
+void SetupkeyScene::warn(const std::string& s) {
+    prompt->setFillColor(1, 0, 0);
+    prompt->setText(s);
+}
+
+void SetupkeyScene::showKeyName(const std::string& s) {
+    keyName->setText(s);
+    keyName->isVisible = true;
+}
+
+void SetupkeyScene::hideKeyName() {
+    keyName->isVisible = false;
+}
+
+}  // namespace screens

@@ -1,0 +1,517 @@
+// The leaderboard screen.
+#include "screens/leaderboard.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+
+#include "app/application.h"
+#include "common/text_helpers.h"
+#include "ui/buttons.h"
+#include "platform/files.h"
+#include "platform/runtime.h"
+#include "platform/utf8.h"
+#include "app/startup.h"
+#include "ui/dialogs.h"
+#include "app/sounds.h"
+#include "app/language.h"
+
+namespace {
+
+using platform::Runtime;
+
+const char* const kScrollTimer = "scrollTableView";
+// The service sends a hundred rows of a few dozen bytes; anything near this is not a list worth waiting for.
+constexpr size_t kMaxListBytes = 1024 * 1024;
+// Names hold at most 20 bytes; a longer field only costs layout time before it is shortened anyway.
+constexpr size_t kMaxFieldCharacters = 64;
+// A text too wide for its place is drawn smaller, down to this share of its size, before it is cut.
+constexpr float kSmallestFit = 0.6f;
+// The player's own row: its texts in gold.
+constexpr platform::Color kPlayerGold{1.f, 0.82f, 0.35f, 1.f};
+
+bool isWholeNumber(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::shared_ptr<platform::Image> picture(platform::Group* parent, const char* file, float w, float h) {
+    return platform::make<platform::Image>(parent, Runtime::current().resourcePath(file), w, h);
+}
+
+// The local time a file was last written, as "30 Dec 2026, 21:05"; empty when it cannot be read.
+std::string writtenAt(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto written = std::filesystem::last_write_time(file, ec);
+    if (ec) return "";
+    // Moved onto the system clock by the two clocks' readings of now, as not every library has clock_cast.
+    const auto onSystemClock =
+        std::chrono::system_clock::now() + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                               written - std::filesystem::file_time_type::clock::now());
+    const std::time_t t = std::chrono::system_clock::to_time_t(onSystemClock);
+    std::tm local{};
+    char text[32];
+    if (!localtime_r(&t, &local) || std::strftime(text, sizeof text, "%d %b %Y, %H:%M", &local) == 0)
+        return "";
+    return text;
+}
+
+// The name the player last sent a score under.
+std::string playerName() {
+    const nlohmann::json& data = game::global().DataGame;
+    auto it = data.find("Username");
+    return it != data.end() && it->is_string() ? text_helpers::trim(it->get<std::string>()) : "";
+}
+
+void playClick(const char* name) {
+    sounds::playSound(name, sound_channels::channel::click, true);
+}
+
+// A row text: amameleta with the rows' spacing, its left, centre or right edge at (x, y).
+std::shared_ptr<bitmap_text::Text> rowText(platform::Group& row, const std::string& text, float size,
+                                      const char* align, float x, float y) {
+    auto t =
+        bitmap_text::newText(platform::utf8Shorten(text, kMaxFieldCharacters, ""), game::global().bmf.amameleta,
+                        {.size = size, .base = 0, .space = 15, .align = align});
+    t->anchorX = std::string_view(align) == "left" ? 0.f : std::string_view(align) == "right" ? 1.f : 0.5f;
+    t->x = x;
+    t->y = y;
+    row.insert(t);
+    return t;
+}
+
+// Cuts the text after the letters that fit on the first line of `width`, with dots, then widens the line
+// so that the shortened text stays on one.
+void shorten(bitmap_text::Text& t, float width, float lineWidth) {
+    t.setParagraphWidth(width);
+    const auto& lines = t.lines();
+    if (lines.size() > 1 && lines[0].index_letter_last)
+        t.setText(platform::utf8Shorten(t.text(), size_t(std::max(0, *lines[0].index_letter_last))));
+    t.setParagraphWidth(lineWidth);
+}
+
+// Keeps a text within `width`: first drawn smaller, then, if even that is too wide, cut with dots.
+void fit(bitmap_text::Text& t, float width) {
+    const float wide = t.localBounds().width();
+    if (wide <= width) return;
+    t.setSize(t.size() * std::max(kSmallestFit, width / wide));
+    if (t.localBounds().width() <= width) return;
+    const std::string whole = t.text();
+    size_t lo = 0, hi = platform::utf8Length(whole);  // the most letters kept that fit lies in [lo, hi)
+    while (hi - lo > 1) {
+        const size_t mid = (lo + hi) / 2;
+        t.setText(platform::utf8Shorten(whole, mid));
+        (t.localBounds().width() <= width ? lo : hi) = mid;
+    }
+    t.setText(platform::utf8Shorten(whole, lo));
+}
+
+}  // namespace
+
+namespace leaderboard {
+
+bool isScoreList(std::string_view body) {
+    if (!platform::utf8Valid(body)) return false;
+    if (std::any_of(body.begin(), body.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+        return false;
+    const size_t star = body.find('*');
+    if (star == std::string_view::npos || !isWholeNumber(body.substr(0, star))) return false;
+    const std::string_view rows = body.substr(star + 1);
+    if (rows.find('*') != std::string_view::npos) return false;
+    // Each field whole: splitting drops empty pieces, so every cut must show as a piece more.
+    size_t pieces = 0;
+    for (const Row& row : scoreRows(body)) {
+        if (row.size() != 7 || !isWholeNumber(row[1]) || !isWholeNumber(row[2])) return false;
+        pieces += row.size();
+    }
+    const size_t cuts =
+        size_t(std::count_if(rows.begin(), rows.end(), [](char c) { return c == '~' || c == '#'; }));
+    return rows.empty() || pieces == cuts + 1;
+}
+
+std::vector<Row> scoreRows(std::string_view body) {
+    std::vector<Row> rows;
+    const std::vector<std::string> sections = text_helpers::splitBySub(body, '*');
+    if (sections.size() < 2) return rows;
+    for (const std::string& row : text_helpers::splitBySub(sections[1], '~'))
+        rows.push_back(text_helpers::splitBySub(row, '#'));
+    return rows;
+}
+
+void drawRow(platform::Group& row, const Row& fields, bool isPlayer) {
+    using S = screens::LeaderboardScene;
+    auto field = [&](size_t i) { return i < fields.size() ? fields[i] : std::string(); };
+    auto fill = platform::make<platform::Rect>(&row, S::kBoardWidth, S::kRowHeight);
+    fill->anchorX = fill->anchorY = 0;
+    fill->setFillColor({1, 1, 1, 0.01f});
+    auto back = picture(&row, "images/frameplayer.png", 525, 126);
+    back->x = S::kBoardWidth / 2;
+    back->y = S::kRowHeight / 2;
+    auto star = picture(&row, "images/star.png", 93, 97);
+    star->x = 90;
+    star->y = 70;
+    // Each text has its own part of the row: the rank the star; on each line the number or the date first,
+    // as far as it goes whole, and the name or the location the rest.
+    const float textLeft = star->x + 93.f / 2 + 10, textRight = S::kBoardWidth - 40, gap = 12;
+    const float line = textRight - textLeft;
+    fit(*rowText(row, field(1), 42, "center", 86, 70), 80);
+    auto name = rowText(row, field(0), 42, "left", textLeft, S::kRowHeight * 0.4f);
+    auto score = rowText(row, field(2), 42, "right", textRight, S::kRowHeight * 0.4f);
+    fit(*score, line / 2);
+    shorten(*name, S::kNameWidth, S::kNameLineWidth);
+    fit(*name, std::min(S::kNameLineWidth, line - score->localBounds().width() - gap));
+    auto date = rowText(row, field(3), 23, "left", textLeft, S::kRowHeight * 0.75f);
+    auto location = rowText(row, field(4), 23, "right", textRight, S::kRowHeight * 0.75f);
+    fit(*date, line / 2);
+    shorten(*location, S::kLocationWidth, S::kLocationLineWidth);
+    fit(*location, std::min(S::kLocationLineWidth, line - date->localBounds().width() - gap));
+    if (isPlayer)
+        for (auto* t : {name.get(), score.get(), date.get(), location.get()})
+            t->setFillColor(kPlayerGold.r, kPlayerGold.g, kPlayerGold.b);
+}
+
+}  // namespace leaderboard
+
+namespace screens {
+
+std::shared_ptr<platform::ImageButton> LeaderboardScene::makeButton(const std::string& name,
+                                                                    const std::string& file, float w, float h,
+                                                                    float x, float y) {
+    platform::ImageButtonOptions o;
+    o.defaultFile = file;
+    o.width = w;
+    o.height = h;
+    o.onEvent = [this](platform::TouchEvent& e, platform::ImageButton& b) {
+        press(b, e.phase, b.localBounds().contains(b.fromScreen({e.x, e.y})));
+    };
+    auto b = std::make_shared<platform::ImageButton>(std::move(o));
+    b->name = name;
+    b->x = x;
+    b->y = y;
+    groupMain->insert(b);
+    return b;
+}
+
+void LeaderboardScene::onCreate(platform::SceneEvent&) {
+    game::Application& a = game::application();
+    game::Global& g = a.global;
+    platform::Group* v = view().get();
+
+    const std::string query = "?appid=" + std::to_string(a.appId) +
+                              "&type=1&oldscore=" + std::to_string(g.old_score) +
+                              "&time=" + std::to_string(static_cast<long long>(std::time(nullptr)));
+    for (size_t i = 0; i < leaderboard::kTabs.size(); ++i)
+        requestUrl[i] = a.settings.serviceBaseUrl + leaderboard::kTabs[i].path + query;
+
+    // Behind everything: a swipe may start anywhere on the screen that no list or button takes.
+    bgtouch = buttons::newTouchSurface(v, a.screenWidth, a.screenHeight);
+    bgtouch->x = a.screenWidth / 2;
+    bgtouch->y = a.screenHeight / 2;
+
+    groupMain = platform::make<platform::Group>(v);
+    groupMain->x = a.screenWidth / 2;
+    groupMain->y = a.screenHeight / 2;
+    startup::fitToScreen(*groupMain);
+    frame = picture(groupMain.get(), "images/frameleader.png", 825, 576);
+    btnClose = makeButton("close", "images/button/btn_close.png", 68, 69, 375, -237);
+    btnLeft = makeButton("left", "images/button/btn_left.png", 116, 118, -400, -20);
+    btnRight = makeButton("right", "images/button/btn_right.png", 116, 118, 400, -20);
+
+    gScrollBar = platform::make<platform::Group>(groupMain.get());
+    gScrollBar->x = 300;
+    gScrollBar->y = 25;
+    scrollTrack = picture(gScrollBar.get(), "images/scroll1.png", 19, 391);
+    scrollThumb = picture(gScrollBar.get(), "images/scroll2.png", 27, 72);
+    scrollThumb->y = thumbRestY();
+
+    for (const leaderboard::Tab& tab : leaderboard::kTabs) {
+        auto title = bitmap_text::newText(language::get(tab.titleKey), g.bmf.pleasantly,
+                                     {.size = 60, .base = -4, .space = 15, .align = "center"});
+        title->y = -235;
+        groupMain->insert(title);
+        title_leader.push_back(title);
+    }
+
+    pager::Pager::Options pager;
+    pager.width = kBoardWidth;
+    pager.height = kBoardHeight;
+    pager.pages = int(leaderboard::kTabs.size());
+    pager.navY = 255;
+    pager.dotWidth = 21;
+    pager.dotHeight = 22;
+    pager.dotGap = 31;
+    pager.tag = animationTag();
+    pager.surface = bgtouch;
+    pager.navParent = groupMain.get();
+    groupScroll = std::make_unique<pager::Pager>(*groupMain, pager);
+    groupScroll->container->x = -20;
+    groupScroll->container->y = 30;
+    groupScroll->onTurn = [this] { showTitle(); };
+    groupScroll->onLanded = [this](int left) { onListLeft(left); };
+    for (size_t i = 0; i < board.size(); ++i) {
+        Board& b = board[i];
+        b.group = platform::make<platform::Group>(groupScroll->groupScroll.get());
+        b.group->x = kBoardWidth * float(i);
+        b.area = platform::make<platform::Rect>(b.group.get(), kBoardWidth, kBoardHeight);
+        b.area->isVisible = false;
+        b.loading =
+            bitmap_text::newText(language::get("txt_loading"), g.bmf.amameleta, {.size = 35, .align = "center"});
+        b.group->insert(b.loading);
+    }
+    txtSaved = bitmap_text::newText("", g.bmf.amameleta, {.size = 20, .base = 0, .space = 15, .align = "right"});
+    txtSaved->anchorX = 1;
+    txtSaved->x = kSavedRight;
+    txtSaved->y = kSavedY;
+    txtSaved->setFillColor(0.75f, 0.8f, 1.f);
+    groupMain->insert(txtSaved);
+    showTitle();
+
+    boxMessage = dialogs::newMessage(v, "", "", 1);
+
+    keyFocus_.buttons = {btnClose};
+    keyFocus_.onPress = [this](int, const std::string& phase) { press(*btnClose, phase, true); };
+
+    for (int tab = 1; tab <= int(board.size()); ++tab) fetch(tab);
+}
+
+void LeaderboardScene::onShown(platform::SceneEvent&) {
+    groupScroll->attach();
+    frameListener_ = Runtime::current().addEventListener(
+        "frame",
+        [this](platform::Event&) {
+            updateScrollBar();
+            return false;
+        },
+        view());
+    wheelListener_ = Runtime::current().addEventListener(
+        "wheel",
+        [this](platform::Event& e) {
+            const game::Global& g = game::global();
+            if (!g.isShowPopup() && !g.isShowOverlay())
+                scrollByWheel(static_cast<platform::WheelEvent&>(e).dy);
+            return false;
+        },
+        view());
+    keyFocus_.attach();
+}
+
+void LeaderboardScene::onHiding() {
+    leaving_ = true;
+    auto& http = Runtime::current().http();
+    for (Board& b : board) {
+        if (b.request) http.cancel(b.request);
+        b.request = 0;
+    }
+    if (groupScroll) groupScroll->detach();
+    Runtime::current().removeEventListener(frameListener_);
+    Runtime::current().removeEventListener(wheelListener_);
+    keyFocus_.detach();
+}
+
+void LeaderboardScene::onDestroy() {
+    if (boxMessage) boxMessage->destroy();
+}
+
+// ---- Lists
+
+void LeaderboardScene::fetch(int tab) {
+    platform::HttpOptions o;
+    o.timeoutMs = kFetchLimitMs;
+    o.maxBodyBytes = kMaxListBytes;
+    board[size_t(tab - 1)].request = Runtime::current().http().get(
+        requestUrl[size_t(tab - 1)],
+        guarded([this, tab](const platform::HttpResponse& r) { answered(tab, r); }), o);
+}
+
+void LeaderboardScene::answered(int tab, const platform::HttpResponse& r) {
+    Board& b = board[size_t(tab - 1)];
+    b.request = 0;
+    if (leaving_) return;
+    b.loading->setText("");
+    b.loading->isVisible = false;
+    if (r.isError || r.status != 200) {
+        // Offline the last list is enough; without one the player learns why the board is blank.
+        if (!showCache(tab)) notify(r.isError ? "network_error" : "server_error");
+    } else if (leaderboard::isScoreList(r.body)) {
+        // Without the file the list is still shown this time.
+        Runtime::current().files().save(leaderboard::kTabs[size_t(tab - 1)].cacheFile, r.body);
+        b.savedAt.clear();
+        showList(tab, r.body);
+    } else {
+        // A page of some proxy or a broken answer: the cache stays as it was, the player hears of it.
+        showCache(tab);
+        notify("list_error");
+    }
+    showTitle();
+}
+
+// The tab's cached list, marked with the time it was fetched; false when there is none that reads well.
+bool LeaderboardScene::showCache(int tab) {
+    platform::Files& files = Runtime::current().files();
+    const char* cacheFile = leaderboard::kTabs[size_t(tab - 1)].cacheFile;
+    if (!files.exists(cacheFile, platform::BaseDir::Documents)) return false;
+    const std::string text = files.read(cacheFile, platform::BaseDir::Documents).value_or("");
+    if (!leaderboard::isScoreList(text)) return false;
+    board[size_t(tab - 1)].savedAt = writtenAt(files.documentsDir() / cacheFile);
+    showList(tab, text);
+    return true;
+}
+
+// Several failing tabs each set the text again and show the one dialog again.
+void LeaderboardScene::notify(const char* textKey) {
+    boxMessage->setMessage(language::get("txt_notice"), language::get(textKey));
+    boxMessage->show();
+}
+
+void LeaderboardScene::showList(int tab, std::string_view text) {
+    Board& b = board[size_t(tab - 1)];
+    b.rows = leaderboard::scoreRows(text);
+    b.playerRow = -1;
+    if (const std::string name = playerName(); !name.empty()) {
+        auto mine = std::find_if(b.rows.begin(), b.rows.end(),
+                                 [&](const leaderboard::Row& r) { return r.at(0) == name; });
+        if (mine != b.rows.end()) b.playerRow = int(mine - b.rows.begin());
+    }
+    platform::ListViewOptions o;
+    o.width = kBoardWidth;
+    o.height = kBoardHeight;
+    o.rowHeight = kRowHeight;
+    o.rowCount = int(b.rows.size());
+    o.onRowRender = [this, tab](platform::Group& row, int index) {
+        const Board& b = board[size_t(tab - 1)];
+        leaderboard::drawRow(row, b.rows.at(size_t(index)), index == b.playerRow);
+    };
+    o.handsTouchOver = [this](const platform::TouchEvent& e) { return handsSwipeOver(e); };
+    b.listView = platform::make<platform::ListView>(b.group.get(), std::move(o));
+    b.listView->alpha = 0;
+    scrollHome(tab);
+    platform::Tween fade;
+    fade.alpha = 1;
+    fade.time = kFadeMs;
+    fade.tag = animationTag();
+    Runtime::current().animations().animate(b.listView, fade);
+}
+
+// ---- Paging and scrolling
+
+void LeaderboardScene::showTitle() {
+    for (size_t i = 0; i < title_leader.size(); ++i) title_leader[i]->isVisible = int(i) + 1 == currentTab();
+    const std::string& savedAt = board[size_t(currentTab() - 1)].savedAt;
+    txtSaved->setText(savedAt.empty() ? "" : language::get("txt_saved_list", {savedAt}));
+}
+
+// A list rests at its top, or with the player's row in the middle of the box when it has one.
+void LeaderboardScene::scrollHome(int tab) {
+    const Board& b = board[size_t(tab - 1)];
+    if (!b.listView) return;
+    const float y =
+        b.playerRow < 0 ? 0 : -(float(b.playerRow) * kRowHeight - (kBoardHeight - kRowHeight) / 2);
+    b.listView->scrollToY(std::min(0.f, y));
+}
+
+void LeaderboardScene::changeTab(int direction) {
+    groupScroll->turn(direction);
+}
+
+void LeaderboardScene::onListLeft(int tab) {
+    scrollHome(tab);
+    scrollThumb->y = thumbRestY();
+    lastPosition_.reset();  // the new tab's thumb follows its own list at once
+}
+
+// A finger that set off sideways on a list is swiping the boards, not scrolling the list.
+bool LeaderboardScene::handsSwipeOver(const platform::TouchEvent& e) {
+    if (std::fabs(e.x - e.xStart) <= kHandOverSideways || std::fabs(e.y - e.yStart) >= kHandOverUpDown)
+        return false;
+    groupScroll->takeOver(e);
+    return true;
+}
+
+// A tap moves the list one row at once; held, it then runs on in small steps every frame.
+void LeaderboardScene::startKeyScroll(float step) {
+    const int tab = currentTab();
+    auto& list = board[size_t(tab - 1)].listView;
+    if (!list) return;
+    list->scrollToY(list->getContentPosition() + std::copysign(kRowHeight, step));
+    after(
+        kKeyHoldMs,
+        [this, tab, step](platform::TimerEvent&) {
+            every(
+                1,
+                [this, tab, step](platform::TimerEvent&) {
+                    if (auto& held = board[size_t(tab - 1)].listView)
+                        held->guardedScrollToY(held->getContentPosition() + step);
+                },
+                0, kScrollTimer);
+        },
+        kScrollTimer);
+}
+
+void LeaderboardScene::scrollByWheel(float notches) {
+    if (auto& list = board[size_t(currentTab() - 1)].listView)
+        list->scrollToY(list->getContentPosition() + notches * kWheelStep);
+}
+
+void LeaderboardScene::updateScrollBar() {
+    const Board& b = board[size_t(currentTab() - 1)];
+    if (!b.listView) return;
+    const float y = b.listView->getContentPosition();
+    if (lastPosition_ == y) return;
+    const float content = float(b.rows.size()) * kRowHeight, T = kThumbTravel;
+    if (content > kBoardHeight)
+        scrollThumb->y = std::clamp(-T / 2 + (-y * T) / (content - kBoardHeight), thumbRestY(), T / 2);
+    lastPosition_ = y;
+}
+
+// ---- Buttons and keys
+
+void LeaderboardScene::press(platform::ImageButton& b, const std::string& phase, bool inside) {
+    if (buttons::press(b, buttons::PressLook::at(b), phase, inside) != buttons::PressStep::Released) return;
+    playClick("click");
+    if (b.name == "close")
+        Runtime::current().scenes().open("menu");
+    else
+        changeTab(b.name == "right" ? 1 : -1);
+}
+
+bool LeaderboardScene::onKeyAction(const key_controller::KeyAction& e) {
+    // The platform's back key comes through backPressed; acting on it here too would leave twice.
+    if (!e.key || (e.isBackKey && e.action() == "back")) return true;
+    const std::string& action = e.action();
+    if (e.phase == "began") {
+        if (action == "right" || action == "left") {
+            playClick("click2");
+            changeTab(action == "right" ? 1 : -1);
+        } else if (action == "up" || action == "down") {
+            playClick("click2");
+            startKeyScroll(action == "up" ? kKeyScrollStep : -kKeyScrollStep);
+        } else if (action == "select") {
+            keyFocus_.handle(action, e.phase);
+        } else if (action == "back") {
+            press(*btnClose, "began", true);
+        }
+    } else if (e.phase == "ended") {
+        if (action == "up" || action == "down")
+            cancelTimer(kScrollTimer);
+        else if (action == "select")
+            keyFocus_.handle(action, e.phase);
+        else if (action == "back")
+            press(*btnClose, "ended", true);
+    }
+    return true;
+}
+
+// A dialog that takes the keys takes the held arrow's release with them.
+void LeaderboardScene::keysTaken() {
+    cancelTimer(kScrollTimer);
+}
+
+bool LeaderboardScene::backPressed() {
+    playClick("click");
+    Runtime::current().scenes().open("menu");
+    return true;
+}
+
+}  // namespace screens

@@ -1,0 +1,141 @@
+// The leaderboard "leaderboard": today's, this week's and the all-time list of the publisher's
+// service side by side, paged by arrows, swipes and keys, each list kept in a file for offline visits.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/bitmap_text.h"
+#include "platform/button.h"
+#include "platform/display.h"
+#include "platform/http.h"
+#include "platform/list_view.h"
+#include "ui/pager.h"
+#include "ui/focus.h"
+#include "screens/screen.h"
+
+namespace dialogs {
+class MessageDialog;
+}
+
+namespace leaderboard {
+
+// One row of a list: name, rank, score, date, location, device, platform; a row may hold fewer.
+using Row = std::vector<std::string>;
+
+// The rows of a score-list answer: sections cut at "*", the second one's rows at "~", fields at "#" (the
+// bar "|" cuts at every level, empty pieces go). Without a second section there are no rows.
+std::vector<Row> scoreRows(std::string_view body);
+
+// Whether a body is a score list as the service writes it: UTF-8 text without control characters, a whole
+// number, "*", then rows (perhaps none) of seven fields whose rank and score are whole numbers. Anything
+// else (a web page, a compressed body, a lone "*") is not shown and never replaces a good cache.
+bool isScoreList(std::string_view body);
+
+// Fills a list row with its picture frame, star and texts (rank, shortened name, score, date, shortened
+// location), each kept inside its part of the row; missing fields show as empty texts. The player's own
+// row is marked.
+void drawRow(platform::Group& row, const Row& fields, bool isPlayer = false);
+
+// The tab's list path on the service and its cache file, for tab 1 (today) to 3 (all time).
+struct Tab {
+    const char* titleKey;
+    const char* path;
+    const char* cacheFile;
+};
+inline constexpr std::array<Tab, 3> kTabs{{
+    {"txt_today", "/api/getphone/getscore2.php", "score1.sys"},
+    {"txt_thisweek", "/api/getphone/getscore3.php", "score2.sys"},
+    {"txt_alltime", "/api/getphone/getscore.php", "score3.sys"},
+}};
+
+}  // namespace leaderboard
+
+namespace screens {
+
+class LeaderboardScene : public GameScene {
+  public:
+    static constexpr const char* kName = "leaderboard";
+    static constexpr float kBoardWidth = 580, kBoardHeight = 390;
+    static constexpr float kRowHeight = 140;
+    static constexpr float kKeyScrollStep = 20;
+    static constexpr double kKeyHoldMs = 250;  // a key held this long scrolls on; a tap moves one row
+    static constexpr float kWheelStep = 70;    // per notch of a mouse wheel
+    // A list that takes longer than this is given up on and the cache is shown.
+    static constexpr double kFetchLimitMs = 15000;
+    static constexpr double kFadeMs = 400;
+    // The "offline" line: beside the page dots, its right edge at the boards' box.
+    static constexpr float kSavedRight = 300, kSavedY = 255;
+    static constexpr float kNameWidth = 230, kNameLineWidth = 300;
+    static constexpr float kLocationWidth = 160, kLocationLineWidth = 220;
+    static constexpr float kHandOverSideways = 30, kHandOverUpDown = 20;
+    static constexpr float kThumbTravel = 391 - (72 - 15);  // the track less the thumb's overhang
+
+    bool backPressed() override;
+    bool onKeyAction(const key_controller::KeyAction& e) override;
+    void keysTaken() override;
+
+    // One tab's board: its "Loading..." text and, once its list came, the list and its rows.
+    struct Board {
+        std::shared_ptr<platform::Group> group;  // in the strip, at its tab's place
+        std::shared_ptr<platform::Rect> area;
+        std::shared_ptr<bitmap_text::Text> loading;
+        std::shared_ptr<platform::ListView> listView;
+        std::vector<leaderboard::Row> rows;
+        int playerRow = -1;                   // the first row under the player's name, if any
+        std::string savedAt;                  // when the list came from the cache: the time it was fetched
+        platform::HttpRequestId request = 0;  // while pending
+    };
+
+    std::shared_ptr<platform::Rect> bgtouch;
+    std::shared_ptr<platform::Group> groupMain;
+    std::shared_ptr<platform::Image> frame;
+    std::shared_ptr<platform::ImageButton> btnClose, btnLeft, btnRight;
+    std::shared_ptr<platform::Group> gScrollBar;
+    std::shared_ptr<platform::Image> scrollTrack, scrollThumb;
+    std::vector<std::shared_ptr<bitmap_text::Text>> title_leader;
+    std::unique_ptr<pager::Pager> groupScroll;  // the strip of boards, its dots and the swipe
+    std::array<Board, leaderboard::kTabs.size()> board;
+    std::shared_ptr<dialogs::MessageDialog> boxMessage;
+    std::shared_ptr<bitmap_text::Text> txtSaved;  // the current tab's list is an old one, and from when
+    // The request's address of a tab, fixed when the screen is built.
+    std::array<std::string, leaderboard::kTabs.size()> requestUrl;
+
+    int currentTab() const { return groupScroll ? groupScroll->pos : 1; }
+    float thumbRestY() const { return -kThumbTravel / 2 + 7; }
+
+  private:
+    void onCreate(platform::SceneEvent& e) override;
+    void onShown(platform::SceneEvent& e) override;
+    void onHiding() override;
+    void onDestroy() override;
+
+    std::shared_ptr<platform::ImageButton> makeButton(const std::string& name, const std::string& file,
+                                                      float w, float h, float x, float y);
+    void press(platform::ImageButton& button, const std::string& phase, bool inside);
+    void changeTab(int direction);
+    void showTitle();
+    void onListLeft(int tab);
+
+    void fetch(int tab);
+    void answered(int tab, const platform::HttpResponse& r);
+    bool showCache(int tab);
+    void notify(const char* textKey);
+    void showList(int tab, std::string_view text);
+    void scrollHome(int tab);
+    bool handsSwipeOver(const platform::TouchEvent& e);
+    void startKeyScroll(float step);
+    void scrollByWheel(float notches);
+    void updateScrollBar();
+
+    focus::KeyFocus keyFocus_;  // Close alone
+    platform::ListenerId frameListener_ = 0, wheelListener_ = 0;
+    std::optional<float> lastPosition_;  // the content position the scroll bar saw last, any tab's
+    bool leaving_ = false;
+};
+
+}  // namespace screens

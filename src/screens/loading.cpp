@@ -1,0 +1,78 @@
+// The start-up scene.
+#include "screens/loading.h"
+
+#include <string_view>
+
+#include "app/application.h"
+#include "common/key_controller.h"
+#include "ui/house_ads.h"
+#include "common/display_helpers.h"
+#include "ui/onscreen_keyboard.h"
+#include "platform/device.h"
+#include "platform/render.h"
+#include "app/startup.h"
+#include "ui/backdrop.h"
+#include "app/sounds.h"
+#include "game/saved_state.h"
+#include "screens/menu.h"
+#include "app/preload.h"
+#include "screens/key_setup.h"
+
+namespace screens {
+
+using platform::Runtime;
+
+void LoadScene::onShown(platform::SceneEvent&) {
+    // The steps wait half a second so the splash is on screen before the work starts.
+    after(500, [this](platform::TimerEvent&) { loadEverything(); });
+}
+
+void LoadScene::onHiding() {
+    startup::removeSplash();
+    int n = Runtime::current().device().random().integer(1, 15);
+    backdrop::setEmitter("data/efbg" + std::to_string(n) + ".json");
+    backdrop::startCloudDrift();
+    backdrop::setOpacity(1);
+}
+
+void LoadScene::onHidden() {
+    sounds::playMusic(sounds::sound("menu"));
+}
+
+void LoadScene::loadEverything() {
+    startup::loadSharedState();
+    startup::updateCorrectionFactors();
+    preload::loadGameModules();
+    sounds::loadGameSounds();
+    saved_state::load_data_state();
+    game::Global& g = game::global();
+    onscreen_keyboard::Options keyboard;
+    keyboard.bmfFont = g.bmf.arial;
+    keyboard.bmfSize = 100;
+    keyboard.keyControllerOk = "select";
+    game::application().keyboard = onscreen_keyboard::Keyboard::create(std::move(keyboard));
+    key_controller::setupKey(g.key_controller);
+    // What the first screen shows decodes and becomes textures while the last of the splash shows.
+    if (platform::Renderer* r = Runtime::current().backend().renderer())
+        r->preload(std::string_view(firstScreen()) == MenuScene::kName ? MenuScene::pictureFiles()
+                                                                       : SetupkeyScene::pictureFiles());
+    house_ads::downloadAds(false);
+    backdrop::build();
+    after(100, [](platform::TimerEvent&) { openFirstScreen(); });
+}
+
+const char* LoadScene::firstScreen() {
+    return key_controller::getStageSetup() || !game::global().setting.isGamepad ? MenuScene::kName
+                                                                               : SetupkeyScene::kName;
+}
+
+void LoadScene::openFirstScreen() {
+    game::Global& g = game::global();
+    const char* first = firstScreen();
+    // Without a gamepad, the keys the menu works with are the default ones.
+    if (!key_controller::getStageSetup() && std::string_view(first) == MenuScene::kName)
+        key_controller::setKeyDefault(g.key_controller);
+    Runtime::current().scenes().open(first);
+}
+
+}  // namespace screens

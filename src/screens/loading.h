@@ -1,0 +1,23 @@
+// The start-up scene "loading": loads the shared state, modules, sounds and saved data, then opens the
+// first screen.
+#pragma once
+
+#include "screens/screen.h"
+
+namespace screens {
+
+class LoadScene : public GameScene {
+  public:
+    static constexpr const char* kName = "loading";
+
+  private:
+    void onShown(platform::SceneEvent& e) override;
+    void onHiding() override;
+    void onHidden() override;
+    void loadEverything();
+    // The screen the start-up opens: the key setup on a first run with a gamepad, the menu otherwise.
+    static const char* firstScreen();
+    static void openFirstScreen();
+};
+
+}  // namespace screens

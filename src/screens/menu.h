@@ -1,0 +1,73 @@
+// The main menu "menu": the title over the shared backdrop and the bar of five buttons, driven by
+// touch or by the key cursor; holding a key leads to the key setup screen, the back key asks to quit.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/bitmap_text.h"
+#include "platform/button.h"
+#include "platform/display.h"
+#include "platform/runtime.h"
+#include "ui/focus.h"
+#include "screens/screen.h"
+
+namespace dialogs {
+class SettingDialog;
+class MessageDialog;
+}  // namespace dialogs
+
+namespace screens {
+
+class MenuScene : public GameScene {
+  public:
+    static constexpr const char* kName = "menu";
+    static constexpr double kHintDelayMs = 5000;  // idle time before the hint
+    static constexpr double kHintFadeMs = 400;
+    static constexpr double kHintStayMs = 5000;
+    static constexpr double kNoticeHoldMs = 2000;  // a key held this long opens the hold notice
+    static constexpr int kCountdown = 3;           // then held this many seconds, the key setup opens
+    static constexpr double kQuitDelayMs = 5;
+
+    // The pictures the menu shows as it opens: the start-up decodes them ahead when the menu comes first.
+    static std::vector<std::string> pictureFiles();
+
+    bool backPressed() override;
+    bool onKeyAction(const key_controller::KeyAction& e) override;
+
+    std::shared_ptr<platform::Group> groupMenu;  // the button bar
+    std::shared_ptr<platform::Image> frameMenu;
+    std::shared_ptr<platform::ImageButton> btnFacebook, btnLeaderboard, btnPlay, btnSetting, btnInfo;
+    std::shared_ptr<platform::Image> titlegame;
+    std::shared_ptr<platform::Group> alertMessage;  // the hint
+    std::shared_ptr<platform::Rect> alertBox;
+    std::shared_ptr<bitmap_text::Text> alertText;
+    bool alertIsShow = false;
+    std::shared_ptr<bitmap_text::Text> countSeconds;
+    std::shared_ptr<dialogs::SettingDialog> boxSettings;
+    std::shared_ptr<dialogs::MessageDialog> boxMessage;
+
+    focus::KeyFocus keyFocus;  // facebook, leaderboard, play, setting, credits; play first
+    bool isExit = false;       // the exit confirmation is fully shown
+    bool isNotice = false;     // the hold notice has been opened
+
+  private:
+    void onCreate(platform::SceneEvent& e) override;
+    void onShown(platform::SceneEvent& e) override;
+    void onDestroy() override;
+    std::shared_ptr<platform::ImageButton> makeButton(const std::string& name, const std::string& file,
+                                                      float w, float h, float x, float y);
+    // The one handler of the buttons, for touches and for the presses keys make.
+    void press(platform::ImageButton& button, const std::string& phase, bool fromTouch, bool inside = true);
+    void act(platform::ImageButton& button);
+    void openSocialPage();
+    void holdToSetup();
+    void stopHold();
+    void showAlert();
+    void showExitConfirmation();
+    void closeExitConfirmation();
+    void cancelHint();
+};
+
+}  // namespace screens

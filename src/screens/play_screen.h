@@ -1,0 +1,34 @@
+// The play scene "play", host of the level play controller. It plays the level given in its
+// parameters (game::PlayRequest).
+#pragma once
+
+#include <memory>
+
+#include "platform/runtime.h"
+#include "screens/screen.h"
+
+namespace game {
+class Game;
+}
+
+namespace screens {
+
+class PlaygameScene : public GameScene {
+  public:
+    static constexpr const char* kName = "play";
+
+    void hideOverlay() override;
+    bool backPressed() override;
+    std::optional<bool> pauseGame() override;
+
+    std::shared_ptr<game::Game> groupGame;
+
+  private:
+    void onCreate(platform::SceneEvent& e) override;
+    void onShown(platform::SceneEvent& e) override;
+    void onHiding() override;
+    void onHidden() override;
+    void onDestroy() override;
+};
+
+}  // namespace screens

@@ -1,0 +1,228 @@
+// The level result dialog: the stars counted in one by one, the final numbers and the way on.
+#include <algorithm>
+
+#include "app/application.h"
+#include "ui/interstitial.h"
+#include "ui/house_ads.h"
+#include "common/display_helpers.h"
+#include "platform/particles.h"
+#include "platform/runtime.h"
+#include "ui/dialogs.h"
+#include "app/sounds.h"
+#include "game/saved_state.h"
+#include "app/language.h"
+
+namespace dialogs {
+
+namespace {
+
+constexpr int kDigits = 5;
+constexpr double kStarPopMs = 180;
+constexpr float kStarStartScale = 4;
+constexpr float kRowGap = 20;  // between a row's label and its number
+constexpr double kAdRotationSeconds = 3;
+
+struct StarPlace {
+    float w, h, x, y;
+};
+constexpr StarPlace kStars[3] = {{107, 111, -148, -33}, {155, 150, 0, -42}, {107, 111, 150, -25}};
+// A star not earned: the shadow of the star, night blue like the level select's empty stars.
+constexpr platform::Color kEmptyStarTint{0.05f, 0.06f, 0.2f, 0.5f};
+
+std::shared_ptr<bitmap_text::Text> rowText(platform::Group& parent, const std::string& text, float size,
+                                      float space) {
+    bitmap_text::TextOptions o;
+    o.size = size;
+    o.space = space;
+    o.align = "center";
+    auto t = bitmap_text::newText(text, game::global().bmf.amameleta, o);
+    parent.insert(t);
+    return t;
+}
+
+// The best score recorded for the level being played, which already counts this play.
+int64_t recordedBest() {
+    const game::Global& g = game::global();
+    if (!g.World || !g.Level) return 0;
+    const level_catalogue::LevelProgress* record = level_catalogue::levelProgress(*g.World, *g.Level);
+    return record ? record->score : 0;
+}
+
+// The label and its number side by side, centred together on the row's height.
+void centreRow(bitmap_text::Text& label, bitmap_text::Text& number, float y) {
+    const float wl = label.width(), wn = number.width();
+    const float left = -(wl + kRowGap + wn) / 2;
+    label.x = left + wl / 2;
+    number.x = left + wl + kRowGap + wn / 2;
+    label.y = number.y = y;
+}
+
+}  // namespace
+
+void CompleteDialog::applyVariant() {
+    const bool cleared = isCleared();
+    title->setText(language::get(cleared          ? "txt_levelclear"
+                                 : type_ == "win" ? "txt_complete"
+                                                  : "txt_gameover"));
+    for (auto* t : {&lblScore, &textScore, &lblHighScore, &textHighScore}) (*t)->alpha = cleared ? 1.f : 0.f;
+    for (auto* t : {&lblTotalScore, &textTotalScore}) (*t)->alpha = cleared ? 0.f : 1.f;
+    keys_.buttons = {btnMenu, btnReload, cleared ? btnNext : btnUpload};
+}
+
+void CompleteDialog::layoutRows() {
+    centreRow(*lblScore, *textScore, 110);
+    centreRow(*lblHighScore, *textHighScore, 170);
+}
+
+void CompleteDialog::show(const std::string& type, int stars, int64_t score, bool lastLevel) {
+    if (!open()) return;
+    type_ = type;
+    lastLevel_ = lastLevel;
+    stars_ = std::clamp(stars, 0, game::Global::MAX_STAR);
+    score_ = score;
+    applyVariant();
+    const int n = stars_ > 0 ? stars_ + 1 : 1;
+
+    textScore->setText(saved_state::formatNumber(0, kDigits));
+    textHighScore->setText(saved_state::formatNumber(recordedBest(), kDigits));
+    textTotalScore->setText(saved_state::formatNumber(0, kDigits));
+    layoutRows();
+    for (auto& s : star) s->alpha = 0;
+    for (auto* b : {&btnMenu, &btnReload, &btnNext, &btnUpload}) (*b)->alpha = 0;
+
+    tmrShow = display_helpers::removeTimer(tmrShow);
+    popIn(
+        [this, n] {
+            tmrShow = platform::Runtime::current().timers().every(
+                kStarTickMs, [this, n](platform::TimerEvent& e) { showStar(e.count, n); }, n, view);
+        },
+        {});
+}
+
+void CompleteDialog::showStar(int k, int n) {
+    if (k < n) {
+        sounds::playSound(sounds::sound("star" + std::to_string(k)));
+        auto s = star[size_t(k - 1)];
+        platform::Runtime::current().animations().cancel(s.get());
+        s->scaleX = s->scaleY = kStarStartScale;
+        s->alpha = 0;
+        platform::Tween t;
+        t.scaleX = t.scaleY = 1;
+        t.alpha = 1;
+        t.time = kStarPopMs;
+        t.onComplete = [this, raw = s.get()] { burst(*raw); };
+        platform::Runtime::current().animations().animate(s, std::move(t));
+        return;
+    }
+    tmrShow = {};
+    sounds::playSound("count_complete", sound_channels::channel::countComplete, true);
+    const bool cleared = isCleared();
+    (cleared ? btnNext : btnUpload)->alpha = 1;
+    if (cleared) {
+        textScore->setText(saved_state::formatNumber(score_, kDigits));
+        layoutRows();
+    } else {
+        textTotalScore->setText(saved_state::formatNumber(game::global().TotalScores, kDigits));
+    }
+    btnMenu->alpha = btnReload->alpha = 1;
+    goLive();  // hidden buttons take no touches, so all four can be live
+    house_ads::showAds(kAdRotationSeconds);
+    ShowInterstitialAds();
+}
+
+void CompleteDialog::burst(const platform::Image& s) {
+    auto e = platform::Emitter::load("data/star.json");
+    if (!e) return;
+    e->x = s.x;
+    e->y = s.y;
+    view->insert(e);
+    e->addEventListener("emitterFinished", [raw = e.get()](platform::Event&) {
+        raw->remove();
+        return true;
+    });
+    e->start();
+}
+
+void CompleteDialog::show() {
+    if (!open()) return;
+    applyVariant();
+    popIn([this] { goLive(); }, {});
+}
+
+void CompleteDialog::hide(Callback onHidden) {
+    tmrShow = display_helpers::removeTimer(tmrShow);
+    Dialog::hide(std::move(onHidden));
+}
+
+void CompleteDialog::destroy() {
+    if (boxUpload) boxUpload->destroy();
+    tmrShow = display_helpers::removeTimer(tmrShow);
+    Dialog::destroy();
+}
+
+void CompleteDialog::onAction(const std::string& name) {
+    if (name == "menu") {
+        platform::Runtime::current().scenes().open("menu");
+    } else if (name == "reload") {
+        hide([this] {
+            if (onReplay_) onReplay_(type_);
+        });
+    } else if (name == "next") {
+        hide(onNext_);
+    } else if (name == "upload") {
+        // The house ad belongs to the result: left up, it would cover the upload dialog that has the keys.
+        house_ads::hideAds();
+        hide(guard([this] {
+            if (boxUpload) boxUpload->show(guard([this] { show(); }));
+        }));
+    }
+}
+
+std::shared_ptr<CompleteDialog> newComplete(platform::Group* parent, Callback onNext,
+                                            std::function<void(const std::string& type)> onReplay) {
+    if (!platform::Runtime::currentOrNull()) return nullptr;
+    auto d = std::make_shared<CompleteDialog>();
+    d->build(parent);
+    d->onNext_ = std::move(onNext);
+    d->onReplay_ = std::move(onReplay);
+    platform::Runtime& rt = platform::Runtime::current();
+    d->frame = platform::make<platform::Image>(d->view.get(), rt.resourcePath("images/framelevelclear.png"),
+                                               740.f, 569.f);
+    d->makeTitle("", 48, -190);
+    for (size_t k = 0; k < 3; ++k) {
+        const StarPlace& p = kStars[k];
+        const std::string file = rt.resourcePath("images/star" + std::to_string(k + 1) + ".png");
+        d->starEmpty[k] = platform::make<platform::Image>(d->view.get(), file, p.w, p.h);
+        d->starEmpty[k]->x = p.x;
+        d->starEmpty[k]->y = p.y;
+        d->starEmpty[k]->setFillColor(kEmptyStarTint);
+        d->star[k] = platform::make<platform::Image>(d->view.get(), file, p.w, p.h);
+        d->star[k]->x = p.x;
+        d->star[k]->y = p.y;
+        d->star[k]->alpha = 0;
+    }
+    platform::Group& v = *d->view;
+    const std::string zero = saved_state::formatNumber(0, kDigits);
+    d->lblScore = rowText(v, language::get("txt_score") + ":", 50, CompleteDialog::kWordSpace);
+    d->textScore = rowText(v, zero, 50, CompleteDialog::kWordSpace);
+    d->lblHighScore = rowText(v, language::get("txt_highscore") + ":", 40, CompleteDialog::kWordSpace);
+    d->textHighScore = rowText(v, zero, 40, CompleteDialog::kWordSpace);
+    d->lblTotalScore = rowText(v, language::get("txt_totalscore"), 40, CompleteDialog::kWordSpace);
+    d->lblTotalScore->y = 110;
+    d->textTotalScore = rowText(v, zero, 60, CompleteDialog::kWordSpace);
+    d->textTotalScore->y = 170;
+    d->layoutRows();
+    d->btnMenu = d->addImageButton("images/button/btn_menu.png", 91, 92, -122, 270, "menu");
+    d->btnReload = d->addImageButton("images/button/btn_replay.png", 91, 92, 4, 270, "reload");
+    d->btnNext = d->addImageButton("images/button/btn_next.png", 92, 92, 132, 270, "next");
+    d->btnUpload = d->addImageButton("images/button/btn_upload.png", 92, 92, 132, 270, "upload");
+    d->applyVariant();
+    d->keys_.onBackKey = [raw = d.get()](const std::string& phase, const std::string& keyName) {
+        // The platform's own back key does nothing here; a mapped one brings the cursor up.
+        if (phase == "began" && !key_controller::isPlatformBackKey(keyName)) raw->keys_.showCurrent();
+    };
+    d->boxUpload = newUpload(parent);
+    return d;
+}
+
+}  // namespace dialogs

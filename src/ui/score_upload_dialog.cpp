@@ -1,0 +1,341 @@
+// The score upload dialog: the name box on the game's keyboard, the name rules, the request and its answer.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <random>
+
+#include "app/application.h"
+#include "ui/house_ads.h"
+#include "common/text_helpers.h"
+#include "platform/runtime.h"
+#include "ui/dialogs.h"
+#include "app/sounds.h"
+#include "game/saved_state.h"
+#include "app/language.h"
+
+namespace dialogs {
+
+namespace {
+
+constexpr float kNameLeft = -225;
+
+bool isAsciiPunctuation(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 33 && b <= 126 && !std::isalnum(b);
+}
+
+// Why the name cannot be sent, or "" when it can. A name must show whole, in this box and on the lists.
+std::string refusal(const std::string& name) {
+    if (name.empty()) return language::get("error_text_empty");
+    if (name.size() > UploadDialog::kMaxNameBytes)
+        return language::get("error_text_long", {UploadDialog::kMaxNameBytes});
+    const auto mark = std::find_if(name.begin(), name.end(), isAsciiPunctuation);
+    if (mark != name.end() && text_helpers::checkCharSpecial(std::string_view(&*mark, 1)))
+        return language::get("error_charater_special");
+    const game::Fonts& fonts = game::global().bmf;
+    for (const bitmap_text::FontHandle& font : {fonts.arial, fonts.amameleta})
+        if (font && !font->showsAll(name)) return language::get("error_charater_special");
+    return "";
+}
+
+// 128 bits from the system's entropy: ids of two players, or of two runs of the game, never meet.
+std::string newSubmitId() {
+    std::random_device entropy;
+    std::string id;
+    for (int i = 0; i < 4; ++i) {
+        char word[9];
+        std::snprintf(word, sizeof word, "%08x", static_cast<unsigned>(entropy()));
+        id += word;
+    }
+    return id;
+}
+
+// The running total's id, made when that total is first sent.
+const std::string& submitId() {
+    game::Global& g = game::global();
+    if (g.scoreSubmit.id.empty() || g.scoreSubmit.total != g.TotalScores)
+        g.scoreSubmit = {newSubmitId(), g.TotalScores};
+    return g.scoreSubmit.id;
+}
+
+std::string encoded(const std::string& text) {
+    return text_helpers::encodeUrl(text).value_or("");
+}
+
+}  // namespace
+
+std::string UploadDialog::storedName() const {
+    const nlohmann::json& data = game::global().DataGame;
+    const auto it = data.find("Username");
+    return it != data.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+void UploadDialog::show(Callback onClose) {
+    if (onClose) onClose_ = std::move(onClose);
+    if (!open()) return;
+    setPending(false);
+    popIn(
+        [this] {
+            onTextBox_ = false;
+            goLive();
+        },
+        {});
+}
+
+void UploadDialog::hide(Callback onHidden) {
+    closeKeyboard();
+    Dialog::hide(std::move(onHidden));
+}
+
+void UploadDialog::destroy() {
+    timeLimit_.cancel();
+    if (request_) platform::Runtime::current().http().cancel(std::exchange(request_, 0));
+    closeKeyboard();
+    if (boxMessage) boxMessage->destroy();
+    Dialog::destroy();
+}
+
+bool UploadDialog::keyboardShown() const {
+    const game::Application* a = game::Application::currentOrNull();
+    return a && a->keyboard && a->keyboard->isShow();
+}
+
+// Only the keyboard's binding to this box: another screen's text is not ours to close.
+void UploadDialog::closeKeyboard() {
+    const game::Application* a = game::Application::currentOrNull();
+    if (a && a->keyboard && textbox && a->keyboard->input() == textbox->text) a->keyboard->hide();
+}
+
+void UploadDialog::touchedDimming(const std::string& phase) {
+    if (phase == "ended") closeKeyboard();
+}
+
+void UploadDialog::press(platform::DisplayObject& button, const std::string& phase, bool fromKey,
+                         bool inside) {
+    // First, so that what the keyboard holds is in the box before OK reads it.
+    closeKeyboard();
+    Dialog::press(button, phase, fromKey, inside);
+}
+
+void UploadDialog::onAction(const std::string& name) {
+    if (name == "ok") {
+        submit();
+    } else if (name == "cancel") {
+        hide(guard([this] {
+            if (textbox) textbox->setText(storedName());  // what was typed and not sent is dropped
+            if (onClose_) onClose_();
+        }));
+    }
+}
+
+void UploadDialog::setInputEnabled(bool on) {
+    btnOk->setEnabled(on);
+    btnCancel->setEnabled(on);
+    if (textbox) textbox->setEnabled(on);
+}
+
+void UploadDialog::setPending(bool on) {
+    pending_ = on;
+    if (on) {
+        const game::Application& a = game::application();
+        sending->scaleX = a.widthCorrection;
+        sending->scaleY = a.heightCorrection;
+        bgmodal->moveToTop();
+        sending->moveToTop();
+    } else {
+        bgmodal->moveToBottom();
+    }
+    sending->isVisible = on;
+}
+
+void UploadDialog::submit() {
+    if (pending_) return;
+    setPending(true);
+    setInputEnabled(false);
+    const std::string name = text_helpers::trim(textbox ? textbox->getText() : "");
+    if (const std::string why = refusal(name); !why.empty()) {
+        report(why);
+        return;
+    }
+    game::global().DataGame["Username"] = name;
+    saved_state::saveDataGame();  // a failed save still sends: the name stays in memory
+    send(name);
+}
+
+void UploadDialog::send(const std::string& name) {
+    game::Application& a = game::application();
+    game::Global& g = a.global;
+    g.old_score = g.TotalScores;
+    const std::string url =
+        a.settings.serviceBaseUrl + kPath + "?appid=" + std::to_string(a.appId) +
+        "&username=" + text_helpers::trim(encoded(name)) + "&score=" + std::to_string(g.TotalScores) +
+        "&platform=" + encoded(a.platformName) + "&devicename=" + encoded(a.deviceName) +
+        "&phone=" + std::to_string(house_ads::phone) + "&telco=" + house_ads::telco +
+        "&resolution=" + a.resolution + "&type=1&submit_id=" + submitId();
+    platform::Runtime& rt = platform::Runtime::current();
+    platform::HttpOptions o;
+    o.followRedirects = false;  // a redirect is an answer like any other that is not a 200
+    // A request given up on still calls back once (cancelled): the attempt tells it from the current one.
+    const int attempt = ++attempt_;
+    request_ = rt.http().get(url,
+                             platform::guarded(weak_from_this(),
+                                               [this, attempt](const platform::HttpResponse& r) {
+                                                   if (attempt == attempt_ && request_) answered(r);
+                                               }),
+                             o);
+    timeLimit_ = rt.timers().after(
+        kTimeLimitMs,
+        [this](platform::TimerEvent&) {
+            if (!request_) return;
+            platform::Runtime::current().http().cancel(std::exchange(request_, 0));
+            report(language::get("network_error"));
+        },
+        weak_from_this());
+}
+
+void UploadDialog::answered(const platform::HttpResponse& r) {
+    request_ = 0;
+    timeLimit_.cancel();
+    if (r.isError) {
+        report(language::get("network_error"));
+    } else if (r.status == 200) {
+        game::Global& g = game::global();
+        const int64_t sent = g.TotalScores;
+        g.TotalScores = 0;
+        g.scoreSubmit = {};
+        report(language::get("txt_score_sent", {sent}),
+               [] { platform::Runtime::current().scenes().open("menu"); });
+    } else {
+        report(language::get("server_error"));
+    }
+}
+
+void UploadDialog::report(const std::string& text, Callback then) {
+    setPending(false);
+    hide(guard([this, text, then = std::move(then)] {
+        boxMessage->setMessage(language::get("txt_notice"), text);
+        boxMessage->show(then ? then : guard([this] {
+            setInputEnabled(true);
+            show();
+        }));
+    }));
+}
+
+void UploadDialog::lift(bool up) {
+    lift_.cancel();
+    platform::Tween t;
+    t.y = dy + (up ? yUp : 0);
+    t.time = kLiftMs;
+    lift_ = platform::Runtime::current().animations().animate(view, std::move(t));
+}
+
+void UploadDialog::slideCursorTo(const platform::DisplayObject& target) {
+    const platform::Point p = focus::KeyFocus::centre(target);
+    game::application().cursor.setPosition(p.x, p.y);
+}
+
+// The name box sits above the two buttons: up and down go between them, left and right between the
+// buttons, select on the box opens the keyboard.
+bool UploadDialog::onKeyAction(const key_controller::KeyAction& e) {
+    if (pending_ || keyboardShown() || state_ != State::Shown || !keys_.isAttached() || !e.key) return true;
+    cursor::Cursor& cursor = game::application().cursor;
+    const std::string& action = e.action();
+    if (e.phase == "began") {
+        if (action == "up") {
+            if (!onTextBox_ && textbox) {
+                onTextBox_ = true;
+                slideCursorTo(*textbox);
+            }
+            return true;
+        }
+        if (action == "down") {
+            if (!onTextBox_) {
+                keys_.showCurrent();
+            } else {
+                onTextBox_ = false;
+                if (keys_.current) slideCursorTo(*(*keys_.current == 1 ? btnCancel : btnOk));
+            }
+            return true;
+        }
+        if (action == "left" || action == "right") onTextBox_ = false;
+        if (action == "select" && onTextBox_) {
+            if (cursor.isShown()) {
+                playClick();
+                textbox->setFocus();
+                cursor.effectPress();
+            }
+            return true;
+        }
+    } else if (e.phase == "ended" && action == "select") {
+        if (onTextBox_ && cursor.isShown()) {
+            onTextBox_ = false;
+            cursor.hide();
+            return true;
+        }
+        // The cursor comes back on a button, and the focus with it.
+        if (!cursor.isShown()) onTextBox_ = false;
+    }
+    keys_.handle(e);
+    return true;
+}
+
+std::shared_ptr<UploadDialog> newUpload(platform::Group* parent) {
+    if (!platform::Runtime::currentOrNull()) return nullptr;
+    auto d = std::make_shared<UploadDialog>();
+    d->build(parent);
+    game::Application& a = game::application();
+    platform::Runtime& rt = platform::Runtime::current();
+    d->frame =
+        platform::make<platform::Image>(d->view.get(), rt.resourcePath("images/framemes.png"), 638.f, 497.f);
+    d->makeTitle(language::get("txt_send"), 58, -203);
+
+    d->lblYourname =
+        bitmap_text::newText(language::get("txt_your_name"), a.global.bmf.amameleta,
+                        {.size = 40, .base = 0, .space = UploadDialog::kWordSpace, .align = "left"});
+    d->lblYourname->anchorX = 0;
+    d->lblYourname->x = kNameLeft;
+    d->lblYourname->y = -75;
+    d->view->insert(d->lblYourname);
+
+    onscreen_keyboard::TextBox::Options o;
+    o.keyboard = a.keyboard;
+    o.width = 450;
+    o.height = 75;
+    o.padding = 15;
+    o.maxBytes = UploadDialog::kMaxNameBytes;
+    o.text.bmfFont = a.global.bmf.arial;
+    o.text.bmfSize = 90;
+    o.text.base = 4;
+    o.text.space = UploadDialog::kWordSpace;
+    d->textbox = onscreen_keyboard::newTextBox(o);
+    if (d->textbox) {
+        d->textbox->setText(d->storedName());
+        d->view->insert(d->textbox);
+        d->textbox->addEventListener("userInput", [raw = d.get()](platform::Event& e) {
+            const auto& data = static_cast<platform::CustomEvent&>(e).data;
+            raw->lift(data.value("status", "") == "show");
+            return false;
+        });
+    }
+
+    d->btnCancel = d->addImageButton("images/button/btn_no.png", 131, 132, -123, 232, "cancel");
+    d->btnOk = d->addImageButton("images/button/btn_yes.png", 132, 132, 135, 235, "ok");
+    d->keys_.buttons = {d->btnCancel, d->btnOk};
+    d->keys_.onBackKey = [raw = d.get()](const std::string& phase, const std::string& keyName) {
+        // A mapped back key brings the cursor to a button; the platform's own does nothing here.
+        if (phase != "began" || key_controller::isPlatformBackKey(keyName)) return;
+        raw->onTextBox_ = false;
+        raw->keys_.showCurrent();
+    };
+
+    d->sending =
+        bitmap_text::newText(language::get("txt_sending"), a.global.bmf.amameleta,
+                        {.size = 35, .base = 0, .space = UploadDialog::kWordSpace, .align = "center"});
+    d->sending->isVisible = false;
+    d->insert(d->sending);
+
+    d->boxMessage = newMessage(parent, "", "", 1);
+    return d;
+}
+
+}  // namespace dialogs

@@ -1,0 +1,444 @@
+// The level play controller on the real board: fall speed, the landing decision, combo scoring, the level
+// end with its stars and records, and the running total through next, replay and restart.
+#include "game/play_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "platform/sprite.h"
+#include "app/startup.h"
+#include "game/level_catalogue.h"
+#include "game/play_fixture.h"
+
+namespace {
+
+using testing_support::Rows;
+using Outcome = game::Game::Outcome;
+
+const Rows kEmpty(12, ".........");
+
+Rows withBottom(const std::string& row12, const std::string& row11 = ".........") {
+    Rows r = kEmpty;
+    r[10] = row11;
+    r[11] = row12;
+    return r;
+}
+
+struct GameTest : ::testing::Test, testing_support::PlayFixture {
+    std::vector<std::array<int, 3>> events;  // num_jewelry, points, combo
+    void startLevel(int world = 1, int level = 1) {
+        start(world, level);
+        g->onScoreEvent = [this](int n, int p, int k) { events.push_back({n, p, k}); };
+    }
+    // Hard-drops the column and runs frames until it has landed; false if it never did.
+    bool dropUntilLanded() {
+        g->hardDrop();
+        for (int i = 0; i < 60 && g->isFalling(); ++i) h.frames(1);
+        return !g->isFalling();
+    }
+    nlohmann::json progressFile() {
+        std::ifstream in(h.docs() / "data_level.sys");
+        return in ? nlohmann::json::parse(in, nullptr, false) : nlohmann::json();
+    }
+    // Wins the current level with the bonus column on an empty board; its one clear of 3 jewels scores
+    // 3 x (combo + 1).
+    void winWith(int combo) {
+        setBoard(kEmpty);
+        land(std::nullopt, 5, g->target(), g->target(), combo);
+        ASSERT_EQ(g->outcome(), Outcome::win);
+        ASSERT_TRUE(waitForResult());
+    }
+    // A choice on the result dialog: its callback comes once the dialog has closed.
+    void choose(std::function<void()> fn) {
+        g->boxComplete->hide(std::move(fn));
+        h.advance(300);
+    }
+};
+
+TEST(GameSpeed, FallsFromAlmostOneSecondToThreeTenths) {
+    const struct {
+        int id, total;
+        double speed;
+    } cases[] = {{1, 128, 0.9945}, {64, 128, 0.65}, {128, 128, 0.3}, {1, 1, 0.3}, {127, 128, 0.3055}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(game::speedFor(c.id, c.total), c.speed, 1e-4) << c.id << "/" << c.total;
+}
+
+TEST_F(GameTest, TheFirstAndLastLevelsOfTheCatalogueFallAtTheirSpeeds) {
+    const auto& worlds = level_catalogue::worlds();
+    const int lastWorld = static_cast<int>(worlds.size());
+    const int lastLevel = static_cast<int>(worlds.back().level.size());
+    startLevel(1, 1);
+    EXPECT_NEAR(g->speed, 0.9945, 1e-4);
+    EXPECT_EQ(g->period(), 59);
+    EXPECT_EQ(g->target(), 40);
+    g->stop();
+    g->destroy();
+    g->remove();
+    startLevel(lastWorld, lastLevel);
+    EXPECT_NEAR(g->speed, 0.3, 1e-9);
+    EXPECT_EQ(g->period(), 18);
+    EXPECT_EQ(g->target(), 225);
+}
+
+// Play keeps its shape in every window, built there or resized to it: a jewel, the board and the score
+// panel each cover on screen as many pixels across, for their height, as their art does.
+TEST_F(GameTest, PlayKeepsItsProportionsAtEveryWindowShape) {
+    startup::listenToThePlatform(h.rt());
+    const struct {
+        const char* name;
+        int w, h;
+    } shapes[] = {{"4:3", 1024, 768}, {"16:10", 1280, 800}, {"21:9", 2520, 1080}, {"portrait", 720, 1280}};
+    auto pixelRatio = [&](const platform::DisplayObject& o) {
+        const platform::Bounds b = o.screenBounds();
+        return ((b.xMax - b.xMin) / h.rt().unitsPerPixelX()) / ((b.yMax - b.yMin) / h.rt().unitsPerPixelY());
+    };
+    startLevel();
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        h.rt().setWindowPixelSize(shape.w, shape.h);
+        for (const char* how : {"resized", "built"}) {
+            SCOPED_TRACE(how);
+            if (how == std::string("built")) {
+                g->stop();
+                g->destroy();
+                g->remove();
+                startLevel();
+            }
+            EXPECT_NEAR(pixelRatio(*g->current_tiles_view->tiles[2]), 1, 0.01) << "a jewel";
+            EXPECT_NEAR(pixelRatio(*g->boardFrame), 708.0 / 684, 0.01) << "the board";
+            EXPECT_NEAR(pixelRatio(*g->groupScore->child(0)), 290.0 / 73, 0.01) << "the score panel";
+        }
+    }
+}
+
+// The three panels' frames carry no words: each says what its number counts, left of the number.
+TEST_F(GameTest, EachPanelNamesItsNumber) {
+    startLevel();
+    const struct {
+        std::shared_ptr<platform::Group> panel;
+        std::shared_ptr<bitmap_text::Text> number;
+        const char* caption;
+    } panels[] = {{g->groupScore, g->textScore, "SCORE"},
+                  {g->groupJewelry, g->textJewelry, "JEWELS"},
+                  {g->groupLevel, g->textLevel, "LEVEL"}};
+    for (const auto& p : panels) {
+        SCOPED_TRACE(p.caption);
+        std::shared_ptr<bitmap_text::Text> caption;
+        for (const auto& child : p.panel->children())
+            if (auto t = std::dynamic_pointer_cast<bitmap_text::Text>(child); t && t->text() == p.caption)
+                caption = t;
+        ASSERT_TRUE(caption);
+        const platform::Bounds frame = p.panel->child(0)->screenBounds(), words = caption->screenBounds(),
+                               digits = p.number->screenBounds();
+        EXPECT_GE(words.xMin, frame.xMin);
+        EXPECT_LT(words.xMax, digits.xMin);
+        EXPECT_LE(digits.xMax, frame.xMax);
+    }
+}
+
+TEST_F(GameTest, TheComboCarriesAcrossLandingsThatClearAndDropsWhenOneDoesNot) {
+    startLevel();
+    setBoard(withBottom("22......."));
+    land(std::array{4, 5, 4}, 9);  // clears nothing
+    EXPECT_EQ(g->combo(), 0);
+    EXPECT_TRUE(events.empty());
+    land(std::array{4, 5, 2}, 3);  // completes the row of 2s
+    land(std::array{1, 1, 1}, 6);  // a vertical line on its own
+    EXPECT_EQ(events, (std::vector<std::array<int, 3>>{{3, 3, 1}, {3, 6, 2}}));
+    EXPECT_EQ(g->combo(), 2);
+    land(std::array{2, 3, 2}, 8);  // nothing again: the combo starts over
+    EXPECT_EQ(g->combo(), 0);
+
+    h.advance(2000);  // the pop-ups fly home and add their points
+    EXPECT_EQ(g->levelScore(), 9);
+    EXPECT_EQ(g->levelJewels(), 6);
+    EXPECT_EQ(g->textScore->text(), "00009");
+    EXPECT_EQ(g->textJewelry->text(), "00006");
+    EXPECT_FLOAT_EQ(g->bar2Mask->maskOffsetY, 324 - 324 * 6 / 1000.f);
+    EXPECT_EQ(g->outcome(), Outcome::none);
+}
+
+TEST_F(GameTest, AColumnLandingInTheEntryRowsEndsTheLevelEvenWithALine) {
+    startLevel();
+    Rows rows = kEmpty;
+    for (int r = 4; r <= 12; ++r) rows[static_cast<size_t>(r - 1)][4] = r % 2 ? '2' : '3';
+    setBoard(rows);
+    land(std::array{1, 1, 1}, 5);
+    EXPECT_EQ(g->outcome(), Outcome::gameover);
+    EXPECT_TRUE(h.g().isShowPopup());
+    EXPECT_FALSE(g->btnPause->isEnabled());
+    EXPECT_TRUE(events.empty()) << "the line in the entry rows is never cleared";
+    ASSERT_TRUE(waitForResult(20000));
+    EXPECT_EQ(g->boxComplete->resultType(), "gameover");
+    EXPECT_EQ(g->boxComplete->resultStars(), 0);
+    EXPECT_FALSE(std::filesystem::exists(h.docs() / "data_level.sys")) << "a game over saves nothing";
+    EXPECT_EQ(h.g().progress[0].level[1].isActive, false);
+}
+
+TEST_F(GameTest, TheBonusColumnOnAnEmptyFloorClearsOnlyItselfAndWins) {
+    startLevel();
+    setBoard(withBottom("12.34...."));
+    land(std::nullopt, 7, 40, 40);
+    EXPECT_EQ(g->outcome(), Outcome::win);
+    EXPECT_EQ(boardRows(), withBottom("12.34...."));
+    EXPECT_EQ(events, (std::vector<std::array<int, 3>>{{3, 3, 1}}));
+    EXPECT_EQ(g->levelJewels(), 43);
+}
+
+TEST_F(GameTest, TheBonusColumnOnAColourBombStrikesOneColour) {
+    startLevel();
+    setBoard(withBottom("1.2.7.3.4", "5........"));
+    land(std::nullopt, 5, 40, 40);
+    EXPECT_EQ(g->outcome(), Outcome::win);
+    const Rows after = boardRows();
+    std::multiset<char> left;
+    for (const auto& row : after)
+        for (char c : row)
+            if (c != '.') left.insert(c);
+    EXPECT_EQ(left.size(), 4u) << "the bomb, the column and one of the five colours are gone";
+    EXPECT_EQ(std::set<char>(left.begin(), left.end()).size(), 4u);
+    for (char c : left) EXPECT_TRUE(c >= '1' && c <= '5');
+    EXPECT_EQ(after[11][4], '.');
+}
+
+TEST_F(GameTest, AColumnLandingOnAColourBombClearsItsBottomColour) {
+    startLevel();
+    setBoard(withBottom("3.1.7.3.2"));
+    land(std::array{1, 3, 3}, 5);
+    EXPECT_EQ(events, (std::vector<std::array<int, 3>>{{5, 7, 1}}));
+    EXPECT_EQ(boardRows(), withBottom("..1.1...2"));
+    EXPECT_EQ(g->outcome(), Outcome::none);
+    EXPECT_TRUE(g->isFalling());
+}
+
+TEST_F(GameTest, PausingInTheMiddleOfAChainLetsItFinishAfterResume) {
+    startLevel();
+    setBoard(withBottom("22......."));
+    game::Game::LandingSetup s;
+    s.target = 1000;
+    s.values = std::array{4, 5, 2};
+    s.col = 3;
+    ASSERT_TRUE(g->setupLanding(s));
+    ASSERT_TRUE(dropUntilLanded());
+    h.advance(100);  // the line blinks
+    const int spawns = g->spawnCount();
+    g->pause();
+    EXPECT_TRUE(h.g().isPause());
+    EXPECT_TRUE(g->boxPause->isOpen());
+    EXPECT_FALSE(g->isTicking());
+    h.advance(5000);
+    if (g->isFalling()) {  // a column spawned under the dialog waits for the resume
+        const int row = column().row;
+        h.advance(2000);
+        EXPECT_EQ(column().row, row);
+    }
+    g->resume();
+    EXPECT_FALSE(h.g().isPause());
+    for (int i = 0; i < 100 && g->spawnCount() == spawns; ++i) h.advance(50);
+    ASSERT_EQ(g->spawnCount(), spawns + 1);
+    EXPECT_EQ(events, (std::vector<std::array<int, 3>>{{3, 3, 1}}));
+    EXPECT_EQ(boardRows(), withBottom("..5......", "..4......"));
+    const int row = column().row;
+    h.advance(1100);
+    EXPECT_GT(column().row, row) << "the next column falls";
+}
+
+// Everything of the play that could move: each object under the board, the preview and the pop-up layer
+// (place, opacity, extent, a sprite's sequence and frame), and the play's counts.
+std::string playState(const game::Game& g) {
+    std::ostringstream out;
+    std::function<void(const platform::DisplayObject&)> walk = [&](const platform::DisplayObject& o) {
+        const platform::Bounds b = o.localBounds();
+        out << o.x << ',' << o.y << ',' << o.alpha << ',' << b.xMin << ',' << b.yMin << ',' << b.xMax << ','
+            << b.yMax;
+        if (const auto* s = dynamic_cast<const platform::Sprite*>(&o))
+            out << ',' << s->sequence() << s->frame();
+        if (const auto* group = dynamic_cast<const platform::Group*>(&o)) {
+            out << '[';
+            for (size_t i = 0; i < group->childCount(); ++i) walk(*group->child(i));
+            out << ']';
+        }
+        out << ';';
+    };
+    walk(*g.board);
+    walk(*g.groupTilesNext);
+    walk(*g.group_emitter);
+    out << " score " << g.levelScore() << " jewels " << g.levelJewels() << " combo " << g.combo()
+        << " spawns " << g.spawnCount();
+    return out.str();
+}
+
+// Pausing with the mapped back key anywhere in a chain, the bonus column's lightning clear included,
+// freezes the whole play: the chain must not go on behind the pause dialog and end the level there.
+TEST_F(GameTest, PauseFreezesAChainAndTheLevelEndsOnlyAfterTheResume) {
+    const struct {
+        const char* chain;
+        double pauseAfterMs;  // after the landing
+    } cases[] = {
+        {"bonus", 100}, {"bonus", 700}, {"bonus", 1500}, {"bonus", 2450},
+        {"line", 100},  {"line", 700},  {"line", 1400},  {"line", 1620},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.chain) + " chain paused " + std::to_string(int(c.pauseAfterMs)) +
+                     " ms in");
+        const bool bonus = std::string(c.chain) == "bonus";
+        h.g().progress = saved_state::dataLevelDefault();
+        startLevel();
+        game::Game::LandingSetup s;
+        if (bonus) {
+            // The column strikes the three 3s of the floor and itself: six bolts.
+            setBoard(withBottom("3.1.3.2.3"));
+            s.target = 3;
+            s.cleared = 3;
+        } else {
+            setBoard(withBottom("22......."));  // one line; its three jewels reach the target
+            s.target = 3;
+            s.values = std::array{4, 5, 2};
+            s.col = 3;
+        }
+        ASSERT_TRUE(g->setupLanding(s));
+        ASSERT_TRUE(dropUntilLanded());
+        const int spawns = g->spawnCount();
+        h.advance(c.pauseAfterMs);
+
+        h.press(testing_support::kKeyBack);
+        ASSERT_TRUE(g->boxPause->isOpen());
+        const std::string frozen = playState(*g);
+        h.advance(10000);
+        EXPECT_EQ(playState(*g), frozen) << "something of the play moved behind the pause dialog";
+        EXPECT_EQ(g->outcome(), Outcome::none);
+        EXPECT_FALSE(g->boxComplete->isOpen());
+
+        h.press(testing_support::kKeyBack);  // the pause dialog's back key resumes
+        ASSERT_FALSE(h.g().isPause());
+        if (!bonus) {
+            for (int i = 0; i < 100 && g->spawnCount() == spawns; ++i) h.advance(50);
+            ASSERT_EQ(g->spawnCount(), spawns + 1) << "the chain ends after the resume";
+            ASSERT_TRUE(g->bonus()) << "the target is reached: the bonus column falls";
+            g->hardDrop();
+        }
+        ASSERT_TRUE(waitForResult(20000));
+        EXPECT_EQ(g->outcome(), Outcome::win);
+        EXPECT_FALSE(g->boxPause->isOpen());
+
+        // The result dialog answers the keys: arrows bring its cursor across to "next", select takes it.
+        h.advance(2000);
+        for (int i = 0; i < 3; ++i) h.press("right");
+        h.press(testing_support::kKeySelect);
+        h.advance(500);
+        EXPECT_FALSE(g->boxComplete->isOpen());
+        EXPECT_EQ(*h.g().Level, 2) << "next did not start level 2";
+        g->stop();
+        g->destroy();
+        g->remove();
+        g = nullptr;
+    }
+}
+
+TEST_F(GameTest, StarsAndRecordsOfAWinFollowTheExactThresholds) {
+    // The bonus clear scores 3 x (combo + 1): 66, 69, 135, 138, 174, 177 around level 1's thresholds.
+    const struct {
+        int combo;
+        int stars;
+    } cases[] = {{21, 0}, {22, 1}, {44, 1}, {45, 2}, {57, 2}, {58, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("combo " + std::to_string(c.combo));
+        h.g().progress = saved_state::dataLevelDefault();
+        startLevel();
+        winWith(c.combo);
+        const int64_t score = 3 * (c.combo + 1);
+        EXPECT_EQ(g->levelScore(), score);
+        EXPECT_EQ(g->boxComplete->resultType(), "win");
+        EXPECT_EQ(g->boxComplete->resultStars(), c.stars);
+        const nlohmann::json saved = progressFile();
+        EXPECT_EQ(saved, level_catalogue::toJson(h.g().progress)) << "the progress is saved with the result";
+        EXPECT_EQ(saved[0]["level"][0]["star"], c.stars);
+        EXPECT_EQ(saved[0]["level"][0]["score"], score);
+        EXPECT_EQ(saved[0]["level"][1]["isActive"], true);
+        EXPECT_EQ(h.g().TotalScores, 0);
+        g->stop();
+        g->destroy();
+        g->remove();
+        g = nullptr;
+    }
+}
+
+TEST_F(GameTest, TheRunningTotalThroughNextReplayAndRestart) {
+    startLevel();
+    winWith(22);  // 69 points, 43 jewels
+    choose([&] { g->replay("win"); });
+    EXPECT_EQ(h.g().TotalScores, 0) << "a won level replayed adds nothing";
+    EXPECT_EQ(g->carriedJewels(), 0);
+    EXPECT_EQ(*h.g().Level, 1);
+
+    winWith(10);  // 33 points: the record of 69 and its star stay
+    EXPECT_EQ(h.g().progress[0].level[0].score, 69);
+    EXPECT_EQ(h.g().progress[0].level[0].star, 1);
+    choose([&] { g->next(); });
+    EXPECT_EQ(h.g().TotalScores, 33);
+    EXPECT_EQ(g->carriedJewels(), 43);
+    EXPECT_EQ(*h.g().Level, 2);
+    EXPECT_EQ(g->target(), 45);
+    EXPECT_EQ(g->levelScore(), 0);
+    EXPECT_EQ(g->textScore->text(), "00033");
+    EXPECT_EQ(g->textJewelry->text(), "00043");
+    EXPECT_EQ(g->textLevel->text(), "1 - 2");
+    EXPECT_EQ(g->bar2Mask->maskOffsetY, 324);
+
+    land(std::array{1, 1, 1}, 2);  // a line: s and j of this play
+    h.advance(2000);
+    EXPECT_GT(g->levelScore(), 0);
+    g->pause();
+    g->boxPause->hide([&] { g->restart(); });
+    h.advance(300);
+    EXPECT_EQ(h.g().TotalScores, 33) << "a restart keeps the total";
+    EXPECT_EQ(g->carriedJewels(), 43);
+    EXPECT_EQ(g->levelScore(), 0);
+    EXPECT_EQ(g->levelJewels(), 0);
+    EXPECT_FALSE(h.g().isPause());
+
+    Rows full = kEmpty;
+    for (int r = 4; r <= 12; ++r) full[static_cast<size_t>(r - 1)][0] = r % 2 ? '2' : '3';
+    setBoard(full);
+    land(std::array{4, 5, 4}, 1);
+    ASSERT_EQ(g->outcome(), Outcome::gameover);
+    ASSERT_TRUE(waitForResult(20000));
+    choose([&] { g->replay("gameover"); });
+    EXPECT_EQ(h.g().TotalScores, 0);
+    EXPECT_EQ(g->carriedJewels(), 0);
+    EXPECT_EQ(g->textScore->text(), "00000");
+    EXPECT_EQ(g->textJewelry->text(), "00000");
+}
+
+TEST_F(GameTest, TheLastLevelCountsItsScoreAtOnceAndAReplayTakesItBack) {
+    const int lastWorld = static_cast<int>(level_catalogue::worlds().size());
+    const int lastLevel = static_cast<int>(level_catalogue::worlds().back().level.size());
+    startLevel(lastWorld, lastLevel);
+    winWith(22);
+    EXPECT_TRUE(g->boxComplete->isLastLevelResult());
+    EXPECT_EQ(h.g().TotalScores, 69);
+    choose([&] { g->replay("win"); });
+    EXPECT_EQ(h.g().TotalScores, 0);
+}
+
+TEST_F(GameTest, NextAfterAWorldsLastLevelWaitsForTheLockedWorldOnTheLevelSelect) {
+    const int last = static_cast<int>(level_catalogue::worlds()[0].level.size());
+    startLevel(1, last);
+    winWith(0);
+    ASSERT_EQ(h.g().progress[1].isActive, false);
+    const int spawns = g->spawnCount();
+    choose([&] { g->next(); });
+    EXPECT_EQ(h.rt().scenes().currentName(), "level_select");
+    EXPECT_EQ(*h.g().World, 1);
+    EXPECT_EQ(*h.g().Level, last);
+    EXPECT_EQ(g->spawnCount(), spawns) << "no new level starts";
+    EXPECT_EQ(h.g().TotalScores, 0);
+}
+
+}  // namespace

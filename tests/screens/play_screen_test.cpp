@@ -1,0 +1,148 @@
+// The play scene: it starts the level when shown, routes the back key by what is on screen, and leaves
+// nothing running when it is left.
+#include "screens/play_screen.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/mixer.h"
+#include "app/startup.h"
+#include "game/play_controller.h"
+#include "game/play_fixture.h"
+
+namespace {
+
+using Outcome = game::Game::Outcome;
+
+struct PlaygameTest : ::testing::Test, testing_support::PlayFixture {
+    void SetUp() override {
+        screens::registerScreen<screens::PlaygameScene>(h.rt());
+        h.rt().scenes().registerScene("overlay", [] { return std::make_unique<screens::GameScene>(); });
+        platform::SceneOptions level;
+        level.params = game::PlayRequest{1, 1}.toParams();
+        h.rt().scenes().open("play", level);
+        h.advance(300);
+        ASSERT_NE(scene(), nullptr);
+        play = scene()->groupGame;
+        ASSERT_TRUE(play->isFalling());
+    }
+    screens::PlaygameScene* scene() {
+        return dynamic_cast<screens::PlaygameScene*>(h.rt().scenes().find("play"));
+    }
+    std::string lastOn(int channel) {
+        std::string name;
+        for (const auto& p : h.rt().mixer().recentPlays())
+            if (p.channel == channel) name = p.path.stem().string();
+        return name;
+    }
+    std::shared_ptr<game::Game> play;
+};
+
+TEST_F(PlaygameTest, BackPausesResumesAndIsIgnoredUnderTheResult) {
+    EXPECT_TRUE(h.g().isShowScene());
+    EXPECT_EQ(lastOn(1), "ingame1");
+
+    EXPECT_TRUE(key_controller::routeBackKey());
+    EXPECT_TRUE(h.g().isPause());
+    EXPECT_TRUE(play->boxPause->isOpen());
+    EXPECT_EQ(lastOn(2), "click");
+    h.advance(400);
+
+    EXPECT_TRUE(key_controller::routeBackKey());
+    h.advance(400);
+    EXPECT_FALSE(h.g().isPause());
+    EXPECT_FALSE(play->boxPause->isOpen());
+    EXPECT_TRUE(play->isTicking());
+
+    h.rt().scenes().openOverlay("overlay");
+    h.frames(1);
+    ASSERT_TRUE(h.g().isShowOverlay());
+    EXPECT_TRUE(key_controller::routeBackKey());
+    h.frames(1);
+    EXPECT_FALSE(h.g().isShowOverlay());
+    EXPECT_FALSE(h.g().isPause()) << "closing an overlay does not pause";
+
+    // Lose the level: the result dialog takes the keys and back does nothing.
+    g = play;
+    testing_support::Rows rows(12, ".........");
+    for (int r = 4; r <= 12; ++r) rows[static_cast<size_t>(r - 1)][4] = r % 2 ? '2' : '3';
+    setBoard(rows);
+    land(std::array{1, 1, 1}, 5);
+    ASSERT_EQ(play->outcome(), Outcome::gameover);
+    ASSERT_TRUE(waitForResult(20000));
+    EXPECT_TRUE(key_controller::routeBackKey());
+    h.advance(400);
+    EXPECT_FALSE(h.g().isPause());
+    EXPECT_FALSE(play->boxPause->isOpen());
+    EXPECT_TRUE(play->boxComplete->isOpen());
+    g = nullptr;  // the scene owns it
+}
+
+TEST_F(PlaygameTest, LeavingStopsTheLevelEvenWithAKeyHeld) {
+    h.key("left", "down");  // held across the scene change, its repeat running
+    h.advance(400);
+    std::weak_ptr<game::Game> weak = play;
+    play = nullptr;
+    h.rt().scenes().open("menu");
+    h.advance(100);
+    EXPECT_EQ(h.rt().scenes().find("play"), nullptr);
+    EXPECT_TRUE(weak.expired()) << "nothing keeps the controller alive";
+    EXPECT_EQ(lastOn(1), "menu");
+    h.advance(3000);
+    h.key("left", "up");
+    h.advance(100);
+}
+
+}  // namespace
+
+namespace {
+
+// What the backend sends when the window loses the focus (held keys let go first) or is minimised.
+TEST_F(PlaygameTest, LosingTheWindowPausesUntilThePlayerResumesAndLeavesNoKeyHeld) {
+    startup::listenToThePlatform(h.rt());
+    for (const char* leaving : {"focusLost", "applicationSuspend"}) {
+        SCOPED_TRACE(leaving);
+        h.key("left", "down");
+        h.rt().input().queueKey("left", "up");
+        h.rt().input().queueSystem(leaving);
+        h.frames(1);
+        EXPECT_TRUE(h.g().isPause());
+        EXPECT_TRUE(play->boxPause->isOpen());
+        EXPECT_TRUE(h.rt().mixer().isChannelPaused(1));
+
+        h.rt().input().queueSystem("applicationResume");
+        h.advance(2000);
+        EXPECT_TRUE(h.g().isPause()) << "play waits for the player";
+        EXPECT_TRUE(h.rt().mixer().isChannelPaused(1));
+
+        EXPECT_TRUE(key_controller::routeBackKey());
+        h.advance(400);
+        ASSERT_FALSE(h.g().isPause());
+        EXPECT_TRUE(h.rt().mixer().isChannelPlaying(1));
+        const int col = play->current_tiles_view->col;
+        h.advance(1000);
+        ASSERT_TRUE(play->current_tiles_view);
+        EXPECT_EQ(play->current_tiles_view->col, col) << "the key let go on focus loss still repeats";
+    }
+}
+
+// After each size change the factors follow the window, and a dialog opened then keeps its art's shape on
+// screen: its scale on each axis, times the pixels per unit there, is the same.
+TEST_F(PlaygameTest, ADialogOpenedAfterAResizeKeepsItsShapeOnScreen) {
+    startup::listenToThePlatform(h.rt());
+    for (auto [w, h_] : {std::pair{1920, 1080}, {1024, 768}, {2560, 1080}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h_));
+        h.rt().setWindowPixelSize(w, h_);
+        const float cx = 1280.f / static_cast<float>(w), cy = 720.f / static_cast<float>(h_);
+        EXPECT_FLOAT_EQ(h.app().widthCorrection, cx / std::max(cx, cy));
+        EXPECT_FLOAT_EQ(h.app().heightCorrection, cy / std::max(cx, cy));
+        EXPECT_TRUE(key_controller::routeBackKey());
+        h.advance(600);
+        ASSERT_TRUE(play->boxPause->isOpen());
+        const platform::DisplayObject& view = *play->boxPause->view;
+        EXPECT_NEAR(view.scaleX / cx, view.scaleY / cy, 1e-4f);
+        EXPECT_TRUE(key_controller::routeBackKey());
+        h.advance(600);
+    }
+}
+
+}  // namespace
