@@ -48,24 +48,24 @@ void Board::breakJewel(const std::shared_ptr<jewels::Jewel>& jewel, int row, int
     Cell& c = *cell(row, col);
     if (jewel && !jewel->isRemoved()) {
         if (jewel_kind::of(jewel->value).explodes) {
-            startEmitter(group_emitter_back.get(), "data/burm.json", c.x, c.y, 1);
+            startEmitter(backEffectLayer.get(), "data/burm.json", c.x, c.y, 1);
             sound("electro_explode", sound_channels::channel::explode, false);
         }
         jewel->playBreak(breakColour(jewel->value));
     }
     c.value = 0;
-    c.tiles = nullptr;
+    c.jewel = nullptr;
 }
 
 void Board::blink(const CellList& cells, int kind, float ox, float oy,
                   std::function<void(std::shared_ptr<platform::DisplayObject>)> onDone) {
     std::shared_ptr<platform::DisplayObject> effect;
     if (kind == 2) {
-        effect = startEmitter(group_emitter_back.get(), "data/ef_eat_2.json", ox, oy, 0.7f);
+        effect = startEmitter(backEffectLayer.get(), "data/ef_eat_2.json", ox, oy, 0.7f);
     } else if (kind == 1) {
         for (auto [r, c] : cells)
             if (jewel_kind::of(cell(r, c)->value).explodes) {
-                effect = startEmitter(group_emitter_back.get(), "data/ef_eat_1.json", cell(r, c)->x,
+                effect = startEmitter(backEffectLayer.get(), "data/ef_eat_1.json", cell(r, c)->x,
                                       cell(r, c)->y, 0.7f);
                 break;
             }
@@ -79,21 +79,21 @@ void Board::blink(const CellList& cells, int kind, float ox, float oy,
     st->effect = effect;
     st->onDone = std::move(onDone);
     for (auto [r, c] : cells)
-        if (cell(r, c)->tiles) ++st->left;
+        if (cell(r, c)->jewel) ++st->left;
     if (st->left == 0) {
         st->onDone(st->effect);
         return;
     }
     for (auto [r, c] : cells) {
-        if (!cell(r, c)->tiles) continue;
-        blink::fadeThree(clock_->animations(), cell(r, c)->tiles, [st] {
+        if (!cell(r, c)->jewel) continue;
+        blink::fadeThree(clock_->animations(), cell(r, c)->jewel, [st] {
             if (--st->left == 0) st->onDone(st->effect);
         });
     }
 }
 
-void Board::removeMulti(CellList cells, float ox, float oy, int kind, int carried,
-                        std::function<void()> onDone) {
+void Board::breakCells(CellList cells, float ox, float oy, int kind, int carried,
+                       std::function<void()> onDone) {
     if (cells.empty()) {
         if (onDone) onDone();
         return;
@@ -118,7 +118,7 @@ void Board::removeMulti(CellList cells, float ox, float oy, int kind, int carrie
             }));
         };
         for (auto [r, c] : cells) {
-            auto jewel = b->cell(r, c)->tiles;
+            auto jewel = b->cell(r, c)->jewel;
             if (!jewel) {
                 b->cell(r, c)->value = 0;
                 finishOne();
@@ -150,7 +150,7 @@ void Board::removeMulti(CellList cells, float ox, float oy, int kind, int carrie
                 auto b = g.lock();
                 if (!b || kind != 0 || carried < G::NUM_TILES_EFFECT_EXPLOSION) return;
                 sound("boost_boost", sound_channels::channel::effect, true);
-                b->startEmitter(b->group_emitter_front.get(), "data/ef_tiles_effect.json", b->cell(fr, fc)->x,
+                b->startEmitter(b->frontEffectLayer.get(), "data/ef_tiles_effect.json", b->cell(fr, fc)->x,
                                 b->cell(fr, fc)->y, 1);
             }));
         }
@@ -162,7 +162,7 @@ void Board::removeMulti(CellList cells, float ox, float oy, int kind, int carrie
     });
 }
 
-void Board::Eat(Callbacks cb, std::optional<int> depth, std::optional<int> carried) {
+void Board::clearLines(Callbacks cb, std::optional<int> depth, std::optional<int> carried) {
     const int d = depth ? *depth + 1 : 0;
     SearchResult found = search();
     if (found.cells.empty()) {
@@ -178,38 +178,38 @@ void Board::Eat(Callbacks cb, std::optional<int> depth, std::optional<int> carri
     auto [fr, fc] = found.cells.front();
     const int explosive = found.explosive;
     Guard g = guard();
-    removeMulti(found.cells, cell(fr, fc)->x, cell(fr, fc)->y, explosive, count,
-                [g, cb, ev, d, count, explosive, fr, fc] {
-                    auto b = g.lock();
-                    if (!b) return;
-                    std::optional<int> next = count;
-                    if (explosive == 0) {
-                        if (const int special = jewel_kind::madeByChain(count)) {
-                            auto jewel = jewels::newOneTiles(*b, special, fr, fc);
-                            // Like every jewel, it stays hidden until it stands in the visible rows.
-                            if (jewel && fr <= G::MAX_TILES_ROW) jewel->alpha = 0;
-                            b->cell(fr, fc)->tiles = jewel;
-                            b->cell(fr, fc)->value = special;
-                            next.reset();
-                        }
-                    }
-                    b->timers_.set("delayMove", b->after(kGravityDelayMs, [g, cb, ev, d, next] {
-                        auto b = g.lock();
-                        if (!b) return;
-                        b->move({});
-                        if (cb.onCount) cb.onCount(ev);
-                        b->Eat(cb, d, next);
-                    }));
-                });
+    breakCells(found.cells, cell(fr, fc)->x, cell(fr, fc)->y, explosive, count,
+               [g, cb, ev, d, count, explosive, fr, fc] {
+                   auto b = g.lock();
+                   if (!b) return;
+                   std::optional<int> next = count;
+                   if (explosive == 0) {
+                       if (const int special = jewel_kind::madeByChain(count)) {
+                           auto jewel = jewels::newJewel(*b, special, fr, fc);
+                           // Like every jewel, it stays hidden until it stands in the visible rows.
+                           if (jewel && fr <= G::MAX_TILES_ROW) jewel->alpha = 0;
+                           b->cell(fr, fc)->jewel = jewel;
+                           b->cell(fr, fc)->value = special;
+                           next.reset();
+                       }
+                   }
+                   b->timers_.set("delayMove", b->after(kGravityDelayMs, [g, cb, ev, d, next] {
+                       auto b = g.lock();
+                       if (!b) return;
+                       b->applyGravity({});
+                       if (cb.onCleared) cb.onCleared(ev);
+                       b->clearLines(cb, d, next);
+                   }));
+               });
 }
 
 void Board::afterColourClear(const ScoreEvent& ev, const Callbacks& cb) {
-    move({});
-    if (cb.onCount) cb.onCount(ev);
-    Eat(cb, 0, std::nullopt);
+    applyGravity({});
+    if (cb.onCleared) cb.onCleared(ev);
+    clearLines(cb, 0, std::nullopt);
 }
 
-void Board::clearByTiles(int value, int row, int col, Callbacks cb) {
+void Board::clearColourWithBomb(int value, int row, int col, Callbacks cb) {
     const Cell* q = cell(row, col);
     CellList cells;
     for (const Cell& c : cells_)
@@ -218,15 +218,15 @@ void Board::clearByTiles(int value, int row, int col, Callbacks cb) {
         if (cb.onChainEnd) cb.onChainEnd(0);
         return;
     }
-    ScoreEvent ev = eventAt(max_row / 2, (max_col + 1) / 2, static_cast<int>(cells.size()));
+    ScoreEvent ev = eventAt(rowCount / 2, (columnCount + 1) / 2, static_cast<int>(cells.size()));
     if (cb.onScore) cb.onScore(ev);
     Guard g = guard();
-    removeMulti(std::move(cells), q->x, q->y, 2, 0, [g, ev, cb] {
+    breakCells(std::move(cells), q->x, q->y, 2, 0, [g, ev, cb] {
         if (auto b = g.lock()) b->afterColourClear(ev, cb);
     });
 }
 
-void Board::clearByTiles2(int value, int row, int col, Callbacks cb) {
+void Board::clearColourWithLightning(int value, int row, int col, Callbacks cb) {
     const Cell* landing = cell(row, col);
     if (!landing) {
         if (cb.onChainEnd) cb.onChainEnd(0);
@@ -236,7 +236,7 @@ void Board::clearByTiles2(int value, int row, int col, Callbacks cb) {
     for (const Cell& c : cells_)
         if (c.value == value && !(c.row == row && c.col == col)) cells.emplace_back(c.row, c.col);
     cells.emplace_back(row, col);
-    ScoreEvent ev = eventAt(max_row / 2, (max_col + 1) / 2, static_cast<int>(cells.size()));
+    ScoreEvent ev = eventAt(rowCount / 2, (columnCount + 1) / 2, static_cast<int>(cells.size()));
     if (cb.onScore) cb.onScore(ev);
     Guard g = guard();
     const float rx = landing->x, ry = landing->y;
@@ -259,13 +259,13 @@ void Board::clearByTiles2(int value, int row, int col, Callbacks cb) {
                     bolt.period = kStrikeMs / 4;
                     bolt.color = platform::Color{252 / 255.f, 252 / 255.f, 227 / 255.f, 1};
                     bolt.clock = b->clock_;
-                    lightning::drawLightning(b->group_emitter_front.get(), rx, ry, b->cell(r, c)->x,
+                    lightning::drawLightning(b->frontEffectLayer.get(), rx, ry, b->cell(r, c)->x,
                                              b->cell(r, c)->y, bolt, [g, r, c, last, effect, ev, cb] {
                                                  auto b = g.lock();
                                                  if (!b) return;
                                                  sound("laser_start");
                                                  sound("crack", sound_channels::channel::crack, true);
-                                                 b->breakJewel(b->cell(r, c)->tiles, r, c);
+                                                 b->breakJewel(b->cell(r, c)->jewel, r, c);
                                                  if (!last) return;
                                                  stopEffect(effect);
                                                  b->timers_.set("completeRemove",
@@ -279,8 +279,8 @@ void Board::clearByTiles2(int value, int row, int col, Callbacks cb) {
     });
 }
 
-void Board::breakAllTiles() {
-    auto children = group_tiles->children();
+void Board::breakAllJewels() {
+    auto children = jewelLayer->children();
     int broken = 0;
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         auto jewel = std::dynamic_pointer_cast<jewels::Jewel>(*it);

@@ -620,12 +620,12 @@ TEST(AdsInTheGame, TheResultsAdLeavesWithTheResultForTheUploadDialog) {
     platform::SceneOptions level;
     level.params = game::PlayRequest{1, 1}.toParams();
     h.rt().scenes().open("play", level);
-    auto playing = [&h]() -> game::Game* {
+    auto playing = [&h]() -> game::PlayController* {
         auto* s = dynamic_cast<screens::PlaygameScene*>(h.rt().scenes().current());
         return s ? s->groupGame.get() : nullptr;
     };
     ASSERT_TRUE(testing_support::waitFor(h, [&] { return playing() && playing()->isFalling(); }));
-    dialogs::CompleteDialog& result = *playing()->boxComplete;
+    dialogs::CompleteDialog& result = *playing()->resultDialog;
     result.show("gameover", 0, 0);
     ASSERT_TRUE(testing_support::waitFor(h, [&] { return result.btnUpload->alpha == 1; }));
     h.advance(house_ads::kEffectMs + 50);
