@@ -443,7 +443,7 @@ void PlayController::finishWin() {
                                            if (last) global().TotalScores += levelScore_;
                                            if (resultDialog)
                                                resultDialog->show("win", stars, levelScore_, last);
-                                           saved_state::saveDataLevel(&level_catalogue::progress());
+                                           saved_state::saveProgress(&level_catalogue::progress());
                                        },
                                        weak_from_this()));
 }

@@ -44,7 +44,7 @@ void LoadScene::loadEverything() {
     startup::updateCorrectionFactors();
     preload::loadGameModules();
     sounds::loadGameSounds();
-    saved_state::load_data_state();
+    saved_state::loadSavedState();
     game::Global& g = game::global();
     onscreen_keyboard::Options keyboard;
     keyboard.bmfFont = g.bmf.arial;

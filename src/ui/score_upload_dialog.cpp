@@ -158,7 +158,7 @@ void UploadDialog::submit() {
         return;
     }
     game::global().DataGame["Username"] = name;
-    saved_state::saveDataGame();  // a failed save still sends: the name stays in memory
+    saved_state::saveGameData();  // a failed save still sends: the name stays in memory
     send(name);
 }
 

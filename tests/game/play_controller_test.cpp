@@ -72,7 +72,7 @@ TEST(PlayControllerSpeed, FallsFromAlmostOneSecondToThreeTenths) {
 TEST_F(PlayControllerTest, TheFirstAndLastLevelsOfTheCatalogueFallAtTheirSpeeds) {
     const auto& worlds = level_catalogue::worlds();
     const int lastWorld = static_cast<int>(worlds.size());
-    const int lastLevel = static_cast<int>(worlds.back().level.size());
+    const int lastLevel = static_cast<int>(worlds.back().levels.size());
     startLevel(1, 1);
     EXPECT_NEAR(g->secondsPerRow, 0.9945, 1e-4);
     EXPECT_EQ(g->period(), 59);
@@ -288,7 +288,7 @@ TEST_F(PlayControllerTest, PauseFreezesAChainAndTheLevelEndsOnlyAfterTheResume) 
         SCOPED_TRACE(std::string(c.chain) + " chain paused " + std::to_string(int(c.pauseAfterMs)) +
                      " ms in");
         const bool bonus = std::string(c.chain) == "bonus";
-        h.g().progress = saved_state::dataLevelDefault();
+        h.g().progress = saved_state::defaultProgress();
         startLevel();
         game::PlayController::LandingSetup s;
         if (bonus) {
@@ -349,7 +349,7 @@ TEST_F(PlayControllerTest, StarsAndRecordsOfAWinFollowTheExactThresholds) {
     } cases[] = {{21, 0}, {22, 1}, {44, 1}, {45, 2}, {57, 2}, {58, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE("combo " + std::to_string(c.combo));
-        h.g().progress = saved_state::dataLevelDefault();
+        h.g().progress = saved_state::defaultProgress();
         startLevel();
         winWith(c.combo);
         const int64_t score = 3 * (c.combo + 1);
@@ -418,7 +418,7 @@ TEST_F(PlayControllerTest, TheRunningTotalThroughNextReplayAndRestart) {
 
 TEST_F(PlayControllerTest, TheLastLevelCountsItsScoreAtOnceAndAReplayTakesItBack) {
     const int lastWorld = static_cast<int>(level_catalogue::worlds().size());
-    const int lastLevel = static_cast<int>(level_catalogue::worlds().back().level.size());
+    const int lastLevel = static_cast<int>(level_catalogue::worlds().back().levels.size());
     startLevel(lastWorld, lastLevel);
     winWith(22);
     EXPECT_TRUE(g->resultDialog->isLastLevelResult());
@@ -428,7 +428,7 @@ TEST_F(PlayControllerTest, TheLastLevelCountsItsScoreAtOnceAndAReplayTakesItBack
 }
 
 TEST_F(PlayControllerTest, NextAfterAWorldsLastLevelWaitsForTheLockedWorldOnTheLevelSelect) {
-    const int last = static_cast<int>(level_catalogue::worlds()[0].level.size());
+    const int last = static_cast<int>(level_catalogue::worlds()[0].levels.size());
     startLevel(1, last);
     winWith(0);
     ASSERT_EQ(h.g().progress[1].isActive, false);

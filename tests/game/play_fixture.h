@@ -39,7 +39,7 @@ struct PlayFixture {
         preload::loadGameModules();
         key_controller::setupKey(h.g().key_controller);
         key_controller::setKeyDefault(h.g().key_controller);
-        h.g().progress = saved_state::dataLevelDefault();
+        h.g().progress = saved_state::defaultProgress();
         for (const char* name : {"menu", "level_select"})
             h.rt().scenes().registerScene(name, [] { return std::make_unique<platform::Scene>(); });
     }

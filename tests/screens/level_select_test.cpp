@@ -39,7 +39,7 @@ struct Rig {
         backdrop::build();
         key_controller::setupKey(h.g().key_controller);
         key_controller::setKeyDefault(h.g().key_controller);
-        h.g().progress = saved_state::dataLevelDefault();
+        h.g().progress = saved_state::defaultProgress();
         screens::registerScreen<screens::Choicelevel>(h.rt());
         h.rt().scenes().registerScene("menu", [] { return std::make_unique<screens::GameScene>(); });
         PlayProbe::asked.reset();

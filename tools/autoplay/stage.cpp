@@ -20,7 +20,7 @@ void loadForPlay() {
     a.shapeCorrection = s.d;
     preload::loadGameModules();
     sounds::loadGameSounds();
-    saved_state::load_data_state();
+    saved_state::loadSavedState();
     game::Global& g = game::global();
     key_controller::setupKey(g.key_controller);
     if (!key_controller::getStageSetup()) key_controller::setKeyDefault(g.key_controller);
