@@ -38,8 +38,11 @@ struct Callbacks {
 
 struct SearchResult {
     std::vector<std::pair<int, int>> cells;  // (row, col), in match-list order
-    int explosive = 0;
+    bool explosive = false;                  // a line ran through an exploding jewel
 };
+
+// What breaks a list of cells, which decides the effect that goes with it.
+enum class BreakKind { plainPass, explosivePass, colourClear };
 
 using Values = std::array<std::array<int, 9>, 12>;  // [row-1][col-1]
 
@@ -69,9 +72,9 @@ class Board : public platform::Group {
     // One clearing pass and, through its continuation, the rest of the chain.
     void clearLines(Callbacks cb, std::optional<int> depth = {}, std::optional<int> carried = {});
     // Blinks, spins and breaks the jewels of the list, empties their cells, then calls onDone.
-    // kind: 0 plain pass, 1 pass with an exploding jewel, 2 colour clear; (ox, oy) in the board's frame.
-    void breakCells(std::vector<std::pair<int, int>> cells, float ox, float oy, int kind, int carried,
-                    std::function<void()> onDone);
+    // (effectX, effectY): where a colour clear's effect shows, in the board's frame.
+    void breakCells(std::vector<std::pair<int, int>> cells, float effectX, float effectY, BreakKind kind,
+                    int carried, std::function<void()> onDone);
     void applyGravity(std::function<void()> onDone);  // at once
     // Every jewel of the value: the colour bomb's clear at (row, col), and the bonus column's clear, whose
     // lightning strikes from the column's bottom cell (row, col).
@@ -103,13 +106,13 @@ class Board : public platform::Group {
     Guard guard();
     ScoreEvent eventAt(int row, int col, int n) const;
     // Blinks every jewel of the list with the kind's particle effect, then calls onDone with that effect.
-    void blink(const CellList& cells, int kind, float ox, float oy,
+    void blink(const CellList& cells, BreakKind kind, float effectX, float effectY,
                std::function<void(std::shared_ptr<platform::DisplayObject>)> onDone);
     // Switches the jewel to its break (removing itself at the end) and empties its cell.
     void breakJewel(const std::shared_ptr<jewels::Jewel>& jewel, int row, int col);
     std::shared_ptr<platform::DisplayObject> startEmitter(platform::Group* layer, const char* file, float x,
                                                           float y, float alpha);
-    void afterColourClear(const ScoreEvent& ev, const Callbacks& cb);
+    void afterColourClear(const ScoreEvent& event, const Callbacks& cb);
     // A one-shot delay on the board's clock.
     platform::TimerHandle after(double ms, std::function<void()> fn);
 

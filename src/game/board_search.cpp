@@ -71,7 +71,7 @@ void addNeighbourhood(const int8_t* g, int p, Run& run) {
 }
 
 // The first axis through p with a line of at least three; the flag says it exploded.
-bool checkCell(const int8_t* g, int p, Run& run, int& explosive) {
+bool checkCell(const int8_t* g, int p, Run& run, bool& explosive) {
     const int start = g[p];
     for (const auto& axis : kAxes) {
         if (!isWild(start)) {
@@ -81,7 +81,7 @@ bool checkCell(const int8_t* g, int p, Run& run, int& explosive) {
             int m = start;
             walk(g, p, axis[0], m, run);
             walk(g, p, axis[1], m, run);
-            if (run.size >= G::MIN_TILES_EAT) return explosive = 0, true;
+            if (run.size >= G::MIN_TILES_EAT) return explosive = false, true;
             continue;
         }
         run.reset(p);
@@ -97,7 +97,7 @@ bool checkCell(const int8_t* g, int p, Run& run, int& explosive) {
         }
         if (run.size >= G::MIN_TILES_EAT) {
             addNeighbourhood(g, p, run);
-            explosive = 1;
+            explosive = true;
             return true;
         }
     }
@@ -118,7 +118,7 @@ SearchResult search(const Values& values) {
         for (int c = 0; c < kCols; ++c) {
             const int p = padded(r, c);
             if (g[p] == 0) continue;
-            int explosive = 0;
+            bool explosive = false;
             if (!checkCell(g, p, run, explosive)) continue;
             for (int i = 0; i < run.size; ++i) {
                 int q = run.cells[i];
@@ -126,7 +126,7 @@ SearchResult search(const Values& values) {
                 listed[q] = true;
                 result.cells.emplace_back(q / kStride, q % kStride);  // the border makes these 1-based
             }
-            if (explosive) result.explosive = 1;
+            if (explosive) result.explosive = true;
         }
     return result;
 }

@@ -101,7 +101,7 @@ Result search(const json& c) {
     board::SearchResult found = board::search(readBoard(c));
     Result cells = Result::array();
     for (auto [r, col] : found.cells) cells.push_back({r, col});
-    return {{"cells", cells}, {"explosive", found.explosive}};
+    return {{"cells", cells}, {"explosive", found.explosive ? 1 : 0}};
 }
 
 LandCase readLanding(const json& c) {
