@@ -71,13 +71,13 @@ PlayController::~PlayController() {
 }
 
 std::shared_ptr<PlayController> newPlayController(platform::Group* parent, PlayRequest request) {
-    auto g = std::make_shared<PlayController>(request);
+    auto controller = std::make_shared<PlayController>(request);
     if (parent)
-        parent->insert(g);
+        parent->insert(controller);
     else
-        Runtime::current().stage().insert(g);
-    g->build();
-    return g;
+        Runtime::current().stage().insert(controller);
+    controller->build();
+    return controller;
 }
 
 void PlayController::build() {

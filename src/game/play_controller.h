@@ -175,7 +175,7 @@ class PlayController : public platform::Group, public key_controller::Owner {
     void finishLost();
     void restartLevel();
     void nextBackdrop();
-    void moveSideways(int dir, bool sound = true);
+    void moveSideways(int dir, bool withSound = true);
     void stepDown(bool fromKey);
     void turn();
     void showControlsHint();

@@ -63,21 +63,21 @@ std::shared_ptr<platform::Group> panel(platform::Group* parent, const std::strin
 
 void PlayController::buildHud() {
     const Application& a = application();
-    const float W = a.screenWidth, H = a.screenHeight;
+    const float screenWidth = a.screenWidth, screenHeight = a.screenHeight;
 
-    touchSurface = buttons::newTouchSurface(this, W, H);
-    touchSurface->x = W / 2;
-    touchSurface->y = H / 2;
+    touchSurface = buttons::newTouchSurface(this, screenWidth, screenHeight);
+    touchSurface->x = screenWidth / 2;
+    touchSurface->y = screenHeight / 2;
 
     // The rest of play is laid out on the 1280 x 720 screen and scaled as a whole about its centre, so that
     // the board, its jewels and the panels keep their proportions in any window, as the menus do.
     auto fitted = platform::make<platform::Group>(this);
-    fitted->x = W / 2;
-    fitted->y = H / 2;
+    fitted->x = screenWidth / 2;
+    fitted->y = screenHeight / 2;
     startup::fitToScreen(*fitted);
     playArea = platform::make<platform::Group>(fitted.get());
-    playArea->x = -W / 2;
-    playArea->y = -H / 2;
+    playArea->x = -screenWidth / 2;
+    playArea->y = -screenHeight / 2;
     platform::Group* play = playArea.get();
 
     boardFrame = image(play, "images/board.png", 708, 684, 690, 360);
@@ -98,8 +98,8 @@ void PlayController::buildHud() {
     previewWindow->advance(true);
 
     progressBar = platform::make<platform::Group>(play);
-    progressBar->x = W - 130;
-    progressBar->y = H / 2 - 50;
+    progressBar->x = screenWidth - 130;
+    progressBar->y = screenHeight / 2 - 50;
     barFrame = image(progressBar.get(), "images/completebar1.png", 59, 372);
     barFillMask = platform::make<platform::Group>(progressBar.get());
     barFillMask->x = -1;
