@@ -113,7 +113,7 @@ void Board::breakCells(CellList cells, float effectX, float effectY, BreakKind k
             if (!b) return;
             sound("crack", sound_channels::channel::crack, true);
             stopEffect(state->effect);
-            b->timers_.set("completeRemove", b->after(kCompleteMs, [g, onDone] {
+            b->timers_.set("passDone", b->after(kCompleteMs, [g, onDone] {
                 if (g.lock() && onDone) onDone();
             }));
         };
@@ -146,8 +146,7 @@ void Board::breakCells(CellList cells, float effectX, float effectY, BreakKind k
         }
         auto [firstRow, firstCol] = cells.front();
         for (size_t i = 0; i < cells.size(); ++i) {
-            b->timers_.set("delayRunEmitter", b->after(kMarkSpecialMs, [g, kind, carried, firstRow,
-                                                                        firstCol] {
+            b->timers_.set("markSpecial", b->after(kMarkSpecialMs, [g, kind, carried, firstRow, firstCol] {
                 auto b = g.lock();
                 if (!b || kind != BreakKind::plainPass || carried < G::NUM_TILES_EFFECT_EXPLOSION) return;
                 sound("boost_boost", sound_channels::channel::effect, true);
@@ -159,7 +158,7 @@ void Board::breakCells(CellList cells, float effectX, float effectY, BreakKind k
     blink(cells, kind, effectX, effectY, [g, spin](std::shared_ptr<platform::DisplayObject> effectObj) {
         auto b = g.lock();
         if (!b) return;
-        b->timers_.set("delayBreak", b->after(kBreakDelayMs, [spin, effectObj] { spin(effectObj); }));
+        b->timers_.set("breakDelay", b->after(kBreakDelayMs, [spin, effectObj] { spin(effectObj); }));
     });
 }
 
@@ -196,7 +195,7 @@ void Board::clearLines(Callbacks cb, std::optional<int> depth, std::optional<int
                            next.reset();
                        }
                    }
-                   b->timers_.set("delayMove", b->after(kGravityDelayMs, [g, cb, event, passDepth, next] {
+                   b->timers_.set("gravityDelay", b->after(kGravityDelayMs, [g, cb, event, passDepth, next] {
                        auto b = g.lock();
                        if (!b) return;
                        b->applyGravity({});
@@ -273,7 +272,7 @@ void Board::clearColourWithLightning(int value, int row, int col, Callbacks cb) 
                                   b->breakJewel(b->cell(r, c)->jewel, r, c);
                                   if (!last) return;
                                   stopEffect(effect);
-                                  b->timers_.set("completeRemove", b->after(kCompleteMs, [g, event, cb] {
+                                  b->timers_.set("passDone", b->after(kCompleteMs, [g, event, cb] {
                                       if (auto b = g.lock()) b->afterColourClear(event, cb);
                                   }));
                               });

@@ -29,8 +29,8 @@ namespace {
 
 using platform::Runtime;
 
-constexpr const char* kDelayShowComplete = "delayShowComplete";
-constexpr const char* kDelayAudioEat = "delayAudioEat";
+constexpr const char* kShowResultTimer = "showResult";
+constexpr const char* kClearSoundTimer = "clearSound";
 
 nlohmann::json numbered(const std::string& prefix, int count, const std::string& suffix) {
     nlohmann::json list = nlohmann::json::array();
@@ -368,7 +368,7 @@ void PlayController::onScore(const ::board::ScoreEvent& e) {
     const int points = (3 * 1 + std::max(0, e.jewelCount - Global::MIN_TILES_EAT) * 2) * combo_;
     if (onScoreEvent) onScoreEvent(e.jewelCount, points, combo_);
     scorePopup(points, e.x, e.y);
-    timers.set(kDelayAudioEat, clock_->timers().after(150, [](platform::TimerEvent&) {
+    timers.set(kClearSoundTimer, clock_->timers().after(150, [](platform::TimerEvent&) {
         sounds::playSound("eat", sound_channels::channel::eat, true);
     }));
 }
@@ -408,7 +408,7 @@ void PlayController::endLevel() {
     outcome_ = won ? Outcome::win : Outcome::gameover;
     platform::trace::line(std::string("level ") + (won ? "won" : "lost"));
     if (won) {
-        timers.set(kDelayShowComplete,
+        timers.set(kShowResultTimer,
                    clock_->timers().after(
                        1000, [this](platform::TimerEvent&) { finishWin(); }, weak_from_this()));
     } else if (board) {
@@ -433,31 +433,31 @@ void PlayController::celebrate() {
 void PlayController::finishWin() {
     celebrate();
     if (board) board->breakAllJewels();
-    timers.set(kDelayShowComplete, clock_->timers().after(
-                                       1000,
-                                       [this](platform::TimerEvent&) {
-                                           const int world = request_.world, level = request_.level;
-                                           const int stars =
-                                               level_catalogue::recordWin(world, level, levelScore_);
-                                           const bool last = level_catalogue::isLastLevel(world, level);
-                                           if (last) global().TotalScores += levelScore_;
-                                           if (resultDialog)
-                                               resultDialog->show("win", stars, levelScore_, last);
-                                           saved_state::saveProgress(&level_catalogue::progress());
-                                       },
-                                       weak_from_this()));
+    timers.set(kShowResultTimer, clock_->timers().after(
+                                     1000,
+                                     [this](platform::TimerEvent&) {
+                                         const int world = request_.world, level = request_.level;
+                                         const int stars =
+                                             level_catalogue::recordWin(world, level, levelScore_);
+                                         const bool last = level_catalogue::isLastLevel(world, level);
+                                         if (last) global().TotalScores += levelScore_;
+                                         if (resultDialog)
+                                             resultDialog->show("win", stars, levelScore_, last);
+                                         saved_state::saveProgress(&level_catalogue::progress());
+                                     },
+                                     weak_from_this()));
 }
 
 void PlayController::finishLost() {
     celebrate();
-    timers.set(kDelayShowComplete, clock_->timers().after(
-                                       1000,
-                                       [this](platform::TimerEvent&) {
-                                           global().TotalScores += levelScore_;
-                                           if (resultDialog)
-                                               resultDialog->show("gameover", 0, levelScore_, false);
-                                       },
-                                       weak_from_this()));
+    timers.set(kShowResultTimer, clock_->timers().after(
+                                     1000,
+                                     [this](platform::TimerEvent&) {
+                                         global().TotalScores += levelScore_;
+                                         if (resultDialog)
+                                             resultDialog->show("gameover", 0, levelScore_, false);
+                                     },
+                                     weak_from_this()));
 }
 
 // ---- the dialogs' choices ----

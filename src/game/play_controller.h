@@ -94,7 +94,7 @@ class PlayController : public platform::Group, public key_controller::Owner {
     std::shared_ptr<dialogs::PauseDialog> pauseDialog;
     std::shared_ptr<dialogs::CompleteDialog> resultDialog;
     std::shared_ptr<controls_hint::Hint> controlsHint;  // on the first level until the first move
-    display_helpers::TimerCollection timers;  // the controller's own delays, "moveTiles" among them
+    display_helpers::TimerCollection timers;            // the controller's own delays, "keyRepeat" among them
     // The controller's timers and animations run on its own clock, the board's on the board's: pause
     // stops both clocks, so nothing of the play moves behind the pause dialog.
     platform::Clock& clock() { return *clock_; }
@@ -115,15 +115,15 @@ class PlayController : public platform::Group, public key_controller::Owner {
     // ---- read-only state for tools, tests and benchmarks ----
     int64_t levelScore() const { return levelScore_; }
     int levelJewels() const { return levelJewels_; }      // cleared in this level play
-    int carriedJewels() const { return carriedJewels_; }  // cleared in the levels won before it in a row
+    int carriedJewels() const { return carriedJewels_; }  // in the levels before, since the last game over
     int combo() const { return combo_; }
     bool bonusColumn() const { return bonusColumn_; }  // the target is reached: the clearing column is due
     int target() const { return target_; }
     Outcome outcome() const { return outcome_; }
     int period() const;                                // frames per row: floor(secondsPerRow * frame rate)
     bool isTicking() const { return fallTick_ != 0; }  // the fall tick runs
-    bool isFalling() const;                        // a column is spawned and has not landed yet
-    int spawnCount() const { return spawns_; }     // columns spawned since the controller was made
+    bool isFalling() const;                            // a column is spawned and has not landed yet
+    int spawnCount() const { return spawns_; }         // columns spawned since the controller was made
     // Called at every scoring pass, with the points the pass earned and the combo counter after it.
     std::function<void(int jewelCount, int points, int combo)> onScoreEvent;
     // Called as each column spawns, before it takes its first step.

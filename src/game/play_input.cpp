@@ -17,7 +17,7 @@ namespace {
 
 using platform::Runtime;
 
-constexpr const char* kRepeatTimer = "moveTiles";
+constexpr const char* kRepeatTimer = "keyRepeat";
 
 }  // namespace
 
