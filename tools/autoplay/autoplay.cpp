@@ -65,16 +65,17 @@ void Player::release(platform::Runtime& rt) {
 void Player::frame(platform::Runtime& rt) {
     // Every press lasts one frame: the key goes up on the frame after it went down.
     if (!held_.empty()) return release(rt);
-    game::Application* a = game::Application::currentOrNull();
-    game::PlayController* g = controller(rt);
-    if (!a || !g || !g->board || !g->fallingColumn) return;
-    if (a->global.isShowPopup() || a->global.isPause() || !g->acceptsMoves || !g->isFalling()) return;
-    if (g->outcome() != game::PlayController::Outcome::none) return;
-    const jewels::FallingColumn& column = *g->fallingColumn;
+    game::Application* app = game::Application::currentOrNull();
+    game::PlayController* play = controller(rt);
+    if (!app || !play || !play->board || !play->fallingColumn) return;
+    if (app->global.isShowPopup() || app->global.isPause() || !play->acceptsMoves || !play->isFalling())
+        return;
+    if (play->outcome() != game::PlayController::Outcome::none) return;
+    const jewels::FallingColumn& column = *play->fallingColumn;
     Column now = valuesOf(column);
-    if (!steer_ || steer_->spawn != g->spawnCount()) {
-        Plan p = plan(g->board->values(), now, column.row, column.col, column.clearing);
-        steer_ = Steer{g->spawnCount(), p.col, column.clearing ? now : cycled(now, p.cycles)};
+    if (!steer_ || steer_->spawn != play->spawnCount()) {
+        Plan p = plan(play->board->values(), now, column.row, column.col, column.clearing);
+        steer_ = Steer{play->spawnCount(), p.col, column.clearing ? now : cycled(now, p.cycles)};
     }
     std::string action = "down";
     if (now != steer_->order) {
