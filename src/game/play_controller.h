@@ -57,7 +57,7 @@ class PlayController : public platform::Group, public key_controller::Owner {
 
     // A landing prepared by a tool or a test: the combo counter, the level's target and jewels cleared, and
     // a column of three jewels (top first), or the clearing bonus column when `values` is empty, standing
-    // in rows 1 to 3 of board column `col`. The bonus flag goes on with the clearing column.
+    // in rows 1 to 3 of board column `col`. bonusColumn() is on with the clearing column.
     struct LandingSetup {
         int combo = 0;
         int target = 0;
