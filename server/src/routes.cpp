@@ -129,21 +129,21 @@ void list(const RoutedRequest& r, ListKind kind) {
     if (!boards.loaded(kind))
         return answer(r.connection, 503, {"The lists are not loaded yet; try again later"});
 
-    Loop::Cache& cache = r.loop.lists[static_cast<size_t>(kind)];
+    Loop::RenderedList& rendered = r.loop.renderedLists[static_cast<size_t>(kind)];
     int64_t now = r.loop.service->clock().now();
     int64_t window = windowStart(kind, now);
     // Each loop keeps its own rendering and redoes it only when the list changed or its window moved on.
-    if (cache.generation != boards.generation(kind) || cache.window != window) {
+    if (rendered.generation != boards.generation(kind) || rendered.window != window) {
         uint64_t generation = 0;
         std::vector<Row> rows = boards.rows(kind, now, generation);
-        cache.rows = renderRows(rows);
-        cache.scores.clear();
-        for (auto& row : rows) cache.scores.push_back(row.score);
-        cache.generation = generation;
-        cache.window = window;
+        rendered.rows = renderRows(rows);
+        rendered.scores.clear();
+        for (auto& row : rows) rendered.scores.push_back(row.score);
+        rendered.generation = generation;
+        rendered.window = window;
     }
-    std::string head = renderHead(cache.scores, oldscore);
-    answer(r.connection, 200, {head, "*", cache.rows});
+    std::string head = renderHead(rendered.scores, oldscore);
+    answer(r.connection, 200, {head, "*", rendered.rows});
 }
 
 void adsConfig(const RoutedRequest& r) {
@@ -259,7 +259,7 @@ void route(Loop& loop, Connection& connection, const Request& request) {
 }
 
 void deliver(Loop& loop) {
-    std::vector<Reply> mail;
+    std::vector<SubmitReply> mail;
     {
         std::lock_guard lock(loop.mailMutex);
         mail.swap(loop.mail);
