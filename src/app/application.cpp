@@ -38,8 +38,8 @@ Application::Application() : keyControllerState(std::make_unique<key_controller:
     Global& g = global;
     settings = loadBuildSettings();
     g.ext_audio = platformName == "WinPhone" ? ".ogg" : ".mp3";
-    service = std::make_shared<service_client::ServiceClient>(rt.http(),
-                                                              service_client::identityFor(settings, platformName));
+    service = std::make_shared<service_client::ServiceClient>(
+        rt.http(), service_client::identityFor(settings, platformName));
     g.bmf.arial = bitmap_text::loadFont("bitfont/arial");
     g.bmf.amameleta = bitmap_text::loadFont("bitfont/amameleta");
     g.bmf.anyong = bitmap_text::loadFont("bitfont/anyong");

@@ -117,7 +117,7 @@ class Application {
     std::shared_ptr<backdrop::Backdrop> backdrop;  // behind every scene, built at start-up
     BuildSettings settings;
     // The one conversation with the publisher's service, shared with the ads that run as long.
-    std::shared_ptr<service_client::ServiceClient> service;
+    std::shared_ptr<const service_client::ServiceClient> service;
 
     // The key controller's state (its own module says what is in it).
     std::unique_ptr<key_controller::State> keyControllerState;

@@ -31,7 +31,8 @@ Identity identityFor(const game::BuildSettings& settings, const std::string& pla
     id.baseAddress = settings.serviceBaseUrl;
     const bool android = platformName == "Android";
     id.interstitialAppId = android ? settings.interstitialAppIdAndroid : settings.interstitialAppId;
-    id.interstitialSignature = android ? settings.interstitialSignatureAndroid : settings.interstitialSignature;
+    id.interstitialSignature =
+        android ? settings.interstitialSignatureAndroid : settings.interstitialSignature;
     return id;
 }
 
@@ -76,7 +77,8 @@ bool isScoreList(std::string_view body) {
     return rows.empty() || pieces == cuts + 1;
 }
 
-ServiceClient::ServiceClient(platform::HttpClient& http, Identity id) : http_(http), identity_(std::move(id)) {}
+ServiceClient::ServiceClient(platform::HttpClient& http, Identity id)
+    : http_(http), identity_(std::move(id)) {}
 
 std::string ServiceClient::submitAddress(const Score& score) const {
     return identity_.baseAddress + kSubmitPath + "?appid=" + std::to_string(identity_.scoreAppId) +
@@ -86,14 +88,17 @@ std::string ServiceClient::submitAddress(const Score& score) const {
            "&resolution=" + score.resolution + "&type=1&submit_id=" + score.submitId;
 }
 
-platform::HttpRequestId ServiceClient::submitScore(const Score& score, std::function<void(Outcome)> done) const {
+platform::HttpRequestId ServiceClient::submitScore(const Score& score,
+                                                   std::function<void(Outcome)> done) const {
     platform::HttpOptions o;
     o.followRedirects = false;
     return http_.get(
         submitAddress(score),
         [done = std::move(done)](const platform::HttpResponse& r) {
             if (done)
-                done(r.isError ? Outcome::NetworkError : r.status == 200 ? Outcome::Ok : Outcome::ServerError);
+                done(r.isError         ? Outcome::NetworkError
+                     : r.status == 200 ? Outcome::Ok
+                                       : Outcome::ServerError);
         },
         o);
 }
@@ -140,7 +145,8 @@ platform::HttpRequestId ServiceClient::fetchInterstitial(platform::HttpCallback 
                      std::move(done));
 }
 
-platform::HttpRequestId ServiceClient::downloadPicture(const std::string& url, const std::filesystem::path& target,
+platform::HttpRequestId ServiceClient::downloadPicture(const std::string& url,
+                                                       const std::filesystem::path& target,
                                                        platform::HttpCallback done) const {
     platform::HttpOptions o;
     o.pictureOnly = true;

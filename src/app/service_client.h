@@ -96,10 +96,10 @@ class ServiceClient {
 
     // A redirect is an answer like any other that is not a 200; the body is never read.
     platform::HttpRequestId submitScore(const Score& score, std::function<void(Outcome)> done) const;
-    std::string submitAddress(const Score& score) const;
 
     platform::HttpRequestId fetchList(ScoreList list, const ListQuery& query,
                                       std::function<void(const ListAnswer&)> done) const;
+    // The address fetchList asks.
     std::string listAddress(ScoreList list, const ListQuery& query) const;
 
     // The ads configuration and the interstitial come as JSON, which the ads read themselves.
@@ -113,6 +113,7 @@ class ServiceClient {
     bool cancel(platform::HttpRequestId id) const;
 
   private:
+    std::string submitAddress(const Score& score) const;
     platform::HttpClient& http_;
     Identity identity_;
 };

@@ -292,7 +292,8 @@ void LeaderboardScene::answered(int tab, const service_client::ListAnswer& answe
     b.loading->isVisible = false;
     if (answer.outcome == Outcome::NetworkError || answer.outcome == Outcome::ServerError) {
         // Offline the last list is enough; without one the player learns why the board is blank.
-        if (!showCache(tab)) notify(answer.outcome == Outcome::NetworkError ? "network_error" : "server_error");
+        if (!showCache(tab))
+            notify(answer.outcome == Outcome::NetworkError ? "network_error" : "server_error");
     } else if (answer.outcome == Outcome::Ok) {
         // Without the file the list is still shown this time.
         Runtime::current().files().save(leaderboard::kTabs[size_t(tab - 1)].cacheFile, answer.body);

@@ -170,11 +170,10 @@ void UploadDialog::send(const std::string& name) {
     // A request given up on still calls back once (cancelled): the attempt tells it from the current one.
     const int attempt = ++attempt_;
     client_ = a.service;
-    request_ = client_->submitScore(score, platform::guarded(weak_from_this(),
-                                                               [this, attempt](service_client::Outcome outcome) {
-                                                                   if (attempt == attempt_ && request_)
-                                                                       answered(outcome);
-                                                               }));
+    request_ = client_->submitScore(
+        score, platform::guarded(weak_from_this(), [this, attempt](service_client::Outcome outcome) {
+            if (attempt == attempt_ && request_) answered(outcome);
+        }));
     timeLimit_ = platform::Runtime::current().timers().after(
         kTimeLimitMs,
         [this](platform::TimerEvent&) {

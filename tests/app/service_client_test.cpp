@@ -50,9 +50,9 @@ class RecordingServer {
 TEST(ServiceClient, EachRequestReachesTheServiceAsItReadsIt) {
     RecordingServer server;
     testing_support::Harness h;
-    const service_client::ServiceClient client(h.rt().http(), {.baseAddress = server.url(),
-                                                               .interstitialAppId = "8daf",
-                                                               .interstitialSignature = "3edb"});
+    const service_client::ServiceClient client(
+        h.rt().http(),
+        {.baseAddress = server.url(), .interstitialAppId = "8daf", .interstitialSignature = "3edb"});
     const service_client::Score score{.name = "Zo\xc3\xab \xe2\x82\xac~#",
                                       .total = 4321,
                                       .platformName = "Linux x86",

@@ -10,6 +10,7 @@
 
 #include "fuzz_support.h"
 #include "app/application.h"
+#include "app/service_client.h"
 #include "ui/bitmap_text.h"
 #include "platform/files.h"
 #include "platform/utf8.h"
@@ -90,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (service_client::isScoreList(body)) {
         for (const Row& row : rows)
             if (row.size() != 7) fuzz_support::fail("a list with a row that is not seven fields");
-        if (!service_client::isScoreList(listText(rows))) fuzz_support::fail("a list written again is no list");
+        if (!service_client::isScoreList(listText(rows)))
+            fuzz_support::fail("a list written again is no list");
     }
 
     for (size_t i = 0; i < rows.size() && i < kRowsInView; ++i) checkDrawn(rows[i]);

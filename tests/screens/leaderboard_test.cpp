@@ -364,7 +364,8 @@ TEST(Leaderboard, ARedirectAwayFromTheServiceIsNotFollowed) {
     elsewhere.setAll({.body = listBody(4)});
     HostileServer server;
     for (int tab = 1; tab <= 3; ++tab)
-        server.set(tab, {.redirect = elsewhere.url() + service_client::listPath(leaderboard::kTabs[size_t(tab - 1)].list)});
+        server.set(tab, {.redirect = elsewhere.url() +
+                                     service_client::listPath(leaderboard::kTabs[size_t(tab - 1)].list)});
     Rig t(server.url());
     t.open();
     t.settle();

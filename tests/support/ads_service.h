@@ -40,9 +40,9 @@ class AdsService {
 
 // The game's client of the service at `url`, on the harness's HTTP client, with the game's app ids and the
 // interstitial pair given.
-std::shared_ptr<service_client::ServiceClient> serviceClient(Harness& h, const std::string& url,
-                                                             const std::string& interstitialAppId = "",
-                                                             const std::string& interstitialSignature = "");
+std::shared_ptr<const service_client::ServiceClient> serviceClient(
+    Harness& h, const std::string& url, const std::string& interstitialAppId = "",
+    const std::string& interstitialSignature = "");
 
 // A plain PNG of w x h pixels.
 void writePng(const std::filesystem::path& path, int w, int h);
