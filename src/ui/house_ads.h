@@ -20,7 +20,6 @@
 
 namespace house_ads {
 
-inline constexpr bool isGetPhone = false;
 // The wall clock in whole seconds, which reseeds the draws; a test fixes it.
 inline std::function<int64_t()> clockSeconds = [] { return int64_t(std::time(nullptr)); };
 
