@@ -247,7 +247,7 @@ struct Rig {
         startup::startApplication(h.rt());
         EXPECT_TRUE(
             waitFor([] { return game::Application::currentOrNull() && game::global().isShowScene(); }));
-        game::application().settings.serviceBaseUrl = url;
+        game::application().service = testing_support::serviceClient(h, url);
         platform::SceneOptions level;
         level.params = game::PlayRequest{1, 1}.toParams();
         h.rt().scenes().open("play", level);
