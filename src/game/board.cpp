@@ -1,7 +1,6 @@
 // The board: cells, layers, gravity, timers, the game-over curtain and tearing down between levels.
 #include "game/board.h"
 
-#include "app/application.h"
 #include "platform/animation.h"
 #include "platform/particles.h"
 #include "platform/runtime.h"
@@ -9,11 +8,11 @@
 #include "game/saved_state.h"
 #include "game/jewel_sheets.h"
 #include "game/lightning.h"
+#include "game/rules.h"
 
 namespace board {
 
 namespace {
-using G = game::Global;
 constexpr double kCurtainStepMs = 25;
 }  // namespace
 
@@ -109,7 +108,7 @@ void Board::move(std::function<void()> onDone) {
             if (cell.tiles && cell.tiles->moved) {
                 cell.tiles->moved = false;
                 cell.tiles->x = cell.x, cell.tiles->y = cell.y;
-                if (r > G::MAX_TILES_ROW) cell.tiles->alpha = 1;
+                if (r > rules::kHiddenRows) cell.tiles->alpha = 1;
             }
         }
     if (onDone) onDone();
@@ -165,11 +164,11 @@ void Board::newEffectGameover() {
     platform::SpriteSequence still;
     still.name = "still";
     still.count = 6;
-    for (int r = max_row; r > G::MAX_TILES_ROW; --r)
+    for (int r = max_row; r > rules::kHiddenRows; --r)
         for (int c = max_col; c >= 1; --c) {
             auto img = platform::make<platform::Sprite>(group_effect.get(), jewel_sheets::sheet_tiles(),
                                                         std::vector<platform::SpriteSequence>{still});
-            img->setFrame(G::TILES_CLEAR);
+            img->setFrame(rules::kClearingJewel);
             img->x = cell(r, c)->x, img->y = cell(r, c)->y;
             img->alpha = 0;
         }
@@ -192,7 +191,7 @@ void Board::runEffectGameover(std::function<void()> onDone) {
     }
     Guard g = guard();
     timers_.add(
-        after(kCurtainStepMs * (max_row - G::MAX_TILES_ROW) * max_col, [g, onDone = std::move(onDone)] {
+        after(kCurtainStepMs * (max_row - rules::kHiddenRows) * max_col, [g, onDone = std::move(onDone)] {
             if (g.lock() && onDone) onDone();
         }));
 }
@@ -200,7 +199,7 @@ void Board::runEffectGameover(std::function<void()> onDone) {
 std::shared_ptr<Board> create(platform::Group* parent, float x, float y) {
     auto board = platform::make<Board>(parent);
     board->x = x;
-    board->y = y - static_cast<float>(G::HEIGHT_CELL * G::MAX_TILES_ROW) / 2;
+    board->y = y - static_cast<float>(rules::kCellHeight * rules::kHiddenRows) / 2;
     return board;
 }
 

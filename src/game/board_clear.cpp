@@ -1,7 +1,6 @@
 // Clearing passes and chains, the two colour clears and the final break of a won level.
 #include <cmath>
 
-#include "app/application.h"
 #include "platform/device.h"
 #include "platform/particles.h"
 #include "platform/runtime.h"
@@ -11,12 +10,11 @@
 #include "game/board.h"
 #include "game/jewel_kind.h"
 #include "game/lightning.h"
+#include "game/rules.h"
 
 namespace board {
 
 namespace {
-
-using G = game::Global;
 
 constexpr double kBreakDelayMs = 2;      // after the blink, before the spins start
 constexpr double kAfterSpinMs = 1;       // after a spin, before its break
@@ -148,7 +146,7 @@ void Board::removeMulti(CellList cells, float ox, float oy, int kind, int carrie
         for (size_t i = 0; i < cells.size(); ++i) {
             b->timers_.set("delayRunEmitter", b->after(kMarkSpecialMs, [g, kind, carried, fr, fc] {
                 auto b = g.lock();
-                if (!b || kind != 0 || carried < G::NUM_TILES_EFFECT_EXPLOSION) return;
+                if (!b || kind != 0 || carried < rules::kJewelsForExplosive) return;
                 sound("boost_boost", sound_channels::channel::effect, true);
                 b->startEmitter(b->group_emitter_front.get(), "data/ef_tiles_effect.json", b->cell(fr, fc)->x,
                                 b->cell(fr, fc)->y, 1);
@@ -187,7 +185,7 @@ void Board::Eat(Callbacks cb, std::optional<int> depth, std::optional<int> carri
                         if (const int special = jewel_kind::madeByChain(count)) {
                             auto jewel = jewels::newOneTiles(*b, special, fr, fc);
                             // Like every jewel, it stays hidden until it stands in the visible rows.
-                            if (jewel && fr <= G::MAX_TILES_ROW) jewel->alpha = 0;
+                            if (jewel && fr <= rules::kHiddenRows) jewel->alpha = 0;
                             b->cell(fr, fc)->tiles = jewel;
                             b->cell(fr, fc)->value = special;
                             next.reset();

@@ -3,22 +3,20 @@
 
 #include <string>
 
-#include "app/application.h"
 #include "platform/animation.h"
 #include "platform/device.h"
 #include "platform/runtime.h"
 #include "game/board.h"
 #include "game/jewel_sheets.h"
 #include "game/jewel_kind.h"
+#include "game/rules.h"
 
 namespace jewels {
 
 namespace {
 
-using G = game::Global;
-
 float visibleAlpha(int row) {
-    return row > G::MAX_TILES_ROW ? 1.f : 0.f;
+    return row > rules::kHiddenRows ? 1.f : 0.f;
 }
 
 std::vector<platform::SpriteSequence> buildSequences() {
@@ -44,15 +42,15 @@ std::vector<platform::SpriteSequence> buildSequences() {
     return seqs;
 }
 
+// The sequences of one run, built on first use from the run's sheets.
+struct Sequences {
+    std::vector<platform::SpriteSequence> list = buildSequences();
+};
+
 }  // namespace
 
 const std::vector<platform::SpriteSequence>& jewelSequences() {
-    // Rebuilt when the resource directory changes (one runtime after another in tests).
-    static std::vector<platform::SpriteSequence> seqs;
-    static std::shared_ptr<const platform::FrameSheet> builtFor;
-    auto sheet = jewel_sheets::sheet_tiles();
-    if (builtFor != sheet) seqs = buildSequences(), builtFor = sheet;
-    return seqs;
+    return platform::Runtime::current().state<Sequences>().list;
 }
 
 Jewel::Jewel() : platform::Sprite(jewel_sheets::sheet_tiles(), jewelSequences()) {}
@@ -91,7 +89,7 @@ std::shared_ptr<Preview> newNext(const Preview* source) {
     random.seed(static_cast<uint32_t>(rt.now()) ^ carry);
     auto preview = std::make_shared<Preview>();
     preview->childrenFollowAnchor = true;
-    int colours = static_cast<int>(game::global().ARRAY_TILES.size());
+    const int colours = jewel_kind::kColours;
     for (int i = 2; i >= 0; --i)
         preview->arrStatus[static_cast<size_t>(i)] =
             source ? source->arrStatus[static_cast<size_t>(i)] : random.integer(1, colours);
@@ -102,7 +100,7 @@ std::shared_ptr<Preview> newNext(const Preview* source) {
         auto img = platform::make<platform::Sprite>(preview.get(), jewel_sheets::sheet_tiles(),
                                                     std::vector<platform::SpriteSequence>{still});
         img->setFrame(preview->arrStatus[static_cast<size_t>(i)]);
-        img->y = static_cast<float>(G::HEIGHT_CELL * i);
+        img->y = static_cast<float>(rules::kCellHeight * i);
     }
     return preview;
 }
@@ -239,7 +237,7 @@ std::unique_ptr<Column> create(board::Board& board, const Preview& next, bool cl
         const auto& cell = *board.cell(r, column->col);
         jewel->x = cell.x, jewel->y = cell.y;
         jewel->alpha = visibleAlpha(r);
-        jewel->setType(clearing ? G::TILES_CLEAR : next.arrStatus[static_cast<size_t>(i)]);
+        jewel->setType(clearing ? rules::kClearingJewel : next.arrStatus[static_cast<size_t>(i)]);
         column->tiles[static_cast<size_t>(i)] = jewel;
     }
     return column;

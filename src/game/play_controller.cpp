@@ -22,6 +22,7 @@
 #include "game/jewel_kind.h"
 #include "game/level_catalogue.h"
 #include "game/jewels.h"
+#include "game/rules.h"
 
 namespace game {
 
@@ -80,9 +81,7 @@ std::shared_ptr<Game> create(platform::Group* parent, PlayRequest request) {
 }
 
 void Game::build() {
-    Global& g = global();
-    g.TotalScores = 0;
-    g.scoreSubmit = {};
+    application().scores.startNewGame();
     auto& rng = Runtime::current().device().random();
     bgList_ = json_lists::random(allBackgrounds(), rng);
     efList_ = json_lists::random(allEmitters(), rng);
@@ -118,20 +117,19 @@ void Game::init() {
 }
 
 void Game::run() {
-    Global& g = global();
+    Application& g = application();
     house_ads::hideAds();
     // A play starts running: no pause dialog is left beneath it.
     if (boxPause && boxPause->isOpen()) boxPause->hide();
     // Where play stands, which the level select opens on.
-    g.World = request_.world;
-    g.Level = request_.level;
+    g.lastStarted = {request_.world, request_.level};
     // A column left over from the play before belongs to nobody now.
     if (current_tiles_view)
         for (auto& t : current_tiles_view->tiles) t = display_helpers::removeObject(t);
     current_tiles_view = nullptr;
     spawned_ = false;
     init();
-    showScore(g.TotalScores);
+    showScore(g.scores.total());
     showJewels();
     textLevel->setText(std::to_string(request_.world) + " - " + std::to_string(request_.level));
     updateBar(false);
@@ -168,19 +166,19 @@ void Game::stop() {
 }
 
 void Game::pause() {
-    Global& g = global();
-    if (g.isPause() || ended_) return;
+    Application& g = application();
+    if (key_controller::isPlayPaused() || ended_) return;
     stopTick();
     clock_->pause();
     if (controlsHint) controlsHint->isVisible = false;  // the pause dialog has its own
     if (board) board->pause();
-    if (g.setting.isMusic) sound_channels::pauseAudio(sound_channels::channel::music);
+    if (g.playerSettings.isMusic) sound_channels::pauseAudio(sound_channels::channel::music);
     if (boxPause) boxPause->show();
 }
 
 void Game::resume() {
-    Global& g = global();
-    if (g.setting.isMusic) sound_channels::resumeAudio(sound_channels::channel::music);
+    Application& g = application();
+    if (g.playerSettings.isMusic) sound_channels::resumeAudio(sound_channels::channel::music);
     if (boxPause && boxPause->isOpen()) boxPause->hide();
     if (controlsHint) controlsHint->isVisible = true;
     if (columnFalls() && !tick_) startTick();
@@ -283,11 +281,10 @@ void Game::land() {
     if (!column || !board) return;
     ::board::Board& b = *board;
     std::shared_ptr<jewels::Jewel> below = column->getTilesBelow();
-    const Global& g = global();
     const int bottomRow = column->row + column->m - 1;
 
     if (column->getClear()) {
-        int c = Global::TILES_CLEAR;
+        int c = rules::kClearingJewel;
         if (below) {
             c = below->value;
             if (!jewel_kind::isColour(c)) {
@@ -313,7 +310,7 @@ void Game::land() {
         return;
     }
     b.setValue(column.get());
-    if (bottomRow <= g.MAX_TILES_ROW) {
+    if (bottomRow <= rules::kHiddenRows) {
         complete();
         return;
     }
@@ -333,14 +330,14 @@ void Game::spawn(bool clearing) {
     spawned_ = true;
     ++spawns_;
     if (onSpawn) onSpawn();
-    if (!global().isPause() && !tick_) {
+    if (!key_controller::isPlayPaused() && !tick_) {
         time = period();
         startTick();
     }
 }
 
 bool Game::setupLanding(const LandingSetup& setup) {
-    if (!board || setup.col < 1 || setup.col > Global::MAX_COL) return false;
+    if (!board || setup.col < 1 || setup.col > rules::kColumns) return false;
     k_ = setup.combo;
     target_ = setup.target;
     j_ = setup.cleared;
@@ -361,7 +358,7 @@ bool Game::setupLanding(const LandingSetup& setup) {
     outcome_ = Outcome::none;
     showJewels();
     updateBar(false);
-    if (!global().isPause()) startTick();
+    if (!key_controller::isPlayPaused()) startTick();
     return true;
 }
 
@@ -370,7 +367,7 @@ bool Game::setupLanding(const LandingSetup& setup) {
 void Game::onScore(const ::board::ScoreEvent& e) {
     k_ += 1;
     const int n = e.num_jewelry;
-    const int points = (3 * 1 + std::max(0, n - Global::MIN_TILES_EAT) * 2) * k_;
+    const int points = (3 * 1 + std::max(0, n - rules::kShortestRun) * 2) * k_;
     if (onScoreEvent) onScoreEvent(n, points, k_);
     scorePopup(points, e.x, e.y);
     timers.set(kDelayAudioEat, clock_->timers().after(150, [](platform::TimerEvent&) {
@@ -444,7 +441,7 @@ void Game::finishWin() {
                                            const int world = request_.world, level = request_.level;
                                            const int stars = level_catalogue::recordWin(world, level, s_);
                                            const bool last = level_catalogue::isLastLevel(world, level);
-                                           if (last) global().TotalScores += s_;
+                                           if (last) application().scores.add(s_);
                                            if (boxComplete) boxComplete->show("win", stars, s_, last);
                                            saved_state::saveDataLevel(&level_catalogue::progress());
                                        },
@@ -456,7 +453,7 @@ void Game::finishLost() {
     timers.set(kDelayShowComplete, clock_->timers().after(
                                        1000,
                                        [this](platform::TimerEvent&) {
-                                           global().TotalScores += s_;
+                                           application().scores.add(s_);
                                            if (boxComplete) boxComplete->show("gameover", 0, s_, false);
                                        },
                                        weak_from_this()));
@@ -472,27 +469,24 @@ void Game::restartLevel() {
 }
 
 void Game::next() {
-    Global& g = global();
     J_ += j_;
     const auto pos = level_catalogue::nextLevel(request_.world, request_.level);
     if (!pos) {
         Runtime::current().scenes().open("level_select");
         return;
     }
-    g.TotalScores += s_;
+    application().scores.add(s_);
     request_ = {pos->world, pos->level};
     restartLevel();
     nextBackdrop();
 }
 
 void Game::replay(const std::string& type) {
-    Global& g = global();
     if (type == "gameover") {
         J_ = 0;
-        g.TotalScores = 0;
-        g.scoreSubmit = {};
+        application().scores.startNewGame();
     } else if (level_catalogue::isLastLevel(request_.world, request_.level)) {
-        g.TotalScores -= s_;
+        application().scores.takeBack(s_);
     }
     restartLevel();
 }

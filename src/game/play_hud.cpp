@@ -35,7 +35,8 @@ std::shared_ptr<platform::Image> image(platform::Group* parent, const std::strin
 
 std::shared_ptr<bitmap_text::Text> digits(platform::Group* parent, const std::string& text, float space, float x,
                                      float y) {
-    auto t = bitmap_text::newText(text, global().bmf.anyong, {.size = 70, .base = space, .align = "center"});
+    auto t = bitmap_text::newText(text, application().fonts.anyong,
+                                  {.size = 70, .base = space, .align = "center"});
     t->x = x;
     t->y = y;
     parent->insert(t);
@@ -50,8 +51,8 @@ std::shared_ptr<platform::Group> panel(platform::Group* parent, const std::strin
     group->x = x;
     group->y = y;
     image(group.get(), frame, w, h);
-    auto caption = bitmap_text::newText(language::get(captionKey), global().bmf.arial,
-                                   {.size = kCaptionSize, .align = "center"});
+    auto caption = bitmap_text::newText(language::get(captionKey), application().fonts.arial,
+                                        {.size = kCaptionSize, .align = "center"});
     caption->x = -w / 2 + kCaptionCentre;
     caption->y = 2;
     caption->setFillColor(0.98f, 0.86f, 0.5f);
@@ -158,8 +159,8 @@ void Game::updateBar(bool animate) {
 // they have risen, so a level stopped in the middle drops what has not been added yet.
 void Game::scorePopup(int points, float x, float y) {
     if (!group_emitter) return;
-    auto popup = bitmap_text::newText(saved_state::formatNumber(points, 5), global().bmf.anyong,
-                                 {.size = 70, .base = 15, .align = "center"});
+    auto popup = bitmap_text::newText(saved_state::formatNumber(points, 5), application().fonts.anyong,
+                                      {.size = 70, .base = 15, .align = "center"});
     const platform::Point at = group_emitter->fromScreen({x, y});
     popup->x = at.x;
     popup->y = at.y;
@@ -191,7 +192,7 @@ void Game::scorePopup(int points, float x, float y) {
         fly.onCancel = drop;
         fly.onComplete = platform::guarded(weak_from_this(), [this, drop] {
             drop();
-            showScore(global().TotalScores + s_);
+            showScore(application().scores.total() + s_);
         });
         clock_->animations().animate(p, fly);
     });

@@ -2,6 +2,8 @@
 // and the number and focus helpers.
 #include "game/saved_state.h"
 
+#include "app/application.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -14,6 +16,7 @@
 #include "common/json_files.h"
 #include "platform/runtime.h"
 #include "game/level_catalogue.h"
+#include "game/rules.h"
 
 namespace saved_state {
 
@@ -21,14 +24,18 @@ using nlohmann::json;
 
 namespace {
 
-using Member = std::variant<bool game::Setting::*, double game::Setting::*, std::string game::Setting::*>;
+using Member = std::variant<bool player_settings::Settings::*, double player_settings::Settings::*,
+                            std::string player_settings::Settings::*>;
 
 // One table for both directions, so a member added to the settings cannot be saved but never read.
 const std::pair<const char*, Member> kSettingMembers[] = {
-    {"isMusic", &game::Setting::isMusic},     {"volumeMusic", &game::Setting::volumeMusic},
-    {"isSound", &game::Setting::isSound},     {"volumeSound", &game::Setting::volumeSound},
-    {"language", &game::Setting::language},   {"isVibrate", &game::Setting::isVibrate},
-    {"isGamepad", &game::Setting::isGamepad},
+    {"isMusic", &player_settings::Settings::isMusic},
+    {"volumeMusic", &player_settings::Settings::volumeMusic},
+    {"isSound", &player_settings::Settings::isSound},
+    {"volumeSound", &player_settings::Settings::volumeSound},
+    {"language", &player_settings::Settings::language},
+    {"isVibrate", &player_settings::Settings::isVibrate},
+    {"isGamepad", &player_settings::Settings::isGamepad},
 };
 
 const Member* findSettingMember(const std::string& name) {
@@ -38,7 +45,7 @@ const Member* findSettingMember(const std::string& name) {
 }
 
 // True when the value had the member's type and was taken.
-bool assignSetting(game::Setting& s, const Member& member, const json& value) {
+bool assignSetting(player_settings::Settings& s, const Member& member, const json& value) {
     return std::visit(
         [&](auto ptr) {
             using T = std::remove_reference_t<decltype(s.*ptr)>;
@@ -140,7 +147,7 @@ bool repairLevel(json& rec, int world, int level) {
     };
     whole("idWorld", world, world, world);
     whole("idLevel", level, level, level);
-    whole("star", 0, game::Global::MAX_STAR, 0);
+    whole("star", 0, rules::kMostStars, 0);
     whole("score", -kMax, kMax, 0);
     if (!rec.contains("isActive") || !rec["isActive"].is_boolean())
         repaired |= repairMember(rec, "isActive", defaultLevel(world, level)["isActive"], world, level);
@@ -157,14 +164,14 @@ std::vector<int> levelCatalogueShape() {
     return level_catalogue::shape();
 }
 
-json settingToJson(const game::Setting& setting) {
+json settingToJson(const player_settings::Settings& setting) {
     json j = setting.extra.is_object() ? setting.extra : json::object();
     for (const auto& [key, member] : kSettingMembers)
         std::visit([&](auto ptr) { j[key] = setting.*ptr; }, member);
     return j;
 }
 
-void mergeSetting(game::Setting& setting, const json& record) {
+void mergeSetting(player_settings::Settings& setting, const json& record) {
     if (!record.is_object()) return;
     if (!setting.extra.is_object()) setting.extra = json::object();
     for (const auto& [key, value] : record.items()) {
@@ -239,27 +246,27 @@ void load_data_state() {
 }
 
 void load_data_state(const std::vector<int>& shape) {
-    game::Global& g = game::global();
+    game::Application& g = game::application();
     platform::Runtime::current().files().removeStaleTemporaries();
-    if (auto rec = readRecord(g.settingFile)) mergeSetting(g.setting, *rec);
+    if (auto rec = readRecord(settingsFile)) mergeSetting(g.playerSettings, *rec);
     saveDataSetting();
 
-    if (auto rec = readRecord(g.datagameFile)) {
-        if (!g.DataGame.is_object()) g.DataGame = json::object();
+    if (auto rec = readRecord(gameDataFile)) {
+        if (!g.gameData.is_object()) g.gameData = json::object();
         for (const auto& [key, value] : rec->items()) {
             // The name box can only offer a text again.
             if (key == "Username" && !value.is_string()) {
-                std::fprintf(stderr, "%s: Username is not a text; dropped\n", g.datagameFile.c_str());
+                std::fprintf(stderr, "%s: Username is not a text; dropped\n", gameDataFile);
                 continue;
             }
-            g.DataGame[key] = value;
+            g.gameData[key] = value;
         }
     }
     saveDataGame();
 
     g.progress = dataLevelDefault(shape);
-    if (savedFileIsThere(g.levelFile))
-        if (auto saved = json_files::getTableFromFile(g.levelFile))
+    if (savedFileIsThere(levelsFile))
+        if (auto saved = json_files::getTableFromFile(levelsFile))
             g.progress = reconcileLevelData(*saved, shape);
     saveDataLevel(&g.progress);
 }
@@ -267,37 +274,37 @@ void load_data_state(const std::vector<int>& shape) {
 bool save_data_state() {
     bool ok = saveDataSetting();
     ok = saveDataGame() && ok;
-    return saveDataLevel(&game::global().progress) && ok;
+    return saveDataLevel(&game::application().progress) && ok;
 }
 
 bool saveDataSetting() {
-    const game::Global& g = game::global();
-    return json_files::saveTableToFile(settingToJson(g.setting), g.settingFile);
+    const game::Application& g = game::application();
+    return json_files::saveTableToFile(settingToJson(g.playerSettings), settingsFile);
 }
 
 bool saveDataGame() {
-    const game::Global& g = game::global();
-    return json_files::saveTableToFile(g.DataGame, g.datagameFile);
+    const game::Application& g = game::application();
+    return json_files::saveTableToFile(g.gameData, gameDataFile);
 }
 
 bool saveDataLevel(const level_catalogue::Progress* list) {
     if (!list) return false;
-    return json_files::saveTableToFile(level_catalogue::toJson(*list), game::global().levelFile);
+    return json_files::saveTableToFile(level_catalogue::toJson(*list), levelsFile);
 }
 
 void setSettingDefault() {
-    game::Global& g = game::global();
-    const game::Setting fresh;
-    g.setting.isMusic = fresh.isMusic;
-    g.setting.volumeMusic = g.music_volume_max;
-    g.setting.isSound = fresh.isSound;
-    g.setting.volumeSound = g.sound_volume_max;
-    g.setting.language = fresh.language;
-    g.setting.isVibrate = fresh.isVibrate;
+    game::Application& g = game::application();
+    const player_settings::Settings fresh;
+    g.playerSettings.isMusic = fresh.isMusic;
+    g.playerSettings.volumeMusic = player_settings::kMusicVolumeMax;
+    g.playerSettings.isSound = fresh.isSound;
+    g.playerSettings.volumeSound = player_settings::kSoundVolumeMax;
+    g.playerSettings.language = fresh.language;
+    g.playerSettings.isVibrate = fresh.isVibrate;
 }
 
 void setDataGameDefault() {
-    game::global().DataGame = json::object();
+    game::application().gameData = json::object();
 }
 
 bool resetData() {
@@ -305,7 +312,7 @@ bool resetData() {
 }
 
 bool resetData(const std::vector<int>& shape) {
-    game::global().progress = dataLevelDefault(shape);
+    game::application().progress = dataLevelDefault(shape);
     setSettingDefault();
     setDataGameDefault();
     return save_data_state();

@@ -9,19 +9,24 @@
 #include <string_view>
 #include <vector>
 
-#include "app/application.h"
+#include "common/player_settings.h"
 #include "game/level_catalogue.h"
 
 namespace saved_state {
+
+// The files the records are kept in, in the documents directory.
+inline constexpr const char* settingsFile = "setting.sys";
+inline constexpr const char* gameDataFile = "data_game.sys";
+inline constexpr const char* levelsFile = "data_level.sys";
 
 // The level count of every world of the level catalogue, world 1 first: the shape of the saved progress.
 std::vector<int> levelCatalogueShape();
 
 // The settings as their file holds them: the known members over the unknown ones kept in `extra`.
-nlohmann::json settingToJson(const game::Setting& setting);
+nlohmann::json settingToJson(const player_settings::Settings& setting);
 // Copies every member of a record over the settings. A known member of the wrong type is skipped, so the
 // setting keeps the value it had; volumes are kept within 0 to 1; unknown members go to `extra`.
-void mergeSetting(game::Setting& setting, const nlohmann::json& record);
+void mergeSetting(player_settings::Settings& setting, const nlohmann::json& record);
 
 // A new default progress: world 1 and its level 1 open, everything else closed, no stars, no scores.
 level_catalogue::Progress dataLevelDefault();

@@ -58,8 +58,7 @@ std::string writtenAt(const std::filesystem::path& file) {
 }
 
 // The name the player last sent a score under.
-std::string playerName() {
-    const nlohmann::json& data = game::global().DataGame;
+std::string playerName(const nlohmann::json& data) {
     auto it = data.find("Username");
     return it != data.end() && it->is_string() ? text_helpers::trim(it->get<std::string>()) : "";
 }
@@ -71,9 +70,9 @@ void playClick(const char* name) {
 // A row text: amameleta with the rows' spacing, its left, centre or right edge at (x, y).
 std::shared_ptr<bitmap_text::Text> rowText(platform::Group& row, const std::string& text, float size,
                                       const char* align, float x, float y) {
-    auto t =
-        bitmap_text::newText(platform::utf8Shorten(text, kMaxFieldCharacters, ""), game::global().bmf.amameleta,
-                        {.size = size, .base = 0, .space = 15, .align = align});
+    auto t = bitmap_text::newText(platform::utf8Shorten(text, kMaxFieldCharacters, ""),
+                                  game::application().fonts.amameleta,
+                                  {.size = size, .base = 0, .space = 15, .align = align});
     t->anchorX = std::string_view(align) == "left" ? 0.f : std::string_view(align) == "right" ? 1.f : 0.5f;
     t->x = x;
     t->y = y;
@@ -195,12 +194,11 @@ std::shared_ptr<platform::ImageButton> LeaderboardScene::makeButton(const std::s
 }
 
 void LeaderboardScene::onCreate(platform::SceneEvent&) {
-    game::Application& a = game::application();
-    game::Global& g = a.global;
+    game::Application& a = app();
     platform::Group* v = view().get();
 
     const std::string query = "?appid=" + std::to_string(a.appId) +
-                              "&type=1&oldscore=" + std::to_string(g.old_score) +
+                              "&type=1&oldscore=" + std::to_string(a.scores.lastSent()) +
                               "&time=" + std::to_string(static_cast<long long>(std::time(nullptr)));
     for (size_t i = 0; i < leaderboard::kTabs.size(); ++i)
         requestUrl[i] = a.settings.serviceBaseUrl + leaderboard::kTabs[i].path + query;
@@ -227,8 +225,8 @@ void LeaderboardScene::onCreate(platform::SceneEvent&) {
     scrollThumb->y = thumbRestY();
 
     for (const leaderboard::Tab& tab : leaderboard::kTabs) {
-        auto title = bitmap_text::newText(language::get(tab.titleKey), g.bmf.pleasantly,
-                                     {.size = 60, .base = -4, .space = 15, .align = "center"});
+        auto title = bitmap_text::newText(language::get(tab.titleKey), a.fonts.pleasantly,
+                                          {.size = 60, .base = -4, .space = 15, .align = "center"});
         title->y = -235;
         groupMain->insert(title);
         title_leader.push_back(title);
@@ -256,11 +254,12 @@ void LeaderboardScene::onCreate(platform::SceneEvent&) {
         b.group->x = kBoardWidth * float(i);
         b.area = platform::make<platform::Rect>(b.group.get(), kBoardWidth, kBoardHeight);
         b.area->isVisible = false;
-        b.loading =
-            bitmap_text::newText(language::get("txt_loading"), g.bmf.amameleta, {.size = 35, .align = "center"});
+        b.loading = bitmap_text::newText(language::get("txt_loading"), a.fonts.amameleta,
+                                         {.size = 35, .align = "center"});
         b.group->insert(b.loading);
     }
-    txtSaved = bitmap_text::newText("", g.bmf.amameleta, {.size = 20, .base = 0, .space = 15, .align = "right"});
+    txtSaved =
+        bitmap_text::newText("", a.fonts.amameleta, {.size = 20, .base = 0, .space = 15, .align = "right"});
     txtSaved->anchorX = 1;
     txtSaved->x = kSavedRight;
     txtSaved->y = kSavedY;
@@ -288,8 +287,7 @@ void LeaderboardScene::onShown(platform::SceneEvent&) {
     wheelListener_ = Runtime::current().addEventListener(
         "wheel",
         [this](platform::Event& e) {
-            const game::Global& g = game::global();
-            if (!g.isShowPopup() && !g.isShowOverlay())
+            if (!key_controller::isDialogShown() && !key_controller::isOverlayShown())
                 scrollByWheel(static_cast<platform::WheelEvent&>(e).dy);
             return false;
         },
@@ -369,7 +367,7 @@ void LeaderboardScene::showList(int tab, std::string_view text) {
     Board& b = board[size_t(tab - 1)];
     b.rows = leaderboard::scoreRows(text);
     b.playerRow = -1;
-    if (const std::string name = playerName(); !name.empty()) {
+    if (const std::string name = playerName(app().gameData); !name.empty()) {
         auto mine = std::find_if(b.rows.begin(), b.rows.end(),
                                  [&](const leaderboard::Row& r) { return r.at(0) == name; });
         if (mine != b.rows.end()) b.playerRow = int(mine - b.rows.begin());

@@ -16,8 +16,8 @@ class LoadScene : public GameScene {
     void onHidden() override;
     void loadEverything();
     // The screen the start-up opens: the key setup on a first run with a gamepad, the menu otherwise.
-    static const char* firstScreen();
-    static void openFirstScreen();
+    const char* firstScreen();
+    void openFirstScreen();
 };
 
 }  // namespace screens

@@ -51,7 +51,7 @@ void Dialog::makeTitle(const std::string& text, float size, float y) {
     o.base = -4;
     o.space = kWordSpace;
     o.align = "center";
-    title = bitmap_text::newText(text, game::global().bmf.pleasantly, o);
+    title = bitmap_text::newText(text, game::application().fonts.pleasantly, o);
     title->y = y;
     view->insert(title);
 }

@@ -11,6 +11,7 @@
 #include "app/sounds.h"
 #include "game/saved_state.h"
 #include "app/language.h"
+#include "game/rules.h"
 
 namespace dialogs {
 
@@ -35,16 +36,17 @@ std::shared_ptr<bitmap_text::Text> rowText(platform::Group& parent, const std::s
     o.size = size;
     o.space = space;
     o.align = "center";
-    auto t = bitmap_text::newText(text, game::global().bmf.amameleta, o);
+    auto t = bitmap_text::newText(text, game::application().fonts.amameleta, o);
     parent.insert(t);
     return t;
 }
 
 // The best score recorded for the level being played, which already counts this play.
 int64_t recordedBest() {
-    const game::Global& g = game::global();
-    if (!g.World || !g.Level) return 0;
-    const level_catalogue::LevelProgress* record = level_catalogue::levelProgress(*g.World, *g.Level);
+    const game::Application& g = game::application();
+    if (!g.lastStarted.world || !g.lastStarted.level) return 0;
+    const level_catalogue::LevelProgress* record =
+        level_catalogue::levelProgress(*g.lastStarted.world, *g.lastStarted.level);
     return record ? record->score : 0;
 }
 
@@ -78,7 +80,7 @@ void CompleteDialog::show(const std::string& type, int stars, int64_t score, boo
     if (!open()) return;
     type_ = type;
     lastLevel_ = lastLevel;
-    stars_ = std::clamp(stars, 0, game::Global::MAX_STAR);
+    stars_ = std::clamp(stars, 0, rules::kMostStars);
     score_ = score;
     applyVariant();
     const int n = stars_ > 0 ? stars_ + 1 : 1;
@@ -122,7 +124,7 @@ void CompleteDialog::showStar(int k, int n) {
         textScore->setText(saved_state::formatNumber(score_, kDigits));
         layoutRows();
     } else {
-        textTotalScore->setText(saved_state::formatNumber(game::global().TotalScores, kDigits));
+        textTotalScore->setText(saved_state::formatNumber(game::application().scores.total(), kDigits));
     }
     btnMenu->alpha = btnReload->alpha = 1;
     goLive();  // hidden buttons take no touches, so all four can be live

@@ -70,7 +70,7 @@ std::shared_ptr<MessageDialog> newMessage(platform::Group* parent, const std::st
     t.lineHeight = 70;
     t.width = 550;
     t.align = "center";
-    d->message = bitmap_text::newText(text, game::global().bmf.amameleta, t);
+    d->message = bitmap_text::newText(text, game::application().fonts.amameleta, t);
     d->view->insert(d->message);
     d->btnCancel = d->addImageButton("images/button/btn_no.png", 131, 132, -123, 232, "cancel");
     d->btnOk = d->addImageButton("images/button/btn_yes.png", 132, 132, kOkXTwo, kOkY, "ok");

@@ -32,30 +32,10 @@ std::string refusal(const std::string& name) {
     const auto mark = std::find_if(name.begin(), name.end(), isAsciiPunctuation);
     if (mark != name.end() && text_helpers::checkCharSpecial(std::string_view(&*mark, 1)))
         return language::get("error_charater_special");
-    const game::Fonts& fonts = game::global().bmf;
+    const bitmap_text::Fonts& fonts = game::application().fonts;
     for (const bitmap_text::FontHandle& font : {fonts.arial, fonts.amameleta})
         if (font && !font->showsAll(name)) return language::get("error_charater_special");
     return "";
-}
-
-// 128 bits from the system's entropy: ids of two players, or of two runs of the game, never meet.
-std::string newSubmitId() {
-    std::random_device entropy;
-    std::string id;
-    for (int i = 0; i < 4; ++i) {
-        char word[9];
-        std::snprintf(word, sizeof word, "%08x", static_cast<unsigned>(entropy()));
-        id += word;
-    }
-    return id;
-}
-
-// The running total's id, made when that total is first sent.
-const std::string& submitId() {
-    game::Global& g = game::global();
-    if (g.scoreSubmit.id.empty() || g.scoreSubmit.total != g.TotalScores)
-        g.scoreSubmit = {newSubmitId(), g.TotalScores};
-    return g.scoreSubmit.id;
 }
 
 std::string encoded(const std::string& text) {
@@ -65,7 +45,7 @@ std::string encoded(const std::string& text) {
 }  // namespace
 
 std::string UploadDialog::storedName() const {
-    const nlohmann::json& data = game::global().DataGame;
+    const nlohmann::json& data = game::application().gameData;
     const auto it = data.find("Username");
     return it != data.end() && it->is_string() ? it->get<std::string>() : "";
 }
@@ -96,13 +76,13 @@ void UploadDialog::destroy() {
 }
 
 bool UploadDialog::keyboardShown() const {
-    const game::Application* a = game::Application::currentOrNull();
+    const game::Application* a = game::applicationOrNull();
     return a && a->keyboard && a->keyboard->isShow();
 }
 
 // Only the keyboard's binding to this box: another screen's text is not ours to close.
 void UploadDialog::closeKeyboard() {
-    const game::Application* a = game::Application::currentOrNull();
+    const game::Application* a = game::applicationOrNull();
     if (a && a->keyboard && textbox && a->keyboard->input() == textbox->text) a->keyboard->hide();
 }
 
@@ -157,21 +137,21 @@ void UploadDialog::submit() {
         report(why);
         return;
     }
-    game::global().DataGame["Username"] = name;
+    game::application().gameData["Username"] = name;
     saved_state::saveDataGame();  // a failed save still sends: the name stays in memory
     send(name);
 }
 
 void UploadDialog::send(const std::string& name) {
     game::Application& a = game::application();
-    game::Global& g = a.global;
-    g.old_score = g.TotalScores;
-    const std::string url =
-        a.settings.serviceBaseUrl + kPath + "?appid=" + std::to_string(a.appId) +
-        "&username=" + text_helpers::trim(encoded(name)) + "&score=" + std::to_string(g.TotalScores) +
-        "&platform=" + encoded(a.platformName) + "&devicename=" + encoded(a.deviceName) +
-        "&phone=" + std::to_string(house_ads::phone) + "&telco=" + house_ads::telco +
-        "&resolution=" + a.resolution + "&type=1&submit_id=" + submitId();
+    score_ledger::ScoreLedger& scores = a.scores;
+    const std::string& submitId = scores.beginSubmit();
+    const std::string url = a.settings.serviceBaseUrl + kPath + "?appid=" + std::to_string(a.appId) +
+                            "&username=" + text_helpers::trim(encoded(name)) +
+                            "&score=" + std::to_string(scores.total()) +
+                            "&platform=" + encoded(a.platformName) + "&devicename=" + encoded(a.deviceName) +
+                            "&phone=" + std::to_string(house_ads::phone) + "&telco=" + house_ads::telco +
+                            "&resolution=" + a.resolution + "&type=1&submit_id=" + submitId;
     platform::Runtime& rt = platform::Runtime::current();
     platform::HttpOptions o;
     o.followRedirects = false;  // a redirect is an answer like any other that is not a 200
@@ -199,10 +179,7 @@ void UploadDialog::answered(const platform::HttpResponse& r) {
     if (r.isError) {
         report(language::get("network_error"));
     } else if (r.status == 200) {
-        game::Global& g = game::global();
-        const int64_t sent = g.TotalScores;
-        g.TotalScores = 0;
-        g.scoreSubmit = {};
+        const int64_t sent = game::application().scores.finishSubmit();
         report(language::get("txt_score_sent", {sent}),
                [] { platform::Runtime::current().scenes().open("menu"); });
     } else {
@@ -290,8 +267,8 @@ std::shared_ptr<UploadDialog> newUpload(platform::Group* parent) {
     d->makeTitle(language::get("txt_send"), 58, -203);
 
     d->lblYourname =
-        bitmap_text::newText(language::get("txt_your_name"), a.global.bmf.amameleta,
-                        {.size = 40, .base = 0, .space = UploadDialog::kWordSpace, .align = "left"});
+        bitmap_text::newText(language::get("txt_your_name"), a.fonts.amameleta,
+                             {.size = 40, .base = 0, .space = UploadDialog::kWordSpace, .align = "left"});
     d->lblYourname->anchorX = 0;
     d->lblYourname->x = kNameLeft;
     d->lblYourname->y = -75;
@@ -303,7 +280,7 @@ std::shared_ptr<UploadDialog> newUpload(platform::Group* parent) {
     o.height = 75;
     o.padding = 15;
     o.maxBytes = UploadDialog::kMaxNameBytes;
-    o.text.bmfFont = a.global.bmf.arial;
+    o.text.bmfFont = a.fonts.arial;
     o.text.bmfSize = 90;
     o.text.base = 4;
     o.text.space = UploadDialog::kWordSpace;
@@ -329,8 +306,8 @@ std::shared_ptr<UploadDialog> newUpload(platform::Group* parent) {
     };
 
     d->sending =
-        bitmap_text::newText(language::get("txt_sending"), a.global.bmf.amameleta,
-                        {.size = 35, .base = 0, .space = UploadDialog::kWordSpace, .align = "center"});
+        bitmap_text::newText(language::get("txt_sending"), a.fonts.amameleta,
+                             {.size = 35, .base = 0, .space = UploadDialog::kWordSpace, .align = "center"});
     d->sending->isVisible = false;
     d->insert(d->sending);
 

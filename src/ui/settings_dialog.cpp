@@ -43,7 +43,7 @@ std::shared_ptr<SettingRow> SettingDialog::makeRow(const std::string& name, cons
     t.size = 50;
     t.space = kWordSpace;
     t.align = "left";
-    row->label = bitmap_text::newText(text, game::global().bmf.amameleta, t);
+    row->label = bitmap_text::newText(text, game::application().fonts.amameleta, t);
     row->label->anchorX = 0;
     row->label->x = kCheckSize + kLabelGap;
     row->insert(row->label);
@@ -53,7 +53,7 @@ std::shared_ptr<SettingRow> SettingDialog::makeRow(const std::string& name, cons
 }
 
 void SettingDialog::refreshChecks() {
-    const game::Setting& s = game::global().setting;
+    const player_settings::Settings& s = game::application().playerSettings;
     group_music->check->setImageAtIndex(s.isMusic ? 1 : 2);
     group_sound->check->setImageAtIndex(s.isSound ? 1 : 2);
 }
@@ -87,7 +87,7 @@ void SettingDialog::onHideStarted() {
 }
 
 void SettingDialog::toggle(const std::string& row) {
-    game::Setting& s = game::global().setting;
+    player_settings::Settings& s = game::application().playerSettings;
     if (row == "music") {
         s.isMusic = !s.isMusic;
         if (s.isMusic)
@@ -153,7 +153,7 @@ std::shared_ptr<SettingDialog> newSetting(platform::Group* parent, Callback onCl
     reset.height = 81;
     reset.background = "images/button/btn_none1.png";
     reset.text = language::get("txt_resetdata");
-    reset.font = game::global().bmf.amameleta;
+    reset.font = game::application().fonts.amameleta;
     reset.fontSize = 50;
     reset.base = 0;
     reset.space = SettingDialog::kWordSpace;

@@ -37,9 +37,9 @@ struct PlayFixture {
         sounds::loadGameSounds();
         backdrop::build();
         preload::loadGameModules();
-        key_controller::setupKey(h.g().key_controller);
-        key_controller::setKeyDefault(h.g().key_controller);
-        h.g().progress = saved_state::dataLevelDefault();
+        key_controller::setupKey(key_controller::defaultMapping());
+        key_controller::setKeyDefault(key_controller::defaultMapping());
+        h.app().progress = saved_state::dataLevelDefault();
         for (const char* name : {"menu", "level_select"})
             h.rt().scenes().registerScene(name, [] { return std::make_unique<platform::Scene>(); });
     }

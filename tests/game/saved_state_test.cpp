@@ -48,7 +48,7 @@ TEST_F(FunctionDataTest, FirstStartWritesTheThreeDefaultFiles) {
     EXPECT_EQ(readJson("data_game.sys"), json::object());
     const json progress = {world(true, {lv(1, 1, true), lv(1, 2, false)}), world(false, {lv(2, 1, false)})};
     EXPECT_EQ(readJson("data_level.sys"), progress);
-    EXPECT_EQ(level_catalogue::toJson(h.g().progress), progress);
+    EXPECT_EQ(level_catalogue::toJson(h.app().progress), progress);
     EXPECT_EQ(level_catalogue::toJson(saved_state::dataLevelDefault({2, 1})), progress);
 
     // Without a shape the progress follows the level catalogue.
@@ -85,10 +85,10 @@ TEST_F(FunctionDataTest, SavedSettingsAreMergedOverTheDefaultsAndWrittenBackWhol
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        h.g().setting = game::Setting{};
+        h.app().playerSettings = player_settings::Settings{};
         write("setting.sys", c.file);
         saved_state::load_data_state({1});
-        EXPECT_EQ(saved_state::settingToJson(h.g().setting), c.expected);
+        EXPECT_EQ(saved_state::settingToJson(h.app().playerSettings), c.expected);
         EXPECT_EQ(readJson("setting.sys"), c.expected);
     }
 }
@@ -106,10 +106,10 @@ TEST_F(FunctionDataTest, SavedGameDataIsMergedAndRepaired) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        h.g().DataGame = json::object();
+        h.app().gameData = json::object();
         write("data_game.sys", c.file);
         saved_state::load_data_state({1});
-        EXPECT_EQ(h.g().DataGame, c.expected);
+        EXPECT_EQ(h.app().gameData, c.expected);
         EXPECT_EQ(readJson("data_game.sys"), c.expected);
     }
 }
@@ -224,7 +224,7 @@ TEST_F(FunctionDataTest, SavedProgressIsReconciledAndWrittenBackAtOnce) {
         SCOPED_TRACE(c.file);
         write("data_level.sys", c.file);
         saved_state::load_data_state({2});
-        EXPECT_EQ(level_catalogue::toJson(h.g().progress), c.expected);
+        EXPECT_EQ(level_catalogue::toJson(h.app().progress), c.expected);
         EXPECT_EQ(readJson("data_level.sys"), c.expected);
     }
 }
@@ -238,9 +238,9 @@ TEST_F(FunctionDataTest, DamagedSavesKeepWhatCanBeReadAndACopy) {
     write("data_level.sys", progress);
     write("data_game.sys", name);
     saved_state::load_data_state({2});
-    EXPECT_EQ(level_catalogue::toJson(h.g().progress),
+    EXPECT_EQ(level_catalogue::toJson(h.app().progress),
               json::array({world(true, {lv(1, 1, true, 2, 150), lv(1, 2, false)})}));
-    EXPECT_EQ(h.g().DataGame.value("Username", ""), "Ann");
+    EXPECT_EQ(h.app().gameData.value("Username", ""), "Ann");
     EXPECT_EQ(readJson("data_game.sys").value("Username", ""), "Ann");
     std::ifstream copy(h.docs() / "data_level.sys.damaged", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), progress);
@@ -253,18 +253,18 @@ TEST_F(FunctionDataTest, UnwritableDocumentsKeepTheGameRunningInMemory) {
     h.rt().files().setDocumentsDir(h.docs() / "blocker" / "docs");
 
     saved_state::load_data_state({2});
-    EXPECT_EQ(saved_state::settingToJson(h.g().setting), kDefaultSettings);
-    EXPECT_EQ(h.g().progress, saved_state::dataLevelDefault({2}));
+    EXPECT_EQ(saved_state::settingToJson(h.app().playerSettings), kDefaultSettings);
+    EXPECT_EQ(h.app().progress, saved_state::dataLevelDefault({2}));
 
-    h.g().setting.isMusic = false;
-    h.g().DataGame["Username"] = "Ann";
-    h.g().progress[0].level[0].star = 3;
+    h.app().playerSettings.isMusic = false;
+    h.app().gameData["Username"] = "Ann";
+    h.app().progress[0].level[0].star = 3;
     EXPECT_FALSE(saved_state::saveDataSetting());
     EXPECT_FALSE(saved_state::saveDataGame());
-    EXPECT_FALSE(saved_state::saveDataLevel(&h.g().progress));
+    EXPECT_FALSE(saved_state::saveDataLevel(&h.app().progress));
     EXPECT_FALSE(saved_state::save_data_state());
     EXPECT_FALSE(saved_state::resetData({2}));
-    EXPECT_EQ(h.g().progress, saved_state::dataLevelDefault({2}));  // the reset still happened in memory
+    EXPECT_EQ(h.app().progress, saved_state::dataLevelDefault({2}));  // the reset still happened in memory
 }
 
 TEST_F(FunctionDataTest, ResetRestoresDefaultsButKeepsGamepadAndKeyMapping) {
@@ -276,7 +276,7 @@ TEST_F(FunctionDataTest, ResetRestoresDefaultsButKeepsGamepadAndKeyMapping) {
     write("data_level.sys",
           json::array({world(true, {lv(1, 1, true, 3, 500)}), world(true, {lv(2, 1, true)})}).dump());
     saved_state::load_data_state({1, 1});
-    ASSERT_EQ(h.g().DataGame, json({{"Username", "Ann"}}));
+    ASSERT_EQ(h.app().gameData, json({{"Username", "Ann"}}));
 
     ASSERT_TRUE(saved_state::resetData({1, 1}));
     json settings = kDefaultSettings;
@@ -285,7 +285,7 @@ TEST_F(FunctionDataTest, ResetRestoresDefaultsButKeepsGamepadAndKeyMapping) {
     EXPECT_EQ(readJson("data_game.sys"), json::object());
     EXPECT_EQ(readJson("data_level.sys"),
               json({world(true, {lv(1, 1, true)}), world(false, {lv(2, 1, false)})}));
-    EXPECT_EQ(level_catalogue::toJson(h.g().progress), readJson("data_level.sys"));
+    EXPECT_EQ(level_catalogue::toJson(h.app().progress), readJson("data_level.sys"));
     std::ifstream in(h.docs() / "key_setup.sys");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), keys);
 }

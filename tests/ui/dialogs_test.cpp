@@ -31,8 +31,8 @@ struct BoxTest : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(sounds::loadGameSounds());
         backdrop::build();
-        key_controller::setupKey(h.g().key_controller);
-        key_controller::setKeyDefault(h.g().key_controller);
+        key_controller::setupKey(key_controller::defaultMapping());
+        key_controller::setKeyDefault(key_controller::defaultMapping());
         h.rt().scenes().registerScene("menu", [] { return std::make_unique<platform::Scene>(); });
     }
     cursor::Cursor& cursor() { return h.app().cursor; }
@@ -107,7 +107,7 @@ TEST_F(BoxTest, KeysWaitForThePopInAndTheFirstOnlyShowsTheCursor) {
         SCOPED_TRACE(c.name);
         cursor().hide();
         auto [d, first, second] = c.open();
-        EXPECT_TRUE(h.g().isShowPopup());
+        EXPECT_TRUE(key_controller::isDialogShown());
         EXPECT_TRUE(d->isOpen());
         h.advance(100);
         h.press(c.step);
@@ -121,7 +121,7 @@ TEST_F(BoxTest, KeysWaitForThePopInAndTheFirstOnlyShowsTheCursor) {
         d->hide();
         h.advance(kPopOut);
         EXPECT_FALSE(d->isOpen());
-        EXPECT_FALSE(h.g().isShowPopup());
+        EXPECT_FALSE(key_controller::isDialogShown());
         d->destroy();
     }
 }
@@ -232,7 +232,7 @@ TEST_F(BoxTest, MappedBackShowsTheCursorThePlatformBackKeyDoesNot) {
 }
 
 TEST_F(BoxTest, SettingSwitchesActAtOnceAndAreSaved) {
-    sounds::playMusic(h.g().audio.at("menu"));
+    sounds::playMusic(h.app().soundTable.loaded.at("menu"));
     auto s = dialogs::newSetting(nullptr, {});
     s->show();
     h.advance(kPopIn);
@@ -257,8 +257,8 @@ TEST_F(BoxTest, SettingSwitchesActAtOnceAndAreSaved) {
         SCOPED_TRACE(st.name);
         st.act();
         h.advance(kFrame);
-        EXPECT_EQ(h.g().setting.isMusic, st.isMusic);
-        EXPECT_EQ(h.g().setting.isSound, st.isSound);
+        EXPECT_EQ(h.app().playerSettings.isMusic, st.isMusic);
+        EXPECT_EQ(h.app().playerSettings.isSound, st.isSound);
         EXPECT_EQ(mixer.isChannelPlaying(1), st.isMusic);
         const auto saved = savedSetting();
         ASSERT_TRUE(saved.is_object());
@@ -278,7 +278,7 @@ TEST_F(BoxTest, SettingSwitchesActAtOnceAndAreSaved) {
 TEST_F(BoxTest, ResetConfirmationOkLeavesSettingsClosedCancelBringsThemBack) {
     for (bool confirm : {true, false}) {
         SCOPED_TRACE(confirm ? "ok" : "cancel");
-        h.g().setting.isSound = false;
+        h.app().playerSettings.isSound = false;
         ASSERT_TRUE(saved_state::saveDataSetting());
         int closed = 0;
         auto s = dialogs::newSetting(nullptr, [&] { ++closed; });
@@ -293,7 +293,7 @@ TEST_F(BoxTest, ResetConfirmationOkLeavesSettingsClosedCancelBringsThemBack) {
         h.advance(kPopOut + kPopIn);
         EXPECT_FALSE(s->boxMessageReset->isOpen());
         EXPECT_EQ(s->isShown(), !confirm);
-        EXPECT_EQ(h.g().isShowPopup(), !confirm);
+        EXPECT_EQ(key_controller::isDialogShown(), !confirm);
         EXPECT_EQ(savedSetting().value("isSound", confirm), confirm) << "only the OK resets";
         EXPECT_EQ(closed, 0);
         s->hide();
@@ -363,7 +363,7 @@ TEST_F(BoxTest, PauseRestartsAfterItsPopOutAndGoesToTheMenuAtOnce) {
     EXPECT_EQ(restarts, 0);
     h.advance(kPopOut);
     EXPECT_EQ(restarts, 1);
-    EXPECT_FALSE(h.g().isShowPopup());
+    EXPECT_FALSE(key_controller::isDialogShown());
 
     p->show();
     h.advance(kPopIn);
@@ -379,10 +379,10 @@ TEST_F(BoxTest, PauseRestartsAfterItsPopOutAndGoesToTheMenuAtOnce) {
 // Stars come one by one at the tick rate over their dark places, then the final numbers and the buttons;
 // keys only then. The places of the stars not earned stay dark.
 TEST_F(BoxTest, ResultCountsTheStarsThenShowsTheNumbers) {
-    h.g().progress = saved_state::dataLevelDefault({8});
-    h.g().World = 1;
-    h.g().Level = 1;
-    h.g().progress[0].level[0].score = 4321;  // this play's new best, recorded before the dialog
+    h.app().progress = saved_state::dataLevelDefault({8});
+    h.app().lastStarted.world = 1;
+    h.app().lastStarted.level = 1;
+    h.app().progress[0].level[0].score = 4321;  // this play's new best, recorded before the dialog
     for (int stars : {0, 2, 3}) {
         SCOPED_TRACE(stars);
         int nexts = 0;
@@ -429,7 +429,7 @@ TEST_F(BoxTest, ResultCountsTheStarsThenShowsTheNumbers) {
 // The three variants; where next and upload share a place, the one shown takes the touch. A cancelled
 // upload comes back to the same variant without counting again.
 TEST_F(BoxTest, ResultVariantsAndTheReShowAfterACancelledUpload) {
-    h.g().TotalScores = 777;
+    h.app().scores.add(777);
     const struct {
         const char* type;
         bool last;
