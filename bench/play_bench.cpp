@@ -62,7 +62,7 @@ struct PlayStage {
         autoplay::loadForPlay();
         backdrop::setOpacity(1);
         backdrop::run();
-        play = game::create(&rt->stage(), {1, 1});
+        play = game::create(*app, &rt->stage(), {1, 1});
         play->run();
         waitForColumn();
     }

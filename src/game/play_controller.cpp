@@ -64,14 +64,15 @@ double speedFor(int id, int total) {
     return std::max(0.3, 1.0 - (1.0 - 0.3) * id / total);
 }
 
-Game::Game(PlayRequest request) : request_(request), clock_(Runtime::current().newClock()) {}
+Game::Game(Application& app, PlayRequest request)
+    : request_(request), clock_(Runtime::current().newClock()), app_(app) {}
 Game::~Game() {
     if (auto* rt = Runtime::currentOrNull())
         if (tick_) rt->removeEventListener(tick_);
 }
 
-std::shared_ptr<Game> create(platform::Group* parent, PlayRequest request) {
-    auto g = std::make_shared<Game>(request);
+std::shared_ptr<Game> create(Application& app, platform::Group* parent, PlayRequest request) {
+    auto g = std::make_shared<Game>(app, request);
     if (parent)
         parent->insert(g);
     else
@@ -81,7 +82,7 @@ std::shared_ptr<Game> create(platform::Group* parent, PlayRequest request) {
 }
 
 void Game::build() {
-    application().scores.startNewGame();
+    app_.scores.startNewGame();
     auto& rng = Runtime::current().device().random();
     bgList_ = json_lists::random(allBackgrounds(), rng);
     efList_ = json_lists::random(allEmitters(), rng);
@@ -117,19 +118,18 @@ void Game::init() {
 }
 
 void Game::run() {
-    Application& g = application();
     house_ads::hideAds();
     // A play starts running: no pause dialog is left beneath it.
     if (boxPause && boxPause->isOpen()) boxPause->hide();
     // Where play stands, which the level select opens on.
-    g.lastStarted = {request_.world, request_.level};
+    app_.lastStarted = {request_.world, request_.level};
     // A column left over from the play before belongs to nobody now.
     if (current_tiles_view)
         for (auto& t : current_tiles_view->tiles) t = display_helpers::removeObject(t);
     current_tiles_view = nullptr;
     spawned_ = false;
     init();
-    showScore(g.scores.total());
+    showScore(app_.scores.total());
     showJewels();
     textLevel->setText(std::to_string(request_.world) + " - " + std::to_string(request_.level));
     updateBar(false);
@@ -166,19 +166,17 @@ void Game::stop() {
 }
 
 void Game::pause() {
-    Application& g = application();
     if (key_controller::isPlayPaused() || ended_) return;
     stopTick();
     clock_->pause();
     if (controlsHint) controlsHint->isVisible = false;  // the pause dialog has its own
     if (board) board->pause();
-    if (g.playerSettings.isMusic) sound_channels::pauseAudio(sound_channels::channel::music);
+    if (app_.playerSettings.isMusic) sound_channels::pauseAudio(sound_channels::channel::music);
     if (boxPause) boxPause->show();
 }
 
 void Game::resume() {
-    Application& g = application();
-    if (g.playerSettings.isMusic) sound_channels::resumeAudio(sound_channels::channel::music);
+    if (app_.playerSettings.isMusic) sound_channels::resumeAudio(sound_channels::channel::music);
     if (boxPause && boxPause->isOpen()) boxPause->hide();
     if (controlsHint) controlsHint->isVisible = true;
     if (columnFalls() && !tick_) startTick();
@@ -424,7 +422,7 @@ void Game::complete() {
 void Game::celebrate() {
     sounds::playSound("unlock_build", sound_channels::channel::effect, true);
     if (auto fx = platform::Emitter::load("data/ef_complete.json")) {
-        const Application& a = application();
+        const Application& a = app_;
         fx->x = a.screenWidth / 2;
         fx->y = a.screenHeight / 2;
         group_emitter->insert(fx);
@@ -441,7 +439,7 @@ void Game::finishWin() {
                                            const int world = request_.world, level = request_.level;
                                            const int stars = level_catalogue::recordWin(world, level, s_);
                                            const bool last = level_catalogue::isLastLevel(world, level);
-                                           if (last) application().scores.add(s_);
+                                           if (last) app_.scores.add(s_);
                                            if (boxComplete) boxComplete->show("win", stars, s_, last);
                                            saved_state::saveDataLevel(&level_catalogue::progress());
                                        },
@@ -453,7 +451,7 @@ void Game::finishLost() {
     timers.set(kDelayShowComplete, clock_->timers().after(
                                        1000,
                                        [this](platform::TimerEvent&) {
-                                           application().scores.add(s_);
+                                           app_.scores.add(s_);
                                            if (boxComplete) boxComplete->show("gameover", 0, s_, false);
                                        },
                                        weak_from_this()));
@@ -462,7 +460,7 @@ void Game::finishLost() {
 // ---- the dialogs' choices ----
 
 void Game::restartLevel() {
-    application().cursor.clearPress();
+    app_.cursor.clearPress();
     stop();
     if (board) board->destroy();
     run();
@@ -475,7 +473,7 @@ void Game::next() {
         Runtime::current().scenes().open("level_select");
         return;
     }
-    application().scores.add(s_);
+    app_.scores.add(s_);
     request_ = {pos->world, pos->level};
     restartLevel();
     nextBackdrop();
@@ -484,9 +482,9 @@ void Game::next() {
 void Game::replay(const std::string& type) {
     if (type == "gameover") {
         J_ = 0;
-        application().scores.startNewGame();
+        app_.scores.startNewGame();
     } else if (level_catalogue::isLastLevel(request_.world, request_.level)) {
-        application().scores.takeBack(s_);
+        app_.scores.takeBack(s_);
     }
     restartLevel();
 }

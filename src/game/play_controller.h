@@ -38,6 +38,9 @@ class Hint;
 }  // namespace controls_hint
 
 namespace game {
+class Application;
+}  // namespace game
+namespace game {
 
 // Seconds per row of the level with catalogue id `id` out of `total` levels: from almost 1 s for the
 // first level down to 0.3 s for the last (and for a catalogue of one level).
@@ -66,7 +69,7 @@ class Game : public platform::Group, public key_controller::Owner {
         int col = 5;
     };
 
-    explicit Game(PlayRequest request);
+    Game(Application& app, PlayRequest request);
     ~Game() override;
 
     // ---- the public fields of the play screen ----
@@ -149,7 +152,7 @@ class Game : public platform::Group, public key_controller::Owner {
     void pauseButton(const std::string& phase, bool inside = true, bool byTouch = false);
 
   private:
-    friend std::shared_ptr<Game> create(platform::Group* parent, PlayRequest request);
+    friend std::shared_ptr<Game> create(Application& app, platform::Group* parent, PlayRequest request);
     void build();
     void buildHud();
     void spawn(bool clearing);
@@ -202,10 +205,11 @@ class Game : public platform::Group, public key_controller::Owner {
     // Backdrop lists (shuffled): pictures and emitter files not yet shown.
     nlohmann::json bgList_ = nlohmann::json::array(), efList_ = nlohmann::json::array();
     std::shared_ptr<platform::Clock> clock_;
+    Application& app_;  // the play screen's
 };
 
-// "new" of game: builds the controller for the requested level and inserts it into parent (the stage when
-// null).
-std::shared_ptr<Game> create(platform::Group* parent, PlayRequest request);
+// "new" of game: builds the controller for the requested level of the application's game and inserts it
+// into parent (the stage when null).
+std::shared_ptr<Game> create(Application& app, platform::Group* parent, PlayRequest request);
 
 }  // namespace game

@@ -33,9 +33,9 @@ std::shared_ptr<platform::Image> image(platform::Group* parent, const std::strin
     return img;
 }
 
-std::shared_ptr<bitmap_text::Text> digits(platform::Group* parent, const std::string& text, float space, float x,
-                                     float y) {
-    auto t = bitmap_text::newText(text, application().fonts.anyong,
+std::shared_ptr<bitmap_text::Text> digits(const bitmap_text::Fonts& fonts, platform::Group* parent,
+                                          const std::string& text, float space, float x, float y) {
+    auto t = bitmap_text::newText(text, fonts.anyong,
                                   {.size = 70, .base = space, .align = "center"});
     t->x = x;
     t->y = y;
@@ -45,13 +45,14 @@ std::shared_ptr<bitmap_text::Text> digits(platform::Group* parent, const std::st
 
 // A panel: the frame picture with its caption on the left end, and a number beside it (the frames carry no
 // words, and three bare numbers would not say which is which).
-std::shared_ptr<platform::Group> panel(platform::Group* parent, const std::string& frame, float w, float h,
-                                       float x, float y, const std::string& captionKey) {
+std::shared_ptr<platform::Group> panel(const bitmap_text::Fonts& fonts, platform::Group* parent,
+                                       const std::string& frame, float w, float h, float x, float y,
+                                       const std::string& captionKey) {
     auto group = platform::make<platform::Group>(parent);
     group->x = x;
     group->y = y;
     image(group.get(), frame, w, h);
-    auto caption = bitmap_text::newText(language::get(captionKey), application().fonts.arial,
+    auto caption = bitmap_text::newText(language::get(captionKey), fonts.arial,
                                         {.size = kCaptionSize, .align = "center"});
     caption->x = -w / 2 + kCaptionCentre;
     caption->y = 2;
@@ -63,7 +64,7 @@ std::shared_ptr<platform::Group> panel(platform::Group* parent, const std::strin
 }  // namespace
 
 void Game::buildHud() {
-    const Application& a = application();
+    const Application& a = app_;
     const float W = a.screenWidth, H = a.screenHeight;
 
     bgtouch = buttons::newTouchSurface(this, W, H);
@@ -84,12 +85,12 @@ void Game::buildHud() {
     boardFrame = image(play, "images/board.png", 708, 684, 690, 360);
     board = ::board::create(play, 690, 360);
 
-    groupScore = panel(play, "images/scoresframe.png", 290, 73, 170, 70, "txt_hud_score");
-    textScore = digits(groupScore.get(), "00000", 15, kNumberX, 2);
-    groupJewelry = panel(play, "images/jewelryframe.png", 279, 61, 175, 160, "txt_hud_jewels");
-    textJewelry = digits(groupJewelry.get(), "00000", 15, kNumberX - 5, 2);
-    groupLevel = panel(play, "images/levelframe.png", 292, 73, 170, 250, "txt_hud_level");
-    textLevel = digits(groupLevel.get(), "000", 10, kNumberX, 0);
+    groupScore = panel(app_.fonts, play, "images/scoresframe.png", 290, 73, 170, 70, "txt_hud_score");
+    textScore = digits(app_.fonts, groupScore.get(), "00000", 15, kNumberX, 2);
+    groupJewelry = panel(app_.fonts, play, "images/jewelryframe.png", 279, 61, 175, 160, "txt_hud_jewels");
+    textJewelry = digits(app_.fonts, groupJewelry.get(), "00000", 15, kNumberX - 5, 2);
+    groupLevel = panel(app_.fonts, play, "images/levelframe.png", 292, 73, 170, 250, "txt_hud_level");
+    textLevel = digits(app_.fonts, groupLevel.get(), "000", 10, kNumberX, 0);
 
     groupTilesNext = std::make_shared<jewels::PreviewWindow>();
     groupTilesNext->clock = clock_;
@@ -159,7 +160,7 @@ void Game::updateBar(bool animate) {
 // they have risen, so a level stopped in the middle drops what has not been added yet.
 void Game::scorePopup(int points, float x, float y) {
     if (!group_emitter) return;
-    auto popup = bitmap_text::newText(saved_state::formatNumber(points, 5), application().fonts.anyong,
+    auto popup = bitmap_text::newText(saved_state::formatNumber(points, 5), app_.fonts.anyong,
                                       {.size = 70, .base = 15, .align = "center"});
     const platform::Point at = group_emitter->fromScreen({x, y});
     popup->x = at.x;
@@ -192,7 +193,7 @@ void Game::scorePopup(int points, float x, float y) {
         fly.onCancel = drop;
         fly.onComplete = platform::guarded(weak_from_this(), [this, drop] {
             drop();
-            showScore(application().scores.total() + s_);
+            showScore(app_.scores.total() + s_);
         });
         clock_->animations().animate(p, fly);
     });

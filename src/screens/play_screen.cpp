@@ -13,7 +13,7 @@ namespace screens {
 using platform::Runtime;
 
 void PlaygameScene::onCreate(platform::SceneEvent& e) {
-    groupGame = game::create(view().get(), game::PlayRequest::fromParams(e.params));
+    groupGame = game::create(app(), view().get(), game::PlayRequest::fromParams(e.params));
 }
 
 void PlaygameScene::onShown(platform::SceneEvent&) {

@@ -53,7 +53,7 @@ struct PlayFixture {
 
     // Builds the controller for (world, level) and runs until the first column is falling.
     void start(int world = 1, int level = 1) {
-        g = game::create(&h.rt().stage(), {world, level});
+        g = game::create(h.app(), &h.rt().stage(), {world, level});
         g->run();
         h.advance(150);
         ASSERT_TRUE(g->isFalling());
