@@ -35,8 +35,7 @@ std::shared_ptr<platform::Image> image(platform::Group* parent, const std::strin
 
 std::shared_ptr<bitmap_text::Text> digits(const bitmap_text::Fonts& fonts, platform::Group* parent,
                                           const std::string& text, float space, float x, float y) {
-    auto t = bitmap_text::newText(text, fonts.anyong,
-                                  {.size = 70, .base = space, .align = "center"});
+    auto t = bitmap_text::newText(text, fonts.anyong, {.size = 70, .base = space, .align = "center"});
     t->x = x;
     t->y = y;
     parent->insert(t);
