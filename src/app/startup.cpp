@@ -167,11 +167,13 @@ std::vector<std::string> picturesBeforeTheWindow(const std::filesystem::path& re
     return {(resourceDir / kSplashFile).string()};
 }
 
-void loadSharedState() {
+game::Application& makeApplication() {
     EntryState& s = entry();
-    if (s.application) return;
-    s.application = std::make_shared<game::Application>();
-    startInterstitials();
+    if (!s.application) {
+        s.application = std::make_shared<game::Application>();
+        startInterstitials();
+    }
+    return *s.application;
 }
 
 void listenToThePlatform(Runtime& rt) {

@@ -36,13 +36,13 @@ level_catalogue::Progress dataLevelDefault(const std::vector<int>& shape);
 // progress; a value that is no list at all gives the default progress.
 level_catalogue::Progress reconcileLevelData(const nlohmann::json& saved, const std::vector<int>& shape);
 
-// The start-up load: reads the three files into the shared state, fits the progress to the catalogue and
+// The start-up load: reads the three files into the application, fits the progress to the catalogue and
 // writes all three back, so the first start creates them.
 void load_data_state();
 void load_data_state(const std::vector<int>& shape);
 
 // Each save writes its whole file; false when it could not be written (the state in memory stays).
-bool save_data_state();  // settings, game data, then the progress of the shared state
+bool save_data_state();  // settings, game data, then the progress of the application
 bool saveDataSetting();
 bool saveDataGame();
 bool saveDataLevel(const level_catalogue::Progress* list);  // no list: nothing is written

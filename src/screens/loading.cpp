@@ -40,12 +40,11 @@ void LoadScene::onHidden() {
 }
 
 void LoadScene::loadEverything() {
-    startup::loadSharedState();
+    game::Application& a = startup::makeApplication();
     startup::updateCorrectionFactors();
     preload::loadGameModules();
     sounds::loadGameSounds();
     saved_state::load_data_state();
-    game::Application& a = app();
     onscreen_keyboard::Options keyboard;
     keyboard.bmfFont = a.fonts.arial;
     keyboard.bmfSize = 100;

@@ -1,4 +1,4 @@
-// The start-up scene "loading": loads the shared state, modules, sounds and saved data, then opens the
+// The start-up scene "loading": makes the application, loads modules, sounds and saved data, then opens the
 // first screen.
 #pragma once
 
