@@ -91,10 +91,10 @@ void Game::build() {
 
     buildHud();
 
-    boxPause = dialogs::newPause(this, platform::guarded(weak_from_this(), [this] { resume(); }),
-                             platform::guarded(weak_from_this(), [this] { restart(); }));
+    boxPause = dialogs::newPause(app_, this, platform::guarded(weak_from_this(), [this] { resume(); }),
+                                 platform::guarded(weak_from_this(), [this] { restart(); }));
     boxComplete = dialogs::newComplete(
-        this, platform::guarded(weak_from_this(), [this] { next(); }),
+        app_, this, platform::guarded(weak_from_this(), [this] { next(); }),
         platform::guarded(weak_from_this(), [this](const std::string& type) { replay(type); }));
 }
 

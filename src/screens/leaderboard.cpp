@@ -267,7 +267,7 @@ void LeaderboardScene::onCreate(platform::SceneEvent&) {
     groupMain->insert(txtSaved);
     showTitle();
 
-    boxMessage = dialogs::newMessage(v, "", "", 1);
+    boxMessage = dialogs::newMessage(a, v, "", "", 1);
 
     keyFocus_.buttons = {btnClose};
     keyFocus_.onPress = [this](int, const std::string& phase) { press(*btnClose, phase, true); };

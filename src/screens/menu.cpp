@@ -109,8 +109,8 @@ void MenuScene::onCreate(platform::SceneEvent&) {
     alertMessage->insert(alertText);
     alertBox->rectWidth = alertText->screenBounds().width() + 40;
 
-    boxSettings = dialogs::newSetting(v, {});
-    boxMessage = dialogs::newMessage(v, "", "", 2);
+    boxSettings = dialogs::newSetting(a, v, {});
+    boxMessage = dialogs::newMessage(a, v, "", "", 2);
     // The hold-to-setup step watches every key, also while one of the menu's dialogs is up.
     boxSettings->handsKeysDown = true;
     boxSettings->boxMessageReset->handsKeysDown = true;

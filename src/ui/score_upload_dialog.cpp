@@ -25,14 +25,13 @@ bool isAsciiPunctuation(char c) {
 }
 
 // Why the name cannot be sent, or "" when it can. A name must show whole, in this box and on the lists.
-std::string refusal(const std::string& name) {
+std::string refusal(const bitmap_text::Fonts& fonts, const std::string& name) {
     if (name.empty()) return language::get("error_text_empty");
     if (name.size() > UploadDialog::kMaxNameBytes)
         return language::get("error_text_long", {UploadDialog::kMaxNameBytes});
     const auto mark = std::find_if(name.begin(), name.end(), isAsciiPunctuation);
     if (mark != name.end() && text_helpers::checkCharSpecial(std::string_view(&*mark, 1)))
         return language::get("error_charater_special");
-    const bitmap_text::Fonts& fonts = game::application().fonts;
     for (const bitmap_text::FontHandle& font : {fonts.arial, fonts.amameleta})
         if (font && !font->showsAll(name)) return language::get("error_charater_special");
     return "";
@@ -45,7 +44,7 @@ std::string encoded(const std::string& text) {
 }  // namespace
 
 std::string UploadDialog::storedName() const {
-    const nlohmann::json& data = game::application().gameData;
+    const nlohmann::json& data = app().gameData;
     const auto it = data.find("Username");
     return it != data.end() && it->is_string() ? it->get<std::string>() : "";
 }
@@ -117,7 +116,7 @@ void UploadDialog::setInputEnabled(bool on) {
 void UploadDialog::setPending(bool on) {
     pending_ = on;
     if (on) {
-        const game::Application& a = game::application();
+        const game::Application& a = app();
         sending->scaleX = a.widthCorrection;
         sending->scaleY = a.heightCorrection;
         bgmodal->moveToTop();
@@ -133,17 +132,17 @@ void UploadDialog::submit() {
     setPending(true);
     setInputEnabled(false);
     const std::string name = text_helpers::trim(textbox ? textbox->getText() : "");
-    if (const std::string why = refusal(name); !why.empty()) {
+    if (const std::string why = refusal(app().fonts, name); !why.empty()) {
         report(why);
         return;
     }
-    game::application().gameData["Username"] = name;
+    app().gameData["Username"] = name;
     saved_state::saveDataGame();  // a failed save still sends: the name stays in memory
     send(name);
 }
 
 void UploadDialog::send(const std::string& name) {
-    game::Application& a = game::application();
+    game::Application& a = app();
     score_ledger::ScoreLedger& scores = a.scores;
     const std::string& submitId = scores.beginSubmit();
     const std::string url = a.settings.serviceBaseUrl + kPath + "?appid=" + std::to_string(a.appId) +
@@ -179,7 +178,7 @@ void UploadDialog::answered(const platform::HttpResponse& r) {
     if (r.isError) {
         report(language::get("network_error"));
     } else if (r.status == 200) {
-        const int64_t sent = game::application().scores.finishSubmit();
+        const int64_t sent = app().scores.finishSubmit();
         report(language::get("txt_score_sent", {sent}),
                [] { platform::Runtime::current().scenes().open("menu"); });
     } else {
@@ -208,14 +207,14 @@ void UploadDialog::lift(bool up) {
 
 void UploadDialog::slideCursorTo(const platform::DisplayObject& target) {
     const platform::Point p = focus::KeyFocus::centre(target);
-    game::application().cursor.setPosition(p.x, p.y);
+    app().cursor.setPosition(p.x, p.y);
 }
 
 // The name box sits above the two buttons: up and down go between them, left and right between the
 // buttons, select on the box opens the keyboard.
 bool UploadDialog::onKeyAction(const key_controller::KeyAction& e) {
     if (pending_ || keyboardShown() || state_ != State::Shown || !keys_.isAttached() || !e.key) return true;
-    cursor::Cursor& cursor = game::application().cursor;
+    cursor::Cursor& cursor = app().cursor;
     const std::string& action = e.action();
     if (e.phase == "began") {
         if (action == "up") {
@@ -256,11 +255,11 @@ bool UploadDialog::onKeyAction(const key_controller::KeyAction& e) {
     return true;
 }
 
-std::shared_ptr<UploadDialog> newUpload(platform::Group* parent) {
+std::shared_ptr<UploadDialog> newUpload(game::Application& app, platform::Group* parent) {
     if (!platform::Runtime::currentOrNull()) return nullptr;
     auto d = std::make_shared<UploadDialog>();
-    d->build(parent);
-    game::Application& a = game::application();
+    d->build(app, parent);
+    game::Application& a = app;
     platform::Runtime& rt = platform::Runtime::current();
     d->frame =
         platform::make<platform::Image>(d->view.get(), rt.resourcePath("images/framemes.png"), 638.f, 497.f);
@@ -311,7 +310,7 @@ std::shared_ptr<UploadDialog> newUpload(platform::Group* parent) {
     d->sending->isVisible = false;
     d->insert(d->sending);
 
-    d->boxMessage = newMessage(parent, "", "", 1);
+    d->boxMessage = newMessage(app, parent, "", "", 1);
     return d;
 }
 

@@ -124,7 +124,7 @@ TEST(KeyOwners, OnlyTheTopLayerHearsTheKeysAndTheOneBeneathGetsThemBack) {
         {"upload under message",
          [](Game& t) {
              game::Game& g = t.play();
-             auto report = dialogs::newMessage(nullptr, "T", "text", 2);
+             auto report = dialogs::newMessage(game::application(), nullptr, "T", "text", 2);
              dialogs::UploadDialog& upload = *g.boxComplete->boxUpload;
              upload.show();
              EXPECT_TRUE(t.waitShown(upload));
@@ -140,7 +140,7 @@ TEST(KeyOwners, OnlyTheTopLayerHearsTheKeysAndTheOneBeneathGetsThemBack) {
         {"settings under the reset confirmation",
          [](Game& t) {
              auto closed = std::make_shared<int>(0);
-             auto kept = dialogs::newSetting(nullptr, [closed] { ++*closed; });
+             auto kept = dialogs::newSetting(game::application(), nullptr, [closed] { ++*closed; });
              dialogs::SettingDialog& settings = *kept;
              settings.show();
              EXPECT_TRUE(t.waitShown(settings));

@@ -28,7 +28,7 @@ TEST(GameKeyboard, BackspaceEditsTheNameAndNeverClosesTheDialogBeneath) {
     ASSERT_TRUE(keyboard);
     EXPECT_EQ(keyboard->options().keyControllerOk, "select");
 
-    auto dialog = dialogs::newMessage(nullptr, "T", "text", 2);
+    auto dialog = dialogs::newMessage(game::application(), nullptr, "T", "text", 2);
     dialog->show();
     ASSERT_TRUE(waitFor([&] { return dialog->isShown(); }));
     onscreen_keyboard::TextBox::Options o;

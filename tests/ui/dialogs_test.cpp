@@ -79,26 +79,26 @@ TEST_F(BoxTest, KeysWaitForThePopInAndTheFirstOnlyShowsTheCursor) {
         std::function<Opened()> open;
     } cases[] = {
         {"pause", "right",
-         [] {
-             auto d = dialogs::newPause(nullptr, {}, {});
+         [this] {
+             auto d = dialogs::newPause(h.app(), nullptr, {}, {});
              d->show();
              return Opened{d, d->btnMenu.get(), d->btnResume.get()};
          }},
         {"settings", "down",
-         [] {
-             auto d = dialogs::newSetting(nullptr, {});
+         [this] {
+             auto d = dialogs::newSetting(h.app(), nullptr, {});
              d->show();
              return Opened{d, d->group_music->check.get(), d->group_sound->check.get()};
          }},
         {"two-button message: no comes first", "right",
-         [] {
-             auto d = dialogs::newMessage(nullptr, "T", "text", 2);
+         [this] {
+             auto d = dialogs::newMessage(h.app(), nullptr, "T", "text", 2);
              d->show();
              return Opened{d, d->btnCancel.get(), d->btnOk.get()};
          }},
         {"one-button message", "right",
-         [] {
-             auto d = dialogs::newMessage(nullptr, "T", "text", 1);
+         [this] {
+             auto d = dialogs::newMessage(h.app(), nullptr, "T", "text", 1);
              d->show();
              return Opened{d, d->btnOk.get(), d->btnOk.get()};
          }},
@@ -134,7 +134,7 @@ TEST_F(BoxTest, TheDimmedAreaSwallowsTouchesWhileTheDialogIsUp) {
     under->addEventListener("touch", [&](platform::Event&) { return ++below, true; });
     under->addEventListener("tap", [&](platform::Event&) { return ++below, true; });
 
-    auto d = dialogs::newMessage(nullptr, "T", "text", 2);
+    auto d = dialogs::newMessage(h.app(), nullptr, "T", "text", 2);
     d->show();
     h.advance(kPopIn);
     h.tap(60, 60);    // the dimmed corner
@@ -184,7 +184,7 @@ TEST_F(BoxTest, MessageButtonsActOnceAfterThePopOut) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto m = dialogs::newMessage(nullptr, "T", "text", c.buttons);
+        auto m = dialogs::newMessage(h.app(), nullptr, "T", "text", c.buttons);
         std::string acted;
         m->show([&] { acted += "ok"; }, [&] { acted += "cancel"; });
         h.advance(kPopIn);
@@ -203,8 +203,8 @@ TEST_F(BoxTest, MessageButtonsActOnceAfterThePopOut) {
 // The mapped back key brings the cursor up on the message and result dialogs; the platform's own back key
 // is the screen's business there.
 TEST_F(BoxTest, MappedBackShowsTheCursorThePlatformBackKeyDoesNot) {
-    auto m = dialogs::newMessage(nullptr, "T", "text", 2);
-    auto c = dialogs::newComplete(nullptr, {}, {});
+    auto m = dialogs::newMessage(h.app(), nullptr, "T", "text", 2);
+    auto c = dialogs::newComplete(h.app(), nullptr, {}, {});
     const struct {
         const char* name;
         std::function<void()> open;
@@ -233,7 +233,7 @@ TEST_F(BoxTest, MappedBackShowsTheCursorThePlatformBackKeyDoesNot) {
 
 TEST_F(BoxTest, SettingSwitchesActAtOnceAndAreSaved) {
     sounds::playMusic(h.app().soundTable.loaded.at("menu"));
-    auto s = dialogs::newSetting(nullptr, {});
+    auto s = dialogs::newSetting(h.app(), nullptr, {});
     s->show();
     h.advance(kPopIn);
     auto& mixer = h.rt().mixer();
@@ -281,7 +281,7 @@ TEST_F(BoxTest, ResetConfirmationOkLeavesSettingsClosedCancelBringsThemBack) {
         h.app().playerSettings.isSound = false;
         ASSERT_TRUE(saved_state::saveDataSetting());
         int closed = 0;
-        auto s = dialogs::newSetting(nullptr, [&] { ++closed; });
+        auto s = dialogs::newSetting(h.app(), nullptr, [&] { ++closed; });
         s->show();
         h.advance(kPopIn);
         tap(*s->btnResetdata);
@@ -309,7 +309,7 @@ TEST_F(BoxTest, SettingsCloseWithTheButtonOrEitherBackKey) {
     for (const char* how : {"button", "back", "deleteBack", kMappedBack}) {
         SCOPED_TRACE(how);
         int closed = 0;
-        auto s = dialogs::newSetting(nullptr, [&] { ++closed; });
+        auto s = dialogs::newSetting(h.app(), nullptr, [&] { ++closed; });
         s->show();
         h.advance(kPopIn);
         if (std::string(how) == "button")
@@ -335,7 +335,7 @@ TEST_F(BoxTest, PauseBackKeyPressesResumeAndOnlyAReleaseAfterItsPressActs) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + (c.downBeforeShow ? " held while it opens" : ""));
         int resumes = 0;
-        auto p = dialogs::newPause(nullptr, [&] { ++resumes; }, {});
+        auto p = dialogs::newPause(h.app(), nullptr, [&] { ++resumes; }, {});
         if (c.downBeforeShow) h.key(c.key, "down");
         p->show();
         h.advance(kPopIn);
@@ -356,7 +356,7 @@ TEST_F(BoxTest, PauseBackKeyPressesResumeAndOnlyAReleaseAfterItsPressActs) {
 
 TEST_F(BoxTest, PauseRestartsAfterItsPopOutAndGoesToTheMenuAtOnce) {
     int restarts = 0;
-    auto p = dialogs::newPause(nullptr, {}, [&] { ++restarts; });
+    auto p = dialogs::newPause(h.app(), nullptr, {}, [&] { ++restarts; });
     p->show();
     h.advance(kPopIn);
     tap(*p->btnReload);
@@ -386,7 +386,7 @@ TEST_F(BoxTest, ResultCountsTheStarsThenShowsTheNumbers) {
     for (int stars : {0, 2, 3}) {
         SCOPED_TRACE(stars);
         int nexts = 0;
-        auto c = dialogs::newComplete(nullptr, [&] { ++nexts; }, {});
+        auto c = dialogs::newComplete(h.app(), nullptr, [&] { ++nexts; }, {});
         const double start = h.rt().now();
         c->show("win", stars, 4321);
         h.advance(kPopIn + 100);
@@ -445,7 +445,7 @@ TEST_F(BoxTest, ResultVariantsAndTheReShowAfterACancelledUpload) {
         int nexts = 0;
         std::vector<std::string> replays;
         auto c = dialogs::newComplete(
-            nullptr, [&] { ++nexts; }, [&](const std::string& type) { replays.push_back(type); });
+            h.app(), nullptr, [&] { ++nexts; }, [&](const std::string& type) { replays.push_back(type); });
         c->show(v.type, v.cleared ? 2 : 0, 1500, v.last);
         h.advance(kPopIn + 350 * 3 + kFrame);
         EXPECT_EQ(c->title->text(), v.title);
