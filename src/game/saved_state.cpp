@@ -246,29 +246,29 @@ void load_data_state() {
 }
 
 void load_data_state(const std::vector<int>& shape) {
-    game::Application& g = game::application();
+    game::Application& app = game::application();
     platform::Runtime::current().files().removeStaleTemporaries();
-    if (auto rec = readRecord(settingsFile)) mergeSetting(g.playerSettings, *rec);
+    if (auto rec = readRecord(settingsFile)) mergeSetting(app.playerSettings, *rec);
     saveDataSetting();
 
     if (auto rec = readRecord(gameDataFile)) {
-        if (!g.gameData.is_object()) g.gameData = json::object();
+        if (!app.gameData.is_object()) app.gameData = json::object();
         for (const auto& [key, value] : rec->items()) {
             // The name box can only offer a text again.
             if (key == "Username" && !value.is_string()) {
                 std::fprintf(stderr, "%s: Username is not a text; dropped\n", gameDataFile);
                 continue;
             }
-            g.gameData[key] = value;
+            app.gameData[key] = value;
         }
     }
     saveDataGame();
 
-    g.progress = dataLevelDefault(shape);
+    app.progress = dataLevelDefault(shape);
     if (savedFileIsThere(levelsFile))
         if (auto saved = json_files::getTableFromFile(levelsFile))
-            g.progress = reconcileLevelData(*saved, shape);
-    saveDataLevel(&g.progress);
+            app.progress = reconcileLevelData(*saved, shape);
+    saveDataLevel(&app.progress);
 }
 
 bool save_data_state() {
@@ -278,13 +278,13 @@ bool save_data_state() {
 }
 
 bool saveDataSetting() {
-    const game::Application& g = game::application();
-    return json_files::saveTableToFile(settingToJson(g.playerSettings), settingsFile);
+    const game::Application& app = game::application();
+    return json_files::saveTableToFile(settingToJson(app.playerSettings), settingsFile);
 }
 
 bool saveDataGame() {
-    const game::Application& g = game::application();
-    return json_files::saveTableToFile(g.gameData, gameDataFile);
+    const game::Application& app = game::application();
+    return json_files::saveTableToFile(app.gameData, gameDataFile);
 }
 
 bool saveDataLevel(const level_catalogue::Progress* list) {
@@ -293,14 +293,14 @@ bool saveDataLevel(const level_catalogue::Progress* list) {
 }
 
 void setSettingDefault() {
-    game::Application& g = game::application();
+    game::Application& app = game::application();
     const player_settings::Settings fresh;
-    g.playerSettings.isMusic = fresh.isMusic;
-    g.playerSettings.volumeMusic = player_settings::kMusicVolumeMax;
-    g.playerSettings.isSound = fresh.isSound;
-    g.playerSettings.volumeSound = player_settings::kSoundVolumeMax;
-    g.playerSettings.language = fresh.language;
-    g.playerSettings.isVibrate = fresh.isVibrate;
+    app.playerSettings.isMusic = fresh.isMusic;
+    app.playerSettings.volumeMusic = fresh.volumeMusic;
+    app.playerSettings.isSound = fresh.isSound;
+    app.playerSettings.volumeSound = fresh.volumeSound;
+    app.playerSettings.language = fresh.language;
+    app.playerSettings.isVibrate = fresh.isVibrate;
 }
 
 void setDataGameDefault() {

@@ -74,6 +74,8 @@ void UploadDialog::destroy() {
     Dialog::destroy();
 }
 
+// The keyboard's checks look the application up rather than use the dialog's: they also run as the
+// screens are torn down, after the application has gone.
 bool UploadDialog::keyboardShown() const {
     const game::Application* a = game::applicationOrNull();
     return a && a->keyboard && a->keyboard->isShow();

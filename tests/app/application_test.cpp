@@ -18,22 +18,22 @@ namespace {
 
 TEST(Application, LoadsTheDefaultsTheFontsAndThePlatformsNames) {
     testing_support::GameHarness h;
-    game::Application& g = h.app();
-    EXPECT_EQ(g.soundTable.extension, ".mp3");
-    EXPECT_EQ(g.soundTable.names.size(), 21u);
-    EXPECT_EQ(g.soundTable.names.front(), "click");
-    EXPECT_EQ(g.soundTable.names.back(), "ingame1");
+    game::Application& app = h.app();
+    EXPECT_EQ(app.soundTable.extension, ".mp3");
+    EXPECT_EQ(app.soundTable.names.size(), 21u);
+    EXPECT_EQ(app.soundTable.names.front(), "click");
+    EXPECT_EQ(app.soundTable.names.back(), "ingame1");
     ASSERT_EQ(key_controller::defaultMapping().size(), 6u);
     EXPECT_EQ(key_controller::defaultMapping()[4].name, "select");
     EXPECT_EQ(key_controller::defaultMapping()[4].keyName, "center");
     EXPECT_EQ(key_controller::defaultMapping()[5].keyName, "buttonX");
-    EXPECT_DOUBLE_EQ(g.playerSettings.volumeMusic, 0.7);
-    EXPECT_TRUE(g.playerSettings.isGamepad);
-    EXPECT_FALSE(g.fonts.amameleta->mapping.empty());
-    EXPECT_FALSE(g.fonts.pleasantly->mapping.empty());
-    EXPECT_EQ(h.app().resolution, "1280x720");
-    EXPECT_EQ(h.app().screenWidth, 1280);
-    EXPECT_FALSE(g.lastStarted.world.has_value());
+    EXPECT_DOUBLE_EQ(app.playerSettings.volumeMusic, 0.7);
+    EXPECT_TRUE(app.playerSettings.isGamepad);
+    EXPECT_FALSE(app.fonts.amameleta->mapping.empty());
+    EXPECT_FALSE(app.fonts.pleasantly->mapping.empty());
+    EXPECT_EQ(app.resolution, "1280x720");
+    EXPECT_EQ(app.screenWidth, 1280);
+    EXPECT_FALSE(app.lastStarted.world.has_value());
 }
 
 // Each test makes its own application: whatever the first one changed, the next one made in the same

@@ -31,14 +31,13 @@ const std::vector<int> kShape = {1};
 
 // Every file of one round carries the round's number.
 void saveRound(game::Application& app, int64_t round) {
-    game::Application& g = app;
-    g.playerSettings.extra["round"] = round;
-    g.gameData["round"] = round;
-    g.progress[0].level[0].score = round;
+    app.playerSettings.extra["round"] = round;
+    app.gameData["round"] = round;
+    app.progress[0].level[0].score = round;
     app.keyControllerState->key_setup.at(0).keyName = "round" + std::to_string(round);
     saved_state::saveDataSetting();
     saved_state::saveDataGame();
-    saved_state::saveDataLevel(&g.progress);
+    saved_state::saveDataLevel(&app.progress);
     key_controller::saveSetup();
 }
 
