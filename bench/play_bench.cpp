@@ -62,7 +62,7 @@ struct PlayStage {
         autoplay::loadForPlay();
         backdrop::setOpacity(1);
         backdrop::run();
-        play = game::newPlayController(&rt->stage(), {1, 1});
+        play = game::newPlayController(*app, &rt->stage(), {1, 1});
         play->run();
         waitForColumn();
     }

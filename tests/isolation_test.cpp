@@ -63,7 +63,7 @@ TEST(Isolation, NoGameTestReachesTheServiceOnTheDefaultPort) {
     std::string filter =
         "--gtest_filter=Journey.*:KeyOwners.*:Soak.*:Upload.*:Leaderboard*.*:Menu*.*:LibAds*.*:Interstitial*."
         "*:"
-        "Global.*-Isolation.*";
+        "Application.*-Isolation.*";
     std::string quiet = "--gtest_brief=1";
     char* argv[] = {self.data(), filter.data(), quiet.data(), nullptr};
     pid_t pid = 0;

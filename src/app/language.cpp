@@ -67,8 +67,8 @@ const nlohmann::json& englishTable() {
 
 // The settings may not exist yet (no application): the default language is used then.
 std::string currentLanguage() {
-    if (game::Application* app = game::Application::currentOrNull()) return app->global.setting.language;
-    return game::Setting{}.language;
+    if (game::Application* app = game::applicationOrNull()) return app->playerSettings.language;
+    return player_settings::Settings{}.language;
 }
 
 // Every occurrence of the placeholder, each replaced once: an inserted text is not searched again.

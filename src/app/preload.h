@@ -1,4 +1,4 @@
-// Loads the game modules, in their fixed order, once the shared state exists.
+// Loads the game modules, in their fixed order, once the application exists.
 #pragma once
 
 namespace preload {

@@ -1,14 +1,25 @@
 // Sound effects and music that obey the player's settings.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/sound_channels.h"
 
 namespace sounds {
 
-// Loads every sound of global().list_audio into global().audio (sound_channels::loadSounds). True when all loaded.
+// The game's sounds: their names, the files' extension on this platform and the sounds once loaded.
+struct SoundTable {
+    std::vector<std::string> names;
+    std::string extension;
+    std::map<std::string, platform::SoundHandle> loaded;
+};
+// The table of a platform (".ogg" files on WinPhone, ".mp3" everywhere else), nothing loaded yet.
+SoundTable soundTableFor(const std::string& platformName);
+
+// Loads every sound of the application's table (sound_channels::loadSounds). True when all loaded.
 bool loadGameSounds();
 
 // The loaded sound of that name; null when it is known but did not load. A name the game does not know is a

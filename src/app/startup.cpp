@@ -40,14 +40,7 @@ struct EntryState {
 };
 
 EntryState& entry() {
-    static std::weak_ptr<EntryState> current;
-    auto s = current.lock();
-    if (!s) {
-        s = std::make_shared<EntryState>();
-        current = s;
-        Runtime::current().own(s);
-    }
-    return *s;
+    return Runtime::current().state<EntryState>();
 }
 
 // The back key never leaves the game by itself: the owner that holds the keys decides, and with none (before
@@ -62,9 +55,9 @@ bool routeBackKey(platform::KeyEvent& k) {
 // The music follows the platform's suspend and resume; a paused level keeps its music paused until the
 // player resumes it.
 void followSuspension(const std::string& type) {
-    if (!game::Application::currentOrNull()) return;
+    if (!game::applicationOrNull()) return;
     if (type == "applicationSuspend") sound_channels::pauseAudio(sound_channels::channel::music);
-    if (type == "applicationResume" && !game::global().isPause())
+    if (type == "applicationResume" && !key_controller::isPlayPaused())
         sound_channels::resumeAudio(sound_channels::channel::music);
 }
 
@@ -90,7 +83,7 @@ bool routeApplicationEvent(platform::SystemEvent& e) {
     if (scene && (e.type == "applicationSuspend" || e.type == "focusLost")) result = scene->pauseGame();
     if (scene && e.type == "applicationResume") result = scene->resumeGame();
     followSuspension(e.type);
-    if (e.type == "applicationResume" && game::Application::currentOrNull())
+    if (e.type == "applicationResume" && game::applicationOrNull())
         interstitial::restart(game::application().service);
     return result.value_or(false);
 }
@@ -163,18 +156,20 @@ std::vector<std::string> picturesBeforeTheWindow(const std::filesystem::path& re
     return {(resourceDir / kSplashFile).string()};
 }
 
-void loadSharedState() {
+game::Application& makeApplication() {
     EntryState& s = entry();
-    if (s.application) return;
-    s.application = std::make_shared<game::Application>();
-    startInterstitials();
+    if (!s.application) {
+        s.application = std::make_shared<game::Application>();
+        startInterstitials();
+    }
+    return *s.application;
 }
 
 void listenToThePlatform(Runtime& rt) {
     rt.addEventListener("key", platform::typed<platform::KeyEvent>(routeBackKey));
     rt.addEventListener("system", platform::typed<platform::SystemEvent>(routeApplicationEvent));
     rt.addEventListener("resize", [](platform::Event&) {
-        if (game::Application::currentOrNull()) updateCorrectionFactors();
+        if (game::applicationOrNull()) updateCorrectionFactors();
         return false;
     });
 }

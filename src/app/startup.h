@@ -8,6 +8,10 @@
 
 #include "platform/runtime.h"
 
+namespace game {
+class Application;
+}
+
 namespace startup {
 
 // Registers the scenes and runs the entry steps; the start-up scene opens 800 ms later.
@@ -20,8 +24,8 @@ std::vector<std::string> picturesBeforeTheWindow(const std::filesystem::path& re
 // a level pauses as on a back press, the music follows suspend and resume) and the window's size changes.
 void listenToThePlatform(platform::Runtime& rt);
 
-// Creates the shared game state (the start-up scene's first step). It lives as long as the runtime.
-void loadSharedState();
+// Makes the application (the start-up scene's first step), once: it lives as long as the runtime.
+game::Application& makeApplication();
 
 // Works out the art's correction factors (widthCorrection, heightCorrection, shapeCorrection) for the window's present shape:
 // at start-up and after every size change, so that screens built later keep the art in proportion.

@@ -18,10 +18,8 @@ namespace {
 
 using nlohmann::json;
 
-State* current = nullptr;
-
 State& state() {
-    return *current;
+    return *currentState();
 }
 
 json fileRecord(const KeyRecord& r) {
@@ -160,13 +158,12 @@ bool describe(State& s, const platform::KeyEvent& raw, bool down, KeyAction& e) 
 }
 
 // The stack, bottom first, each time it has changed since the last line.
-void traceOwners(const State& s) {
+void traceOwners(State& s) {
     if (!platform::trace::isOn()) return;
-    static std::string last;
     std::string now = "owners";
     for (const State::Holder& h : s.owners) now += (now.size() > 6 ? " > " : " ") + h.owner->keyOwnerName();
-    if (now == last) return;
-    last = now;
+    if (now == s.tracedOwners) return;
+    s.tracedOwners = now;
     platform::trace::line(now);
 }
 
@@ -210,11 +207,12 @@ void onRawKey(State& s, const platform::KeyEvent& raw) {
 }  // namespace
 
 void setTypingKeys(TypingKeys takes) {
-    if (current) current->typingKeys = std::move(takes);
+    if (State* s = currentState()) s->typingKeys = std::move(takes);
 }
 
 bool isTypingKey(const platform::KeyEvent& raw) {
-    return current && current->typingKeys && current->typingKeys(raw);
+    const State* s = currentState();
+    return s && s->typingKeys && s->typingKeys(raw);
 }
 
 bool isPlatformBackKey(const std::string& keyName) {
@@ -227,18 +225,22 @@ const std::string& KeyAction::action() const {
 }
 
 State::State() {
-    if (current) std::fprintf(stderr, "a second key controller state replaces the first\n");
-    current = this;
+    platform::Runtime* rt = platform::Runtime::currentOrNull();
+    if (!rt) return;
+    if (rt->find<State>()) std::fprintf(stderr, "a second key controller state replaces the first\n");
+    rt->enter(*this);
 }
 
 State::~State() {
-    if (rawKeyListener)
-        if (auto* rt = platform::Runtime::currentOrNull()) rt->removeEventListener(rawKeyListener);
-    if (current == this) current = nullptr;
+    platform::Runtime* rt = platform::Runtime::currentOrNull();
+    if (!rt) return;
+    if (rawKeyListener) rt->removeEventListener(rawKeyListener);
+    rt->leave(*this);
 }
 
-State* State::currentOrNull() {
-    return current;
+State* currentState() {
+    platform::Runtime* rt = platform::Runtime::currentOrNull();
+    return rt ? rt->find<State>() : nullptr;
 }
 
 Owner::~Owner() {
@@ -255,7 +257,7 @@ std::string Owner::keyOwnerName() const {
 }
 
 void takeKeys(Owner& owner, Layer layer) {
-    State* s = current;
+    State* s = currentState();
     if (!s) return;
     const bool wasOnTop = isOnTop(owner);
     Owner* below = s->owners.empty() ? nullptr : s->owners.back().owner;
@@ -266,14 +268,14 @@ void takeKeys(Owner& owner, Layer layer) {
 }
 
 void releaseKeys(Owner& owner) {
-    State* s = current;
+    State* s = currentState();
     if (!s || !std::erase_if(s->owners, [&owner](const State::Holder& h) { return h.owner == &owner; }))
         return;
     traceOwners(*s);
 }
 
 void passKeys(Owner& from, Owner& to, Layer layer) {
-    State* s = current;
+    State* s = currentState();
     if (!s) return;
     releaseKeys(to);
     for (State::Holder& h : s->owners)
@@ -286,33 +288,45 @@ void passKeys(Owner& from, Owner& to, Layer layer) {
 }
 
 void releaseAll() {
-    if (State* s = current) {
+    if (State* s = currentState()) {
         s->owners.clear();
         traceOwners(*s);
     }
 }
 
 bool isOnTop(const Owner& owner) {
-    return current && !current->owners.empty() && current->owners.back().owner == &owner;
+    const State* s = currentState();
+    return s && !s->owners.empty() && s->owners.back().owner == &owner;
 }
 
 bool holdsKeys(const Owner& owner) {
-    return current && std::any_of(current->owners.begin(), current->owners.end(),
-                                  [&owner](const State::Holder& h) { return h.owner == &owner; });
+    const State* s = currentState();
+    return s && std::any_of(s->owners.begin(), s->owners.end(),
+                            [&owner](const State::Holder& h) { return h.owner == &owner; });
 }
 
 bool hasLayer(Layer layer) {
-    return current && std::any_of(current->owners.begin(), current->owners.end(),
-                                  [layer](const State::Holder& h) { return h.layer == layer; });
+    const State* s = currentState();
+    return s && std::any_of(s->owners.begin(), s->owners.end(),
+                            [layer](const State::Holder& h) { return h.layer == layer; });
 }
 
 bool isPlayPaused() {
-    return current && std::any_of(current->owners.begin(), current->owners.end(),
-                                  [](const State::Holder& h) { return h.owner->pausesPlay(); });
+    const State* s = currentState();
+    return s && std::any_of(s->owners.begin(), s->owners.end(),
+                            [](const State::Holder& h) { return h.owner->pausesPlay(); });
 }
 
 bool routeBackKey() {
-    return current && handDown(*current, [](Owner& o) { return o.backPressed(); });
+    State* s = currentState();
+    return s && handDown(*s, [](Owner& o) { return o.backPressed(); });
+}
+
+const std::vector<KeyRecord>& defaultMapping() {
+    static const std::vector<KeyRecord> mapping = {{"left", "left"},     {"right", "right"},
+                                                   {"up", "up"},         {"down", "down"},
+                                                   {"select", "center"}, {"back", "buttonX"}};
+    return mapping;
 }
 
 void setupKey(const std::vector<KeyRecord>& defaults) {
@@ -331,7 +345,8 @@ void setupKey(const std::vector<KeyRecord>& defaults) {
     // The state removes this listener when it goes, so the listener needs no hold on it.
     s.rawKeyListener = rt.addEventListener("key", [](platform::Event& e) {
         auto* key = dynamic_cast<platform::KeyEvent*>(&e);
-        if (key && current) onRawKey(*current, *key);
+        State* s = currentState();
+        if (key && s) onRawKey(*s, *key);
         return false;  // the platform's own handling of the key goes on
     });
 }

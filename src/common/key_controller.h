@@ -88,6 +88,15 @@ bool isOnTop(const Owner& owner);
 bool holdsKeys(const Owner& owner);
 // Whether an owner of the layer is on the stack.
 bool hasLayer(Layer layer);
+inline bool isDialogShown() {
+    return hasLayer(Layer::Popup);
+}
+inline bool isOverlayShown() {
+    return hasLayer(Layer::Overlay);
+}
+inline bool isScreenShown() {
+    return hasLayer(Layer::Screen);
+}
 bool isPlayPaused();
 // Hands the platform's back key down the stack from the top; true when an owner used it.
 bool routeBackKey();
@@ -100,7 +109,7 @@ void setTypingKeys(TypingKeys takes);
 bool isTypingKey(const platform::KeyEvent& raw);
 
 // The controller's state; one instance lives in the application object, and the controller works on the
-// newest one.
+// newest one, found through the runtime.
 struct State {
     State();
     ~State();
@@ -119,9 +128,14 @@ struct State {
     };
     std::vector<Holder> owners;  // bottom first
     TypingKeys typingKeys;
-
-    static State* currentOrNull();
+    std::string tracedOwners;  // the stack as the trace last showed it
 };
+
+// The state of the running game: the newest one made while the runtime lives, null when there is none.
+State* currentState();
+
+// The mapping the game starts with: the arrows, "center" for select and "buttonX" for back.
+const std::vector<KeyRecord>& defaultMapping();
 
 // Loads "key_setup.sys" into the mapping (complete, nothing pending) or, when there is no readable JSON
 // file, installs the defaults and clears them; then listens to the runtime's raw keys. A file of the wrong

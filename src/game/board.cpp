@@ -1,7 +1,6 @@
 // The board: cells, layers, gravity, timers, the game-over curtain and tearing down between levels.
 #include "game/board.h"
 
-#include "app/application.h"
 #include "platform/animation.h"
 #include "platform/particles.h"
 #include "platform/runtime.h"
@@ -9,11 +8,11 @@
 #include "game/saved_state.h"
 #include "game/jewel_sheets.h"
 #include "game/lightning.h"
+#include "game/rules.h"
 
 namespace board {
 
 namespace {
-using G = game::Global;
 constexpr double kCurtainStepMs = 25;
 }  // namespace
 
@@ -109,7 +108,7 @@ void Board::applyGravity(std::function<void()> onDone) {
             if (cell.jewel && cell.jewel->moved) {
                 cell.jewel->moved = false;
                 cell.jewel->x = cell.x, cell.jewel->y = cell.y;
-                if (r > G::MAX_TILES_ROW) cell.jewel->alpha = 1;
+                if (r > rules::kHiddenRows) cell.jewel->alpha = 1;
             }
         }
     if (onDone) onDone();
@@ -165,11 +164,11 @@ void Board::buildGameOverCurtain() {
     platform::SpriteSequence still;
     still.name = "still";
     still.count = 6;
-    for (int r = rowCount; r > G::MAX_TILES_ROW; --r)
+    for (int r = rowCount; r > rules::kHiddenRows; --r)
         for (int c = columnCount; c >= 1; --c) {
             auto img = platform::make<platform::Sprite>(curtainLayer.get(), jewel_sheets::jewelSheet(),
                                                         std::vector<platform::SpriteSequence>{still});
-            img->setFrame(G::TILES_CLEAR);
+            img->setFrame(rules::kClearingJewel);
             img->x = cell(r, c)->x, img->y = cell(r, c)->y;
             img->alpha = 0;
         }
@@ -191,16 +190,16 @@ void Board::runGameOverCurtain(std::function<void()> onDone) {
         ++k;
     }
     Guard g = guard();
-    timers_.add(
-        after(kCurtainStepMs * (rowCount - G::MAX_TILES_ROW) * columnCount, [g, onDone = std::move(onDone)] {
-            if (g.lock() && onDone) onDone();
-        }));
+    timers_.add(after(kCurtainStepMs * (rowCount - rules::kHiddenRows) * columnCount,
+                      [g, onDone = std::move(onDone)] {
+                          if (g.lock() && onDone) onDone();
+                      }));
 }
 
 std::shared_ptr<Board> create(platform::Group* parent, float x, float y) {
     auto board = platform::make<Board>(parent);
     board->x = x;
-    board->y = y - static_cast<float>(G::HEIGHT_CELL * G::MAX_TILES_ROW) / 2;
+    board->y = y - static_cast<float>(rules::kCellHeight * rules::kHiddenRows) / 2;
     return board;
 }
 

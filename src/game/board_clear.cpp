@@ -1,7 +1,6 @@
 // Clearing passes and chains, the two colour clears and the final break of a won level.
 #include <cmath>
 
-#include "app/application.h"
 #include "platform/device.h"
 #include "platform/particles.h"
 #include "platform/runtime.h"
@@ -11,12 +10,11 @@
 #include "game/board.h"
 #include "game/jewel_kind.h"
 #include "game/lightning.h"
+#include "game/rules.h"
 
 namespace board {
 
 namespace {
-
-using G = game::Global;
 
 constexpr double kBreakDelayMs = 2;      // after the blink, before the spins start
 constexpr double kAfterSpinMs = 1;       // after a spin, before its break
@@ -148,7 +146,7 @@ void Board::breakCells(CellList cells, float effectX, float effectY, BreakKind k
         for (size_t i = 0; i < cells.size(); ++i) {
             b->timers_.set("markSpecial", b->after(kMarkSpecialMs, [g, kind, carried, firstRow, firstCol] {
                 auto b = g.lock();
-                if (!b || kind != BreakKind::plainPass || carried < G::NUM_TILES_EFFECT_EXPLOSION) return;
+                if (!b || kind != BreakKind::plainPass || carried < rules::kJewelsForExplosive) return;
                 sound("boost_boost", sound_channels::channel::effect, true);
                 const Cell& first = *b->cell(firstRow, firstCol);
                 b->startEmitter(b->frontEffectLayer.get(), "data/ef_tiles_effect.json", first.x, first.y, 1);
@@ -189,7 +187,7 @@ void Board::clearLines(Callbacks cb, std::optional<int> depth, std::optional<int
                        if (const int special = jewel_kind::madeByChain(count)) {
                            auto jewel = jewels::newJewel(*b, special, firstRow, firstCol);
                            // Like every jewel, it stays hidden until it stands in the visible rows.
-                           if (jewel && firstRow <= G::MAX_TILES_ROW) jewel->alpha = 0;
+                           if (jewel && firstRow <= rules::kHiddenRows) jewel->alpha = 0;
                            b->cell(firstRow, firstCol)->jewel = jewel;
                            b->cell(firstRow, firstCol)->value = special;
                            next.reset();

@@ -2,16 +2,15 @@
 #include <array>
 #include <cstdint>
 
-#include "app/application.h"
 #include "game/board.h"
 #include "game/jewel_kind.h"
+#include "game/rules.h"
 
 namespace board {
 
 namespace {
 
-using G = game::Global;
-constexpr int kRows = G::MAX_ROW, kCols = G::MAX_COL;
+constexpr int kRows = rules::kRows, kCols = rules::kColumns;
 // The board with a border of empty cells: an empty cell ends every run exactly as the edge does, so the
 // walks need no bounds checks.
 constexpr int kStride = kCols + 2;
@@ -62,7 +61,7 @@ inline void walk(const int8_t* grid, int at, int step, int& match, Run& run) {
 
 // Non-empty cells of the 3 x 3 block around `at`, row by row, that the run does not hold yet.
 void addNeighbourhood(const int8_t* grid, int at, Run& run) {
-    constexpr int k = G::MAX_CELL_EXPLOSION;
+    constexpr int k = rules::kExplosionReach;
     for (int dr = -k; dr <= k; ++dr)
         for (int dc = -k; dc <= k; ++dc) {
             int other = at + dr * kStride + dc;
@@ -81,7 +80,7 @@ bool checkCell(const int8_t* grid, int at, Run& run, bool& explosive) {
             int match = start;
             walk(grid, at, axis[0], match, run);
             walk(grid, at, axis[1], match, run);
-            if (run.size >= G::MIN_TILES_EAT) return explosive = false, true;
+            if (run.size >= rules::kShortestRun) return explosive = false, true;
             continue;
         }
         run.reset(at);
@@ -89,13 +88,13 @@ bool checkCell(const int8_t* grid, int at, Run& run, bool& explosive) {
         walk(grid, at, axis[0], match, run);
         walk(grid, at, axis[1], match, run);
         // A wildcard that took the wrong colour on the first side gets a second try from the other.
-        if (run.size < G::MIN_TILES_EAT) {
+        if (run.size < rules::kShortestRun) {
             run.reset(at);
             match = start;
             walk(grid, at, axis[1], match, run);
             walk(grid, at, axis[0], match, run);
         }
-        if (run.size >= G::MIN_TILES_EAT) {
+        if (run.size >= rules::kShortestRun) {
             addNeighbourhood(grid, at, run);
             explosive = true;
             return true;

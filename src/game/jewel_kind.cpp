@@ -2,14 +2,13 @@
 #include "game/jewel_kind.h"
 
 #include <array>
+#include <cstddef>
 
-#include "app/application.h"
+#include "game/rules.h"
 
 namespace jewel_kind {
 
 namespace {
-
-using G = game::Global;
 
 Kind colour(int c) {
     return Kind{.value = c, .sequence = "anim", .frame = c, .breakColour = c, .isColour = true};
@@ -22,16 +21,16 @@ const std::array<Kind, kCount> kKinds = {
     colour(3),
     colour(4),
     colour(5),
-    Kind{.value = G::TILES_CLEAR, .sequence = "clear", .frame = 1, .breakColour = 6},
-    Kind{.value = G::TILES_SPECIAL,
+    Kind{.value = rules::kClearingJewel, .sequence = "clear", .frame = 1, .breakColour = 6},
+    Kind{.value = rules::kSpecialJewel,
          .sequence = "special",
          .landing = Landing::colourBomb,
-         .madeByChain = G::NUM_TILES_EFFECT_SPECIAL},
-    Kind{.value = G::TILES_EXPLOSION,
+         .madeByChain = rules::kJewelsForSpecial},
+    Kind{.value = rules::kExplosiveJewel,
          .sequence = "explosion",
          .explodes = true,
          .wildcard = true,
-         .madeByChain = G::NUM_TILES_EFFECT_EXPLOSION},
+         .madeByChain = rules::kJewelsForExplosive},
 };
 
 }  // namespace

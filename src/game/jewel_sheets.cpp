@@ -4,32 +4,38 @@
 #include <map>
 #include <string>
 
-#include "app/application.h"
 #include "platform/runtime.h"
+#include "game/rules.h"
 
 namespace jewel_sheets {
 
 namespace {
 
+// The sheets of one run, by picture file: every jewel of the run shares them.
+struct Sheets {
+    std::map<std::string, std::shared_ptr<const platform::FrameSheet>> byPath;
+};
+
 std::shared_ptr<const platform::FrameSheet> sheet(const std::string& file, int frameSize) {
-    // Keyed by absolute path: tests build runtimes one after another, possibly on other directories.
-    static std::map<std::string, std::shared_ptr<const platform::FrameSheet>> cache;
+    auto made = [frameSize](const std::string& path) {
+        return std::make_shared<platform::FrameSheet>(platform::FrameSheet{path, frameSize, frameSize, 6});
+    };
     platform::Runtime* rt = platform::Runtime::currentOrNull();
-    std::string path = rt ? rt->resourcePath(file) : file;
-    auto& entry = cache[path];
-    if (!entry)
-        entry = std::make_shared<platform::FrameSheet>(platform::FrameSheet{path, frameSize, frameSize, 6});
+    if (!rt) return made(file);
+    std::string path = rt->resourcePath(file);
+    auto& entry = rt->state<Sheets>().byPath[path];
+    if (!entry) entry = made(path);
     return entry;
 }
 
 }  // namespace
 
 std::shared_ptr<const platform::FrameSheet> jewelSheet() {
-    return sheet("images/jewelry_sheet.png", game::Global::WIDTH_CELL);
+    return sheet("images/jewelry_sheet.png", rules::kCellWidth);
 }
 
 std::shared_ptr<const platform::FrameSheet> colourBombSheet() {
-    return sheet("images/jewelry_special_sheet.png", game::Global::WIDTH_CELL);
+    return sheet("images/jewelry_special_sheet.png", rules::kCellWidth);
 }
 
 std::shared_ptr<const platform::FrameSheet> breakSheet(int i) {

@@ -3,22 +3,20 @@
 
 #include <string>
 
-#include "app/application.h"
 #include "platform/animation.h"
 #include "platform/device.h"
 #include "platform/runtime.h"
 #include "game/board.h"
 #include "game/jewel_sheets.h"
 #include "game/jewel_kind.h"
+#include "game/rules.h"
 
 namespace jewels {
 
 namespace {
 
-using G = game::Global;
-
 float visibleAlpha(int row) {
-    return row > G::MAX_TILES_ROW ? 1.f : 0.f;
+    return row > rules::kHiddenRows ? 1.f : 0.f;
 }
 
 std::vector<platform::SpriteSequence> buildSequences() {
@@ -43,15 +41,15 @@ std::vector<platform::SpriteSequence> buildSequences() {
     return seqs;
 }
 
+// The sequences of one run, built on first use from the run's sheets.
+struct Sequences {
+    std::vector<platform::SpriteSequence> list = buildSequences();
+};
+
 }  // namespace
 
 const std::vector<platform::SpriteSequence>& jewelSequences() {
-    // Rebuilt when the resource directory changes (one runtime after another in tests).
-    static std::vector<platform::SpriteSequence> seqs;
-    static std::shared_ptr<const platform::FrameSheet> builtFor;
-    auto sheet = jewel_sheets::jewelSheet();
-    if (builtFor != sheet) seqs = buildSequences(), builtFor = sheet;
-    return seqs;
+    return platform::Runtime::current().state<Sequences>().list;
 }
 
 Jewel::Jewel() : platform::Sprite(jewel_sheets::jewelSheet(), jewelSequences()) {}
@@ -90,7 +88,7 @@ std::shared_ptr<Preview> newPreview(const Preview* source) {
     random.seed(static_cast<uint32_t>(rt.now()) ^ carry);
     auto preview = std::make_shared<Preview>();
     preview->childrenFollowAnchor = true;
-    const int colourCount = static_cast<int>(game::global().ARRAY_TILES.size());
+    const int colourCount = jewel_kind::kColours;
     for (int i = 2; i >= 0; --i)
         preview->colours[static_cast<size_t>(i)] =
             source ? source->colours[static_cast<size_t>(i)] : random.integer(1, colourCount);
@@ -101,7 +99,7 @@ std::shared_ptr<Preview> newPreview(const Preview* source) {
         auto img = platform::make<platform::Sprite>(preview.get(), jewel_sheets::jewelSheet(),
                                                     std::vector<platform::SpriteSequence>{still});
         img->setFrame(preview->colours[static_cast<size_t>(i)]);
-        img->y = static_cast<float>(G::HEIGHT_CELL * i);
+        img->y = static_cast<float>(rules::kCellHeight * i);
     }
     return preview;
 }
@@ -236,7 +234,7 @@ std::unique_ptr<FallingColumn> newFallingColumn(board::Board& board, const Previ
         const auto& cell = *board.cell(r, column->col);
         jewel->x = cell.x, jewel->y = cell.y;
         jewel->alpha = visibleAlpha(r);
-        jewel->setKind(clearing ? G::TILES_CLEAR : colours.colours[static_cast<size_t>(i)]);
+        jewel->setKind(clearing ? rules::kClearingJewel : colours.colours[static_cast<size_t>(i)]);
         column->jewels[static_cast<size_t>(i)] = jewel;
     }
     return column;

@@ -96,7 +96,7 @@ int levelCount(int world) {
 }  // namespace
 
 Progress& progress() {
-    return game::global().progress;
+    return game::application().progress;
 }
 
 WorldProgress* worldProgress(int world) {
@@ -229,16 +229,16 @@ std::optional<Position> nextLevel(int world, int level) {
 }
 
 StartPosition startPosition() {
-    const auto& g = game::global();
+    const PlayPosition& last = game::application().lastStarted;
     StartPosition pos;
-    if (g.World) {
-        pos.world = *g.World;
+    if (last.world) {
+        pos.world = *last.world;
     } else {
         pos.world = 1;
         for (int w = 1; w <= worldCount() && flag(worldProgress(w)); ++w) pos.world = w;
     }
-    if (g.Level) {
-        pos.level = *g.Level;
+    if (last.level) {
+        pos.level = *last.level;
     } else {
         pos.level = 1;
         for (int l = 1; l <= levelCount(pos.world) && flag(levelProgress(pos.world, l)); ++l) pos.level = l;

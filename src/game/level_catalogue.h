@@ -43,7 +43,12 @@ struct WorldProgress {
 
 using Progress = std::vector<WorldProgress>;
 
-// The progress of the running game (progress of global).
+// Where play stands: the level last started; none before the first play.
+struct PlayPosition {
+    std::optional<int> world, level;
+};
+
+// The progress of the running game (the application's).
 Progress& progress();
 // The record of a world / level (both from 1), or nullptr when the progress has none.
 WorldProgress* worldProgress(int world);
@@ -66,14 +71,14 @@ std::vector<int> shape();
 // Stars earned by a won play's score: every threshold is "greater than or equal".
 int starsFor(const Level& level, int64_t score);
 
-// Sum of the recorded stars over worlds 1..world of the progress (progress of global).
+// Sum of the recorded stars over worlds 1..world of the progress of the running game.
 int starSum(int world);
 // Opens `world` (and its level 1) when its starsToOpen is reached by starSum(world). True if it is open.
 bool openWorldIfEarned(int world);
 
 // Records a win of (world, level) with `score` in the progress, in the documented order: best stars,
 // best score (strictly higher), the next level of the world opened, the unlock test of the next world.
-// Does not save and does not touch TotalScores. Returns the stars earned.
+// Does not save and does not touch the score ledger. Returns the stars earned.
 int recordWin(int world, int level, int64_t score);
 // True for the last level of the last world.
 bool isLastLevel(int world, int level);
@@ -85,7 +90,7 @@ struct Position {
 };
 std::optional<Position> nextLevel(int world, int level);
 
-// The level select's start position: World / Level of global when set, else the last of the unbroken
+// The level select's start position: the level last started when there is one, else the last of the unbroken
 // run of open worlds, and in it the last of the unbroken run of open levels. page = ceil(level / 8).
 struct StartPosition {
     int world = 1, level = 1, page = 1;

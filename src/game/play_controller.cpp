@@ -22,6 +22,7 @@
 #include "game/jewel_kind.h"
 #include "game/level_catalogue.h"
 #include "game/jewels.h"
+#include "game/rules.h"
 
 namespace game {
 
@@ -63,15 +64,16 @@ double secondsPerRowFor(int id, int total) {
     return std::max(0.3, 1.0 - (1.0 - 0.3) * id / total);
 }
 
-PlayController::PlayController(PlayRequest request)
-    : request_(request), clock_(Runtime::current().newClock()) {}
+PlayController::PlayController(Application& app, PlayRequest request)
+    : request_(request), clock_(Runtime::current().newClock()), app_(app) {}
 PlayController::~PlayController() {
     if (auto* rt = Runtime::currentOrNull())
         if (fallTick_) rt->removeEventListener(fallTick_);
 }
 
-std::shared_ptr<PlayController> newPlayController(platform::Group* parent, PlayRequest request) {
-    auto controller = std::make_shared<PlayController>(request);
+std::shared_ptr<PlayController> newPlayController(Application& app, platform::Group* parent,
+                                                  PlayRequest request) {
+    auto controller = std::make_shared<PlayController>(app, request);
     if (parent)
         parent->insert(controller);
     else
@@ -81,9 +83,7 @@ std::shared_ptr<PlayController> newPlayController(platform::Group* parent, PlayR
 }
 
 void PlayController::build() {
-    Global& g = global();
-    g.TotalScores = 0;
-    g.scoreSubmit = {};
+    app_.scores.startNewGame();
     auto& rng = Runtime::current().device().random();
     backgroundsLeft_ = json_lists::random(allBackgrounds(), rng);
     emittersLeft_ = json_lists::random(allEmitters(), rng);
@@ -92,10 +92,10 @@ void PlayController::build() {
 
     buildHud();
 
-    pauseDialog = dialogs::newPause(this, platform::guarded(weak_from_this(), [this] { resume(); }),
+    pauseDialog = dialogs::newPause(app_, this, platform::guarded(weak_from_this(), [this] { resume(); }),
                                     platform::guarded(weak_from_this(), [this] { restart(); }));
     resultDialog = dialogs::newComplete(
-        this, platform::guarded(weak_from_this(), [this] { playNextLevel(); }),
+        app_, this, platform::guarded(weak_from_this(), [this] { playNextLevel(); }),
         platform::guarded(weak_from_this(), [this](const std::string& type) { replay(type); }));
 }
 
@@ -119,20 +119,18 @@ void PlayController::resetLevelState() {
 }
 
 void PlayController::run() {
-    Global& g = global();
     house_ads::hideAds();
     // A play starts running: no pause dialog is left beneath it.
     if (pauseDialog && pauseDialog->isOpen()) pauseDialog->hide();
     // Where play stands, which the level select opens on.
-    g.World = request_.world;
-    g.Level = request_.level;
+    app_.lastStarted = {request_.world, request_.level};
     // A column left over from the play before belongs to nobody now.
     if (fallingColumn)
         for (auto& t : fallingColumn->jewels) t = display_helpers::removeObject(t);
     fallingColumn = nullptr;
     spawned_ = false;
     resetLevelState();
-    showScore(g.TotalScores);
+    showScore(app_.scores.total());
     showJewels();
     levelText->setText(std::to_string(request_.world) + " - " + std::to_string(request_.level));
     updateBar(false);
@@ -167,19 +165,17 @@ void PlayController::stop() {
 }
 
 void PlayController::pause() {
-    Global& g = global();
-    if (g.isPause() || ended_) return;
+    if (key_controller::isPlayPaused() || ended_) return;
     stopTick();
     clock_->pause();
     if (controlsHint) controlsHint->isVisible = false;  // the pause dialog has its own
     if (board) board->pause();
-    if (g.setting.isMusic) sound_channels::pauseAudio(sound_channels::channel::music);
+    if (app_.playerSettings.isMusic) sound_channels::pauseAudio(sound_channels::channel::music);
     if (pauseDialog) pauseDialog->show();
 }
 
 void PlayController::resume() {
-    Global& g = global();
-    if (g.setting.isMusic) sound_channels::resumeAudio(sound_channels::channel::music);
+    if (app_.playerSettings.isMusic) sound_channels::resumeAudio(sound_channels::channel::music);
     if (pauseDialog && pauseDialog->isOpen()) pauseDialog->hide();
     if (controlsHint) controlsHint->isVisible = true;
     if (columnFalls() && !fallTick_) startTick();
@@ -285,7 +281,7 @@ void PlayController::land() {
 
     if (column->clearing) {
         // The bonus column strikes the colour it lands on; on anything but a colour it picks one.
-        int colour = Global::TILES_CLEAR;
+        int colour = rules::kClearingJewel;
         if (below) {
             colour = below->value;
             if (!jewel_kind::isColour(colour)) {
@@ -311,7 +307,7 @@ void PlayController::land() {
         return;
     }
     board->placeColumn(column.get());
-    if (bottomRow <= Global::MAX_TILES_ROW) {
+    if (bottomRow <= rules::kHiddenRows) {
         endLevel();
         return;
     }
@@ -329,14 +325,14 @@ void PlayController::spawn(bool clearing) {
     spawned_ = true;
     ++spawns_;
     if (onSpawn) onSpawn();
-    if (!global().isPause() && !fallTick_) {
+    if (!key_controller::isPlayPaused() && !fallTick_) {
         fallFrames = period();
         startTick();
     }
 }
 
 bool PlayController::setupLanding(const LandingSetup& setup) {
-    if (!board || setup.col < 1 || setup.col > Global::MAX_COL) return false;
+    if (!board || setup.col < 1 || setup.col > rules::kColumns) return false;
     combo_ = setup.combo;
     target_ = setup.target;
     levelJewels_ = setup.cleared;
@@ -357,7 +353,7 @@ bool PlayController::setupLanding(const LandingSetup& setup) {
     outcome_ = Outcome::none;
     showJewels();
     updateBar(false);
-    if (!global().isPause()) startTick();
+    if (!key_controller::isPlayPaused()) startTick();
     return true;
 }
 
@@ -365,7 +361,7 @@ bool PlayController::setupLanding(const LandingSetup& setup) {
 
 void PlayController::onScore(const ::board::ScoreEvent& e) {
     combo_ += 1;
-    const int points = (3 * 1 + std::max(0, e.jewelCount - Global::MIN_TILES_EAT) * 2) * combo_;
+    const int points = (3 * 1 + std::max(0, e.jewelCount - rules::kShortestRun) * 2) * combo_;
     if (onScoreEvent) onScoreEvent(e.jewelCount, points, combo_);
     scorePopup(points, e.x, e.y);
     timers.set(kClearSoundTimer, clock_->timers().after(150, [](platform::TimerEvent&) {
@@ -422,7 +418,7 @@ void PlayController::endLevel() {
 void PlayController::celebrate() {
     sounds::playSound("unlock_build", sound_channels::channel::effect, true);
     if (auto fx = platform::Emitter::load("data/ef_complete.json")) {
-        const Application& a = application();
+        const Application& a = app_;
         fx->x = a.screenWidth / 2;
         fx->y = a.screenHeight / 2;
         effectLayer->insert(fx);
@@ -440,7 +436,7 @@ void PlayController::finishWin() {
                                          const int stars =
                                              level_catalogue::recordWin(world, level, levelScore_);
                                          const bool last = level_catalogue::isLastLevel(world, level);
-                                         if (last) global().TotalScores += levelScore_;
+                                         if (last) app_.scores.add(levelScore_);
                                          if (resultDialog)
                                              resultDialog->show("win", stars, levelScore_, last);
                                          saved_state::saveProgress(&level_catalogue::progress());
@@ -453,7 +449,7 @@ void PlayController::finishLost() {
     timers.set(kShowResultTimer, clock_->timers().after(
                                      1000,
                                      [this](platform::TimerEvent&) {
-                                         global().TotalScores += levelScore_;
+                                         app_.scores.add(levelScore_);
                                          if (resultDialog)
                                              resultDialog->show("gameover", 0, levelScore_, false);
                                      },
@@ -463,34 +459,31 @@ void PlayController::finishLost() {
 // ---- the dialogs' choices ----
 
 void PlayController::restartLevel() {
-    application().cursor.clearPress();
+    app_.cursor.clearPress();
     stop();
     if (board) board->destroy();
     run();
 }
 
 void PlayController::playNextLevel() {
-    Global& g = global();
     carriedJewels_ += levelJewels_;
     const auto pos = level_catalogue::nextLevel(request_.world, request_.level);
     if (!pos) {
         Runtime::current().scenes().open("level_select");
         return;
     }
-    g.TotalScores += levelScore_;
+    app_.scores.add(levelScore_);
     request_ = {pos->world, pos->level};
     restartLevel();
     nextBackdrop();
 }
 
 void PlayController::replay(const std::string& type) {
-    Global& g = global();
     if (type == "gameover") {
         carriedJewels_ = 0;
-        g.TotalScores = 0;
-        g.scoreSubmit = {};
+        app_.scores.startNewGame();
     } else if (level_catalogue::isLastLevel(request_.world, request_.level)) {
-        g.TotalScores -= levelScore_;
+        app_.scores.takeBack(levelScore_);
     }
     restartLevel();
 }

@@ -38,6 +38,9 @@ class Hint;
 }  // namespace controls_hint
 
 namespace game {
+class Application;
+}  // namespace game
+namespace game {
 
 // Seconds per row of the level with catalogue id `id` out of `total` levels: from almost 1 s for the
 // first level down to 0.3 s for the last (and for a catalogue of one level).
@@ -66,7 +69,7 @@ class PlayController : public platform::Group, public key_controller::Owner {
         int col = 5;
     };
 
-    explicit PlayController(PlayRequest request);
+    PlayController(Application& app, PlayRequest request);
     ~PlayController() override;
 
     // ---- the public fields of the play screen ----
@@ -150,7 +153,8 @@ class PlayController : public platform::Group, public key_controller::Owner {
     void onPauseButton(const std::string& phase, bool inside = true, bool byTouch = false);
 
   private:
-    friend std::shared_ptr<PlayController> newPlayController(platform::Group* parent, PlayRequest request);
+    friend std::shared_ptr<PlayController> newPlayController(Application& app, platform::Group* parent,
+                                                             PlayRequest request);
     void build();
     void resetLevelState();  // the level's speed, target and counters, before one level play
     void endLevel();         // won or lost: the column stops and the result is on its way
@@ -205,9 +209,12 @@ class PlayController : public platform::Group, public key_controller::Owner {
     // Backdrop lists (shuffled): pictures and emitter files not yet shown.
     nlohmann::json backgroundsLeft_ = nlohmann::json::array(), emittersLeft_ = nlohmann::json::array();
     std::shared_ptr<platform::Clock> clock_;
+    Application& app_;  // the play screen's
 };
 
-// Builds the controller for the requested level and inserts it into parent (the stage when null).
-std::shared_ptr<PlayController> newPlayController(platform::Group* parent, PlayRequest request);
+// Builds the controller for the requested level of the application's game and inserts it into parent (the
+// stage when null).
+std::shared_ptr<PlayController> newPlayController(Application& app, platform::Group* parent,
+                                                  PlayRequest request);
 
 }  // namespace game

@@ -33,9 +33,9 @@ std::shared_ptr<platform::Image> image(platform::Group* parent, const std::strin
     return img;
 }
 
-std::shared_ptr<bitmap_text::Text> digits(platform::Group* parent, const std::string& text, float space, float x,
-                                     float y) {
-    auto t = bitmap_text::newText(text, global().bmf.anyong, {.size = 70, .base = space, .align = "center"});
+std::shared_ptr<bitmap_text::Text> digits(const bitmap_text::Fonts& fonts, platform::Group* parent,
+                                          const std::string& text, float space, float x, float y) {
+    auto t = bitmap_text::newText(text, fonts.anyong, {.size = 70, .base = space, .align = "center"});
     t->x = x;
     t->y = y;
     parent->insert(t);
@@ -44,14 +44,15 @@ std::shared_ptr<bitmap_text::Text> digits(platform::Group* parent, const std::st
 
 // A panel: the frame picture with its caption on the left end, and a number beside it (the frames carry no
 // words, and three bare numbers would not say which is which).
-std::shared_ptr<platform::Group> panel(platform::Group* parent, const std::string& frame, float w, float h,
-                                       float x, float y, const std::string& captionKey) {
+std::shared_ptr<platform::Group> panel(const bitmap_text::Fonts& fonts, platform::Group* parent,
+                                       const std::string& frame, float w, float h, float x, float y,
+                                       const std::string& captionKey) {
     auto group = platform::make<platform::Group>(parent);
     group->x = x;
     group->y = y;
     image(group.get(), frame, w, h);
-    auto caption = bitmap_text::newText(language::get(captionKey), global().bmf.arial,
-                                   {.size = kCaptionSize, .align = "center"});
+    auto caption = bitmap_text::newText(language::get(captionKey), fonts.arial,
+                                        {.size = kCaptionSize, .align = "center"});
     caption->x = -w / 2 + kCaptionCentre;
     caption->y = 2;
     caption->setFillColor(0.98f, 0.86f, 0.5f);
@@ -62,7 +63,7 @@ std::shared_ptr<platform::Group> panel(platform::Group* parent, const std::strin
 }  // namespace
 
 void PlayController::buildHud() {
-    const Application& a = application();
+    const Application& a = app_;
     const float screenWidth = a.screenWidth, screenHeight = a.screenHeight;
 
     touchSurface = buttons::newTouchSurface(this, screenWidth, screenHeight);
@@ -83,12 +84,12 @@ void PlayController::buildHud() {
     boardFrame = image(play, "images/board.png", 708, 684, 690, 360);
     board = ::board::create(play, 690, 360);
 
-    scorePanel = panel(play, "images/scoresframe.png", 290, 73, 170, 70, "txt_hud_score");
-    scoreText = digits(scorePanel.get(), "00000", 15, kNumberX, 2);
-    jewelPanel = panel(play, "images/jewelryframe.png", 279, 61, 175, 160, "txt_hud_jewels");
-    jewelText = digits(jewelPanel.get(), "00000", 15, kNumberX - 5, 2);
-    levelPanel = panel(play, "images/levelframe.png", 292, 73, 170, 250, "txt_hud_level");
-    levelText = digits(levelPanel.get(), "000", 10, kNumberX, 0);
+    scorePanel = panel(app_.fonts, play, "images/scoresframe.png", 290, 73, 170, 70, "txt_hud_score");
+    scoreText = digits(app_.fonts, scorePanel.get(), "00000", 15, kNumberX, 2);
+    jewelPanel = panel(app_.fonts, play, "images/jewelryframe.png", 279, 61, 175, 160, "txt_hud_jewels");
+    jewelText = digits(app_.fonts, jewelPanel.get(), "00000", 15, kNumberX - 5, 2);
+    levelPanel = panel(app_.fonts, play, "images/levelframe.png", 292, 73, 170, 250, "txt_hud_level");
+    levelText = digits(app_.fonts, levelPanel.get(), "000", 10, kNumberX, 0);
 
     previewWindow = std::make_shared<jewels::PreviewWindow>();
     previewWindow->clock = clock_;
@@ -157,8 +158,8 @@ void PlayController::updateBar(bool animate) {
 // they have risen, so a level stopped in the middle drops what has not been added yet.
 void PlayController::scorePopup(int points, float x, float y) {
     if (!effectLayer) return;
-    auto popup = bitmap_text::newText(saved_state::formatNumber(points, 5), global().bmf.anyong,
-                                 {.size = 70, .base = 15, .align = "center"});
+    auto popup = bitmap_text::newText(saved_state::formatNumber(points, 5), app_.fonts.anyong,
+                                      {.size = 70, .base = 15, .align = "center"});
     const platform::Point at = effectLayer->fromScreen({x, y});
     popup->x = at.x;
     popup->y = at.y;
@@ -190,7 +191,7 @@ void PlayController::scorePopup(int points, float x, float y) {
         fly.onCancel = drop;
         fly.onComplete = platform::guarded(weak_from_this(), [this, drop] {
             drop();
-            showScore(global().TotalScores + levelScore_);
+            showScore(app_.scores.total() + levelScore_);
         });
         clock_->animations().animate(p, fly);
     });

@@ -196,12 +196,12 @@ void PlayController::onKey(const key_controller::KeyAction& event) {
 
 void PlayController::onPauseButton(const std::string& phase, bool inside, bool byTouch) {
     if (!pauseButton) return;
-    const Application& a = application();
+    const Application& a = app_;
     const buttons::PressLook look{a.screenWidth - 130, a.screenHeight - 70, 1, 1, buttons::kPressShift};
     // A disabled button still lets go of its pressed look, but does not press or act.
     if (phase == "began" && !pauseButton->isEnabled()) return;
     const buttons::PressStep step = buttons::press(*pauseButton, look, phase, inside);
-    if (step == buttons::PressStep::Began && byTouch) application().cursor.hide();
+    if (step == buttons::PressStep::Began && byTouch) app_.cursor.hide();
     if (step != buttons::PressStep::Released || !pauseButton->isEnabled()) return;
     sounds::playSound("click", sound_channels::channel::click, true);
     pause();

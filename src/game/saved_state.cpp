@@ -2,6 +2,8 @@
 // and the number and focus helpers.
 #include "game/saved_state.h"
 
+#include "app/application.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -14,6 +16,7 @@
 #include "common/json_files.h"
 #include "platform/runtime.h"
 #include "game/level_catalogue.h"
+#include "game/rules.h"
 
 namespace saved_state {
 
@@ -21,14 +24,18 @@ using nlohmann::json;
 
 namespace {
 
-using Member = std::variant<bool game::Setting::*, double game::Setting::*, std::string game::Setting::*>;
+using Member = std::variant<bool player_settings::Settings::*, double player_settings::Settings::*,
+                            std::string player_settings::Settings::*>;
 
 // One table for both directions, so a member added to the settings cannot be saved but never read.
 const std::pair<const char*, Member> kSettingMembers[] = {
-    {"isMusic", &game::Setting::isMusic},     {"volumeMusic", &game::Setting::volumeMusic},
-    {"isSound", &game::Setting::isSound},     {"volumeSound", &game::Setting::volumeSound},
-    {"language", &game::Setting::language},   {"isVibrate", &game::Setting::isVibrate},
-    {"isGamepad", &game::Setting::isGamepad},
+    {"isMusic", &player_settings::Settings::isMusic},
+    {"volumeMusic", &player_settings::Settings::volumeMusic},
+    {"isSound", &player_settings::Settings::isSound},
+    {"volumeSound", &player_settings::Settings::volumeSound},
+    {"language", &player_settings::Settings::language},
+    {"isVibrate", &player_settings::Settings::isVibrate},
+    {"isGamepad", &player_settings::Settings::isGamepad},
 };
 
 const Member* findSettingMember(const std::string& name) {
@@ -38,7 +45,7 @@ const Member* findSettingMember(const std::string& name) {
 }
 
 // True when the value had the member's type and was taken.
-bool assignSetting(game::Setting& setting, const Member& member, const json& value) {
+bool assignSetting(player_settings::Settings& setting, const Member& member, const json& value) {
     return std::visit(
         [&](auto ptr) {
             using T = std::remove_reference_t<decltype(setting.*ptr)>;
@@ -140,7 +147,7 @@ bool repairLevel(json& rec, int world, int level) {
     };
     whole("idWorld", world, world, world);
     whole("idLevel", level, level, level);
-    whole("star", 0, game::Global::MAX_STAR, 0);
+    whole("star", 0, rules::kMostStars, 0);
     whole("score", -kMax, kMax, 0);
     if (!rec.contains("isActive") || !rec["isActive"].is_boolean())
         repaired |= repairMember(rec, "isActive", defaultLevel(world, level)["isActive"], world, level);
@@ -153,14 +160,14 @@ int levelCount(const std::vector<int>& shape, size_t w) {
 
 }  // namespace
 
-json settingToJson(const game::Setting& setting) {
+json settingToJson(const player_settings::Settings& setting) {
     json record = setting.extra.is_object() ? setting.extra : json::object();
     for (const auto& [key, member] : kSettingMembers)
         std::visit([&](auto ptr) { record[key] = setting.*ptr; }, member);
     return record;
 }
 
-void mergeSetting(game::Setting& setting, const json& record) {
+void mergeSetting(player_settings::Settings& setting, const json& record) {
     if (!record.is_object()) return;
     if (!setting.extra.is_object()) setting.extra = json::object();
     for (const auto& [key, value] : record.items()) {
@@ -235,65 +242,65 @@ void loadSavedState() {
 }
 
 void loadSavedState(const std::vector<int>& shape) {
-    game::Global& g = game::global();
+    game::Application& app = game::application();
     platform::Runtime::current().files().removeStaleTemporaries();
-    if (auto rec = readRecord(g.settingFile)) mergeSetting(g.setting, *rec);
+    if (auto rec = readRecord(settingsFile)) mergeSetting(app.playerSettings, *rec);
     saveSettings();
 
-    if (auto rec = readRecord(g.datagameFile)) {
-        if (!g.DataGame.is_object()) g.DataGame = json::object();
+    if (auto rec = readRecord(gameDataFile)) {
+        if (!app.gameData.is_object()) app.gameData = json::object();
         for (const auto& [key, value] : rec->items()) {
             // The name box can only offer a text again.
             if (key == "Username" && !value.is_string()) {
-                std::fprintf(stderr, "%s: Username is not a text; dropped\n", g.datagameFile.c_str());
+                std::fprintf(stderr, "%s: Username is not a text; dropped\n", gameDataFile);
                 continue;
             }
-            g.DataGame[key] = value;
+            app.gameData[key] = value;
         }
     }
     saveGameData();
 
-    g.progress = defaultProgress(shape);
-    if (savedFileIsThere(g.levelFile))
-        if (auto saved = json_files::getTableFromFile(g.levelFile))
-            g.progress = fitSavedProgress(*saved, shape);
-    saveProgress(&g.progress);
+    app.progress = defaultProgress(shape);
+    if (savedFileIsThere(levelsFile))
+        if (auto saved = json_files::getTableFromFile(levelsFile))
+            app.progress = fitSavedProgress(*saved, shape);
+    saveProgress(&app.progress);
 }
 
 bool saveAll() {
     bool ok = saveSettings();
     ok = saveGameData() && ok;
-    return saveProgress(&game::global().progress) && ok;
+    return saveProgress(&game::application().progress) && ok;
 }
 
 bool saveSettings() {
-    const game::Global& g = game::global();
-    return json_files::saveTableToFile(settingToJson(g.setting), g.settingFile);
+    const game::Application& app = game::application();
+    return json_files::saveTableToFile(settingToJson(app.playerSettings), settingsFile);
 }
 
 bool saveGameData() {
-    const game::Global& g = game::global();
-    return json_files::saveTableToFile(g.DataGame, g.datagameFile);
+    const game::Application& app = game::application();
+    return json_files::saveTableToFile(app.gameData, gameDataFile);
 }
 
 bool saveProgress(const level_catalogue::Progress* list) {
     if (!list) return false;
-    return json_files::saveTableToFile(level_catalogue::toJson(*list), game::global().levelFile);
+    return json_files::saveTableToFile(level_catalogue::toJson(*list), levelsFile);
 }
 
 void resetSettings() {
-    game::Global& g = game::global();
-    const game::Setting fresh;
-    g.setting.isMusic = fresh.isMusic;
-    g.setting.volumeMusic = g.music_volume_max;
-    g.setting.isSound = fresh.isSound;
-    g.setting.volumeSound = g.sound_volume_max;
-    g.setting.language = fresh.language;
-    g.setting.isVibrate = fresh.isVibrate;
+    game::Application& app = game::application();
+    const player_settings::Settings fresh;
+    app.playerSettings.isMusic = fresh.isMusic;
+    app.playerSettings.volumeMusic = fresh.volumeMusic;
+    app.playerSettings.isSound = fresh.isSound;
+    app.playerSettings.volumeSound = fresh.volumeSound;
+    app.playerSettings.language = fresh.language;
+    app.playerSettings.isVibrate = fresh.isVibrate;
 }
 
 void resetGameData() {
-    game::global().DataGame = json::object();
+    game::application().gameData = json::object();
 }
 
 bool resetSavedData() {
@@ -301,7 +308,7 @@ bool resetSavedData() {
 }
 
 bool resetSavedData(const std::vector<int>& shape) {
-    game::global().progress = defaultProgress(shape);
+    game::application().progress = defaultProgress(shape);
     resetSettings();
     resetGameData();
     return saveAll();

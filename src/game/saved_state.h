@@ -9,16 +9,21 @@
 #include <string_view>
 #include <vector>
 
-#include "app/application.h"
+#include "common/player_settings.h"
 #include "game/level_catalogue.h"
 
 namespace saved_state {
 
+// The files the records are kept in, in the documents directory.
+inline constexpr const char* settingsFile = "setting.sys";
+inline constexpr const char* gameDataFile = "data_game.sys";
+inline constexpr const char* levelsFile = "data_level.sys";
+
 // The settings as their file holds them: the known members over the unknown ones kept in `extra`.
-nlohmann::json settingToJson(const game::Setting& setting);
+nlohmann::json settingToJson(const player_settings::Settings& setting);
 // Copies every member of a record over the settings. A known member of the wrong type is skipped, so the
 // setting keeps the value it had; volumes are kept within 0 to 1; unknown members go to `extra`.
-void mergeSetting(game::Setting& setting, const nlohmann::json& record);
+void mergeSetting(player_settings::Settings& setting, const nlohmann::json& record);
 
 // A new default progress, shaped like the catalogue unless a shape is given (the level count of each
 // world): world 1 and its level 1 open, everything else closed, no stars, no scores.
@@ -29,13 +34,13 @@ level_catalogue::Progress defaultProgress(const std::vector<int>& shape);
 // progress; a value that is no list at all gives the default progress.
 level_catalogue::Progress fitSavedProgress(const nlohmann::json& saved, const std::vector<int>& shape);
 
-// The start-up load: reads the three files into the shared state, fits the progress to the catalogue's
+// The start-up load: reads the three files into the application, fits the progress to the catalogue's
 // shape (or the one given) and writes all three back, so the first start creates them.
 void loadSavedState();
 void loadSavedState(const std::vector<int>& shape);
 
 // Each save writes its whole file; false when it could not be written (the state in memory stays).
-bool saveAll();  // settings, game data, then the progress of the shared state
+bool saveAll();  // settings, game data, then the progress of the application
 bool saveSettings();
 bool saveGameData();
 bool saveProgress(const level_catalogue::Progress* list);  // no list: nothing is written

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/animation.h"
@@ -102,6 +104,37 @@ class Runtime {
     // game's state that refers to timers, sounds and display objects.
     void own(std::shared_ptr<void> object) { owned_.push_back(std::move(object)); }
 
+    // The run's state objects, at most one of each type, found by their type. This is the one way the game
+    // reaches state that lives for a run: a fresh runtime (each test builds one) starts with none.
+    // `state` makes the object on first use and owns it; an object that owns itself (the application a test
+    // builds on the stack) enters while it lives and leaves as it goes. A newer one of a type replaces the
+    // older, which then leaves without effect.
+    template <class T>
+    T* find() const {
+        auto it = states_.find(std::type_index(typeid(T)));
+        return it == states_.end() ? nullptr : static_cast<T*>(it->second);
+    }
+    template <class T>
+    T& state() {
+        if (T* found = find<T>()) return *found;
+        std::shared_ptr<T> made(new T(), [this](T* object) {
+            leave(*object);  // gone from the lookup before its destructor runs
+            delete object;
+        });
+        enter(*made);
+        own(made);
+        return *made;
+    }
+    template <class T>
+    void enter(T& object) {
+        states_[std::type_index(typeid(T))] = &object;
+    }
+    template <class T>
+    void leave(const T& object) {
+        auto it = states_.find(std::type_index(typeid(T)));
+        if (it != states_.end() && it->second == &object) states_.erase(it);
+    }
+
     // Paths inside the resource directory.
     std::string resourcePath(const std::string& relative) const;
 
@@ -138,6 +171,7 @@ class Runtime {
     std::vector<std::weak_ptr<DisplayObject>> tickers_;
     std::vector<std::weak_ptr<Clock>> clocks_;
     std::vector<std::shared_ptr<void>> owned_;
+    std::unordered_map<std::type_index, void*> states_;
     std::filesystem::path resourceDir_;
     const void* settledScene_ = nullptr;  // the screens of the last settled scene change, only compared
     const void* settledOverlay_ = nullptr;

@@ -13,8 +13,7 @@ namespace screens {
 using platform::Runtime;
 
 void CreditsScene::onCreate(platform::SceneEvent&) {
-    game::Application& a = game::application();
-    game::Global& g = a.global;
+    game::Application& a = app();
     Runtime& rt = Runtime::current();
     a.cursor.hide();
     platform::Group* v = view().get();
@@ -29,8 +28,8 @@ void CreditsScene::onCreate(platform::SceneEvent&) {
     startup::fitToScreen(*groupCredits);  // and again whenever the window changes shape
     platform::Group* c = groupCredits.get();
     frame = platform::make<platform::Image>(c, rt.resourcePath("images/framecredits.png"), 825.f, 576.f);
-    title = bitmap_text::newText(language::get("txt_credits"), g.bmf.pleasantly,
-                            {.size = 60, .base = -4, .space = 15, .align = "center"});
+    title = bitmap_text::newText(language::get("txt_credits"), a.fonts.pleasantly,
+                                 {.size = 60, .base = -4, .space = 15, .align = "center"});
     title->y = -235;
     c->insert(title);
 
@@ -39,7 +38,7 @@ void CreditsScene::onCreate(platform::SceneEvent&) {
     o.width = 68;
     o.height = 69;
     o.onEvent = [this](platform::TouchEvent& e, platform::ImageButton& b) {
-        if (e.phase == "began") game::application().cursor.hide();
+        if (e.phase == "began") app().cursor.hide();
         press(e.phase, b.localBounds().contains(b.fromScreen({e.x, e.y})));
     };
     btnClose = std::make_shared<platform::ImageButton>(std::move(o));
@@ -51,13 +50,14 @@ void CreditsScene::onCreate(platform::SceneEvent&) {
     titlegame =
         platform::make<platform::Image>(c, rt.resourcePath("images/titlegame.png"), 713.f / 2, 308.f / 2);
     titlegame->y = -90;
-    version = bitmap_text::newText("Version " + a.version, g.bmf.amameleta, {.size = 40, .align = "center"});
+    version =
+        bitmap_text::newText("Version " + a.version, a.fonts.amameleta, {.size = 40, .align = "center"});
     version->y = 10;
     c->insert(version);
     std::string notice;
     for (const std::string& line : a.settings.publisherNotice) notice += (notice.empty() ? "" : "\n") + line;
-    publisher = bitmap_text::newText(notice, g.bmf.amameleta,
-                                {.size = 38, .lineHeight = 62, .align = "center", .width = 700});
+    publisher = bitmap_text::newText(notice, a.fonts.amameleta,
+                                     {.size = 38, .lineHeight = 62, .align = "center", .width = 700});
     publisher->y = 140;
     c->insert(publisher);
 
@@ -82,7 +82,7 @@ void CreditsScene::press(const std::string& phase, bool inside) {
     if (buttons::press(*btnClose, buttons::PressLook::at(*btnClose), phase, inside) != buttons::PressStep::Released)
         return;
     btnClose->setEnabled(false);
-    game::application().cursor.hide();
+    app().cursor.hide();
     sounds::playSound("click", sound_channels::channel::click, true);
     Runtime::current().scenes().hideOverlay();
 }

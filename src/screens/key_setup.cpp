@@ -45,14 +45,12 @@ std::shared_ptr<bitmap_text::Text> text(platform::Group* parent, const std::stri
 
 }  // namespace
 
-std::vector<std::string> SetupkeyScene::pictureFiles() {
-    const game::Global& g = game::global();
-    return {g.bmf.pleasantly->sheet, g.bmf.arial->sheet};
+std::vector<std::string> SetupkeyScene::pictureFiles(const bitmap_text::Fonts& fonts) {
+    return {fonts.pleasantly->sheet, fonts.arial->sheet};
 }
 
 void SetupkeyScene::onCreate(platform::SceneEvent&) {
-    game::Application& a = game::application();
-    game::Global& g = a.global;
+    game::Application& a = app();
     platform::Group* v = view().get();
     const float W = a.screenWidth, H = a.screenHeight;
 
@@ -61,23 +59,23 @@ void SetupkeyScene::onCreate(platform::SceneEvent&) {
     background->x = W / 2;
     background->y = H / 2;
 
-    title = text(v, language::get("setup_key"), g.bmf.pleasantly,
+    title = text(v, language::get("setup_key"), a.fonts.pleasantly,
                  {.size = 60, .base = -4, .space = 30, .align = "center"});
     title->x = W / 2;
     title->y = 50;
 
-    prompt = text(v, language::get("press_any_key_config"), g.bmf.arial,
+    prompt = text(v, language::get("press_any_key_config"), a.fonts.arial,
                   {.size = 100, .base = 2, .space = 15, .align = "center"});
     prompt->x = W / 2;
     prompt->y = H / 2 - 130;
     prompt->setFillColor(0, 0, 0);
 
-    keyName = text(v, "", g.bmf.arial, {.size = 150, .base = 2, .space = 15, .align = "center"});
+    keyName = text(v, "", a.fonts.arial, {.size = 150, .base = 2, .space = 15, .align = "center"});
     keyName->x = W / 2;
     keyName->y = H / 2;
     keyName->setFillColor(0, 0, 0);
 
-    btnPlay = text(v, language::get("txt_playnow"), g.bmf.pleasantly,
+    btnPlay = text(v, language::get("txt_playnow"), a.fonts.pleasantly,
                    {.size = 50, .base = -4, .space = 30, .align = "right"});
     btnPlay->anchorX = 1;
     btnPlay->x = W - 20;
@@ -89,7 +87,7 @@ void SetupkeyScene::onCreate(platform::SceneEvent&) {
     exitNotice->alpha = 0;
     exitNoticeBox = platform::make<platform::Rect>(exitNotice.get(), 380.f, 70.f);
     exitNoticeBox->setFillColor({0, 0, 0, 0.7f});
-    exitNoticeText = text(exitNotice.get(), language::get("back_again_exit"), g.bmf.arial,
+    exitNoticeText = text(exitNotice.get(), language::get("back_again_exit"), a.fonts.arial,
                           {.size = 65, .align = "center"});
 }
 
@@ -122,7 +120,6 @@ bool SetupkeyScene::onKeyAction(const key_controller::KeyAction& ev) {
 }
 
 void SetupkeyScene::onSetupKey(const key_controller::KeyAction& ev) {
-    game::Global& g = game::global();
     const bool down = ev.isDown();
     cancelTimer(kConfigureTimer);
     if (down) {
@@ -136,7 +133,7 @@ void SetupkeyScene::onSetupKey(const key_controller::KeyAction& ev) {
             },
             kConfigureTimer);
     }
-    game::application().cursor.hide();
+    app().cursor.hide();
 
     const std::string& result = ev.result;
     auto nextName = [&]() -> std::string { return ev.keyNext ? ev.keyNext->name : ""; };
@@ -165,7 +162,7 @@ void SetupkeyScene::onSetupKey(const key_controller::KeyAction& ev) {
         if (action == "select") {
             playClick("click2");
             key_controller::saveSetup();
-            g.setting.isGamepad = true;
+            app().playerSettings.isGamepad = true;
             saved_state::saveSettings();
             Runtime::current().scenes().open("menu");
         } else if (action == "back") {
@@ -186,10 +183,9 @@ bool SetupkeyScene::onTouch(platform::TouchEvent& e) {
 void SetupkeyScene::leaveWithDefaults() {
     if (leaving_) return;
     leaving_ = true;
-    game::Global& g = game::global();
     key_controller::clearKeySetup();
-    key_controller::setKeyDefault(g.key_controller);
-    g.setting.isGamepad = false;
+    key_controller::setKeyDefault(key_controller::defaultMapping());
+    app().playerSettings.isGamepad = false;
     saved_state::saveSettings();
     playClick("click");
     Runtime::current().scenes().open("menu");

@@ -23,7 +23,7 @@ class SetupkeyScene : public GameScene {
 
     // The pictures the key setup shows as it opens (its fonts' sheets): the start-up decodes them ahead when
     // the key setup comes first.
-    static std::vector<std::string> pictureFiles();
+    static std::vector<std::string> pictureFiles(const bitmap_text::Fonts& fonts);
 
     bool backPressed() override;
     bool onKeyAction(const key_controller::KeyAction& e) override;

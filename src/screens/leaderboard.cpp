@@ -52,8 +52,7 @@ std::string writtenAt(const std::filesystem::path& file) {
 }
 
 // The name the player last sent a score under.
-std::string playerName() {
-    const nlohmann::json& data = game::global().DataGame;
+std::string playerName(const nlohmann::json& data) {
     auto it = data.find("Username");
     return it != data.end() && it->is_string() ? text_helpers::trim(it->get<std::string>()) : "";
 }
@@ -65,9 +64,9 @@ void playClick(const char* name) {
 // A row text: amameleta with the rows' spacing, its left, centre or right edge at (x, y).
 std::shared_ptr<bitmap_text::Text> rowText(platform::Group& row, const std::string& text, float size,
                                       const char* align, float x, float y) {
-    auto t =
-        bitmap_text::newText(platform::utf8Shorten(text, kMaxFieldCharacters, ""), game::global().bmf.amameleta,
-                        {.size = size, .base = 0, .space = 15, .align = align});
+    auto t = bitmap_text::newText(platform::utf8Shorten(text, kMaxFieldCharacters, ""),
+                                  game::application().fonts.amameleta,
+                                  {.size = size, .base = 0, .space = 15, .align = align});
     t->anchorX = std::string_view(align) == "left" ? 0.f : std::string_view(align) == "right" ? 1.f : 0.5f;
     t->x = x;
     t->y = y;
@@ -160,12 +159,11 @@ std::shared_ptr<platform::ImageButton> LeaderboardScene::makeButton(const std::s
 }
 
 void LeaderboardScene::onCreate(platform::SceneEvent&) {
-    game::Application& a = game::application();
-    game::Global& g = a.global;
+    game::Application& a = app();
     platform::Group* v = view().get();
 
     client_ = a.service;
-    listQuery = {.oldScore = g.old_score, .time = int64_t(std::time(nullptr))};
+    listQuery = {.oldScore = a.scores.lastSent(), .time = int64_t(std::time(nullptr))};
 
     // Behind everything: a swipe may start anywhere on the screen that no list or button takes.
     bgtouch = buttons::newTouchSurface(v, a.screenWidth, a.screenHeight);
@@ -189,8 +187,8 @@ void LeaderboardScene::onCreate(platform::SceneEvent&) {
     scrollThumb->y = thumbRestY();
 
     for (const leaderboard::Tab& tab : leaderboard::kTabs) {
-        auto title = bitmap_text::newText(language::get(tab.titleKey), g.bmf.pleasantly,
-                                     {.size = 60, .base = -4, .space = 15, .align = "center"});
+        auto title = bitmap_text::newText(language::get(tab.titleKey), a.fonts.pleasantly,
+                                          {.size = 60, .base = -4, .space = 15, .align = "center"});
         title->y = -235;
         groupMain->insert(title);
         title_leader.push_back(title);
@@ -218,11 +216,12 @@ void LeaderboardScene::onCreate(platform::SceneEvent&) {
         b.group->x = kBoardWidth * float(i);
         b.area = platform::make<platform::Rect>(b.group.get(), kBoardWidth, kBoardHeight);
         b.area->isVisible = false;
-        b.loading =
-            bitmap_text::newText(language::get("txt_loading"), g.bmf.amameleta, {.size = 35, .align = "center"});
+        b.loading = bitmap_text::newText(language::get("txt_loading"), a.fonts.amameleta,
+                                         {.size = 35, .align = "center"});
         b.group->insert(b.loading);
     }
-    txtSaved = bitmap_text::newText("", g.bmf.amameleta, {.size = 20, .base = 0, .space = 15, .align = "right"});
+    txtSaved =
+        bitmap_text::newText("", a.fonts.amameleta, {.size = 20, .base = 0, .space = 15, .align = "right"});
     txtSaved->anchorX = 1;
     txtSaved->x = kSavedRight;
     txtSaved->y = kSavedY;
@@ -230,7 +229,7 @@ void LeaderboardScene::onCreate(platform::SceneEvent&) {
     groupMain->insert(txtSaved);
     showTitle();
 
-    boxMessage = dialogs::newMessage(v, "", "", 1);
+    boxMessage = dialogs::newMessage(a, v, "", "", 1);
 
     keyFocus_.buttons = {btnClose};
     keyFocus_.onPress = [this](int, const std::string& phase) { press(*btnClose, phase, true); };
@@ -250,8 +249,7 @@ void LeaderboardScene::onShown(platform::SceneEvent&) {
     wheelListener_ = Runtime::current().addEventListener(
         "wheel",
         [this](platform::Event& e) {
-            const game::Global& g = game::global();
-            if (!g.isShowPopup() && !g.isShowOverlay())
+            if (!key_controller::isDialogShown() && !key_controller::isOverlayShown())
                 scrollByWheel(static_cast<platform::WheelEvent&>(e).dy);
             return false;
         },
@@ -329,7 +327,7 @@ void LeaderboardScene::showList(int tab, std::vector<service_client::Row> rows) 
     Board& b = board[size_t(tab - 1)];
     b.rows = std::move(rows);
     b.playerRow = -1;
-    if (const std::string name = playerName(); !name.empty()) {
+    if (const std::string name = playerName(app().gameData); !name.empty()) {
         auto mine = std::find_if(b.rows.begin(), b.rows.end(),
                                  [&](const service_client::Row& r) { return r.at(0) == name; });
         if (mine != b.rows.end()) b.playerRow = int(mine - b.rows.begin());

@@ -16,6 +16,7 @@
 #include "app/language.h"
 #include "game/level_catalogue.h"
 #include "game/play_request.h"
+#include "game/rules.h"
 
 namespace screens {
 
@@ -72,8 +73,7 @@ void Choicelevel::onCreate(platform::SceneEvent&) {
 
 void Choicelevel::buildWorld(int w) {
     Runtime& rt = Runtime::current();
-    game::Application& a = game::application();
-    game::Global& g = a.global;
+    game::Application& a = app();
     WorldPage page;
     page.group = platform::make<platform::Group>(containerWorld_->groupScroll.get());
     page.group->x = rt.screenWidth() * float(w - 1);
@@ -89,7 +89,7 @@ void Choicelevel::buildWorld(int w) {
     titleOptions.base = -4;
     titleOptions.space = 15;
     titleOptions.align = "center";
-    auto title = bitmap_text::newText(language::get("txt_world", {w}), g.bmf.pleasantly, titleOptions);
+    auto title = bitmap_text::newText(language::get("txt_world", {w}), a.fonts.pleasantly, titleOptions);
     root.insert(title);
     title->y = -235;
 
@@ -129,12 +129,12 @@ std::shared_ptr<LevelTile> Choicelevel::buildTile(platform::Group& page, int w, 
         return tile;
     }
     picture(tile.get(), "images/item.png", 140, 155);
-    const int star = std::clamp(record->star, 0, game::Global::MAX_STAR);
+    const int star = std::clamp(record->star, 0, rules::kMostStars);
     picture(tile.get(), "images/star1_" + std::to_string(star) + ".png", 128, 43)->y = 45;
     bitmap_text::TextOptions numberOptions;
     numberOptions.size = 68;
     numberOptions.align = "center";
-    auto number = bitmap_text::newText(double(tile->idLevel), game::global().bmf.pleasantly, numberOptions);
+    auto number = bitmap_text::newText(double(tile->idLevel), app().fonts.pleasantly, numberOptions);
     tile->insert(number);
     number->y = -25;
     return tile;
@@ -206,7 +206,7 @@ bool Choicelevel::onTileTouch(LevelTile& tile, platform::TouchEvent& e) {
     if (e.phase == "began") {
         input.setFocus(tile.shared_from_this(), e.id);
         pressTile(tile, true);
-        game::application().cursor.hide();
+        app().cursor.hide();
         return true;
     }
     if (e.phase == "moved") {
@@ -238,7 +238,7 @@ void Choicelevel::releaseTile(LevelTile& tile, bool inside) {
 
 void Choicelevel::onButton(platform::TouchEvent& e, platform::ImageButton& b) {
     const buttons::PressStep step = buttons::press(b, buttons::PressLook::at(b), e.phase, b.showsPressed());
-    if (step == buttons::PressStep::Began) game::application().cursor.hide();
+    if (step == buttons::PressStep::Began) app().cursor.hide();
     if (step != buttons::PressStep::Released) return;
     buttonAction(b.name, b);
 }
@@ -268,7 +268,7 @@ bool Choicelevel::onKeyAction(const key_controller::KeyAction& e) {
 
 bool Choicelevel::onKey(const std::string& action, const std::string& phase) {
     if (worlds_.empty()) return false;
-    cursor::Cursor& cursor = game::application().cursor;
+    cursor::Cursor& cursor = app().cursor;
     if (phase == "began") {
         if (action == "right" || action == "left") {
             const int direction = action == "right" ? 1 : -1;
@@ -309,7 +309,7 @@ void Choicelevel::startRepeat(int direction) {
 }
 
 void Choicelevel::step(int direction) {
-    cursor::Cursor& cursor = game::application().cursor;
+    cursor::Cursor& cursor = app().cursor;
     pager::Pager& pager = *currentWorld().containerLevel;
     const char* key = direction > 0 ? "right" : "left";
     if (!cursor.isShown()) {
@@ -328,7 +328,7 @@ void Choicelevel::step(int direction) {
     if (atEnd && hasMore) {
         cursor.hide();
         pager.turn(direction, guarded([this] {
-                       if (!game::application().cursor.isShown()) showCursorOnFocus();
+                       if (!app().cursor.isShown()) showCursorOnFocus();
                    }));
         focus_.current = direction > 0 ? 1 : int(focus_.buttons.size());
         if (focus_.buttons.empty()) focus_.current.reset();
@@ -358,7 +358,7 @@ void Choicelevel::showCursorOnFocus() {
     refillFocus();
     if (focus_.buttons.empty()) return;
     if (!focus_.current) focus_.current = focus_.defaultIndex;
-    if (auto p = tileCentre(*focus_.current)) game::application().cursor.show(p->x, p->y);
+    if (auto p = tileCentre(*focus_.current)) app().cursor.show(p->x, p->y);
 }
 
 // The tile's centre on screen once the strips have landed, so an arrow shown during a slide waits where

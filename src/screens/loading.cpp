@@ -40,38 +40,37 @@ void LoadScene::onHidden() {
 }
 
 void LoadScene::loadEverything() {
-    startup::loadSharedState();
+    game::Application& a = startup::makeApplication();
     startup::updateCorrectionFactors();
     preload::loadGameModules();
     sounds::loadGameSounds();
     saved_state::loadSavedState();
-    game::Global& g = game::global();
     onscreen_keyboard::Options keyboard;
-    keyboard.bmfFont = g.bmf.arial;
+    keyboard.bmfFont = a.fonts.arial;
     keyboard.bmfSize = 100;
     keyboard.keyControllerOk = "select";
-    game::application().keyboard = onscreen_keyboard::Keyboard::create(std::move(keyboard));
-    key_controller::setupKey(g.key_controller);
+    a.keyboard = onscreen_keyboard::Keyboard::create(std::move(keyboard));
+    key_controller::setupKey(key_controller::defaultMapping());
     // What the first screen shows decodes and becomes textures while the last of the splash shows.
     if (platform::Renderer* r = Runtime::current().backend().renderer())
-        r->preload(std::string_view(firstScreen()) == MenuScene::kName ? MenuScene::pictureFiles()
-                                                                       : SetupkeyScene::pictureFiles());
-    house_ads::downloadAds(game::application().service, false);
+        r->preload(std::string_view(firstScreen()) == MenuScene::kName
+                       ? MenuScene::pictureFiles()
+                       : SetupkeyScene::pictureFiles(a.fonts));
+    house_ads::downloadAds(a.service, false);
     backdrop::build();
-    after(100, [](platform::TimerEvent&) { openFirstScreen(); });
+    after(100, [this](platform::TimerEvent&) { openFirstScreen(); });
 }
 
 const char* LoadScene::firstScreen() {
-    return key_controller::getStageSetup() || !game::global().setting.isGamepad ? MenuScene::kName
-                                                                               : SetupkeyScene::kName;
+    return key_controller::getStageSetup() || !app().playerSettings.isGamepad ? MenuScene::kName
+                                                                              : SetupkeyScene::kName;
 }
 
 void LoadScene::openFirstScreen() {
-    game::Global& g = game::global();
     const char* first = firstScreen();
     // Without a gamepad, the keys the menu works with are the default ones.
     if (!key_controller::getStageSetup() && std::string_view(first) == MenuScene::kName)
-        key_controller::setKeyDefault(g.key_controller);
+        key_controller::setKeyDefault(key_controller::defaultMapping());
     Runtime::current().scenes().open(first);
 }
 

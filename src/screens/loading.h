@@ -1,4 +1,4 @@
-// The start-up scene "loading": loads the shared state, modules, sounds and saved data, then opens the
+// The start-up scene "loading": makes the application, loads modules, sounds and saved data, then opens the
 // first screen.
 #pragma once
 
@@ -16,8 +16,8 @@ class LoadScene : public GameScene {
     void onHidden() override;
     void loadEverything();
     // The screen the start-up opens: the key setup on a first run with a gamepad, the menu otherwise.
-    static const char* firstScreen();
-    static void openFirstScreen();
+    const char* firstScreen();
+    void openFirstScreen();
 };
 
 }  // namespace screens

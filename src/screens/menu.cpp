@@ -37,10 +37,6 @@ void playClick(const char* name) {
     sounds::playSound(name, sound_channels::channel::click, true);
 }
 
-cursor::Cursor& cursor() {
-    return game::application().cursor;
-}
-
 }  // namespace
 
 std::vector<std::string> MenuScene::pictureFiles() {
@@ -70,8 +66,7 @@ std::shared_ptr<platform::ImageButton> MenuScene::makeButton(const std::string& 
 }
 
 void MenuScene::onCreate(platform::SceneEvent&) {
-    game::Application& a = game::application();
-    game::Global& g = a.global;
+    game::Application& a = app();
     Runtime& rt = Runtime::current();
     house_ads::hideAds();
     house_ads::showAdsMenu(3);
@@ -109,19 +104,19 @@ void MenuScene::onCreate(platform::SceneEvent&) {
     alertMessage->alpha = 0;
     alertBox = platform::make<platform::Rect>(alertMessage.get(), 0.f, 70.f);
     alertBox->setFillColor({0, 0, 0, 0.7f});
-    alertText = bitmap_text::newText(language::get("alert_press_any_key_config"), g.bmf.arial,
-                                {.size = 65, .align = "center"});
+    alertText = bitmap_text::newText(language::get("alert_press_any_key_config"), a.fonts.arial,
+                                     {.size = 65, .align = "center"});
     alertMessage->insert(alertText);
     alertBox->rectWidth = alertText->screenBounds().width() + 40;
 
-    boxSettings = dialogs::newSetting(v, {});
-    boxMessage = dialogs::newMessage(v, "", "", 2);
+    boxSettings = dialogs::newSetting(a, v, {});
+    boxMessage = dialogs::newMessage(a, v, "", "", 2);
     // The hold-to-setup step watches every key, also while one of the menu's dialogs is up.
     boxSettings->handsKeysDown = true;
     boxSettings->boxMessageReset->handsKeysDown = true;
     boxMessage->handsKeysDown = true;
 
-    countSeconds = bitmap_text::newText("", g.bmf.amameleta, {.size = 80, .align = "center"});
+    countSeconds = bitmap_text::newText("", a.fonts.amameleta, {.size = 80, .align = "center"});
     countSeconds->x = W * 0.5f;
     countSeconds->y = 60;
     v->insert(countSeconds);
@@ -141,7 +136,7 @@ void MenuScene::onDestroy() {
 void MenuScene::press(platform::ImageButton& b, const std::string& phase, bool fromTouch, bool inside) {
     if (!b.isEnabled()) return;
     const buttons::PressStep step = buttons::press(b, buttons::PressLook::at(b), phase, inside);
-    if (step == buttons::PressStep::Began && fromTouch) cursor().hide();
+    if (step == buttons::PressStep::Began && fromTouch) app().cursor.hide();
     if (step != buttons::PressStep::Released) return;
     playClick("click");
     act(b);
@@ -168,7 +163,7 @@ void MenuScene::act(platform::ImageButton& b) {
 }
 
 void MenuScene::openSocialPage() {
-    const game::BuildSettings& s = game::application().settings;
+    const game::BuildSettings& s = app().settings;
     platform::Device& device = Runtime::current().device();
     const std::string os = device.platformName();
     // The social application takes the profile form of the link on these systems and the page form elsewhere.
@@ -222,12 +217,12 @@ bool MenuScene::onKeyAction(const key_controller::KeyAction& e) {
 void MenuScene::holdToSetup() {
     cancelTimer(kHoldTimer);
     // The notice would open under an overlay, unseen, and take the keys from it.
-    if (game::global().isShowOverlay()) return;
-    if (!isNotice && !game::global().isShowPopup()) {
+    if (key_controller::isOverlayShown()) return;
+    if (!isNotice && !key_controller::isDialogShown()) {
         after(
             kNoticeHoldMs,
             [this](platform::TimerEvent&) {
-                if (game::global().isShowOverlay()) return;
+                if (key_controller::isOverlayShown()) return;
                 isNotice = true;
                 boxMessage->setButton(1);
                 boxMessage->setMessage(language::get("txt_notice"),
@@ -247,7 +242,7 @@ void MenuScene::holdToSetup() {
                 countSeconds->setText(kCountdown - t.count);
                 if (t.count < kCountdown) return;
                 isNotice = false;
-                cursor().hide();
+                app().cursor.hide();
                 Runtime::current().scenes().open("key_setup");
             },
             kCountdown, kHoldTimer);
@@ -286,7 +281,7 @@ void MenuScene::showExitConfirmation() {
 void MenuScene::closeExitConfirmation() {
     isExit = false;
     boxMessage->hide();
-    cursor().hide();
+    app().cursor.hide();
 }
 
 // Here on top, or handed on by the exit confirmation or the hold notice above.

@@ -1,7 +1,6 @@
 // The play scene "play", host of the level play controller.
 #include "screens/play_screen.h"
 
-#include "app/application.h"
 #include "common/sound_channels.h"
 #include "platform/device.h"
 #include "ui/backdrop.h"
@@ -14,7 +13,7 @@ namespace screens {
 using platform::Runtime;
 
 void PlaygameScene::onCreate(platform::SceneEvent& e) {
-    groupGame = game::newPlayController(view().get(), game::PlayRequest::fromParams(e.params));
+    groupGame = game::newPlayController(app(), view().get(), game::PlayRequest::fromParams(e.params));
 }
 
 void PlaygameScene::onShown(platform::SceneEvent&) {
@@ -38,8 +37,9 @@ void PlaygameScene::onDestroy() {
 
 // As a back press would: the pause dialog shows, and the level stays paused until the player resumes.
 std::optional<bool> PlaygameScene::pauseGame() {
-    const game::Global& g = game::global();
-    if (groupGame && g.isShowScene() && !g.isPause() && !g.isShowPopup() && !g.isShowOverlay()) groupGame->pause();
+    if (groupGame && key_controller::isScreenShown() && !key_controller::isPlayPaused() &&
+        !key_controller::isDialogShown() && !key_controller::isOverlayShown())
+        groupGame->pause();
     return true;
 }
 

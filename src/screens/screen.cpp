@@ -14,7 +14,13 @@ GameScene* GameScene::current() {
     return rt ? dynamic_cast<GameScene*>(rt->scenes().current()) : nullptr;
 }
 
+game::Application& GameScene::app() {
+    if (!app_) app_ = &game::application();
+    return *app_;
+}
+
 void GameScene::create(platform::SceneEvent& e) {
+    app_ = game::applicationOrNull();
     onCreate(e);
 }
 
@@ -22,8 +28,8 @@ void GameScene::show(platform::SceneEvent& e) {
     if (e.phase == "will") {
         isOverlay_ = e.parent != nullptr;
         if (isOverlay_) return;
-        // The start-up screen shows before the shared state exists.
-        if (auto* a = game::Application::currentOrNull()) a->cursor.hide();
+        // The start-up screen shows before the application exists.
+        if (app_) app_->cursor.hide();
         key_controller::releaseAll();
         return;
     }
@@ -55,7 +61,7 @@ void GameScene::destroy(platform::SceneEvent&) {
 
 bool GameScene::backPressed() {
     if (!isOverlay_) return true;
-    game::application().cursor.hide();
+    app().cursor.hide();
     sounds::playSound("click", sound_channels::channel::click, true);
     Runtime::current().scenes().hideOverlay();
     return true;

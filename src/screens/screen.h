@@ -11,6 +11,10 @@
 #include "platform/runtime.h"
 #include "platform/scenes.h"
 
+namespace game {
+class Application;
+}
+
 namespace screens {
 
 class GameScene : public platform::Scene, public key_controller::Owner {
@@ -36,6 +40,11 @@ class GameScene : public platform::Scene, public key_controller::Owner {
     virtual std::optional<bool> exitGame() { return std::nullopt; }
     virtual std::optional<bool> pauseGame() { return std::nullopt; }
     virtual std::optional<bool> resumeGame() { return std::nullopt; }
+
+    // The application the screen belongs to: the context it hands on to the dialogs, the board and what
+    // else it makes. Taken from the runtime when the screen is made; the start-up screen, which makes it,
+    // takes it on first use.
+    game::Application& app();
 
     bool isOverlay() const { return isOverlay_; }
     std::string keyOwnerName() const override { return sceneName(); }
@@ -66,6 +75,7 @@ class GameScene : public platform::Scene, public key_controller::Owner {
   private:
     platform::TimerHandle keep(platform::TimerHandle handle, const std::string& name);
     bool isOverlay_ = false;
+    game::Application* app_ = nullptr;
 };
 
 // Makes the screen known to the scene manager under its name (Screen::kName).

@@ -146,7 +146,7 @@ std::vector<std::string> pictureFiles() {
 }
 
 Backdrop* get() {
-    game::Application* a = game::Application::currentOrNull();
+    game::Application* a = game::applicationOrNull();
     return a ? a->backdrop.get() : nullptr;
 }
 

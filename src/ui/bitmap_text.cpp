@@ -202,6 +202,13 @@ FontHandle loadFont(const std::string& path) {
     return font;
 }
 
+Fonts loadGameFonts() {
+    return {.arial = loadFont("bitfont/arial"),
+            .amameleta = loadFont("bitfont/amameleta"),
+            .anyong = loadFont("bitfont/anyong"),
+            .pleasantly = loadFont("bitfont/pleasantly")};
+}
+
 // ---- Text
 
 Text::Text(std::optional<std::string_view> text, FontHandle font, const TextOptions& options)

@@ -67,6 +67,12 @@ using FontHandle = std::shared_ptr<const Font>;
 // or entries are left out.
 FontHandle loadFont(const std::string& path);
 
+// The game's four bitmap fonts.
+struct Fonts {
+    FontHandle arial, amameleta, anyong, pleasantly;
+};
+Fonts loadGameFonts();
+
 // The key of a character: the decimal values of its bytes one after the other.
 std::string charKey(std::string_view character);
 

@@ -24,9 +24,9 @@ std::string keyOf(const std::string& action) {
             if (r.name == action && r.keyName) return *r.keyName;
         return "";
     };
-    const key_controller::State* s = key_controller::State::currentOrNull();
+    const key_controller::State* s = key_controller::currentState();
     const std::string mapped = s ? holder(s->key_setup) : "";
-    return mapped.empty() ? holder(game::global().key_controller) : mapped;
+    return mapped.empty() ? holder(key_controller::defaultMapping()) : mapped;
 }
 
 // "A/B/C": the different names among them, in order, the empty ones left out.
@@ -70,8 +70,8 @@ std::shared_ptr<Hint> make(platform::Group* parent) {
     if (parent) parent->insert(hint);
     hint->band = platform::make<platform::Rect>(hint.get(), 10.f, 10.f);
     hint->band->setFillColor({0, 0, 0, 0.72f});
-    hint->label = bitmap_text::newText(text(), game::global().bmf.amameleta,
-                                  {.size = kTextSize, .space = 22, .lineHeight = 56, .align = "center"});
+    hint->label = bitmap_text::newText(text(), game::application().fonts.amameleta,
+                                       {.size = kTextSize, .space = 22, .lineHeight = 56, .align = "center"});
     hint->insert(hint->label);
     const platform::Bounds b = hint->label->localBounds();
     hint->band->rectWidth = b.width() + 2 * kPadX;

@@ -24,9 +24,10 @@ bool swallow(platform::Event&) {
 
 Dialog::~Dialog() = default;
 
-void Dialog::build(platform::Group* parent) {
+void Dialog::build(game::Application& app, platform::Group* parent) {
+    app_ = &app;
     platform::Runtime& rt = platform::Runtime::current();
-    game::Application& a = game::application();
+    const game::Application& a = app;
     (parent ? parent : &rt.stage())->insert(shared_from_this());
     x = a.screenWidth * 0.5f;
     y = a.screenHeight * 0.5f;
@@ -51,7 +52,7 @@ void Dialog::makeTitle(const std::string& text, float size, float y) {
     o.base = -4;
     o.space = kWordSpace;
     o.align = "center";
-    title = bitmap_text::newText(text, game::global().bmf.pleasantly, o);
+    title = bitmap_text::newText(text, app().fonts.pleasantly, o);
     title->y = y;
     view->insert(title);
 }
@@ -122,7 +123,7 @@ bool Dialog::open() {
 }
 
 void Dialog::popIn(Callback whenPoppedIn, Callback onShown) {
-    game::Application& a = game::application();
+    game::Application& a = app();
     state_ = State::PoppingIn;
     platform::Tween t;
     t.scaleX = a.widthCorrection;
@@ -168,7 +169,7 @@ void Dialog::hide(Callback onHidden) {
     keys_.detach();
     pop_.cancel();
 
-    game::Application& a = game::application();
+    game::Application& a = app();
     platform::Tween t;
     t.scaleX = kFoldedScale * a.widthCorrection;
     t.scaleY = kFoldedScale * a.heightCorrection;
@@ -211,7 +212,7 @@ void Dialog::press(platform::DisplayObject& button, const std::string& phase, bo
     buttons::PressLook look{p->restX, p->restY};
     if (p->shifts) look.shift = buttons::kPressShift;
     const buttons::PressStep step = buttons::press(button, look, phase, inside);
-    if (step == buttons::PressStep::Began && !fromKey) game::application().cursor.hide();
+    if (step == buttons::PressStep::Began && !fromKey) app().cursor.hide();
     if (step != buttons::PressStep::Released) return;
     playClick();
     onAction(button.name);

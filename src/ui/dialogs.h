@@ -23,6 +23,10 @@
 #include "platform/timers.h"
 #include "ui/focus.h"
 
+namespace game {
+class Application;
+}
+
 namespace dialogs {
 
 using Callback = std::function<void()>;
@@ -70,8 +74,10 @@ class Dialog : public platform::Group, public key_controller::Owner {
     };
 
     Dialog() = default;
-    // Puts the dialog into the parent (the stage when none), with the dimming layer and the body.
-    void build(platform::Group* parent);
+    // Puts the dialog into the parent (the stage when none), with the dimming layer and the body. The
+    // application is its owner's, which outlives it.
+    void build(game::Application& app, platform::Group* parent);
+    game::Application& app() const { return *app_; }
     void makeTitle(const std::string& text, float size, float y);
     std::shared_ptr<platform::ImageButton> addImageButton(const std::string& file, float w, float h, float x,
                                                           float y, const std::string& name);
@@ -111,6 +117,7 @@ class Dialog : public platform::Group, public key_controller::Owner {
   private:
     platform::AnimationHandle pop_;
     std::vector<Callback> hidden_;  // what waits for the running pop-out
+    game::Application* app_ = nullptr;
 };
 
 class PauseDialog : public Dialog {
@@ -124,7 +131,7 @@ class PauseDialog : public Dialog {
     std::shared_ptr<platform::Group> controlsHint;
 
   private:
-    friend std::shared_ptr<PauseDialog> newPause(platform::Group*, Callback, Callback);
+    friend std::shared_ptr<PauseDialog> newPause(game::Application&, platform::Group*, Callback, Callback);
     void onAction(const std::string& name) override;
     void onBack(const std::string& phase);
     Callback onResume_, onRestart_;
@@ -150,7 +157,7 @@ class SettingDialog : public Dialog {
     std::shared_ptr<MessageDialog> boxMessageReset;
 
   private:
-    friend std::shared_ptr<SettingDialog> newSetting(platform::Group*, Callback);
+    friend std::shared_ptr<SettingDialog> newSetting(game::Application&, platform::Group*, Callback);
     std::shared_ptr<SettingRow> makeRow(const std::string& name, const std::string& text, float y);
     void onAction(const std::string& name) override;
     void pressIndex(int index, const std::string& phase) override;
@@ -174,8 +181,8 @@ class MessageDialog : public Dialog {
     std::shared_ptr<platform::ImageButton> btnOk, btnCancel;
 
   private:
-    friend std::shared_ptr<MessageDialog> newMessage(platform::Group*, const std::string&, const std::string&,
-                                                     int);
+    friend std::shared_ptr<MessageDialog> newMessage(game::Application&, platform::Group*, const std::string&,
+                                                     const std::string&, int);
     void onAction(const std::string& name) override;
     Callback onOk_, onCancel_;
     int buttons_ = 2;
@@ -208,7 +215,7 @@ class UploadDialog : public Dialog {
     float yUp = -50;  // how far it rises while the keyboard covers the lower half
 
   private:
-    friend std::shared_ptr<UploadDialog> newUpload(platform::Group*);
+    friend std::shared_ptr<UploadDialog> newUpload(game::Application&, platform::Group*);
     void onAction(const std::string& name) override;
     void press(platform::DisplayObject& button, const std::string& phase, bool fromKey, bool inside) override;
     void touchedDimming(const std::string& phase) override;
@@ -260,7 +267,7 @@ class CompleteDialog : public Dialog {
     int64_t resultScore() const { return score_; }
 
   private:
-    friend std::shared_ptr<CompleteDialog> newComplete(platform::Group*, Callback,
+    friend std::shared_ptr<CompleteDialog> newComplete(game::Application&, platform::Group*, Callback,
                                                        std::function<void(const std::string&)>);
     bool isCleared() const { return type_ == "win" && !lastLevel_; }
     void applyVariant();
@@ -276,12 +283,14 @@ class CompleteDialog : public Dialog {
     int64_t score_ = 0;
 };
 
-std::shared_ptr<PauseDialog> newPause(platform::Group* parent, Callback onResume, Callback onRestart);
-std::shared_ptr<SettingDialog> newSetting(platform::Group* parent, Callback onClose);
-std::shared_ptr<MessageDialog> newMessage(platform::Group* parent, const std::string& title,
-                                          const std::string& message, int buttons);
-std::shared_ptr<CompleteDialog> newComplete(platform::Group* parent, Callback onNext,
+// Each is made for the application of the screen that owns it.
+std::shared_ptr<PauseDialog> newPause(game::Application& app, platform::Group* parent, Callback onResume,
+                                      Callback onRestart);
+std::shared_ptr<SettingDialog> newSetting(game::Application& app, platform::Group* parent, Callback onClose);
+std::shared_ptr<MessageDialog> newMessage(game::Application& app, platform::Group* parent,
+                                          const std::string& title, const std::string& message, int buttons);
+std::shared_ptr<CompleteDialog> newComplete(game::Application& app, platform::Group* parent, Callback onNext,
                                             std::function<void(const std::string& type)> onReplay);
-std::shared_ptr<UploadDialog> newUpload(platform::Group* parent);
+std::shared_ptr<UploadDialog> newUpload(game::Application& app, platform::Group* parent);
 
 }  // namespace dialogs

@@ -15,7 +15,6 @@
 #include "ui/bitmap_text.h"
 #include "common/display_helpers.h"
 #include "common/text_helpers.h"
-#include "common/run_state.h"
 #include "platform/device.h"
 #include "platform/files.h"
 #include "platform/http.h"
@@ -73,6 +72,7 @@ struct State {
     size_t downloaded = 0;
     platform::TimerHandle change_ads;
     std::weak_ptr<AdObject> objectAds;
+    std::function<int64_t()> clock = [] { return int64_t(std::time(nullptr)); };
     platform::HttpRequestId networkCheckAds = 0, downloadImgClose = 0;
     std::vector<platform::HttpRequestId> downloadImgAds;
     // Made after the scene and overlay layers, so it stands above them; it is never raised, so that the
@@ -93,7 +93,7 @@ struct State {
 };
 
 State& state() {
-    return run_state::runState<State>();
+    return Runtime::current().state<State>();
 }
 
 // The service writes numbers as numbers or as numeric texts; an infinite one or a NaN is no number.
@@ -543,6 +543,14 @@ void hideAds(HideOptions options) {
 std::shared_ptr<AdObject> objectAds() {
     auto object = state().objectAds.lock();
     return object && !object->isRemoved() ? object : nullptr;
+}
+
+int64_t clockSeconds() {
+    return state().clock();
+}
+
+void setClock(std::function<int64_t()> clock) {
+    state().clock = std::move(clock);
 }
 
 int shownCount() {

@@ -20,9 +20,6 @@
 
 namespace house_ads {
 
-// The wall clock in whole seconds, which reseeds the draws; a test fixes it.
-inline std::function<int64_t()> clockSeconds = [] { return int64_t(std::time(nullptr)); };
-
 inline constexpr double kEffectMs = 400;
 inline constexpr float kClosePressShrink = 0.08f;
 
@@ -94,6 +91,11 @@ platform::HttpRequestId downloadPicture(const service_client::ServiceClient& cli
 void openLink(const std::string& url);
 // The text of that notice.
 inline const std::string kLinkFailed = "The link could not be opened";
+
+// The clock in whole seconds that reseeds the draws: the wall clock unless this run was given another (a
+// test fixes it).
+int64_t clockSeconds();
+void setClock(std::function<int64_t()> clock);
 
 // What is on screen and counted, for the screens' tests and the screenshot tool.
 std::shared_ptr<AdObject> objectAds();

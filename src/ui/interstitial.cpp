@@ -9,12 +9,12 @@
 #include "ui/house_ads.h"
 #include "ui/bitmap_text.h"
 #include "common/display_helpers.h"
-#include "common/run_state.h"
 #include "platform/button.h"
 #include "platform/device.h"
 #include "platform/files.h"
 #include "platform/http.h"
 #include "platform/picture_file.h"
+#include "platform/runtime.h"
 
 namespace interstitial {
 
@@ -54,7 +54,7 @@ struct State : key_controller::Owner {
 };
 
 State& state() {
-    return run_state::runState<State>();
+    return Runtime::current().state<State>();
 }
 
 void tell(std::map<std::string, std::string> fields) {

@@ -11,6 +11,7 @@
 #include "app/sounds.h"
 #include "game/saved_state.h"
 #include "app/language.h"
+#include "game/rules.h"
 
 namespace dialogs {
 
@@ -29,22 +30,22 @@ constexpr StarPlace kStars[3] = {{107, 111, -148, -33}, {155, 150, 0, -42}, {107
 // A star not earned: the shadow of the star, night blue like the level select's empty stars.
 constexpr platform::Color kEmptyStarTint{0.05f, 0.06f, 0.2f, 0.5f};
 
-std::shared_ptr<bitmap_text::Text> rowText(platform::Group& parent, const std::string& text, float size,
-                                      float space) {
+std::shared_ptr<bitmap_text::Text> rowText(const bitmap_text::FontHandle& font, platform::Group& parent,
+                                           const std::string& text, float size, float space) {
     bitmap_text::TextOptions o;
     o.size = size;
     o.space = space;
     o.align = "center";
-    auto t = bitmap_text::newText(text, game::global().bmf.amameleta, o);
+    auto t = bitmap_text::newText(text, font, o);
     parent.insert(t);
     return t;
 }
 
 // The best score recorded for the level being played, which already counts this play.
-int64_t recordedBest() {
-    const game::Global& g = game::global();
-    if (!g.World || !g.Level) return 0;
-    const level_catalogue::LevelProgress* record = level_catalogue::levelProgress(*g.World, *g.Level);
+int64_t recordedBest(const level_catalogue::PlayPosition& played) {
+    if (!played.world || !played.level) return 0;
+    const level_catalogue::LevelProgress* record =
+        level_catalogue::levelProgress(*played.world, *played.level);
     return record ? record->score : 0;
 }
 
@@ -78,13 +79,13 @@ void CompleteDialog::show(const std::string& type, int stars, int64_t score, boo
     if (!open()) return;
     type_ = type;
     lastLevel_ = lastLevel;
-    stars_ = std::clamp(stars, 0, game::Global::MAX_STAR);
+    stars_ = std::clamp(stars, 0, rules::kMostStars);
     score_ = score;
     applyVariant();
     const int n = stars_ > 0 ? stars_ + 1 : 1;
 
     textScore->setText(saved_state::formatNumber(0, kDigits));
-    textHighScore->setText(saved_state::formatNumber(recordedBest(), kDigits));
+    textHighScore->setText(saved_state::formatNumber(recordedBest(app().lastStarted), kDigits));
     textTotalScore->setText(saved_state::formatNumber(0, kDigits));
     layoutRows();
     for (auto& s : star) s->alpha = 0;
@@ -122,7 +123,7 @@ void CompleteDialog::showStar(int k, int n) {
         textScore->setText(saved_state::formatNumber(score_, kDigits));
         layoutRows();
     } else {
-        textTotalScore->setText(saved_state::formatNumber(game::global().TotalScores, kDigits));
+        textTotalScore->setText(saved_state::formatNumber(app().scores.total(), kDigits));
     }
     btnMenu->alpha = btnReload->alpha = 1;
     goLive();  // hidden buttons take no touches, so all four can be live
@@ -178,11 +179,11 @@ void CompleteDialog::onAction(const std::string& name) {
     }
 }
 
-std::shared_ptr<CompleteDialog> newComplete(platform::Group* parent, Callback onNext,
+std::shared_ptr<CompleteDialog> newComplete(game::Application& app, platform::Group* parent, Callback onNext,
                                             std::function<void(const std::string& type)> onReplay) {
     if (!platform::Runtime::currentOrNull()) return nullptr;
     auto d = std::make_shared<CompleteDialog>();
-    d->build(parent);
+    d->build(app, parent);
     d->onNext_ = std::move(onNext);
     d->onReplay_ = std::move(onReplay);
     platform::Runtime& rt = platform::Runtime::current();
@@ -203,13 +204,14 @@ std::shared_ptr<CompleteDialog> newComplete(platform::Group* parent, Callback on
     }
     platform::Group& v = *d->view;
     const std::string zero = saved_state::formatNumber(0, kDigits);
-    d->lblScore = rowText(v, language::get("txt_score") + ":", 50, CompleteDialog::kWordSpace);
-    d->textScore = rowText(v, zero, 50, CompleteDialog::kWordSpace);
-    d->lblHighScore = rowText(v, language::get("txt_highscore") + ":", 40, CompleteDialog::kWordSpace);
-    d->textHighScore = rowText(v, zero, 40, CompleteDialog::kWordSpace);
-    d->lblTotalScore = rowText(v, language::get("txt_totalscore"), 40, CompleteDialog::kWordSpace);
+    const bitmap_text::FontHandle& font = app.fonts.amameleta;
+    d->lblScore = rowText(font, v, language::get("txt_score") + ":", 50, CompleteDialog::kWordSpace);
+    d->textScore = rowText(font, v, zero, 50, CompleteDialog::kWordSpace);
+    d->lblHighScore = rowText(font, v, language::get("txt_highscore") + ":", 40, CompleteDialog::kWordSpace);
+    d->textHighScore = rowText(font, v, zero, 40, CompleteDialog::kWordSpace);
+    d->lblTotalScore = rowText(font, v, language::get("txt_totalscore"), 40, CompleteDialog::kWordSpace);
     d->lblTotalScore->y = 110;
-    d->textTotalScore = rowText(v, zero, 60, CompleteDialog::kWordSpace);
+    d->textTotalScore = rowText(font, v, zero, 60, CompleteDialog::kWordSpace);
     d->textTotalScore->y = 170;
     d->layoutRows();
     d->btnMenu = d->addImageButton("images/button/btn_menu.png", 91, 92, -122, 270, "menu");
@@ -221,7 +223,7 @@ std::shared_ptr<CompleteDialog> newComplete(platform::Group* parent, Callback on
         // The platform's own back key does nothing here; a mapped one brings the cursor up.
         if (phase == "began" && !key_controller::isPlatformBackKey(keyName)) raw->keys_.showCurrent();
     };
-    d->boxUpload = newUpload(parent);
+    d->boxUpload = newUpload(app, parent);
     return d;
 }
 

@@ -53,11 +53,12 @@ void MessageDialog::onAction(const std::string& name) {
     }
 }
 
-std::shared_ptr<MessageDialog> newMessage(platform::Group* parent, const std::string& titleText,
-                                          const std::string& text, int buttons) {
+std::shared_ptr<MessageDialog> newMessage(game::Application& app, platform::Group* parent,
+                                          const std::string& titleText, const std::string& text,
+                                          int buttons) {
     if (!platform::Runtime::currentOrNull()) return nullptr;
     auto d = std::make_shared<MessageDialog>();
-    d->build(parent);
+    d->build(app, parent);
     d->clickYields_ = true;
     platform::Runtime& rt = platform::Runtime::current();
     d->frame =
@@ -70,7 +71,7 @@ std::shared_ptr<MessageDialog> newMessage(platform::Group* parent, const std::st
     t.lineHeight = 70;
     t.width = 550;
     t.align = "center";
-    d->message = bitmap_text::newText(text, game::global().bmf.amameleta, t);
+    d->message = bitmap_text::newText(text, app.fonts.amameleta, t);
     d->view->insert(d->message);
     d->btnCancel = d->addImageButton("images/button/btn_no.png", 131, 132, -123, 232, "cancel");
     d->btnOk = d->addImageButton("images/button/btn_yes.png", 132, 132, kOkXTwo, kOkY, "ok");

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/application.h"
 #include "common/display_helpers.h"
 #include "ui/buttons.h"
 #include "platform/animation.h"

@@ -39,15 +39,16 @@ void PauseDialog::onBack(const std::string& phase) {
     } else if (phase == "ended" && backDown_) {
         // The release of a back key that opened the dialog must not close it again.
         backDown_ = false;
-        game::application().cursor.hide();
+        app().cursor.hide();
         press(*btnResume, "ended", true, true);
     }
 }
 
-std::shared_ptr<PauseDialog> newPause(platform::Group* parent, Callback onResume, Callback onRestart) {
+std::shared_ptr<PauseDialog> newPause(game::Application& app, platform::Group* parent, Callback onResume,
+                                      Callback onRestart) {
     if (!platform::Runtime::currentOrNull()) return nullptr;
     auto d = std::make_shared<PauseDialog>();
-    d->build(parent);
+    d->build(app, parent);
     d->onResume_ = std::move(onResume);
     d->onRestart_ = std::move(onRestart);
     platform::Runtime& rt = platform::Runtime::current();

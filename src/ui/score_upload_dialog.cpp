@@ -24,43 +24,22 @@ bool isAsciiPunctuation(char c) {
 }
 
 // Why the name cannot be sent, or "" when it can. A name must show whole, in this box and on the lists.
-std::string refusal(const std::string& name) {
+std::string refusal(const bitmap_text::Fonts& fonts, const std::string& name) {
     if (name.empty()) return language::get("error_text_empty");
     if (name.size() > UploadDialog::kMaxNameBytes)
         return language::get("error_text_long", {UploadDialog::kMaxNameBytes});
     const auto mark = std::find_if(name.begin(), name.end(), isAsciiPunctuation);
     if (mark != name.end() && text_helpers::checkCharSpecial(std::string_view(&*mark, 1)))
         return language::get("error_charater_special");
-    const game::Fonts& fonts = game::global().bmf;
     for (const bitmap_text::FontHandle& font : {fonts.arial, fonts.amameleta})
         if (font && !font->showsAll(name)) return language::get("error_charater_special");
     return "";
 }
 
-// 128 bits from the system's entropy: ids of two players, or of two runs of the game, never meet.
-std::string newSubmitId() {
-    std::random_device entropy;
-    std::string id;
-    for (int i = 0; i < 4; ++i) {
-        char word[9];
-        std::snprintf(word, sizeof word, "%08x", static_cast<unsigned>(entropy()));
-        id += word;
-    }
-    return id;
-}
-
-// The running total's id, made when that total is first sent.
-const std::string& submitId() {
-    game::Global& g = game::global();
-    if (g.scoreSubmit.id.empty() || g.scoreSubmit.total != g.TotalScores)
-        g.scoreSubmit = {newSubmitId(), g.TotalScores};
-    return g.scoreSubmit.id;
-}
-
 }  // namespace
 
 std::string UploadDialog::storedName() const {
-    const nlohmann::json& data = game::global().DataGame;
+    const nlohmann::json& data = app().gameData;
     const auto it = data.find("Username");
     return it != data.end() && it->is_string() ? it->get<std::string>() : "";
 }
@@ -90,14 +69,16 @@ void UploadDialog::destroy() {
     Dialog::destroy();
 }
 
+// The keyboard's checks look the application up rather than use the dialog's: they also run as the
+// screens are torn down, after the application has gone.
 bool UploadDialog::keyboardShown() const {
-    const game::Application* a = game::Application::currentOrNull();
+    const game::Application* a = game::applicationOrNull();
     return a && a->keyboard && a->keyboard->isShow();
 }
 
 // Only the keyboard's binding to this box: another screen's text is not ours to close.
 void UploadDialog::closeKeyboard() {
-    const game::Application* a = game::Application::currentOrNull();
+    const game::Application* a = game::applicationOrNull();
     if (a && a->keyboard && textbox && a->keyboard->input() == textbox->text) a->keyboard->hide();
 }
 
@@ -132,7 +113,7 @@ void UploadDialog::setInputEnabled(bool on) {
 void UploadDialog::setPending(bool on) {
     pending_ = on;
     if (on) {
-        const game::Application& a = game::application();
+        const game::Application& a = app();
         sending->scaleX = a.widthCorrection;
         sending->scaleY = a.heightCorrection;
         bgmodal->moveToTop();
@@ -148,25 +129,25 @@ void UploadDialog::submit() {
     setPending(true);
     setInputEnabled(false);
     const std::string name = text_helpers::trim(textbox ? textbox->getText() : "");
-    if (const std::string why = refusal(name); !why.empty()) {
+    if (const std::string why = refusal(app().fonts, name); !why.empty()) {
         report(why);
         return;
     }
-    game::global().DataGame["Username"] = name;
+    app().gameData["Username"] = name;
     saved_state::saveGameData();  // a failed save still sends: the name stays in memory
     send(name);
 }
 
 void UploadDialog::send(const std::string& name) {
-    game::Application& a = game::application();
-    game::Global& g = a.global;
-    g.old_score = g.TotalScores;
+    game::Application& a = app();
+    score_ledger::ScoreLedger& scores = a.scores;
+    const std::string& submitId = scores.beginSubmit();
     const service_client::Score score{.name = name,
-                                      .total = g.TotalScores,
+                                      .total = scores.total(),
                                       .platformName = a.platformName,
                                       .deviceName = a.deviceName,
                                       .resolution = a.resolution,
-                                      .submitId = submitId()};
+                                      .submitId = submitId};
     // A request given up on still calls back once (cancelled): the attempt tells it from the current one.
     const int attempt = ++attempt_;
     client_ = a.service;
@@ -190,10 +171,7 @@ void UploadDialog::answered(service_client::Outcome outcome) {
     if (outcome == service_client::Outcome::NetworkError) {
         report(language::get("network_error"));
     } else if (outcome == service_client::Outcome::Ok) {
-        game::Global& g = game::global();
-        const int64_t sent = g.TotalScores;
-        g.TotalScores = 0;
-        g.scoreSubmit = {};
+        const int64_t sent = app().scores.finishSubmit();
         report(language::get("txt_score_sent", {sent}),
                [] { platform::Runtime::current().scenes().open("menu"); });
     } else {
@@ -222,14 +200,14 @@ void UploadDialog::lift(bool up) {
 
 void UploadDialog::slideCursorTo(const platform::DisplayObject& target) {
     const platform::Point p = focus::KeyFocus::centre(target);
-    game::application().cursor.setPosition(p.x, p.y);
+    app().cursor.setPosition(p.x, p.y);
 }
 
 // The name box sits above the two buttons: up and down go between them, left and right between the
 // buttons, select on the box opens the keyboard.
 bool UploadDialog::onKeyAction(const key_controller::KeyAction& e) {
     if (pending_ || keyboardShown() || state_ != State::Shown || !keys_.isAttached() || !e.key) return true;
-    cursor::Cursor& cursor = game::application().cursor;
+    cursor::Cursor& cursor = app().cursor;
     const std::string& action = e.action();
     if (e.phase == "began") {
         if (action == "up") {
@@ -270,19 +248,19 @@ bool UploadDialog::onKeyAction(const key_controller::KeyAction& e) {
     return true;
 }
 
-std::shared_ptr<UploadDialog> newUpload(platform::Group* parent) {
+std::shared_ptr<UploadDialog> newUpload(game::Application& app, platform::Group* parent) {
     if (!platform::Runtime::currentOrNull()) return nullptr;
     auto d = std::make_shared<UploadDialog>();
-    d->build(parent);
-    game::Application& a = game::application();
+    d->build(app, parent);
+    game::Application& a = app;
     platform::Runtime& rt = platform::Runtime::current();
     d->frame =
         platform::make<platform::Image>(d->view.get(), rt.resourcePath("images/framemes.png"), 638.f, 497.f);
     d->makeTitle(language::get("txt_send"), 58, -203);
 
     d->lblYourname =
-        bitmap_text::newText(language::get("txt_your_name"), a.global.bmf.amameleta,
-                        {.size = 40, .base = 0, .space = UploadDialog::kWordSpace, .align = "left"});
+        bitmap_text::newText(language::get("txt_your_name"), a.fonts.amameleta,
+                             {.size = 40, .base = 0, .space = UploadDialog::kWordSpace, .align = "left"});
     d->lblYourname->anchorX = 0;
     d->lblYourname->x = kNameLeft;
     d->lblYourname->y = -75;
@@ -294,7 +272,7 @@ std::shared_ptr<UploadDialog> newUpload(platform::Group* parent) {
     o.height = 75;
     o.padding = 15;
     o.maxBytes = UploadDialog::kMaxNameBytes;
-    o.text.bmfFont = a.global.bmf.arial;
+    o.text.bmfFont = a.fonts.arial;
     o.text.bmfSize = 90;
     o.text.base = 4;
     o.text.space = UploadDialog::kWordSpace;
@@ -320,12 +298,12 @@ std::shared_ptr<UploadDialog> newUpload(platform::Group* parent) {
     };
 
     d->sending =
-        bitmap_text::newText(language::get("txt_sending"), a.global.bmf.amameleta,
-                        {.size = 35, .base = 0, .space = UploadDialog::kWordSpace, .align = "center"});
+        bitmap_text::newText(language::get("txt_sending"), a.fonts.amameleta,
+                             {.size = 35, .base = 0, .space = UploadDialog::kWordSpace, .align = "center"});
     d->sending->isVisible = false;
     d->insert(d->sending);
 
-    d->boxMessage = newMessage(parent, "", "", 1);
+    d->boxMessage = newMessage(app, parent, "", "", 1);
     return d;
 }
 

@@ -43,7 +43,7 @@ std::shared_ptr<SettingRow> SettingDialog::makeRow(const std::string& name, cons
     t.size = 50;
     t.space = kWordSpace;
     t.align = "left";
-    row->label = bitmap_text::newText(text, game::global().bmf.amameleta, t);
+    row->label = bitmap_text::newText(text, app().fonts.amameleta, t);
     row->label->anchorX = 0;
     row->label->x = kCheckSize + kLabelGap;
     row->insert(row->label);
@@ -53,7 +53,7 @@ std::shared_ptr<SettingRow> SettingDialog::makeRow(const std::string& name, cons
 }
 
 void SettingDialog::refreshChecks() {
-    const game::Setting& s = game::global().setting;
+    const player_settings::Settings& s = app().playerSettings;
     group_music->check->setImageAtIndex(s.isMusic ? 1 : 2);
     group_sound->check->setImageAtIndex(s.isSound ? 1 : 2);
 }
@@ -69,7 +69,7 @@ void SettingDialog::show(Callback onShown) {
                 display_helpers::addEventListener("touch", row, [this, name](platform::Event& e) {
                     auto& t = static_cast<platform::TouchEvent&>(e);
                     if (t.phase == "began") {
-                        game::application().cursor.hide();
+                        app().cursor.hide();
                     } else if (t.phase == "ended") {
                         playClick();
                         toggle(name);
@@ -87,7 +87,7 @@ void SettingDialog::onHideStarted() {
 }
 
 void SettingDialog::toggle(const std::string& row) {
-    game::Setting& s = game::global().setting;
+    player_settings::Settings& s = app().playerSettings;
     if (row == "music") {
         s.isMusic = !s.isMusic;
         if (s.isMusic)
@@ -115,7 +115,7 @@ void SettingDialog::pressIndex(int index, const std::string& phase) {
 
 void SettingDialog::close() {
     playClick();
-    game::application().cursor.hide();
+    app().cursor.hide();
     hide(onClose_);
 }
 
@@ -136,10 +136,10 @@ void SettingDialog::destroy() {
     if (boxMessageReset) boxMessageReset->destroy();
 }
 
-std::shared_ptr<SettingDialog> newSetting(platform::Group* parent, Callback onClose) {
+std::shared_ptr<SettingDialog> newSetting(game::Application& app, platform::Group* parent, Callback onClose) {
     if (!platform::Runtime::currentOrNull()) return nullptr;
     auto d = std::make_shared<SettingDialog>();
-    d->build(parent);
+    d->build(app, parent);
     d->onClose_ = std::move(onClose);
     platform::Runtime& rt = platform::Runtime::current();
     d->frame = platform::make<platform::Image>(d->view.get(), rt.resourcePath("images/framesettings.png"),
@@ -153,7 +153,7 @@ std::shared_ptr<SettingDialog> newSetting(platform::Group* parent, Callback onCl
     reset.height = 81;
     reset.background = "images/button/btn_none1.png";
     reset.text = language::get("txt_resetdata");
-    reset.font = game::global().bmf.amameleta;
+    reset.font = app.fonts.amameleta;
     reset.fontSize = 50;
     reset.base = 0;
     reset.space = SettingDialog::kWordSpace;
@@ -167,7 +167,7 @@ std::shared_ptr<SettingDialog> newSetting(platform::Group* parent, Callback onCl
     d->keys_.onBackKey = [raw = d.get()](const std::string& phase, const std::string&) {
         if (phase == "began") raw->close();
     };
-    d->boxMessageReset = newMessage(parent, language::get("txt_notice"), language::get("resetdata"), 2);
+    d->boxMessageReset = newMessage(app, parent, language::get("txt_notice"), language::get("resetdata"), 2);
     return d;
 }
 

@@ -1,42 +1,79 @@
-// The shared state as the start-up loads it.
+// The application as the start-up makes it, and one made after another.
 #include "app/application.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "platform/device.h"
+#include <ctime>
+
 #include "app/build_settings.h"
+#include "common/key_controller.h"
+#include "platform/device.h"
+#include "ui/house_ads.h"
 #include "support/game_harness.h"
 #include "support/isolation.h"
 
 namespace {
 
-TEST(Global, LoadsTheDefaultsTheFontsAndThePlatformsNames) {
+TEST(Application, LoadsTheDefaultsTheFontsAndThePlatformsNames) {
     testing_support::GameHarness h;
-    game::Global& g = h.g();
-    EXPECT_EQ(g.ext_audio, ".mp3");
-    EXPECT_EQ(g.list_audio.size(), 21u);
-    EXPECT_EQ(g.list_audio.front(), "click");
-    EXPECT_EQ(g.list_audio.back(), "ingame1");
-    ASSERT_EQ(g.key_controller.size(), 6u);
-    EXPECT_EQ(g.key_controller[4].name, "select");
-    EXPECT_EQ(g.key_controller[4].keyName, "center");
-    EXPECT_EQ(g.key_controller[5].keyName, "buttonX");
-    EXPECT_DOUBLE_EQ(g.setting.volumeMusic, 0.7);
-    EXPECT_TRUE(g.setting.isGamepad);
-    EXPECT_FALSE(g.bmf.amameleta->mapping.empty());
-    EXPECT_FALSE(g.bmf.pleasantly->mapping.empty());
-    EXPECT_EQ(h.app().resolution, "1280x720");
-    EXPECT_EQ(h.app().screenWidth, 1280);
-    EXPECT_FALSE(g.World.has_value());
+    game::Application& app = h.app();
+    EXPECT_EQ(app.soundTable.extension, ".mp3");
+    EXPECT_EQ(app.soundTable.names.size(), 21u);
+    EXPECT_EQ(app.soundTable.names.front(), "click");
+    EXPECT_EQ(app.soundTable.names.back(), "ingame1");
+    ASSERT_EQ(key_controller::defaultMapping().size(), 6u);
+    EXPECT_EQ(key_controller::defaultMapping()[4].name, "select");
+    EXPECT_EQ(key_controller::defaultMapping()[4].keyName, "center");
+    EXPECT_EQ(key_controller::defaultMapping()[5].keyName, "buttonX");
+    EXPECT_DOUBLE_EQ(app.playerSettings.volumeMusic, 0.7);
+    EXPECT_TRUE(app.playerSettings.isGamepad);
+    EXPECT_FALSE(app.fonts.amameleta->mapping.empty());
+    EXPECT_FALSE(app.fonts.pleasantly->mapping.empty());
+    EXPECT_EQ(app.resolution, "1280x720");
+    EXPECT_EQ(app.screenWidth, 1280);
+    EXPECT_FALSE(app.lastStarted.world.has_value());
+}
+
+// Each test makes its own application: whatever the first one changed, the next one made in the same
+// process starts from nothing of it.
+TEST(Application, OneMadeAfterAnotherSharesNothingWithIt) {
+    {
+        testing_support::GameHarness first;
+        game::Application& a = first.app();
+        ASSERT_EQ(game::applicationOrNull(), &a);
+        a.scores.add(500);
+        a.scores.beginSubmit();
+        a.lastStarted = {2, 5};
+        a.playerSettings.language = "fr";
+        a.gameData["Username"] = "Ann";
+        key_controller::setKeyDefault(key_controller::defaultMapping());
+        ASSERT_TRUE(key_controller::getStageSetup());
+        house_ads::setClock([] { return int64_t{5}; });
+        ASSERT_EQ(house_ads::clockSeconds(), 5);
+    }
+    EXPECT_EQ(game::applicationOrNull(), nullptr);
+    EXPECT_EQ(key_controller::currentState(), nullptr);
+
+    testing_support::GameHarness second;
+    game::Application& b = second.app();
+    EXPECT_EQ(game::applicationOrNull(), &b);
+    EXPECT_EQ(b.scores.total(), 0);
+    EXPECT_EQ(b.scores.lastSent(), 0);
+    EXPECT_FALSE(b.lastStarted.world.has_value());
+    EXPECT_EQ(b.playerSettings.language, "en");
+    EXPECT_TRUE(b.gameData.empty());
+    EXPECT_EQ(key_controller::currentState(), b.keyControllerState.get());
+    EXPECT_FALSE(key_controller::getStageSetup()) << "the key mapping of the first";
+    EXPECT_GE(house_ads::clockSeconds(), int64_t(std::time(nullptr)) - 1) << "the clock of the first";
 }
 
 }  // namespace
 
 namespace {
 
-TEST(Global, TheBuildSettingsComeFromTheSettingsFile) {
+TEST(Application, TheBuildSettingsComeFromTheSettingsFile) {
     testing_support::ServiceUrlForScope none(nullptr);  // the test program points every game test elsewhere
     testing_support::GameHarness h;
     const game::BuildSettings& s = h.app().settings;
@@ -50,7 +87,7 @@ TEST(Global, TheBuildSettingsComeFromTheSettingsFile) {
 
 // What a settings file says, and the address given for a run, end as addresses the game may use or as the
 // built-in defaults; a page given as a path is a page of the service in use.
-TEST(Global, BuildSettingsKeepOnlyWebAddresses) {
+TEST(Application, BuildSettingsKeepOnlyWebAddresses) {
     const struct {
         const char* file;
         const char* forTheRun;
@@ -80,7 +117,7 @@ TEST(Global, BuildSettingsKeepOnlyWebAddresses) {
     EXPECT_EQ(game::readBuildSettings(std::nullopt, nullptr).serviceBaseUrl, "http://127.0.0.1:8080");
 }
 
-TEST(Global, TheServiceAddressCanBeGivenForARunButOnlyOverHttp) {
+TEST(Application, TheServiceAddressCanBeGivenForARunButOnlyOverHttp) {
     struct Case {
         const char* given;
         const char* taken;
@@ -103,12 +140,13 @@ TEST(Global, TheServiceAddressCanBeGivenForARunButOnlyOverHttp) {
 
 namespace {
 
-TEST(Global, SoundsAreLookedUpAsOggOnlyOnWinPhoneAndMissingNamesAreEmpty) {
+TEST(Application, SoundsAreLookedUpAsOggOnlyOnWinPhoneAndMissingNamesAreEmpty) {
     for (const char* platform : {"WinPhone", "Android"}) {
         testing_support::Harness h;
         h.rt().device().setPlatformName(platform);
         game::Application app;
-        EXPECT_EQ(app.global.ext_audio, std::string(platform) == "WinPhone" ? ".ogg" : ".mp3") << platform;
+        EXPECT_EQ(app.soundTable.extension, std::string(platform) == "WinPhone" ? ".ogg" : ".mp3")
+            << platform;
         EXPECT_EQ(app.platformName, platform);
         EXPECT_EQ(app.deviceName, "");
     }

@@ -52,10 +52,10 @@ TEST(LanguageTest, GetFillsPlaceholdersAndFollowsDottedKeys) {
 
 TEST(LanguageTest, GetReadsTheLanguageSettingAtEachCall) {
     testing_support::GameHarness h;
-    h.g().setting.language = "fr";  // no table ships for it
+    h.app().playerSettings.language = "fr";  // no table ships for it
     EXPECT_EQ(language::get("txt_pause"), "");
     EXPECT_EQ(language::get("txt_world", {3}), "");
-    h.g().setting.language = "en";
+    h.app().playerSettings.language = "en";
     EXPECT_EQ(language::get("txt_pause"), "PAUSED");
 }
 

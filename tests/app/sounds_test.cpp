@@ -16,8 +16,8 @@ class FunctionSoundTest : public testing_support::SoundFixture {
   protected:
     void SetUp() override {
         SoundFixture::SetUp();
-        h.g().setting.volumeSound = 0.4;
-        h.g().setting.volumeMusic = 0.6;
+        h.app().playerSettings.volumeSound = 0.4;
+        h.app().playerSettings.volumeMusic = 0.6;
     }
 };
 
@@ -68,7 +68,7 @@ TEST_F(FunctionSoundTest, TheCompletionCallbackComesFromTheMixerWhenTheSoundEnds
 }
 
 TEST_F(FunctionSoundTest, WithSoundOffTheCallbackStillComesHalfASecondLater) {
-    h.g().setting.isSound = false;
+    h.app().playerSettings.isSound = false;
     h.advance(100);
     std::vector<AudioEvent> ended;
     double start = h.rt().now(), calledAt = -1;
@@ -133,10 +133,10 @@ TEST_F(FunctionSoundTest, PlayingTheMusicAgainRestartsItUnlessToldNotTo) {
 }
 
 TEST_F(FunctionSoundTest, WithMusicOffNothingPlays) {
-    h.g().setting.isMusic = false;
+    h.app().playerSettings.isMusic = false;
     EXPECT_EQ(sounds::playMusic(sound("menu")), std::nullopt);
     EXPECT_FALSE(mixer().isChannelActive(1));
-    h.g().setting.isMusic = true;  // switched back on: the next call starts at once
+    h.app().playerSettings.isMusic = true;  // switched back on: the next call starts at once
     EXPECT_EQ(sounds::playMusic(sound("menu")), 1);
     EXPECT_TRUE(mixer().isChannelPlaying(1));
 }

@@ -31,7 +31,7 @@ class Rig {
             seen.push_back(static_cast<key_controller::KeyAction&>(e));
             return false;
         });
-        key_controller::setupKey(h.g().key_controller);
+        key_controller::setupKey(key_controller::defaultMapping());
     }
 
     void goTo(const std::string& scene) {
@@ -68,7 +68,7 @@ class Rig {
     // The mapping as "name:keyName:keyCode" words.
     std::string mapping() {
         std::string s;
-        for (const game::KeyRecord& r : st().key_setup) {
+        for (const key_controller::KeyRecord& r : st().key_setup) {
             if (!s.empty()) s += " ";
             s += r.name + ":" + r.keyName.value_or("") + (r.keyCode ? ":" + std::to_string(*r.keyCode) : "");
         }
@@ -127,7 +127,7 @@ TEST(KeyControllerTest, NormalUseNamesKeysByTheirActionOrByThemselves) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.value_or("defaults") + " " + c.key);
         Rig rig(c.file);
-        if (!c.file) key_controller::setKeyDefault(rig.h.g().key_controller);
+        if (!c.file) key_controller::setKeyDefault(key_controller::defaultMapping());
         EXPECT_TRUE(key_controller::getStageSetup());
         EXPECT_EQ(rig.key(c.key, "down", 77), c.began);
         const key_controller::KeyRecord key = rig.seen.at(0).key.value();
@@ -190,7 +190,7 @@ TEST(KeyControllerTest, AssignmentWalksThroughEveryState) {
     EXPECT_FALSE(rig.st().isStartSetup);
     play(rig, {{"k1", "up", "-"}});
 
-    key_controller::setKeyDefault(rig.h.g().key_controller);
+    key_controller::setKeyDefault(key_controller::defaultMapping());
     EXPECT_EQ(rig.mapping(), kDefaults);
     EXPECT_EQ(rig.st().array_key->size(), 6u);  // the pending list is left as it was
     play(rig, {{"center", "up", "ended key=select"}});
@@ -206,7 +206,7 @@ TEST(KeyControllerTest, RestartingAndForcingDefaultsMidwayAssignNothingMore) {
     EXPECT_EQ(rig.mapping(), "left:k1:0 right:k2:0 up: down: select: back:");
 
     // The defaults installed in the middle of an assignment are in force at once; releases give nothing away.
-    key_controller::setKeyDefault(rig.h.g().key_controller);
+    key_controller::setKeyDefault(key_controller::defaultMapping());
     play(rig,
          {{"k3", "down", "began key=k3*"}, {"k3", "up", "ended key=k3*"}, {"up", "down", "began key=up"}});
     EXPECT_EQ(rig.mapping(), kDefaults);
@@ -214,7 +214,7 @@ TEST(KeyControllerTest, RestartingAndForcingDefaultsMidwayAssignNothingMore) {
 
 TEST(KeyControllerTest, AKeyUpIsDeliveredOnlyInTheSceneOfTheLastKeyDown) {
     Rig rig;
-    key_controller::setKeyDefault(rig.h.g().key_controller);
+    key_controller::setKeyDefault(key_controller::defaultMapping());
     play(rig, {{"left", "up", "none"}});  // no key-down yet
     play(rig, {{"left", "down", "began key=left"}});
     rig.goTo("b");
@@ -228,7 +228,7 @@ TEST(KeyControllerTest, AKeyUpIsDeliveredOnlyInTheSceneOfTheLastKeyDown) {
 
 TEST(KeyControllerTest, NamelessAndUnknownPhasesAreDroppedAndRawKeysAreNotConsumed) {
     Rig rig;
-    key_controller::setKeyDefault(rig.h.g().key_controller);
+    key_controller::setKeyDefault(key_controller::defaultMapping());
     play(rig, {{"left", "down", "began key=left"}, {"", "down", "none"}, {"", "up", "none"}});
     platform::KeyEvent raw;
     raw.keyName = "left";

@@ -13,8 +13,8 @@ using LibAudioTest = testing_support::SoundFixture;
 
 TEST_F(LibAudioTest, LoadsEverySoundAndKeepsTheFirstTwentyChannelsForTheGame) {
     EXPECT_EQ(mixer().reservedChannels(), 20);
-    ASSERT_EQ(h.g().audio.size(), h.g().list_audio.size());
-    for (const auto& name : h.g().list_audio) {
+    ASSERT_EQ(h.app().soundTable.loaded.size(), h.app().soundTable.names.size());
+    for (const auto& name : h.app().soundTable.names) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(sound(name));
         EXPECT_EQ(sound(name)->path.filename(), name + ".mp3");

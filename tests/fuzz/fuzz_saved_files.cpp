@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     game::Application app;
     saved_state::loadSavedState({1});
-    key_controller::setupKey(app.global.key_controller);
+    key_controller::setupKey(key_controller::defaultMapping());
     key_controller::saveSetup();
     for (size_t i = 0; i < 4; ++i) {
         const nlohmann::json now =

@@ -15,6 +15,7 @@
 #include "game/lightning.h"
 #include "support/board_fixture.h"
 #include "support/game_harness.h"
+#include "game/rules.h"
 
 namespace {
 
@@ -290,7 +291,7 @@ TEST_F(BoardTest, GameOverCurtainCoversTheVisibleBoardRowByRow) {
     EXPECT_TRUE(done);
     for (size_t k = 0; k < 81; ++k) {
         EXPECT_EQ(image(k)->alpha, 1) << k;
-        EXPECT_EQ(image(k)->frame(), game::Global::TILES_CLEAR) << k;
+        EXPECT_EQ(image(k)->frame(), rules::kClearingJewel) << k;
     }
     EXPECT_EQ(plays("gameover"), 9);
 }

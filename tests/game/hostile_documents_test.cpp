@@ -91,7 +91,7 @@ TEST(HostileDocuments, StartUpRepairsTheBadFileAndLosesNoOther) {
             spoiler.spoil(h.docs() / bad);
 
             saved_state::loadSavedState({2, 1});
-            key_controller::setupKey(h.g().key_controller);
+            key_controller::setupKey(key_controller::defaultMapping());
             key_controller::saveSetup();
 
             for (const auto& [name, content] : saves) {

@@ -80,8 +80,8 @@ TEST(LevelCatalogue, StarsCountFromEachThresholdItself) {
 
 struct ProgressTest : ::testing::Test {
     testing_support::GameHarness h;
-    void SetUp() override { h.g().progress = saved_state::defaultProgress(); }
-    level_catalogue::WorldProgress& world(int w) { return h.g().progress[w - 1]; }
+    void SetUp() override { h.app().progress = saved_state::defaultProgress(); }
+    level_catalogue::WorldProgress& world(int w) { return h.app().progress[w - 1]; }
     level_catalogue::LevelProgress& level(int w, int l) { return world(w).level[l - 1]; }
     // Gives every level of world w the same recorded stars.
     void fill(int w, int stars) {
@@ -101,7 +101,7 @@ TEST_F(ProgressTest, AWinKeepsTheBestStarsAndScoreAndOpensTheNextLevel) {
     EXPECT_EQ(level_catalogue::recordWin(1, 1, 120), 1);  // a weaker replay earns its own stars...
     EXPECT_EQ(level(1, 1).star, 2);                 // ...but the record stays
     EXPECT_EQ(level(1, 1).score, 150);
-    EXPECT_EQ(h.g().TotalScores, 0);
+    EXPECT_EQ(h.app().scores.total(), 0);
 }
 
 TEST_F(ProgressTest, TheNextWorldOpensOnceTheStarSumReachesItsTarget) {
@@ -145,9 +145,9 @@ TEST_F(ProgressTest, NextLevelFollowsTheWorldThenTheUnlockedNextWorld) {
     EXPECT_TRUE(level_catalogue::isLastLevel(lastWorld, lastOf(lastWorld)));
     EXPECT_FALSE(level_catalogue::isLastLevel(1, lastOf(1)));
     EXPECT_TRUE(same(level_catalogue::nextLevel(lastWorld, lastOf(lastWorld)), std::nullopt));
-    const auto before = h.g().progress;
+    const auto before = h.app().progress;
     level_catalogue::recordWin(lastWorld, lastOf(lastWorld), 0);
-    EXPECT_EQ(h.g().progress, before) << "the last level opens nothing";
+    EXPECT_EQ(h.app().progress, before) << "the last level opens nothing";
 }
 
 TEST_F(ProgressTest, TheLevelSelectStartsAtTheEndOfTheUnbrokenRuns) {
@@ -166,8 +166,8 @@ TEST_F(ProgressTest, TheLevelSelectStartsAtTheEndOfTheUnbrokenRuns) {
     for (int l = 1; l <= 10; ++l) level(2, l).isActive = true;
     level(2, 12).isActive = true;
     for (const auto& c : cases) {
-        h.g().World = c.world;
-        h.g().Level = c.level;
+        h.app().lastStarted.world = c.world;
+        h.app().lastStarted.level = c.level;
         const auto p = level_catalogue::startPosition();
         EXPECT_EQ(p.world, c.expected.world);
         EXPECT_EQ(p.level, c.expected.level);

@@ -171,14 +171,14 @@ TEST_F(PlayControllerTest, AColumnLandingInTheEntryRowsEndsTheLevelEvenWithALine
     setBoard(rows);
     land(std::array{1, 1, 1}, 5);
     EXPECT_EQ(g->outcome(), Outcome::gameover);
-    EXPECT_TRUE(h.g().isShowPopup());
+    EXPECT_TRUE(key_controller::isDialogShown());
     EXPECT_FALSE(g->pauseButton->isEnabled());
     EXPECT_TRUE(events.empty()) << "the line in the entry rows is never cleared";
     ASSERT_TRUE(waitForResult(20000));
     EXPECT_EQ(g->resultDialog->resultType(), "gameover");
     EXPECT_EQ(g->resultDialog->resultStars(), 0);
     EXPECT_FALSE(std::filesystem::exists(h.docs() / "data_level.sys")) << "a game over saves nothing";
-    EXPECT_EQ(h.g().progress[0].level[1].isActive, false);
+    EXPECT_EQ(h.app().progress[0].level[1].isActive, false);
 }
 
 TEST_F(PlayControllerTest, TheBonusColumnOnAnEmptyFloorClearsOnlyItselfAndWins) {
@@ -229,7 +229,7 @@ TEST_F(PlayControllerTest, PausingInTheMiddleOfAChainLetsItFinishAfterResume) {
     h.advance(100);  // the line blinks
     const int spawns = g->spawnCount();
     g->pause();
-    EXPECT_TRUE(h.g().isPause());
+    EXPECT_TRUE(key_controller::isPlayPaused());
     EXPECT_TRUE(g->pauseDialog->isOpen());
     EXPECT_FALSE(g->isTicking());
     h.advance(5000);
@@ -239,7 +239,7 @@ TEST_F(PlayControllerTest, PausingInTheMiddleOfAChainLetsItFinishAfterResume) {
         EXPECT_EQ(column().row, row);
     }
     g->resume();
-    EXPECT_FALSE(h.g().isPause());
+    EXPECT_FALSE(key_controller::isPlayPaused());
     for (int i = 0; i < 100 && g->spawnCount() == spawns; ++i) h.advance(50);
     ASSERT_EQ(g->spawnCount(), spawns + 1);
     EXPECT_EQ(events, (std::vector<std::array<int, 3>>{{3, 3, 1}}));
@@ -288,7 +288,7 @@ TEST_F(PlayControllerTest, PauseFreezesAChainAndTheLevelEndsOnlyAfterTheResume) 
         SCOPED_TRACE(std::string(c.chain) + " chain paused " + std::to_string(int(c.pauseAfterMs)) +
                      " ms in");
         const bool bonus = std::string(c.chain) == "bonus";
-        h.g().progress = saved_state::defaultProgress();
+        h.app().progress = saved_state::defaultProgress();
         startLevel();
         game::PlayController::LandingSetup s;
         if (bonus) {
@@ -316,7 +316,7 @@ TEST_F(PlayControllerTest, PauseFreezesAChainAndTheLevelEndsOnlyAfterTheResume) 
         EXPECT_FALSE(g->resultDialog->isOpen());
 
         h.press(testing_support::kKeyBack);  // the pause dialog's back key resumes
-        ASSERT_FALSE(h.g().isPause());
+        ASSERT_FALSE(key_controller::isPlayPaused());
         if (!bonus) {
             for (int i = 0; i < 100 && g->spawnCount() == spawns; ++i) h.advance(50);
             ASSERT_EQ(g->spawnCount(), spawns + 1) << "the chain ends after the resume";
@@ -333,7 +333,7 @@ TEST_F(PlayControllerTest, PauseFreezesAChainAndTheLevelEndsOnlyAfterTheResume) 
         h.press(testing_support::kKeySelect);
         h.advance(500);
         EXPECT_FALSE(g->resultDialog->isOpen());
-        EXPECT_EQ(*h.g().Level, 2) << "next did not start level 2";
+        EXPECT_EQ(*h.app().lastStarted.level, 2) << "next did not start level 2";
         g->stop();
         g->destroy();
         g->remove();
@@ -349,7 +349,7 @@ TEST_F(PlayControllerTest, StarsAndRecordsOfAWinFollowTheExactThresholds) {
     } cases[] = {{21, 0}, {22, 1}, {44, 1}, {45, 2}, {57, 2}, {58, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE("combo " + std::to_string(c.combo));
-        h.g().progress = saved_state::defaultProgress();
+        h.app().progress = saved_state::defaultProgress();
         startLevel();
         winWith(c.combo);
         const int64_t score = 3 * (c.combo + 1);
@@ -357,11 +357,12 @@ TEST_F(PlayControllerTest, StarsAndRecordsOfAWinFollowTheExactThresholds) {
         EXPECT_EQ(g->resultDialog->resultType(), "win");
         EXPECT_EQ(g->resultDialog->resultStars(), c.stars);
         const nlohmann::json saved = progressFile();
-        EXPECT_EQ(saved, level_catalogue::toJson(h.g().progress)) << "the progress is saved with the result";
+        EXPECT_EQ(saved, level_catalogue::toJson(h.app().progress))
+            << "the progress is saved with the result";
         EXPECT_EQ(saved[0]["level"][0]["star"], c.stars);
         EXPECT_EQ(saved[0]["level"][0]["score"], score);
         EXPECT_EQ(saved[0]["level"][1]["isActive"], true);
-        EXPECT_EQ(h.g().TotalScores, 0);
+        EXPECT_EQ(h.app().scores.total(), 0);
         g->stop();
         g->destroy();
         g->remove();
@@ -373,17 +374,17 @@ TEST_F(PlayControllerTest, TheRunningTotalThroughNextReplayAndRestart) {
     startLevel();
     winWith(22);  // 69 points, 43 jewels
     choose([&] { g->replay("win"); });
-    EXPECT_EQ(h.g().TotalScores, 0) << "a won level replayed adds nothing";
+    EXPECT_EQ(h.app().scores.total(), 0) << "a won level replayed adds nothing";
     EXPECT_EQ(g->carriedJewels(), 0);
-    EXPECT_EQ(*h.g().Level, 1);
+    EXPECT_EQ(*h.app().lastStarted.level, 1);
 
     winWith(10);  // 33 points: the record of 69 and its star stay
-    EXPECT_EQ(h.g().progress[0].level[0].score, 69);
-    EXPECT_EQ(h.g().progress[0].level[0].star, 1);
+    EXPECT_EQ(h.app().progress[0].level[0].score, 69);
+    EXPECT_EQ(h.app().progress[0].level[0].star, 1);
     choose([&] { g->playNextLevel(); });
-    EXPECT_EQ(h.g().TotalScores, 33);
+    EXPECT_EQ(h.app().scores.total(), 33);
     EXPECT_EQ(g->carriedJewels(), 43);
-    EXPECT_EQ(*h.g().Level, 2);
+    EXPECT_EQ(*h.app().lastStarted.level, 2);
     EXPECT_EQ(g->target(), 45);
     EXPECT_EQ(g->levelScore(), 0);
     EXPECT_EQ(g->scoreText->text(), "00033");
@@ -397,11 +398,11 @@ TEST_F(PlayControllerTest, TheRunningTotalThroughNextReplayAndRestart) {
     g->pause();
     g->pauseDialog->hide([&] { g->restart(); });
     h.advance(300);
-    EXPECT_EQ(h.g().TotalScores, 33) << "a restart keeps the total";
+    EXPECT_EQ(h.app().scores.total(), 33) << "a restart keeps the total";
     EXPECT_EQ(g->carriedJewels(), 43);
     EXPECT_EQ(g->levelScore(), 0);
     EXPECT_EQ(g->levelJewels(), 0);
-    EXPECT_FALSE(h.g().isPause());
+    EXPECT_FALSE(key_controller::isPlayPaused());
 
     Rows full = kEmpty;
     for (int r = 4; r <= 12; ++r) full[static_cast<size_t>(r - 1)][0] = r % 2 ? '2' : '3';
@@ -410,7 +411,7 @@ TEST_F(PlayControllerTest, TheRunningTotalThroughNextReplayAndRestart) {
     ASSERT_EQ(g->outcome(), Outcome::gameover);
     ASSERT_TRUE(waitForResult(20000));
     choose([&] { g->replay("gameover"); });
-    EXPECT_EQ(h.g().TotalScores, 0);
+    EXPECT_EQ(h.app().scores.total(), 0);
     EXPECT_EQ(g->carriedJewels(), 0);
     EXPECT_EQ(g->scoreText->text(), "00000");
     EXPECT_EQ(g->jewelText->text(), "00000");
@@ -422,23 +423,23 @@ TEST_F(PlayControllerTest, TheLastLevelCountsItsScoreAtOnceAndAReplayTakesItBack
     startLevel(lastWorld, lastLevel);
     winWith(22);
     EXPECT_TRUE(g->resultDialog->isLastLevelResult());
-    EXPECT_EQ(h.g().TotalScores, 69);
+    EXPECT_EQ(h.app().scores.total(), 69);
     choose([&] { g->replay("win"); });
-    EXPECT_EQ(h.g().TotalScores, 0);
+    EXPECT_EQ(h.app().scores.total(), 0);
 }
 
 TEST_F(PlayControllerTest, NextAfterAWorldsLastLevelWaitsForTheLockedWorldOnTheLevelSelect) {
     const int last = static_cast<int>(level_catalogue::worlds()[0].levels.size());
     startLevel(1, last);
     winWith(0);
-    ASSERT_EQ(h.g().progress[1].isActive, false);
+    ASSERT_EQ(h.app().progress[1].isActive, false);
     const int spawns = g->spawnCount();
     choose([&] { g->playNextLevel(); });
     EXPECT_EQ(h.rt().scenes().currentName(), "level_select");
-    EXPECT_EQ(*h.g().World, 1);
-    EXPECT_EQ(*h.g().Level, last);
+    EXPECT_EQ(*h.app().lastStarted.world, 1);
+    EXPECT_EQ(*h.app().lastStarted.level, last);
     EXPECT_EQ(g->spawnCount(), spawns) << "no new level starts";
-    EXPECT_EQ(h.g().TotalScores, 0);
+    EXPECT_EQ(h.app().scores.total(), 0);
 }
 
 }  // namespace

@@ -37,9 +37,9 @@ struct PlayFixture {
         sounds::loadGameSounds();
         backdrop::build();
         preload::loadGameModules();
-        key_controller::setupKey(h.g().key_controller);
-        key_controller::setKeyDefault(h.g().key_controller);
-        h.g().progress = saved_state::defaultProgress();
+        key_controller::setupKey(key_controller::defaultMapping());
+        key_controller::setKeyDefault(key_controller::defaultMapping());
+        h.app().progress = saved_state::defaultProgress();
         for (const char* name : {"menu", "level_select"})
             h.rt().scenes().registerScene(name, [] { return std::make_unique<platform::Scene>(); });
     }
@@ -53,7 +53,7 @@ struct PlayFixture {
 
     // Builds the controller for (world, level) and runs until the first column is falling.
     void start(int world = 1, int level = 1) {
-        g = game::newPlayController(&h.rt().stage(), {world, level});
+        g = game::newPlayController(h.app(), &h.rt().stage(), {world, level});
         g->run();
         h.advance(150);
         ASSERT_TRUE(g->isFalling());

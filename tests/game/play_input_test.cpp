@@ -156,8 +156,8 @@ TEST_F(PlayInputTest, UpTurnsAndSpaceDropsBesideTheMappedKeys) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + (c.spaceMappedToSelect ? ", space mapped to select" : ""));
-        key_controller::setKeyDefault(h.g().key_controller);
-        if (c.spaceMappedToSelect) key_controller::State::currentOrNull()->key_setup[4].keyName = "space";
+        key_controller::setKeyDefault(key_controller::defaultMapping());
+        if (c.spaceMappedToSelect) key_controller::currentState()->key_setup[4].keyName = "space";
         setBoard(Rows(12, "........."));
         freshColumn();
         const auto before = order();
@@ -272,8 +272,8 @@ TEST_F(PlayInputTest, KeysDoNotReachTheColumnWhileADialogIsUp) {
     EXPECT_EQ(g->pauseButton->x, restX + 5) << "the back key presses the pause button";
     h.key(kKeyBack, "up");
     EXPECT_EQ(g->pauseButton->x, restX);
-    ASSERT_TRUE(h.g().isShowPopup());
-    ASSERT_TRUE(h.g().isPause());
+    ASSERT_TRUE(key_controller::isDialogShown());
+    ASSERT_TRUE(key_controller::isPlayPaused());
     h.advance(400);
     const int col = column().col, row = column().row;
     const auto before = order();
@@ -288,7 +288,7 @@ TEST_F(PlayInputTest, KeysDoNotReachTheColumnWhileADialogIsUp) {
 
     g->pauseDialog->hide([&] { g->resume(); });
     h.advance(300);
-    ASSERT_FALSE(h.g().isShowPopup());
+    ASSERT_FALSE(key_controller::isDialogShown());
     h.key("left", "down");
     h.key("left", "up");
     EXPECT_EQ(column().col, col - 1);

@@ -48,7 +48,7 @@ TEST_F(SavedStateTest, FirstStartWritesTheThreeDefaultFiles) {
     EXPECT_EQ(readJson("data_game.sys"), json::object());
     const json progress = {world(true, {lv(1, 1, true), lv(1, 2, false)}), world(false, {lv(2, 1, false)})};
     EXPECT_EQ(readJson("data_level.sys"), progress);
-    EXPECT_EQ(level_catalogue::toJson(h.g().progress), progress);
+    EXPECT_EQ(level_catalogue::toJson(h.app().progress), progress);
     EXPECT_EQ(level_catalogue::toJson(saved_state::defaultProgress({2, 1})), progress);
 
     // Without a shape the progress follows the level catalogue.
@@ -86,10 +86,10 @@ TEST_F(SavedStateTest, SavedSettingsAreMergedOverTheDefaultsAndWrittenBackWhole)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        h.g().setting = game::Setting{};
+        h.app().playerSettings = player_settings::Settings{};
         write("setting.sys", c.file);
         saved_state::loadSavedState({1});
-        EXPECT_EQ(saved_state::settingToJson(h.g().setting), c.expected);
+        EXPECT_EQ(saved_state::settingToJson(h.app().playerSettings), c.expected);
         EXPECT_EQ(readJson("setting.sys"), c.expected);
     }
 }
@@ -107,10 +107,10 @@ TEST_F(SavedStateTest, SavedGameDataIsMergedAndRepaired) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        h.g().DataGame = json::object();
+        h.app().gameData = json::object();
         write("data_game.sys", c.file);
         saved_state::loadSavedState({1});
-        EXPECT_EQ(h.g().DataGame, c.expected);
+        EXPECT_EQ(h.app().gameData, c.expected);
         EXPECT_EQ(readJson("data_game.sys"), c.expected);
     }
 }
@@ -226,7 +226,7 @@ TEST_F(SavedStateTest, SavedProgressIsReconciledAndWrittenBackAtOnce) {
         SCOPED_TRACE(c.file);
         write("data_level.sys", c.file);
         saved_state::loadSavedState({2});
-        EXPECT_EQ(level_catalogue::toJson(h.g().progress), c.expected);
+        EXPECT_EQ(level_catalogue::toJson(h.app().progress), c.expected);
         EXPECT_EQ(readJson("data_level.sys"), c.expected);
     }
 }
@@ -240,9 +240,9 @@ TEST_F(SavedStateTest, DamagedSavesKeepWhatCanBeReadAndACopy) {
     write("data_level.sys", progress);
     write("data_game.sys", name);
     saved_state::loadSavedState({2});
-    EXPECT_EQ(level_catalogue::toJson(h.g().progress),
+    EXPECT_EQ(level_catalogue::toJson(h.app().progress),
               json::array({world(true, {lv(1, 1, true, 2, 150), lv(1, 2, false)})}));
-    EXPECT_EQ(h.g().DataGame.value("Username", ""), "Ann");
+    EXPECT_EQ(h.app().gameData.value("Username", ""), "Ann");
     EXPECT_EQ(readJson("data_game.sys").value("Username", ""), "Ann");
     std::ifstream copy(h.docs() / "data_level.sys.damaged", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), progress);
@@ -255,18 +255,18 @@ TEST_F(SavedStateTest, UnwritableDocumentsKeepTheGameRunningInMemory) {
     h.rt().files().setDocumentsDir(h.docs() / "blocker" / "docs");
 
     saved_state::loadSavedState({2});
-    EXPECT_EQ(saved_state::settingToJson(h.g().setting), kDefaultSettings);
-    EXPECT_EQ(h.g().progress, saved_state::defaultProgress({2}));
+    EXPECT_EQ(saved_state::settingToJson(h.app().playerSettings), kDefaultSettings);
+    EXPECT_EQ(h.app().progress, saved_state::defaultProgress({2}));
 
-    h.g().setting.isMusic = false;
-    h.g().DataGame["Username"] = "Ann";
-    h.g().progress[0].level[0].star = 3;
+    h.app().playerSettings.isMusic = false;
+    h.app().gameData["Username"] = "Ann";
+    h.app().progress[0].level[0].star = 3;
     EXPECT_FALSE(saved_state::saveSettings());
     EXPECT_FALSE(saved_state::saveGameData());
-    EXPECT_FALSE(saved_state::saveProgress(&h.g().progress));
+    EXPECT_FALSE(saved_state::saveProgress(&h.app().progress));
     EXPECT_FALSE(saved_state::saveAll());
     EXPECT_FALSE(saved_state::resetSavedData({2}));
-    EXPECT_EQ(h.g().progress, saved_state::defaultProgress({2}));  // the reset still happened in memory
+    EXPECT_EQ(h.app().progress, saved_state::defaultProgress({2}));  // the reset still happened in memory
 }
 
 TEST_F(SavedStateTest, ResetRestoresDefaultsButKeepsGamepadAndKeyMapping) {
@@ -278,7 +278,7 @@ TEST_F(SavedStateTest, ResetRestoresDefaultsButKeepsGamepadAndKeyMapping) {
     write("data_level.sys",
           json::array({world(true, {lv(1, 1, true, 3, 500)}), world(true, {lv(2, 1, true)})}).dump());
     saved_state::loadSavedState({1, 1});
-    ASSERT_EQ(h.g().DataGame, json({{"Username", "Ann"}}));
+    ASSERT_EQ(h.app().gameData, json({{"Username", "Ann"}}));
 
     ASSERT_TRUE(saved_state::resetSavedData({1, 1}));
     json settings = kDefaultSettings;
@@ -287,7 +287,7 @@ TEST_F(SavedStateTest, ResetRestoresDefaultsButKeepsGamepadAndKeyMapping) {
     EXPECT_EQ(readJson("data_game.sys"), json::object());
     EXPECT_EQ(readJson("data_level.sys"),
               json({world(true, {lv(1, 1, true)}), world(false, {lv(2, 1, false)})}));
-    EXPECT_EQ(level_catalogue::toJson(h.g().progress), readJson("data_level.sys"));
+    EXPECT_EQ(level_catalogue::toJson(h.app().progress), readJson("data_level.sys"));
     std::ifstream in(h.docs() / "key_setup.sys");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), keys);
 }

@@ -31,14 +31,13 @@ const std::vector<int> kShape = {1};
 
 // Every file of one round carries the round's number.
 void saveRound(game::Application& app, int64_t round) {
-    game::Global& g = app.global;
-    g.setting.extra["round"] = round;
-    g.DataGame["round"] = round;
-    g.progress[0].level[0].score = round;
+    app.playerSettings.extra["round"] = round;
+    app.gameData["round"] = round;
+    app.progress[0].level[0].score = round;
     app.keyControllerState->key_setup.at(0).keyName = "round" + std::to_string(round);
     saved_state::saveSettings();
     saved_state::saveGameData();
-    saved_state::saveProgress(&g.progress);
+    saved_state::saveProgress(&app.progress);
     key_controller::saveSetup();
 }
 
@@ -49,7 +48,7 @@ void saveRound(game::Application& app, int64_t round) {
     auto rt = platform::makeHeadlessRuntime(options);
     game::Application app;
     saved_state::loadSavedState(kShape);
-    key_controller::setupKey(app.global.key_controller);
+    key_controller::setupKey(key_controller::defaultMapping());
     if (::write(ready, "r", 1) != 1) ::_exit(1);
     for (int64_t round = from;; ++round) saveRound(app, round);
 }
@@ -83,7 +82,7 @@ TEST(SavesUnderKill, EveryFileIsOneWholeRoundAndLoads) {
     {
         testing_support::GameHarness h({.documentsDir = docs});
         saved_state::loadSavedState(kShape);
-        key_controller::setupKey(h.g().key_controller);
+        key_controller::setupKey(key_controller::defaultMapping());
         saveRound(h.app(), 0);
     }
     std::mt19937 random(17);
@@ -125,8 +124,8 @@ TEST(SavesUnderKill, EveryFileIsOneWholeRoundAndLoads) {
         // The next start-up loads them all and removes what the kill left.
         testing_support::GameHarness h({.documentsDir = docs});
         saved_state::loadSavedState(kShape);
-        key_controller::setupKey(h.g().key_controller);
-        EXPECT_EQ(h.g().DataGame.value("round", int64_t{-1}), roundIn(docs, "data_game.sys"));
+        key_controller::setupKey(key_controller::defaultMapping());
+        EXPECT_EQ(h.app().gameData.value("round", int64_t{-1}), roundIn(docs, "data_game.sys"));
         EXPECT_EQ(staleTemporaries(docs), 0);
     }
     std::printf(

@@ -567,3 +567,39 @@ TEST(WhatIsWalked, OwnedListenersAndGuardedCallbacksGoQuietWithTheirOwner) {
     EXPECT_EQ(heard, 2);
     EXPECT_EQ(called, 1);
 }
+
+namespace {
+
+// The run's state objects: one of a type per runtime, gone from the lookup before it is destroyed, and an
+// older one that leaves takes nothing of the newer one's with it.
+TEST(RunState, OneOfATypePerRuntimeFoundWhileItLives) {
+    struct Made {
+        int value = 0;
+    };
+    struct Entered {};
+    static bool foundWhileGoing = true;
+    struct Going {
+        ~Going() { foundWhileGoing = Runtime::current().find<Going>() != nullptr; }
+    };
+    {
+        Harness h;
+        Runtime& rt = h.rt();
+        EXPECT_EQ(rt.find<Made>(), nullptr);
+        rt.state<Made>().value = 7;
+        EXPECT_EQ(rt.state<Made>().value, 7);
+        EXPECT_EQ(rt.find<Made>(), &rt.state<Made>());
+        rt.state<Going>();
+        Entered older, newer;
+        rt.enter(older);
+        rt.enter(newer);
+        rt.leave(older);
+        EXPECT_EQ(rt.find<Entered>(), &newer);
+        rt.leave(newer);
+        EXPECT_EQ(rt.find<Entered>(), nullptr);
+    }
+    EXPECT_FALSE(foundWhileGoing);
+    Harness next;
+    EXPECT_EQ(next.rt().find<Made>(), nullptr);
+}
+
+}  // namespace

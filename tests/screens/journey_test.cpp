@@ -61,11 +61,11 @@ TEST(Journey, FirstRunToQuitOnTheKeysAlone) {
     // 1. A first run: no saved mapping, so the start-up opens the key setup screen.
     startup::startApplication(h.rt());
     ASSERT_TRUE(j.waitForScene("key_setup")) << "the first run opened " << j.scene();
-    const std::vector<game::KeyRecord> defaults = game::global().key_controller;
+    const std::vector<key_controller::KeyRecord> defaults = key_controller::defaultMapping();
     ASSERT_EQ(defaults.size(), 6u);
     // The key the default mapping gives an action: the journey is played on these.
     auto keyOf = [&](const std::string& action) {
-        for (const game::KeyRecord& rec : defaults)
+        for (const key_controller::KeyRecord& rec : defaults)
             if (rec.name == action && rec.keyName) return *rec.keyName;
         ADD_FAILURE() << "no default key for " << action;
         return std::string();
@@ -76,7 +76,7 @@ TEST(Journey, FirstRunToQuitOnTheKeysAlone) {
     // select key confirms.
     h.press("left");
     int code = 100;
-    for (const game::KeyRecord& rec : defaults) {
+    for (const key_controller::KeyRecord& rec : defaults) {
         ASSERT_TRUE(rec.keyName) << rec.name;
         ++code;
         h.key(*rec.keyName, "down", code);
@@ -107,8 +107,8 @@ TEST(Journey, FirstRunToQuitOnTheKeysAlone) {
     ASSERT_EQ(select->focusIndex(), 1) << "the level select's cursor should come up on level 1";
     h.press(selectKey);
     ASSERT_TRUE(j.waitForScene("play")) << "choosing level 1 left the game on " << j.scene();
-    EXPECT_EQ(game::global().World, 1);
-    EXPECT_EQ(game::global().Level, 1);
+    EXPECT_EQ(game::application().lastStarted.world, 1);
+    EXPECT_EQ(game::application().lastStarted.level, 1);
     h.advance(300);  // the level's keys go live shortly after it starts
     game::PlayController* play = autoplay::findPlayController(h.rt());
     ASSERT_NE(play, nullptr);
@@ -138,7 +138,7 @@ TEST(Journey, FirstRunToQuitOnTheKeysAlone) {
     for (int i = 0; i < 3; ++i) h.press(rightKey);
     h.press(selectKey);
     ASSERT_TRUE(j.waitFor([&] { return !result.isOpen(); }, 1000)) << "next did not close the result";
-    ASSERT_EQ(game::global().Level, 2) << "next did not start level 2";
+    ASSERT_EQ(game::application().lastStarted.level, 2) << "next did not start level 2";
     h.advance(300);
     play = autoplay::findPlayController(h.rt());
     ASSERT_NE(play, nullptr) << "no play on screen after next, scene " << j.scene();
@@ -148,7 +148,7 @@ TEST(Journey, FirstRunToQuitOnTheKeysAlone) {
     // 6. The mapped back key pauses; the pause dialog's first button is "menu".
     h.press(backKey);
     ASSERT_TRUE(play->pauseDialog->isOpen()) << "the mapped back key (" << backKey << ") did not pause";
-    EXPECT_TRUE(game::global().isPause());
+    EXPECT_TRUE(key_controller::isPlayPaused());
     ASSERT_TRUE(j.waitShown(*play->pauseDialog));
     h.press(rightKey);
     h.press(selectKey);

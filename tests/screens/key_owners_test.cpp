@@ -34,7 +34,7 @@ struct Game {
                R"({"name":"select","keyName":"center"},{"name":"back","keyName":"buttonX"}])";
         startup::startApplication(h.rt());
         h.rt().scenes().registerScene("overlay", [] { return std::make_unique<screens::GameScene>(); });
-        waitFor([&] { return menu() != nullptr && game::global().isShowScene(); });
+        waitFor([&] { return menu() != nullptr && key_controller::isScreenShown(); });
     }
 
     bool waitFor(const std::function<bool()>& done, double ms = 5000) {
@@ -124,7 +124,7 @@ TEST(KeyOwners, OnlyTheTopLayerHearsTheKeysAndTheOneBeneathGetsThemBack) {
         {"upload under message",
          [](Game& t) {
              game::PlayController& g = t.play();
-             auto report = dialogs::newMessage(nullptr, "T", "text", 2);
+             auto report = dialogs::newMessage(game::application(), nullptr, "T", "text", 2);
              dialogs::UploadDialog& upload = *g.resultDialog->boxUpload;
              upload.show();
              EXPECT_TRUE(t.waitShown(upload));
@@ -140,7 +140,7 @@ TEST(KeyOwners, OnlyTheTopLayerHearsTheKeysAndTheOneBeneathGetsThemBack) {
         {"settings under the reset confirmation",
          [](Game& t) {
              auto closed = std::make_shared<int>(0);
-             auto kept = dialogs::newSetting(nullptr, [closed] { ++*closed; });
+             auto kept = dialogs::newSetting(game::application(), nullptr, [closed] { ++*closed; });
              dialogs::SettingDialog& settings = *kept;
              settings.show();
              EXPECT_TRUE(t.waitShown(settings));
@@ -163,7 +163,7 @@ TEST(KeyOwners, OnlyTheTopLayerHearsTheKeysAndTheOneBeneathGetsThemBack) {
              screens::MenuScene& menu = *t.menu();
              t.h.rt().scenes().openOverlay("overlay");
              t.h.frames(2);
-             EXPECT_TRUE(game::global().isShowOverlay());
+             EXPECT_TRUE(key_controller::isOverlayShown());
              return Stacked{[&t, &menu] { return !t.cursor().isShown() && !menu.keyFocus.current; },
                             [&t, &menu] { return t.cursorOn(*menu.btnPlay); },
                             [&menu] { return menu.boxMessage->isOpen(); },
@@ -203,11 +203,11 @@ TEST(KeyOwners, ResumingUnderTheResultLeavesTheResultTheKeys) {
     t.h.press(kMappedBack);  // pause
     ASSERT_TRUE(t.waitShown(*g.pauseDialog));
     dialogs::CompleteDialog& result = t.resultOver(g);
-    EXPECT_TRUE(game::global().isPause());
+    EXPECT_TRUE(key_controller::isPlayPaused());
     g.resume();
     t.h.advance(200);
-    EXPECT_FALSE(game::global().isPause());
-    EXPECT_TRUE(game::global().isShowPopup()) << "the result is still up";
+    EXPECT_FALSE(key_controller::isPlayPaused());
+    EXPECT_TRUE(key_controller::isDialogShown()) << "the result is still up";
     t.firstArrow();
     EXPECT_TRUE(t.cursorOn(*result.btnMenu));
     t.h.press(kSelect);
@@ -249,7 +249,7 @@ TEST(KeyOwners, NoPressRingsAreLeftOverTheNewBoard) {
 
 TEST(KeyOwners, ASoundNameNobodyLoadsIsAMistakeAndAKnownOneThatFailedIsSilent) {
     Game t;
-    game::global().audio.erase("click");
+    game::application().soundTable.loaded.erase("click");
     EXPECT_EQ(sounds::sound("click"), nullptr);
     EXPECT_NE(sounds::sound("click2"), nullptr);
     if (GEMFALL_SIMULATOR) {

@@ -152,7 +152,7 @@ TEST_F(Setupkey, ATapAnywhereKeepsTheDefaultKeys) {
         h().tap(t.x, t.y);
         h().advance(100);
         EXPECT_EQ(h().rt().scenes().currentName(), "menu");
-        EXPECT_FALSE(game::global().setting.isGamepad);
+        EXPECT_FALSE(game::application().playerSettings.isGamepad);
         EXPECT_EQ(savedFile("setting.sys")["isGamepad"], false);
         EXPECT_FALSE(std::filesystem::exists(h().docs() / "key_setup.sys"));
         // The defaults are in force: the centre key is the select action again.

@@ -23,12 +23,12 @@ TEST(GameKeyboard, BackspaceEditsTheNameAndNeverClosesTheDialogBeneath) {
         for (double end = h.rt().now() + 5000; !done() && h.rt().now() < end;) h.frames(1);
         return done();
     };
-    ASSERT_TRUE(waitFor([] { return game::Application::currentOrNull() && game::global().isShowScene(); }));
+    ASSERT_TRUE(waitFor([] { return game::applicationOrNull() && key_controller::isScreenShown(); }));
     auto keyboard = game::application().keyboard;
     ASSERT_TRUE(keyboard);
     EXPECT_EQ(keyboard->options().keyControllerOk, "select");
 
-    auto dialog = dialogs::newMessage(nullptr, "T", "text", 2);
+    auto dialog = dialogs::newMessage(game::application(), nullptr, "T", "text", 2);
     dialog->show();
     ASSERT_TRUE(waitFor([&] { return dialog->isShown(); }));
     onscreen_keyboard::TextBox::Options o;

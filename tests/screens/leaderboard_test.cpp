@@ -101,8 +101,8 @@ struct Rig {
     explicit Rig(const std::string& serviceUrl, const fs::path& docs = {})
         : h(platform::RuntimeOptions{.documentsDir = docs}) {
         sounds::loadGameSounds();
-        key_controller::setupKey(h.g().key_controller);
-        key_controller::setKeyDefault(h.g().key_controller);
+        key_controller::setupKey(key_controller::defaultMapping());
+        key_controller::setKeyDefault(key_controller::defaultMapping());
         h.app().service = testing_support::serviceClient(h, serviceUrl);
         screens::registerScreen<LeaderboardScene>(h.rt());
         h.rt().scenes().registerScene("menu", [] { return std::make_unique<screens::GameScene>(); });
@@ -159,7 +159,8 @@ TEST(Leaderboard, RealServiceListsAreShownCachedAndShownSilentlyOffline) {
     testing_support::TempDir docs;
     {
         Rig t(url, docs.path());
-        t.h.g().old_score = 200;
+        t.h.app().scores.add(200);
+        t.h.app().scores.beginSubmit();  // the player sent 200 before
         t.open();
         for (const leaderboard::Tab& tab : leaderboard::kTabs) {
             const std::string u = t.h.app().service->listAddress(tab.list, t.screen()->listQuery);
@@ -503,7 +504,7 @@ TEST(Leaderboard, ThePlayersOwnRowIsMarkedAndInView) {
     HostileServer server;
     server.setAll({.body = listBody(30)});
     auto t = std::make_unique<Rig>(server.url());
-    t->h.g().DataGame["Username"] = "P25";
+    t->h.app().gameData["Username"] = "P25";
     t->open();
     t->settle();
     auto inView = [&](int tab, int index) {
@@ -527,7 +528,7 @@ TEST(Leaderboard, ThePlayersOwnRowIsMarkedAndInView) {
     t.reset();
     // With a name that is not on the list, the list starts at its top.
     Rig u(server.url());
-    u.h.g().DataGame["Username"] = "Nobody";
+    u.h.app().gameData["Username"] = "Nobody";
     u.open();
     u.settle();
     EXPECT_EQ(u.board(1).playerRow, -1);

@@ -37,9 +37,9 @@ struct Rig {
     Rig() {
         sounds::loadGameSounds();
         backdrop::build();
-        key_controller::setupKey(h.g().key_controller);
-        key_controller::setKeyDefault(h.g().key_controller);
-        h.g().progress = saved_state::defaultProgress();
+        key_controller::setupKey(key_controller::defaultMapping());
+        key_controller::setKeyDefault(key_controller::defaultMapping());
+        h.app().progress = saved_state::defaultProgress();
         screens::registerScreen<screens::Choicelevel>(h.rt());
         h.rt().scenes().registerScene("menu", [] { return std::make_unique<screens::GameScene>(); });
         PlayProbe::asked.reset();
@@ -51,9 +51,9 @@ struct Rig {
         ASSERT_NE(screen(), nullptr);
     }
     Choicelevel* screen() { return dynamic_cast<Choicelevel*>(h.rt().scenes().current()); }
-    level_catalogue::LevelProgress& level(int w, int l) { return h.g().progress[w - 1].level[l - 1]; }
+    level_catalogue::LevelProgress& level(int w, int l) { return h.app().progress[w - 1].level[l - 1]; }
     void openUpTo(int w, int lastLevel) {
-        h.g().progress[w - 1].isActive = true;
+        h.app().progress[w - 1].isActive = true;
         for (int l = 1; l <= lastLevel; ++l) level(w, l).isActive = true;
     }
     const screens::LevelTile& tile(int w, int page, int index) {
@@ -89,8 +89,8 @@ TEST(ChoicelevelTest, OpensOnTheWorldAndPageWherePlayStands) {
         {"after level 11 of world 1",
          [](Rig& t) {
              t.openUpTo(1, 12);
-             t.h.g().World = 1;
-             t.h.g().Level = 11;
+             t.h.app().lastStarted.world = 1;
+             t.h.app().lastStarted.level = 11;
          },
          1, 2},
         {"nothing chosen: the last open level of the last open world",
@@ -159,8 +159,8 @@ TEST(ChoicelevelTest, SwipesAndArrowsTurnPagesAndTheLastPageStays) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Rig t;
-        t.h.g().World = c.startWorld;
-        t.h.g().Level = (c.startPage - 1) * 8 + 1;
+        t.h.app().lastStarted.world = c.startWorld;
+        t.h.app().lastStarted.level = (c.startPage - 1) * 8 + 1;
         t.open();
         auto& page = t.screen()->world(c.startWorld);
         t.h.press("right");
@@ -239,10 +239,10 @@ TEST_F(ChoicelevelScreen, HoldingRightWalksTheTilesAndThePagesAndStopsAtTheLastT
 TEST_F(ChoicelevelScreen, OnAShortPageTheFocusTakesThePagesLastTile) {
     openUpTo(1, 32);
     openUpTo(2, 20);
-    auto& levels = h.g().progress[1].level;
+    auto& levels = h.app().progress[1].level;
     levels.erase(levels.begin() + 20, levels.end());  // world 2's progress ends at level 20
-    h.g().World = 2;
-    h.g().Level = 20;
+    h.app().lastStarted.world = 2;
+    h.app().lastStarted.level = 20;
     open();
     ASSERT_EQ(screen()->world(2).pages[2].size(), 4u);
     h.press("down");

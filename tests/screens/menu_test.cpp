@@ -247,7 +247,7 @@ struct Credits : Menu {
         tapOn(*menu()->btnInfo);
         h().advance(100);
         ASSERT_NE(credits(), nullptr);
-        ASSERT_TRUE(game::global().isShowOverlay());
+        ASSERT_TRUE(key_controller::isOverlayShown());
     }
 };
 
@@ -266,7 +266,7 @@ TEST_F(Credits, ShowTheVersionAndThePublisherNotice) {
     h().advance(500);
     EXPECT_NE(credits(), nullptr);
     EXPECT_TRUE(opened.empty());
-    EXPECT_FALSE(game::global().isShowPopup());
+    EXPECT_FALSE(key_controller::isDialogShown());
 }
 
 TEST_F(Credits, CloseWithTheButtonTheBackKeysOrSelectOnTheButton) {
@@ -283,7 +283,7 @@ TEST_F(Credits, CloseWithTheButtonTheBackKeysOrSelectOnTheButton) {
         }
         h().advance(100);
         EXPECT_EQ(credits(), nullptr);
-        EXPECT_FALSE(game::global().isShowOverlay());
+        EXPECT_FALSE(key_controller::isOverlayShown());
         EXPECT_TRUE(key_controller::isOnTop(*menu()));
         EXPECT_FALSE(menu()->isExit);  // the back key closed the credits and asked nothing more
     }

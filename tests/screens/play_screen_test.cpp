@@ -38,28 +38,28 @@ struct PlaygameTest : ::testing::Test, testing_support::PlayFixture {
 };
 
 TEST_F(PlaygameTest, BackPausesResumesAndIsIgnoredUnderTheResult) {
-    EXPECT_TRUE(h.g().isShowScene());
+    EXPECT_TRUE(key_controller::isScreenShown());
     EXPECT_EQ(lastOn(1), "ingame1");
 
     EXPECT_TRUE(key_controller::routeBackKey());
-    EXPECT_TRUE(h.g().isPause());
+    EXPECT_TRUE(key_controller::isPlayPaused());
     EXPECT_TRUE(play->pauseDialog->isOpen());
     EXPECT_EQ(lastOn(2), "click");
     h.advance(400);
 
     EXPECT_TRUE(key_controller::routeBackKey());
     h.advance(400);
-    EXPECT_FALSE(h.g().isPause());
+    EXPECT_FALSE(key_controller::isPlayPaused());
     EXPECT_FALSE(play->pauseDialog->isOpen());
     EXPECT_TRUE(play->isTicking());
 
     h.rt().scenes().openOverlay("overlay");
     h.frames(1);
-    ASSERT_TRUE(h.g().isShowOverlay());
+    ASSERT_TRUE(key_controller::isOverlayShown());
     EXPECT_TRUE(key_controller::routeBackKey());
     h.frames(1);
-    EXPECT_FALSE(h.g().isShowOverlay());
-    EXPECT_FALSE(h.g().isPause()) << "closing an overlay does not pause";
+    EXPECT_FALSE(key_controller::isOverlayShown());
+    EXPECT_FALSE(key_controller::isPlayPaused()) << "closing an overlay does not pause";
 
     // Lose the level: the result dialog takes the keys and back does nothing.
     g = play;
@@ -71,7 +71,7 @@ TEST_F(PlaygameTest, BackPausesResumesAndIsIgnoredUnderTheResult) {
     ASSERT_TRUE(waitForResult(20000));
     EXPECT_TRUE(key_controller::routeBackKey());
     h.advance(400);
-    EXPECT_FALSE(h.g().isPause());
+    EXPECT_FALSE(key_controller::isPlayPaused());
     EXPECT_FALSE(play->pauseDialog->isOpen());
     EXPECT_TRUE(play->resultDialog->isOpen());
     g = nullptr;  // the scene owns it
@@ -105,18 +105,18 @@ TEST_F(PlaygameTest, LosingTheWindowPausesUntilThePlayerResumesAndLeavesNoKeyHel
         h.rt().input().queueKey("left", "up");
         h.rt().input().queueSystem(leaving);
         h.frames(1);
-        EXPECT_TRUE(h.g().isPause());
+        EXPECT_TRUE(key_controller::isPlayPaused());
         EXPECT_TRUE(play->pauseDialog->isOpen());
         EXPECT_TRUE(h.rt().mixer().isChannelPaused(1));
 
         h.rt().input().queueSystem("applicationResume");
         h.advance(2000);
-        EXPECT_TRUE(h.g().isPause()) << "play waits for the player";
+        EXPECT_TRUE(key_controller::isPlayPaused()) << "play waits for the player";
         EXPECT_TRUE(h.rt().mixer().isChannelPaused(1));
 
         EXPECT_TRUE(key_controller::routeBackKey());
         h.advance(400);
-        ASSERT_FALSE(h.g().isPause());
+        ASSERT_FALSE(key_controller::isPlayPaused());
         EXPECT_TRUE(h.rt().mixer().isChannelPlaying(1));
         const int col = play->fallingColumn->col;
         h.advance(1000);

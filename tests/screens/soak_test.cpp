@@ -124,8 +124,8 @@ TEST_F(Soak, LevelAfterLevelWithPausesRestartsAndReplays) {
     while (wins < kWins && h.rt().now() < kBudgetMs) {
         game::PlayController* g = autoplay::findPlayController(h.rt());
         ASSERT_NE(g, nullptr);
-        game::Global& state = game::global();
-        levels.insert({state.World.value_or(0), state.Level.value_or(0)});
+        game::Application& state = game::application();
+        levels.insert({state.lastStarted.world.value_or(0), state.lastStarted.level.value_or(0)});
         dialogs::CompleteDialog& result = *g->resultDialog;
         if (g->outcome() != game::PlayController::Outcome::none) {
             // The result dialog opens a few seconds after the level's end.
@@ -172,7 +172,7 @@ TEST_F(Soak, LevelAfterLevelWithPausesRestartsAndReplays) {
             ++restarts;
         }
         h.advance(uniform(kSettleMs, 800));
-        EXPECT_FALSE(game::global().isPause()) << "at " << h.rt().now() << " ms";
+        EXPECT_FALSE(key_controller::isPlayPaused()) << "at " << h.rt().now() << " ms";
     }
     EXPECT_EQ(wins, kWins) << "the player should win level after level";
     EXPECT_GE(levels.size(), 5u);

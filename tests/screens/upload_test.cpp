@@ -245,8 +245,7 @@ struct Rig {
         if (!storedName.empty())
             std::ofstream(h.docs() / "data_game.sys") << nlohmann::json{{"Username", storedName}};
         startup::startApplication(h.rt());
-        EXPECT_TRUE(
-            waitFor([] { return game::Application::currentOrNull() && game::global().isShowScene(); }));
+        EXPECT_TRUE(waitFor([] { return game::applicationOrNull() && key_controller::isScreenShown(); }));
         game::application().service = testing_support::serviceClient(h, url);
         platform::SceneOptions level;
         level.params = game::PlayRequest{1, 1}.toParams();
@@ -261,13 +260,14 @@ struct Rig {
         auto* s = dynamic_cast<screens::PlaygameScene*>(h.rt().scenes().current());
         return s ? s->groupGame.get() : nullptr;
     }
-    game::Global& g() { return game::global(); }
+    game::Application& app() { return game::application(); }
     cursor::Cursor& cursor() { return game::application().cursor; }
     onscreen_keyboard::Keyboard& keyboard() { return *game::application().keyboard; }
 
     // The game-over result, then its upload button: the dialog as the player reaches it.
     dialogs::UploadDialog& open() {
-        g().TotalScores = kTotal;
+        app().scores.startNewGame();
+        app().scores.add(kTotal);
         dialogs::CompleteDialog& result = *play()->resultDialog;
         result.show("gameover", 0, 0);
         EXPECT_TRUE(waitFor([&] { return result.isShown() && result.btnUpload->alpha == 1; }));
@@ -300,7 +300,7 @@ struct Rig {
         const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
         return j.is_object() && j.contains("Username") ? j["Username"].get<std::string>() : "<none>";
     }
-    std::string storedName() { return g().DataGame.value("Username", "<none>"); }
+    std::string storedName() { return app().gameData.value("Username", "<none>"); }
 };
 
 const std::string kEmpty = "Please enter your name!";
@@ -399,13 +399,13 @@ TEST(Upload, FailedAnswersKeepTheTotalAndARetrySendsItAgain) {
             EXPECT_EQ(t.send(d, "Ann"), c.notice);
             EXPECT_EQ(t.storedName(), "Ann");
             EXPECT_EQ(t.savedName(), "Ann");
-            EXPECT_EQ(t.g().TotalScores, kTotal);
-            EXPECT_EQ(t.g().old_score, kTotal);
+            EXPECT_EQ(t.app().scores.total(), kTotal);
+            EXPECT_EQ(t.app().scores.lastSent(), kTotal);
             t.dismiss(d);
             EXPECT_EQ(d.textbox->getText(), "Ann");
         }
         // Another total is another score.
-        t.g().TotalScores = kTotal + 1;
+        t.app().scores.add(1);
         EXPECT_EQ(t.send(d, "Ann"), c.notice);
         if (server) {
             const auto targets = server->targets();
@@ -424,7 +424,7 @@ TEST(Upload, FailedAnswersKeepTheTotalAndARetrySendsItAgain) {
     Rig t(empty.url());
     dialogs::UploadDialog& d = t.open();
     EXPECT_EQ(t.send(d, "Ann"), kSent);
-    EXPECT_EQ(t.g().TotalScores, 0);
+    EXPECT_EQ(t.app().scores.total(), 0);
 }
 
 // Typed on the game's keyboard, sent to the real service: the menu with no notice, the total spent, and
@@ -448,14 +448,14 @@ TEST(Upload, AcceptedScoreLeadsToTheMenuAndIntoTheList) {
     t.tap(*d.btnOk);
     ASSERT_TRUE(testing_support::waitFor(t.h, [&] { return d.boxMessage->isShown(); }));
     EXPECT_EQ(d.boxMessage->message->text(), kSent) << "the player is told the score was taken";
-    EXPECT_EQ(t.g().TotalScores, 0);
+    EXPECT_EQ(t.app().scores.total(), 0);
     EXPECT_EQ(t.h.rt().scenes().currentName(), "play");
     t.tap(*d.boxMessage->btnOk);
     ASSERT_TRUE(
         testing_support::waitFor(t.h, [&] { return t.h.rt().scenes().currentName() == "menu"; }));
     t.h.advance(500);
-    EXPECT_FALSE(t.g().isShowPopup());
-    EXPECT_EQ(t.g().old_score, kTotal);
+    EXPECT_FALSE(key_controller::isDialogShown());
+    EXPECT_EQ(t.app().scores.lastSent(), kTotal);
     EXPECT_EQ(t.savedName(), "Zoë Winner and a lo");
     const auto rows = testing_service::list(service.port(), testing_service::List::AllTime);
     ASSERT_EQ(rows.size(), 1u);
@@ -561,7 +561,7 @@ TEST(Upload, PendingIsInertAndTheTimeLimitRunsInTheGamesClock) {
     EXPECT_TRUE(d.boxMessage->isShown());
     EXPECT_EQ(d.boxMessage->message->text(), kNetwork);
     EXPECT_FALSE(d.sending->isVisible);
-    EXPECT_EQ(t.g().TotalScores, kTotal);
+    EXPECT_EQ(t.app().scores.total(), kTotal);
     EXPECT_TRUE(testing_support::waitFor(t.h, [&] { return t.h.rt().http().pending() == 0; }));
     t.h.advance(12000);
     EXPECT_EQ(server.targets().size(), 1u);
@@ -582,8 +582,8 @@ TEST(Upload, LeavingWhilePendingDropsTheRequest) {
     t.h.advance(12000);
     const auto n = notice.lock();
     EXPECT_TRUE(!n || !n->isOpen());
-    EXPECT_FALSE(t.g().isShowPopup());
-    EXPECT_EQ(t.g().TotalScores, kTotal);
+    EXPECT_FALSE(key_controller::isDialogShown());
+    EXPECT_EQ(t.app().scores.total(), kTotal);
 }
 
 // The keys from a freshly shown dialog, case by case: where the cursor ends and what acted.

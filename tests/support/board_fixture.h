@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "app/application.h"
 #include "game/board.h"
 #include "game/jewels.h"
+#include "game/rules.h"
 
 namespace testing_support {
 
@@ -43,7 +43,7 @@ inline void fillBoard(board::Board& board, const board::Values& v) {
             int value = v[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)];
             if (!value) continue;
             auto jewel = jewels::newJewel(board, value, r, c);
-            jewel->alpha = r > game::Global::MAX_TILES_ROW ? 1.f : 0.f;
+            jewel->alpha = r > rules::kHiddenRows ? 1.f : 0.f;
             board.cell(r, c)->value = value;
             board.cell(r, c)->jewel = jewel;
         }

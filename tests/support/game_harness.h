@@ -1,4 +1,4 @@
-// The headless harness with a fresh application (shared game state) on top of a fresh runtime.
+// The headless harness with a fresh application on top of a fresh runtime.
 #pragma once
 
 #include "app/application.h"
@@ -10,7 +10,6 @@ class GameHarness : public Harness {
 public:
     explicit GameHarness(platform::RuntimeOptions options = {}) : Harness(std::move(options)), app_() {}
     game::Application& app() { return app_; }
-    game::Global& g() { return app_.global; }
 
 private:
     game::Application app_;

@@ -15,7 +15,7 @@ class SoundFixture : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(sounds::loadGameSounds()); }
     platform::Mixer& mixer() { return h.rt().mixer(); }
-    platform::SoundHandle sound(const std::string& name) { return h.g().audio.at(name); }
+    platform::SoundHandle sound(const std::string& name) { return h.app().soundTable.loaded.at(name); }
     int playsOn(int channel) {
         int n = 0;
         for (const auto& p : mixer().recentPlays()) n += p.channel == channel;

@@ -31,8 +31,8 @@ struct BoxTest : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(sounds::loadGameSounds());
         backdrop::build();
-        key_controller::setupKey(h.g().key_controller);
-        key_controller::setKeyDefault(h.g().key_controller);
+        key_controller::setupKey(key_controller::defaultMapping());
+        key_controller::setKeyDefault(key_controller::defaultMapping());
         h.rt().scenes().registerScene("menu", [] { return std::make_unique<platform::Scene>(); });
     }
     cursor::Cursor& cursor() { return h.app().cursor; }
@@ -79,26 +79,26 @@ TEST_F(BoxTest, KeysWaitForThePopInAndTheFirstOnlyShowsTheCursor) {
         std::function<Opened()> open;
     } cases[] = {
         {"pause", "right",
-         [] {
-             auto d = dialogs::newPause(nullptr, {}, {});
+         [this] {
+             auto d = dialogs::newPause(h.app(), nullptr, {}, {});
              d->show();
              return Opened{d, d->btnMenu.get(), d->btnResume.get()};
          }},
         {"settings", "down",
-         [] {
-             auto d = dialogs::newSetting(nullptr, {});
+         [this] {
+             auto d = dialogs::newSetting(h.app(), nullptr, {});
              d->show();
              return Opened{d, d->group_music->check.get(), d->group_sound->check.get()};
          }},
         {"two-button message: no comes first", "right",
-         [] {
-             auto d = dialogs::newMessage(nullptr, "T", "text", 2);
+         [this] {
+             auto d = dialogs::newMessage(h.app(), nullptr, "T", "text", 2);
              d->show();
              return Opened{d, d->btnCancel.get(), d->btnOk.get()};
          }},
         {"one-button message", "right",
-         [] {
-             auto d = dialogs::newMessage(nullptr, "T", "text", 1);
+         [this] {
+             auto d = dialogs::newMessage(h.app(), nullptr, "T", "text", 1);
              d->show();
              return Opened{d, d->btnOk.get(), d->btnOk.get()};
          }},
@@ -107,7 +107,7 @@ TEST_F(BoxTest, KeysWaitForThePopInAndTheFirstOnlyShowsTheCursor) {
         SCOPED_TRACE(c.name);
         cursor().hide();
         auto [d, first, second] = c.open();
-        EXPECT_TRUE(h.g().isShowPopup());
+        EXPECT_TRUE(key_controller::isDialogShown());
         EXPECT_TRUE(d->isOpen());
         h.advance(100);
         h.press(c.step);
@@ -121,7 +121,7 @@ TEST_F(BoxTest, KeysWaitForThePopInAndTheFirstOnlyShowsTheCursor) {
         d->hide();
         h.advance(kPopOut);
         EXPECT_FALSE(d->isOpen());
-        EXPECT_FALSE(h.g().isShowPopup());
+        EXPECT_FALSE(key_controller::isDialogShown());
         d->destroy();
     }
 }
@@ -134,7 +134,7 @@ TEST_F(BoxTest, TheDimmedAreaSwallowsTouchesWhileTheDialogIsUp) {
     under->addEventListener("touch", [&](platform::Event&) { return ++below, true; });
     under->addEventListener("tap", [&](platform::Event&) { return ++below, true; });
 
-    auto d = dialogs::newMessage(nullptr, "T", "text", 2);
+    auto d = dialogs::newMessage(h.app(), nullptr, "T", "text", 2);
     d->show();
     h.advance(kPopIn);
     h.tap(60, 60);    // the dimmed corner
@@ -184,7 +184,7 @@ TEST_F(BoxTest, MessageButtonsActOnceAfterThePopOut) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto m = dialogs::newMessage(nullptr, "T", "text", c.buttons);
+        auto m = dialogs::newMessage(h.app(), nullptr, "T", "text", c.buttons);
         std::string acted;
         m->show([&] { acted += "ok"; }, [&] { acted += "cancel"; });
         h.advance(kPopIn);
@@ -203,8 +203,8 @@ TEST_F(BoxTest, MessageButtonsActOnceAfterThePopOut) {
 // The mapped back key brings the cursor up on the message and result dialogs; the platform's own back key
 // is the screen's business there.
 TEST_F(BoxTest, MappedBackShowsTheCursorThePlatformBackKeyDoesNot) {
-    auto m = dialogs::newMessage(nullptr, "T", "text", 2);
-    auto c = dialogs::newComplete(nullptr, {}, {});
+    auto m = dialogs::newMessage(h.app(), nullptr, "T", "text", 2);
+    auto c = dialogs::newComplete(h.app(), nullptr, {}, {});
     const struct {
         const char* name;
         std::function<void()> open;
@@ -232,8 +232,8 @@ TEST_F(BoxTest, MappedBackShowsTheCursorThePlatformBackKeyDoesNot) {
 }
 
 TEST_F(BoxTest, SettingSwitchesActAtOnceAndAreSaved) {
-    sounds::playMusic(h.g().audio.at("menu"));
-    auto s = dialogs::newSetting(nullptr, {});
+    sounds::playMusic(h.app().soundTable.loaded.at("menu"));
+    auto s = dialogs::newSetting(h.app(), nullptr, {});
     s->show();
     h.advance(kPopIn);
     auto& mixer = h.rt().mixer();
@@ -257,8 +257,8 @@ TEST_F(BoxTest, SettingSwitchesActAtOnceAndAreSaved) {
         SCOPED_TRACE(st.name);
         st.act();
         h.advance(kFrame);
-        EXPECT_EQ(h.g().setting.isMusic, st.isMusic);
-        EXPECT_EQ(h.g().setting.isSound, st.isSound);
+        EXPECT_EQ(h.app().playerSettings.isMusic, st.isMusic);
+        EXPECT_EQ(h.app().playerSettings.isSound, st.isSound);
         EXPECT_EQ(mixer.isChannelPlaying(1), st.isMusic);
         const auto saved = savedSetting();
         ASSERT_TRUE(saved.is_object());
@@ -278,10 +278,10 @@ TEST_F(BoxTest, SettingSwitchesActAtOnceAndAreSaved) {
 TEST_F(BoxTest, ResetConfirmationOkLeavesSettingsClosedCancelBringsThemBack) {
     for (bool confirm : {true, false}) {
         SCOPED_TRACE(confirm ? "ok" : "cancel");
-        h.g().setting.isSound = false;
+        h.app().playerSettings.isSound = false;
         ASSERT_TRUE(saved_state::saveSettings());
         int closed = 0;
-        auto s = dialogs::newSetting(nullptr, [&] { ++closed; });
+        auto s = dialogs::newSetting(h.app(), nullptr, [&] { ++closed; });
         s->show();
         h.advance(kPopIn);
         tap(*s->btnResetdata);
@@ -293,7 +293,7 @@ TEST_F(BoxTest, ResetConfirmationOkLeavesSettingsClosedCancelBringsThemBack) {
         h.advance(kPopOut + kPopIn);
         EXPECT_FALSE(s->boxMessageReset->isOpen());
         EXPECT_EQ(s->isShown(), !confirm);
-        EXPECT_EQ(h.g().isShowPopup(), !confirm);
+        EXPECT_EQ(key_controller::isDialogShown(), !confirm);
         EXPECT_EQ(savedSetting().value("isSound", confirm), confirm) << "only the OK resets";
         EXPECT_EQ(closed, 0);
         s->hide();
@@ -309,7 +309,7 @@ TEST_F(BoxTest, SettingsCloseWithTheButtonOrEitherBackKey) {
     for (const char* how : {"button", "back", "deleteBack", kMappedBack}) {
         SCOPED_TRACE(how);
         int closed = 0;
-        auto s = dialogs::newSetting(nullptr, [&] { ++closed; });
+        auto s = dialogs::newSetting(h.app(), nullptr, [&] { ++closed; });
         s->show();
         h.advance(kPopIn);
         if (std::string(how) == "button")
@@ -335,7 +335,7 @@ TEST_F(BoxTest, PauseBackKeyPressesResumeAndOnlyAReleaseAfterItsPressActs) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + (c.downBeforeShow ? " held while it opens" : ""));
         int resumes = 0;
-        auto p = dialogs::newPause(nullptr, [&] { ++resumes; }, {});
+        auto p = dialogs::newPause(h.app(), nullptr, [&] { ++resumes; }, {});
         if (c.downBeforeShow) h.key(c.key, "down");
         p->show();
         h.advance(kPopIn);
@@ -356,14 +356,14 @@ TEST_F(BoxTest, PauseBackKeyPressesResumeAndOnlyAReleaseAfterItsPressActs) {
 
 TEST_F(BoxTest, PauseRestartsAfterItsPopOutAndGoesToTheMenuAtOnce) {
     int restarts = 0;
-    auto p = dialogs::newPause(nullptr, {}, [&] { ++restarts; });
+    auto p = dialogs::newPause(h.app(), nullptr, {}, [&] { ++restarts; });
     p->show();
     h.advance(kPopIn);
     tap(*p->btnReload);
     EXPECT_EQ(restarts, 0);
     h.advance(kPopOut);
     EXPECT_EQ(restarts, 1);
-    EXPECT_FALSE(h.g().isShowPopup());
+    EXPECT_FALSE(key_controller::isDialogShown());
 
     p->show();
     h.advance(kPopIn);
@@ -379,14 +379,14 @@ TEST_F(BoxTest, PauseRestartsAfterItsPopOutAndGoesToTheMenuAtOnce) {
 // Stars come one by one at the tick rate over their dark places, then the final numbers and the buttons;
 // keys only then. The places of the stars not earned stay dark.
 TEST_F(BoxTest, ResultCountsTheStarsThenShowsTheNumbers) {
-    h.g().progress = saved_state::defaultProgress({8});
-    h.g().World = 1;
-    h.g().Level = 1;
-    h.g().progress[0].level[0].score = 4321;  // this play's new best, recorded before the dialog
+    h.app().progress = saved_state::defaultProgress({8});
+    h.app().lastStarted.world = 1;
+    h.app().lastStarted.level = 1;
+    h.app().progress[0].level[0].score = 4321;  // this play's new best, recorded before the dialog
     for (int stars : {0, 2, 3}) {
         SCOPED_TRACE(stars);
         int nexts = 0;
-        auto c = dialogs::newComplete(nullptr, [&] { ++nexts; }, {});
+        auto c = dialogs::newComplete(h.app(), nullptr, [&] { ++nexts; }, {});
         const double start = h.rt().now();
         c->show("win", stars, 4321);
         h.advance(kPopIn + 100);
@@ -429,7 +429,7 @@ TEST_F(BoxTest, ResultCountsTheStarsThenShowsTheNumbers) {
 // The three variants; where next and upload share a place, the one shown takes the touch. A cancelled
 // upload comes back to the same variant without counting again.
 TEST_F(BoxTest, ResultVariantsAndTheReShowAfterACancelledUpload) {
-    h.g().TotalScores = 777;
+    h.app().scores.add(777);
     const struct {
         const char* type;
         bool last;
@@ -445,7 +445,7 @@ TEST_F(BoxTest, ResultVariantsAndTheReShowAfterACancelledUpload) {
         int nexts = 0;
         std::vector<std::string> replays;
         auto c = dialogs::newComplete(
-            nullptr, [&] { ++nexts; }, [&](const std::string& type) { replays.push_back(type); });
+            h.app(), nullptr, [&] { ++nexts; }, [&](const std::string& type) { replays.push_back(type); });
         c->show(v.type, v.cleared ? 2 : 0, 1500, v.last);
         h.advance(kPopIn + 350 * 3 + kFrame);
         EXPECT_EQ(c->title->text(), v.title);

@@ -46,14 +46,11 @@ struct Ads : ::testing::Test {
     int64_t seconds = 1000;
 
     void SetUp() override {
-        house_ads::clockSeconds = [this] { return seconds; };
+        house_ads::setClock([this] { return seconds; });
         h.rt().device().setUrlOpener([this](const std::string& url) {
             opened.push_back(url);
             return true;
         });
-    }
-    void TearDown() override {
-        house_ads::clockSeconds = [] { return int64_t(std::time(nullptr)); };
     }
     // Starts the service with the configuration and lets the game fetch everything.
     void start(const json& config, bool showWhenReady = false) {

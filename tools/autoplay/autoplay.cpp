@@ -18,11 +18,11 @@ namespace {
 // The hardware key the mapping gives an action: the player's own mapping when it is usable, else the
 // game's default one.
 std::string rawKey(const std::string& action) {
-    if (game::Application* a = game::Application::currentOrNull()) {
+    if (game::Application* a = game::applicationOrNull()) {
         if (key_controller::State* s = a->keyControllerState.get(); s && s->isCompleteSetup)
-            for (const game::KeyRecord& r : s->key_setup)
+            for (const key_controller::KeyRecord& r : s->key_setup)
                 if (r.name == action && r.keyName) return *r.keyName;
-        for (const game::KeyRecord& r : a->global.key_controller)
+        for (const key_controller::KeyRecord& r : key_controller::defaultMapping())
             if (r.name == action && r.keyName) return *r.keyName;
     }
     return action;
@@ -65,10 +65,11 @@ void Player::release(platform::Runtime& rt) {
 void Player::frame(platform::Runtime& rt) {
     // Every press lasts one frame: the key goes up on the frame after it went down.
     if (!held_.empty()) return release(rt);
-    game::Application* app = game::Application::currentOrNull();
+    game::Application* app = game::applicationOrNull();
     game::PlayController* play = controller(rt);
     if (!app || !play || !play->board || !play->fallingColumn) return;
-    if (app->global.isShowPopup() || app->global.isPause() || !play->acceptsMoves || !play->isFalling())
+    if (key_controller::isDialogShown() || key_controller::isPlayPaused() || !play->acceptsMoves ||
+        !play->isFalling())
         return;
     if (play->outcome() != game::PlayController::Outcome::none) return;
     const jewels::FallingColumn& column = *play->fallingColumn;

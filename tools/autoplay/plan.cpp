@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "autoplay/autoplay.h"
-#include "app/application.h"
 #include "game/jewel_kind.h"
+#include "game/rules.h"
 
 namespace autoplay {
 
@@ -123,7 +123,7 @@ Landing land(const Values& values, const Column& column, int col, bool clearing,
             if (row + i >= 1) at(v, row + i, col) = jewels[i];
     };
     if (clearing) {
-        int c = game::Global::TILES_CLEAR;
+        int c = rules::kClearingJewel;
         if (below) {
             c = jewel_kind::isColour(below) ? below : 1;
             at(v, bottom + 1, col) = c;

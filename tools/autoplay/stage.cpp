@@ -9,6 +9,7 @@
 #include "game/saved_state.h"
 #include "game/jewels.h"
 #include "app/preload.h"
+#include "game/rules.h"
 
 namespace autoplay {
 
@@ -21,9 +22,8 @@ void loadForPlay() {
     preload::loadGameModules();
     sounds::loadGameSounds();
     saved_state::loadSavedState();
-    game::Global& g = game::global();
-    key_controller::setupKey(g.key_controller);
-    if (!key_controller::getStageSetup()) key_controller::setKeyDefault(g.key_controller);
+    key_controller::setupKey(key_controller::defaultMapping());
+    if (!key_controller::getStageSetup()) key_controller::setKeyDefault(key_controller::defaultMapping());
     backdrop::build();
 }
 
@@ -33,7 +33,7 @@ void fillBoard(board::Board& board, const Values& values) {
             int v = values[r - 1][c - 1];
             if (v == 0) continue;
             auto jewel = jewels::newJewel(board, v, r, c);
-            if (jewel) jewel->alpha = r > game::Global::MAX_TILES_ROW ? 1.f : 0.f;
+            if (jewel) jewel->alpha = r > rules::kHiddenRows ? 1.f : 0.f;
             board::Cell& cell = *board.cell(r, c);
             cell.value = v;
             cell.jewel = jewel;

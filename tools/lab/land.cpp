@@ -64,7 +64,7 @@ LandResult runLanding(const LandCase& k) {
     {
         game::Application application;
         autoplay::loadForPlay();
-        auto play = game::newPlayController(&rt->stage(), {1, 1});
+        auto play = game::newPlayController(application, &rt->stage(), {1, 1});
         play->run();
         // The first column spawns 100 ms after run; the landing replaces it.
         for (int i = 0; i < 60 && play->spawnCount() == 0; ++i) rt->stepFrame();

@@ -36,6 +36,7 @@
 #include "platform/render.h"
 #include "app/startup.h"
 #include "game/play_request.h"
+#include "ui/onscreen_keyboard.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -89,7 +90,7 @@ std::string runStep(platform::Runtime& rt, const json& step, const fs::path& out
         std::string name = step["scene"].get<std::string>();
         if (!rt.scenes().isRegistered(name)) return "no scene named " + name;
         // The scenes stand on what start-up loads; before it, a scene would find none of it.
-        if (!game::Application::currentOrNull())
+        if (!game::applicationOrNull())
             return "scene " + name + " before the game has started: advance past the splash first";
         platform::SceneOptions options;
         if (step.contains("World") || step.contains("Level")) {
@@ -104,8 +105,8 @@ std::string runStep(platform::Runtime& rt, const json& step, const fs::path& out
         if (!step["autoplay"].is_number() || step["autoplay"].get<double>() < 0)
             return "autoplay needs a number of ms";
         // Keys reach the game only through a usable mapping; a first run has none until the setup screen.
-        if (game::Application::currentOrNull() && !key_controller::getStageSetup())
-            key_controller::setKeyDefault(game::global().key_controller);
+        if (game::applicationOrNull() && !key_controller::getStageSetup())
+            key_controller::setKeyDefault(key_controller::defaultMapping());
         autoplay::play(rt, step["autoplay"].get<double>());
     } else if (step.contains("settle")) {
         if (!step["settle"].is_number() || step["settle"].get<double>() < 0)
@@ -120,13 +121,13 @@ std::string runStep(platform::Runtime& rt, const json& step, const fs::path& out
         if (!isPoint(step["textBox"]) || !step.value("width", json(500)).is_number() ||
             !step.value("text", json("")).is_string())
             return "textBox needs [x, y], a number width and a text";
-        if (!game::Application::currentOrNull() || !game::application().keyboard)
+        if (!game::applicationOrNull() || !game::application().keyboard)
             return "textBox needs the game's keyboard: wait for the start-up";
         onscreen_keyboard::TextBox::Options o;
         o.keyboard = game::application().keyboard;
         o.width = step.value("width", 500.f);
         o.height = 70;
-        o.text.bmfFont = game::global().bmf.arial;
+        o.text.bmfFont = game::application().fonts.arial;
         o.text.bmfSize = 50;
         auto box = onscreen_keyboard::newTextBox(o);
         box->x = step["textBox"][0].get<float>();
