@@ -34,18 +34,12 @@ void CreditsScene::onCreate(platform::SceneEvent&) {
     title->y = -235;
     c->insert(title);
 
-    platform::ImageButtonOptions o;
-    o.defaultFile = "images/button/btn_close.png";
-    o.width = 68;
-    o.height = 69;
-    o.onEvent = [this](platform::TouchEvent& e, platform::ImageButton& b) {
-        if (e.phase == "began") game::application().cursor.hide();
-        press(e.phase, b.localBounds().contains(b.fromScreen({e.x, e.y})));
-    };
-    btnClose = std::make_shared<platform::ImageButton>(std::move(o));
-    btnClose->x = 375;
-    btnClose->y = -237;
-    c->insert(btnClose);
+    btnClose = buttons::newImageButton(
+        *c, {.picture = "images/button/btn_close.png", .width = 68, .height = 69, .x = 375, .y = -237},
+        [this](platform::ImageButton&, platform::TouchEvent& e, bool inside) {
+            if (e.phase == "began") game::application().cursor.hide();
+            press(e.phase, inside);
+        });
 
     // The title picture at half its size.
     titlegame =

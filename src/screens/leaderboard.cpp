@@ -179,19 +179,11 @@ namespace screens {
 std::shared_ptr<platform::ImageButton> LeaderboardScene::makeButton(const std::string& name,
                                                                     const std::string& file, float w, float h,
                                                                     float x, float y) {
-    platform::ImageButtonOptions o;
-    o.defaultFile = file;
-    o.width = w;
-    o.height = h;
-    o.onEvent = [this](platform::TouchEvent& e, platform::ImageButton& b) {
-        press(b, e.phase, b.localBounds().contains(b.fromScreen({e.x, e.y})));
-    };
-    auto b = std::make_shared<platform::ImageButton>(std::move(o));
-    b->name = name;
-    b->x = x;
-    b->y = y;
-    groupMain->insert(b);
-    return b;
+    return buttons::newImageButton(*groupMain,
+                                   {.picture = file, .width = w, .height = h, .x = x, .y = y, .name = name},
+                                   [this](platform::ImageButton& b, platform::TouchEvent& e, bool inside) {
+                                       press(b, e.phase, inside);
+                                   });
 }
 
 void LeaderboardScene::onCreate(platform::SceneEvent&) {

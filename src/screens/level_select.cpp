@@ -143,18 +143,12 @@ std::shared_ptr<LevelTile> Choicelevel::buildTile(platform::Group& page, int w, 
 std::shared_ptr<platform::ImageButton> Choicelevel::buildButton(platform::Group& page, const char* file,
                                                                 float w, float h, float x, float y,
                                                                 const char* name) {
-    platform::ImageButtonOptions options;
-    options.defaultFile = file;
-    options.width = w;
-    options.height = h;
-    options.onEvent = [this](platform::TouchEvent& e, platform::ImageButton& b) { onButton(e, b); };
-    auto button = std::make_shared<platform::ImageButton>(options);
-    page.insert(button);
-    button->x = x;
-    button->y = y;
-    button->name = name;
-    button->setEnabled(false);  // until the screen has finished opening
-    return button;
+    // Disabled until the screen has finished opening.
+    return buttons::newImageButton(
+        page, {.picture = file, .width = w, .height = h, .x = x, .y = y, .name = name, .enabled = false},
+        [this](platform::ImageButton& b, platform::TouchEvent& e, bool inside) {
+            onButton(b, e.phase, inside);
+        });
 }
 
 void Choicelevel::onShown(platform::SceneEvent&) {
@@ -236,8 +230,8 @@ void Choicelevel::releaseTile(LevelTile& tile, bool inside) {
     Runtime::current().scenes().open("play", play);
 }
 
-void Choicelevel::onButton(platform::TouchEvent& e, platform::ImageButton& b) {
-    const buttons::PressStep step = buttons::press(b, buttons::PressLook::at(b), e.phase, b.showsPressed());
+void Choicelevel::onButton(platform::ImageButton& b, const std::string& phase, bool inside) {
+    const buttons::PressStep step = buttons::press(b, buttons::PressLook::at(b), phase, inside);
     if (step == buttons::PressStep::Began) game::application().cursor.hide();
     if (step != buttons::PressStep::Released) return;
     buttonAction(b.name, b);

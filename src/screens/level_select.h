@@ -65,7 +65,7 @@ class Choicelevel : public GameScene {
     bool onTileTouch(LevelTile& tile, platform::TouchEvent& e);
     void pressTile(LevelTile& tile, bool pressed);
     void releaseTile(LevelTile& tile, bool inside);
-    void onButton(platform::TouchEvent& e, platform::ImageButton& button);
+    void onButton(platform::ImageButton& button, const std::string& phase, bool inside);
     void buttonAction(const std::string& name, platform::ImageButton& button);
 
     bool onKey(const std::string& action, const std::string& phase);

@@ -5,6 +5,7 @@
 
 #include "platform/input.h"
 #include "platform/runtime.h"
+#include "ui/focus.h"
 
 namespace buttons {
 
@@ -118,6 +119,28 @@ PressStep press(platform::DisplayObject& button, const PressLook& look, std::str
     }
     look.show(button, false);
     return phase == "ended" ? PressStep::Released : PressStep::None;
+}
+
+std::shared_ptr<platform::ImageButton> newImageButton(platform::Group& parent,
+                                                      const ImageButtonOptions& options,
+                                                      ImageButtonTouch onTouch, focus::KeyFocus* keyFocus) {
+    platform::ImageButtonOptions look;
+    look.defaultFile = options.picture;
+    look.baseDir = options.baseDir;
+    look.width = options.width;
+    look.height = options.height;
+    if (onTouch)
+        look.onEvent = [onTouch = std::move(onTouch)](platform::TouchEvent& e, platform::ImageButton& b) {
+            onTouch(b, e, b.localBounds().contains(b.fromScreen({e.x, e.y})));
+        };
+    auto button = std::make_shared<platform::ImageButton>(std::move(look));
+    button->name = options.name;
+    button->x = options.x;
+    button->y = options.y;
+    button->setEnabled(options.enabled);
+    parent.insert(button);
+    if (keyFocus) keyFocus->buttons.push_back(button);
+    return button;
 }
 
 std::shared_ptr<platform::Rect> newTouchSurface(platform::Group* parent, float width, float height) {

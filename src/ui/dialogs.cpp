@@ -58,19 +58,11 @@ void Dialog::makeTitle(const std::string& text, float size, float y) {
 
 std::shared_ptr<platform::ImageButton> Dialog::addImageButton(const std::string& file, float w, float h,
                                                               float x, float y, const std::string& name) {
-    platform::ImageButtonOptions o;
-    o.defaultFile = file;
-    o.width = w;
-    o.height = h;
-    auto b = std::make_shared<platform::ImageButton>(std::move(o));
-    b->x = x;
-    b->y = y;
-    b->name = name;
-    b->setEnabled(false);
-    b->onEvent = [this](platform::TouchEvent& e, platform::ImageButton& self) {
-        press(self, e.phase, false, self.screenBounds().contains({e.x, e.y}));
-    };
-    view->insert(b);
+    auto b = buttons::newImageButton(
+        *view, {.picture = file, .width = w, .height = h, .x = x, .y = y, .name = name, .enabled = false},
+        [this](platform::ImageButton& self, platform::TouchEvent& e, bool inside) {
+            press(self, e.phase, false, inside);
+        });
     pressables_.push_back({b, x, y, false, [raw = b.get()](bool on) { raw->setEnabled(on); }});
     return b;
 }

@@ -11,17 +11,18 @@
 #include <optional>
 #include <vector>
 
-#include "common/key_controller.h"
-#include "ui/bitmap_text.h"
 #include "common/display_helpers.h"
-#include "common/text_helpers.h"
+#include "common/key_controller.h"
 #include "common/run_state.h"
+#include "common/text_helpers.h"
 #include "platform/device.h"
 #include "platform/files.h"
 #include "platform/http.h"
 #include "platform/picture_file.h"
 #include "platform/render.h"
 #include "platform/runtime.h"
+#include "ui/bitmap_text.h"
+#include "ui/buttons.h"
 
 namespace house_ads {
 
@@ -386,18 +387,18 @@ AdObject::AdObject(const std::string& picturePath, std::string adLink) : link(st
     if (y + by < 0) by += -(y + by) + bh / 2 + inset;
     if (s.oxclose != 0) bx = s.oxclose;
     if (s.oyclose != 0) by = s.oyclose;
-    platform::ImageButtonOptions o;
-    o.defaultFile = kCloseFile;
-    o.baseDir = platform::BaseDir::Documents;
-    o.width = float(closeSize->width);
-    o.height = float(closeSize->height);
-    o.onEvent = [this](platform::TouchEvent& e, platform::ImageButton&) { pressClose(e); };
-    btnClose = std::make_shared<platform::ImageButton>(std::move(o));
-    btnClose->x = bx;
-    btnClose->y = by;
+    btnClose = buttons::newImageButton(*this,
+                                       {.picture = kCloseFile,
+                                        .baseDir = platform::BaseDir::Documents,
+                                        .width = float(closeSize->width),
+                                        .height = float(closeSize->height),
+                                        .x = bx,
+                                        .y = by},
+                                       [this](platform::ImageButton&, platform::TouchEvent& e, bool inside) {
+                                           pressClose(e.phase, inside);
+                                       });
     btnClose->scaleX = closeScaleX;
     btnClose->scaleY = closeScaleY;
-    insert(btnClose);
     alpha = 0;
 
     imgAds->addEventListener("touch", platform::typed<platform::TouchEvent>([this](platform::TouchEvent& e) {
@@ -409,13 +410,12 @@ AdObject::AdObject(const std::string& picturePath, std::string adLink) : link(st
                              }));
 }
 
-void AdObject::pressClose(platform::TouchEvent& e) {
+void AdObject::pressClose(const std::string& phase, bool inside) {
     if (!isShow || isEffect) return;
-    const bool inside = btnClose->localBounds().contains(btnClose->fromScreen({e.x, e.y}));
-    const bool pressed = (e.phase == "began" || e.phase == "moved") && inside;
+    const bool pressed = (phase == "began" || phase == "moved") && inside;
     btnClose->scaleX = closeScaleX - (pressed ? kClosePressShrink : 0);
     btnClose->scaleY = closeScaleY - (pressed ? kClosePressShrink : 0);
-    if (e.phase == "ended" && inside) hide();
+    if (phase == "ended" && inside) hide();
 }
 
 platform::Point AdObject::offScreen(bool entering) const {

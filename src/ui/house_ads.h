@@ -74,7 +74,7 @@ class AdObject : public platform::Group {
   private:
     void leave(const std::string& how, std::function<void()> done);
     void finish(const std::function<void()>& callback);
-    void pressClose(platform::TouchEvent& e);
+    void pressClose(const std::string& phase, bool inside);
     platform::Point offScreen(bool entering) const;
     void endEffect(bool appeared, const std::function<void()>& done);
     float restX_ = 0, restY_ = 0;

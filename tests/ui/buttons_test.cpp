@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/harness.h"
+#include "ui/focus.h"
 
 using namespace buttons;
 using testing_support::Harness;
@@ -184,6 +185,48 @@ TEST_F(ButtonTest, WithoutCallbackTouchesReachTheRowAndWhatIsBehind) {
     h.tap(400, 300);
     EXPECT_EQ(held, 6);
     EXPECT_EQ(behind, 6);
+}
+
+// The one maker of the screens' image buttons: placed, named and shown in its parent, joined to the key
+// focus, waiting disabled when asked, and told on every phase whether the touch is over it.
+TEST_F(ButtonTest, ImageButtonIsPlacedAndToldWhetherTheTouchIsOverIt) {
+    focus::KeyFocus keys;
+    std::vector<std::pair<std::string, bool>> seen;
+    platform::ImageButton* told = nullptr;
+    auto b = newImageButton(
+        *row,
+        {.picture = "images/check.png",
+         .width = 100,
+         .height = 100,
+         .x = 400,
+         .y = 300,
+         .name = "play",
+         .enabled = false},
+        [&](platform::ImageButton& self, platform::TouchEvent& e, bool inside) {
+            told = &self;
+            seen.emplace_back(e.phase, inside);
+        },
+        &keys);
+    EXPECT_EQ(b->parent(), row.get());
+    EXPECT_EQ(b->name, "play");
+    EXPECT_EQ(shown(), kRed);
+    ASSERT_EQ(keys.buttons.size(), 1u);
+    EXPECT_EQ(keys.buttons[0].lock(), b);
+    h.tap(400, 300);
+    EXPECT_TRUE(seen.empty());  // still waiting for its owner
+    b->setEnabled(true);
+    h.touch("began", 420, 320);
+    h.touch("moved", 451, 300);
+    h.touch("moved", 440, 340);
+    h.touch("ended", 440, 340);
+    h.touch("began", 400, 300);
+    h.touch("ended", 460, 300);
+    const std::vector<std::pair<std::string, bool>> expected = {{"began", true}, {"moved", false},
+                                                                {"moved", true}, {"ended", true},
+                                                                {"began", true}, {"cancelled", false}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(told, b.get());
+    EXPECT_EQ(behind + held, 0);
 }
 
 // Each phase starts from a look that is neither pressed nor resting, so every field it leaves alone shows.
