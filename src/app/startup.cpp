@@ -192,7 +192,7 @@ void listenToThePlatform(Runtime& rt) {
 
 void updateCorrectionFactors() {
     game::Application& a = game::application();
-    display_helpers::Scale s = display_helpers::getScale();
+    display_helpers::AspectCorrection s = display_helpers::aspectCorrection();
     const float kx = s.rx / a.widthCorrection, ky = s.ry / a.heightCorrection;
     a.widthCorrection = s.rx;
     a.heightCorrection = s.ry;

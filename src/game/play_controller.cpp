@@ -161,7 +161,7 @@ void Game::stop() {
     detachInput();
     stopTick();
     if (auto* rt = Runtime::currentOrNull()) rt->animations().cancel("tran1");
-    timers = display_helpers::removeArrayTimer(timers);
+    timers = display_helpers::cancelTimers(timers);
     clock_->timers().cancelAll();
     clock_->animations().cancel("tran1");
     clock_->resume();  // a restart from the pause dialog plays on a running clock

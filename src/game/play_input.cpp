@@ -25,7 +25,7 @@ void Game::attachInput() {
     key_controller::takeKeys(*this, key_controller::Layer::Screen);
     if (bgtouch && !bgtouch->hasTableListener("touch")) {
         // The touch surface is the controller's own child: it cannot outlive `this`.
-        display_helpers::addEventListener("touch", bgtouch, [this](platform::Event& e) {
+        display_helpers::claimListener("touch", bgtouch, [this](platform::Event& e) {
             onTouch(static_cast<platform::TouchEvent&>(e));
             return true;
         });
@@ -33,7 +33,7 @@ void Game::attachInput() {
 }
 
 void Game::detachInput() {
-    if (bgtouch) display_helpers::removeEventListener("touch", bgtouch);
+    if (bgtouch) display_helpers::releaseListener("touch", bgtouch);
     refX_.reset();
     refY_.reset();
     startTime_.reset();
@@ -127,7 +127,7 @@ void Game::turn() {
 }
 
 void Game::cancelRepeat() {
-    timers.set(kRepeatTimer, display_helpers::removeTimer(timers.get(kRepeatTimer)));
+    timers.set(kRepeatTimer, display_helpers::cancelTimer(timers.get(kRepeatTimer)));
 }
 
 // The held key acts on whatever column is current, so it keeps steering the next one once it spawns;

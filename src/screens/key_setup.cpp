@@ -96,14 +96,14 @@ void SetupkeyScene::onCreate(platform::SceneEvent&) {
 void SetupkeyScene::onShown(platform::SceneEvent&) {
     auto touch =
         platform::typed<platform::TouchEvent>([this](platform::TouchEvent& t) { return onTouch(t); });
-    display_helpers::addEventListener("touch", background, touch);
-    display_helpers::addEventListener("touch", btnPlay, touch);
+    display_helpers::claimListener("touch", background, touch);
+    display_helpers::claimListener("touch", btnPlay, touch);
     key_controller::clearKeySetup();
 }
 
 void SetupkeyScene::onHiding() {
-    display_helpers::removeEventListener("touch", background);
-    display_helpers::removeEventListener("touch", btnPlay);
+    display_helpers::releaseListener("touch", background);
+    display_helpers::releaseListener("touch", btnPlay);
 }
 
 bool SetupkeyScene::onKeyAction(const key_controller::KeyAction& ev) {

@@ -86,8 +86,8 @@ std::shared_ptr<bitmap_text::Text> rowText(platform::Group& row, const std::stri
 void shorten(bitmap_text::Text& t, float width, float lineWidth) {
     t.setParagraphWidth(width);
     const auto& lines = t.lines();
-    if (lines.size() > 1 && lines[0].index_letter_last)
-        t.setText(platform::utf8Shorten(t.text(), size_t(std::max(0, *lines[0].index_letter_last))));
+    if (lines.size() > 1 && lines[0].lastLetterIndex)
+        t.setText(platform::utf8Shorten(t.text(), size_t(std::max(0, *lines[0].lastLetterIndex))));
     t.setParagraphWidth(lineWidth);
 }
 
@@ -223,7 +223,7 @@ void LeaderboardScene::onCreate(platform::SceneEvent&) {
                                      {.size = 60, .base = -4, .space = 15, .align = "center"});
         title->y = -235;
         groupMain->insert(title);
-        title_leader.push_back(title);
+        tabTitles.push_back(title);
     }
 
     pager::Pager::Options pager;
@@ -389,7 +389,7 @@ void LeaderboardScene::showList(int tab, std::string_view text) {
 // ---- Paging and scrolling
 
 void LeaderboardScene::showTitle() {
-    for (size_t i = 0; i < title_leader.size(); ++i) title_leader[i]->isVisible = int(i) + 1 == currentTab();
+    for (size_t i = 0; i < tabTitles.size(); ++i) tabTitles[i]->isVisible = int(i) + 1 == currentTab();
     const std::string& savedAt = board[size_t(currentTab() - 1)].savedAt;
     txtSaved->setText(savedAt.empty() ? "" : language::get("txt_saved_list", {savedAt}));
 }

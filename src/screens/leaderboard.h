@@ -97,7 +97,7 @@ class LeaderboardScene : public GameScene {
     std::shared_ptr<platform::ImageButton> btnClose, btnLeft, btnRight;
     std::shared_ptr<platform::Group> gScrollBar;
     std::shared_ptr<platform::Image> scrollTrack, scrollThumb;
-    std::vector<std::shared_ptr<bitmap_text::Text>> title_leader;
+    std::vector<std::shared_ptr<bitmap_text::Text>> tabTitles;
     std::unique_ptr<pager::Pager> groupScroll;  // the strip of boards, its dots and the swipe
     std::array<Board, leaderboard::kTabs.size()> board;
     std::shared_ptr<dialogs::MessageDialog> boxMessage;

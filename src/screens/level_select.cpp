@@ -177,7 +177,7 @@ void Choicelevel::attachTouches() {
         for (auto* b : {&page.btnClose, &page.btnLeft, &page.btnRight}) (*b)->setEnabled(true);
         for (auto& tiles : page.pages)
             for (auto& tile : tiles)
-                display_helpers::addEventListener(
+                display_helpers::claimListener(
                     "touch", tile, platform::typed<platform::TouchEvent>([this, t = tile.get()](auto& ev) {
                         return onTileTouch(*t, ev);
                     }));
@@ -191,7 +191,7 @@ void Choicelevel::detachTouches() {
         page.containerLevel->detach();
         for (auto* b : {&page.btnClose, &page.btnLeft, &page.btnRight}) (*b)->setEnabled(false);
         for (auto& tiles : page.pages)
-            for (auto& tile : tiles) display_helpers::removeEventListener("touch", tile);
+            for (auto& tile : tiles) display_helpers::releaseListener("touch", tile);
     }
 }
 

@@ -143,7 +143,7 @@ class SettingDialog : public Dialog {
   public:
     void show(Callback onShown = {});
     void destroy() override;
-    std::shared_ptr<SettingRow> group_music, group_sound;
+    std::shared_ptr<SettingRow> musicRow, soundRow;
     std::shared_ptr<buttons::Button> btnResetdata;
     std::shared_ptr<platform::ImageButton> btnClose;
     std::shared_ptr<MessageDialog> boxMessageReset;

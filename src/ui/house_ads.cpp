@@ -71,7 +71,7 @@ struct State {
     bool showWhenReady = false;
     int shown = 0;
     size_t downloaded = 0;
-    platform::TimerHandle change_ads;
+    platform::TimerHandle rotationTimer;
     std::weak_ptr<AdObject> objectAds;
     platform::HttpRequestId networkCheckAds = 0, downloadImgClose = 0;
     std::vector<platform::HttpRequestId> downloadImgAds;
@@ -253,7 +253,7 @@ void showNext(std::optional<double> rotationSeconds, std::optional<int> effect) 
     s.deck.erase(s.deck.begin() + std::ptrdiff_t(pick));
     if (!rotationSeconds) return;
     const double seconds = *rotationSeconds;
-    s.change_ads = Runtime::current().timers().after(
+    s.rotationTimer = Runtime::current().timers().after(
         seconds * 1000,
         [weak = std::weak_ptr<AdObject>(object), seconds](platform::TimerEvent&) {
             auto current = weak.lock();
@@ -376,7 +376,7 @@ AdObject::AdObject(const std::string& picturePath, std::string adLink) : link(st
     restX_ = x;
     restY_ = y;
 
-    const display_helpers::Scale shape = display_helpers::getScale();
+    const display_helpers::AspectCorrection shape = display_helpers::aspectCorrection();
     closeScaleX = shape.rx * kx;
     closeScaleY = shape.ry * kx;
     const float bw = closeSize->width * closeScaleX, bh = closeSize->height * closeScaleY;
@@ -496,7 +496,7 @@ void AdObject::finish(const std::function<void()>& callback) {
 void AdObject::hide(HideOptions options) {
     State& s = state();
     if (isRemoved() || (s.settings && s.settings->status == -9)) return;
-    s.change_ads.cancel();
+    s.rotationTimer.cancel();
     auto then = [this, callback = options.callback] { finish(callback); };
     if (options.immediately || (options.effect != 0 && options.effect != 1 && options.effect != 2)) {
         Runtime::current().animations().cancel(this);
@@ -531,7 +531,7 @@ void showAdsMenu(double rotationSeconds) {
 
 void hideAds(HideOptions options) {
     State& s = state();
-    s.change_ads.cancel();
+    s.rotationTimer.cancel();
     if (!s.busy) return;
     auto object = s.objectAds.lock();
     if (!object || object->isRemoved()) {

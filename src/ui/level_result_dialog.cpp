@@ -90,7 +90,7 @@ void CompleteDialog::show(const std::string& type, int stars, int64_t score, boo
     for (auto& s : star) s->alpha = 0;
     for (auto* b : {&btnMenu, &btnReload, &btnNext, &btnUpload}) (*b)->alpha = 0;
 
-    tmrShow = display_helpers::removeTimer(tmrShow);
+    tmrShow = display_helpers::cancelTimer(tmrShow);
     popIn(
         [this, n] {
             tmrShow = platform::Runtime::current().timers().every(
@@ -150,13 +150,13 @@ void CompleteDialog::show() {
 }
 
 void CompleteDialog::hide(Callback onHidden) {
-    tmrShow = display_helpers::removeTimer(tmrShow);
+    tmrShow = display_helpers::cancelTimer(tmrShow);
     Dialog::hide(std::move(onHidden));
 }
 
 void CompleteDialog::destroy() {
     if (boxUpload) boxUpload->destroy();
-    tmrShow = display_helpers::removeTimer(tmrShow);
+    tmrShow = display_helpers::cancelTimer(tmrShow);
     Dialog::destroy();
 }
 

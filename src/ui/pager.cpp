@@ -31,15 +31,15 @@ Pager::Pager(platform::Group& parent, const Options& o) : numBoard(o.pages), wid
     // The surface is never drawn but still catches the fingers that land between the pages' contents.
     bgtouch = o.surface ? o.surface : buttons::newTouchSurface(container.get(), o.width, o.height);
     groupScroll = platform::make<platform::Group>(container.get());
-    group_nav = platform::make<platform::Group>(o.navParent ? o.navParent : container.get());
-    group_nav->y = o.navY;
+    navigation = platform::make<platform::Group>(o.navParent ? o.navParent : container.get());
+    navigation->y = o.navY;
     const float first = -o.dotGap * float(std::max(0, numBoard - 1)) / 2;
     for (int p = 0; p < numBoard; ++p) {
-        auto dot = picture(group_nav.get(), "images/nav2.png", o.dotWidth, o.dotHeight);
+        auto dot = picture(navigation.get(), "images/nav2.png", o.dotWidth, o.dotHeight);
         dot->x = first + o.dotGap * float(p);
         dots_.push_back(dot);
     }
-    if (numBoard > 0) navCurrent_ = picture(group_nav.get(), "images/nav1.png", o.dotWidth, o.dotHeight);
+    if (numBoard > 0) navCurrent_ = picture(navigation.get(), "images/nav1.png", o.dotWidth, o.dotHeight);
     markDot();
 }
 
@@ -84,12 +84,12 @@ void Pager::turn(int direction, std::function<void()> onDone) {
 }
 
 void Pager::attach() {
-    display_helpers::addEventListener(
+    display_helpers::claimListener(
         "touch", bgtouch, platform::typed<platform::TouchEvent>([this](auto& e) { return onTouch(e); }));
 }
 
 void Pager::detach() {
-    display_helpers::removeEventListener("touch", bgtouch);
+    display_helpers::releaseListener("touch", bgtouch);
 }
 
 float Pager::localX(float contentX) const {

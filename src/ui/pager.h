@@ -31,7 +31,7 @@ class Pager {
     std::shared_ptr<platform::Container> container;
     std::shared_ptr<platform::Rect> bgtouch;
     std::shared_ptr<platform::Group> groupScroll;
-    std::shared_ptr<platform::Group> group_nav;
+    std::shared_ptr<platform::Group> navigation;
 
     int pos = 1;               // the current page, 1 to numBoard
     int numBoard = 0;          // the page count

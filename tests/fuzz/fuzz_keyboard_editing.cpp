@@ -82,7 +82,7 @@ struct Rig {
     // A key of the layout on show, picked by a byte.
     std::optional<platform::Point> keyAt(uint8_t pick) const {
         std::vector<std::string> labels;
-        for (const auto& row : onscreen_keyboard::layout(keyboard->keyboard_name()))
+        for (const auto& row : onscreen_keyboard::layout(keyboard->layoutName()))
             for (const auto& k : row) labels.push_back(k.label);
         return keyboard->keyCentre(labels[pick % labels.size()]);
     }

@@ -150,7 +150,7 @@ TEST(KeyOwners, OnlyTheTopLayerHearsTheKeysAndTheOneBeneathGetsThemBack) {
              return Stacked{[&t, &reset] { return t.cursorOn(*reset.btnCancel); },
                             [&t, kept] {
                                 t.waitShown(*kept);
-                                return t.cursorOn(*kept->group_music->check);
+                                return t.cursorOn(*kept->musicRow->check);
                             },
                             [closed] { return *closed > 0; },
                             [&t] {

@@ -401,7 +401,7 @@ TEST_F(Paging, ArrowsSlideWithoutWrappingAndLeavingATabResetsItsListAndTheThumb)
     t->h.advance(500);
     EXPECT_EQ(s().currentTab(), 1);
     EXPECT_EQ(t->stripX(), 0);
-    EXPECT_TRUE(s().title_leader[0]->isVisible);
+    EXPECT_TRUE(s().tabTitles[0]->isVisible);
 
     hold("down", 200);
     EXPECT_LT(t->list(1)->getContentPosition(), 0);
@@ -412,8 +412,8 @@ TEST_F(Paging, ArrowsSlideWithoutWrappingAndLeavingATabResetsItsListAndTheThumb)
     EXPECT_EQ(t->stripX(), -580);
     EXPECT_EQ(t->list(1)->getContentPosition(), 0);
     EXPECT_EQ(s().scrollThumb->y, rest);
-    EXPECT_FALSE(s().title_leader[0]->isVisible);
-    EXPECT_TRUE(s().title_leader[1]->isVisible);
+    EXPECT_FALSE(s().tabTitles[0]->isVisible);
+    EXPECT_TRUE(s().tabTitles[1]->isVisible);
 
     for (int i = 0; i < 2; ++i) {
         t->h.press("right");

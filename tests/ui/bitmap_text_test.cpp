@@ -94,7 +94,7 @@ std::vector<Placed> placed(const Text& t) {
 
 std::vector<std::optional<int>> lastIndices(const Text& t) {
     std::vector<std::optional<int>> out;
-    for (const Line& line : t.lines()) out.push_back(line.index_letter_last);
+    for (const Line& line : t.lines()) out.push_back(line.lastLetterIndex);
     return out;
 }
 
@@ -266,7 +266,7 @@ TEST_F(BmfTest, AssignmentsKeepWhatTheyAreGivenAndLayOutAgain) {
     // The leaderboard's shortening: a narrow width, then a wider one.
     t->setParagraphWidth(120);
     EXPECT_EQ(t->lines().size(), 2u);
-    EXPECT_EQ(t->lines()[0].index_letter_last, 4);
+    EXPECT_EQ(t->lines()[0].lastLetterIndex, 4);
     t->setParagraphWidth(1000);
     EXPECT_EQ(t->lines().size(), 1u);
     EXPECT_EQ(t->paragraphWidth(), 1000);
@@ -493,10 +493,10 @@ TEST_F(BmfTest, RandomBytesLayOutSafely) {
         }
         int previous = 0;
         for (const Line& line : t->lines()) {
-            if (!line.index_letter_last) continue;
-            ASSERT_GE(*line.index_letter_last, previous);
-            ASSERT_LE(*line.index_letter_last, static_cast<int>(t->letters().size()));
-            previous = *line.index_letter_last;
+            if (!line.lastLetterIndex) continue;
+            ASSERT_GE(*line.lastLetterIndex, previous);
+            ASSERT_LE(*line.lastLetterIndex, static_cast<int>(t->letters().size()));
+            previous = *line.lastLetterIndex;
         }
     }
 }

@@ -88,7 +88,7 @@ TEST_F(BoxTest, KeysWaitForThePopInAndTheFirstOnlyShowsTheCursor) {
          [] {
              auto d = dialogs::newSetting(nullptr, {});
              d->show();
-             return Opened{d, d->group_music->check.get(), d->group_sound->check.get()};
+             return Opened{d, d->musicRow->check.get(), d->soundRow->check.get()};
          }},
         {"two-button message: no comes first", "right",
          [] {
@@ -242,8 +242,8 @@ TEST_F(BoxTest, SettingSwitchesActAtOnceAndAreSaved) {
         std::function<void()> act;
         bool isMusic, isSound;
     } steps[] = {
-        {"tap the music label", [&] { tap(*s->group_music->label); }, false, true},
-        {"tap the music switch", [&] { tap(*s->group_music->check); }, true, true},
+        {"tap the music label", [&] { tap(*s->musicRow->label); }, false, true},
+        {"tap the music switch", [&] { tap(*s->musicRow->check); }, true, true},
         {"keys: down, down, select on the sound row",
          [&] {
              h.press("down");
@@ -264,7 +264,7 @@ TEST_F(BoxTest, SettingSwitchesActAtOnceAndAreSaved) {
         ASSERT_TRUE(saved.is_object());
         EXPECT_EQ(saved.value("isMusic", !st.isMusic), st.isMusic);
         EXPECT_EQ(saved.value("isSound", !st.isSound), st.isSound);
-        const std::string music = s->group_music->check->path, sound = s->group_sound->check->path;
+        const std::string music = s->musicRow->check->path, sound = s->soundRow->check->path;
         EXPECT_NE(music.find(st.isMusic ? "/check.png" : "uncheck.png"), std::string::npos) << music;
         EXPECT_NE(sound.find(st.isSound ? "/check.png" : "uncheck.png"), std::string::npos) << sound;
     }

@@ -355,7 +355,7 @@ TEST_F(Typing, TheRemoteWalksTheKeysInReadingOrderAndToTheNearestBelow) {
     EXPECT_EQ(keyboard->highlightedLabel(), "e");
     EXPECT_EQ(walk({"right", "down", "down", "down"}), ".?123");
     h.press("center");
-    EXPECT_EQ(keyboard->keyboard_name(), "symbol1");
+    EXPECT_EQ(keyboard->layoutName(), "symbol1");
     EXPECT_EQ(keyboard->highlightedLabel(), "") << "a new layout starts with nothing lit";
     h.press("buttonX");
     h.advance(250);

@@ -14,7 +14,7 @@ namespace autoplay {
 
 void loadForPlay() {
     game::Application& a = game::application();
-    display_helpers::Scale s = display_helpers::getScale();
+    display_helpers::AspectCorrection s = display_helpers::aspectCorrection();
     a.widthCorrection = s.rx;
     a.heightCorrection = s.ry;
     a.shapeCorrection = s.d;
