@@ -147,11 +147,11 @@ void showMemoryReadout(Runtime& rt) {
 
 void startApplication(Runtime& rt) {
     // Every screen of the game, one line each.
-    screens::registerScreen<screens::LoadScene>(rt);
+    screens::registerScreen<screens::LoadingScene>(rt);
     screens::registerScreen<screens::MenuScene>(rt);
-    screens::registerScreen<screens::Choicelevel>(rt);
-    screens::registerScreen<screens::SetupkeyScene>(rt);
-    screens::registerScreen<screens::PlaygameScene>(rt);
+    screens::registerScreen<screens::LevelSelectScene>(rt);
+    screens::registerScreen<screens::KeySetupScene>(rt);
+    screens::registerScreen<screens::PlayScene>(rt);
     screens::registerScreen<screens::LeaderboardScene>(rt);
     screens::registerScreen<screens::CreditsScene>(rt);
     platform::Device& device = rt.device();

@@ -31,7 +31,7 @@ class PreviewWindow;
 }  // namespace jewels
 namespace dialogs {
 class PauseDialog;
-class CompleteDialog;
+class LevelResultDialog;
 }  // namespace dialogs
 namespace controls_hint {
 class Hint;
@@ -89,7 +89,7 @@ class Game : public platform::Group, public key_controller::Owner {
     std::shared_ptr<platform::Image> boardFrame;
     std::shared_ptr<platform::Group> group_emitter;
     std::shared_ptr<dialogs::PauseDialog> boxPause;
-    std::shared_ptr<dialogs::CompleteDialog> boxComplete;
+    std::shared_ptr<dialogs::LevelResultDialog> boxComplete;
     std::shared_ptr<controls_hint::Hint> controlsHint;  // on the first level until the first move
     display_helpers::TimerCollection timers;  // the controller's own delays, "moveTiles" among them
     // The controller's timers and animations run on its own clock, the board's on the board's: pause

@@ -45,12 +45,12 @@ std::shared_ptr<bitmap_text::Text> text(platform::Group* parent, const std::stri
 
 }  // namespace
 
-std::vector<std::string> SetupkeyScene::pictureFiles() {
+std::vector<std::string> KeySetupScene::pictureFiles() {
     const game::Global& g = game::global();
     return {g.bmf.pleasantly->sheet, g.bmf.arial->sheet};
 }
 
-void SetupkeyScene::onCreate(platform::SceneEvent&) {
+void KeySetupScene::onCreate(platform::SceneEvent&) {
     game::Application& a = game::application();
     game::Global& g = a.global;
     platform::Group* v = view().get();
@@ -93,7 +93,7 @@ void SetupkeyScene::onCreate(platform::SceneEvent&) {
                           {.size = 65, .align = "center"});
 }
 
-void SetupkeyScene::onShown(platform::SceneEvent&) {
+void KeySetupScene::onShown(platform::SceneEvent&) {
     auto touch =
         platform::typed<platform::TouchEvent>([this](platform::TouchEvent& t) { return onTouch(t); });
     display_helpers::claimListener("touch", background, touch);
@@ -101,12 +101,12 @@ void SetupkeyScene::onShown(platform::SceneEvent&) {
     key_controller::clearKeySetup();
 }
 
-void SetupkeyScene::onHiding() {
+void KeySetupScene::onHiding() {
     display_helpers::releaseListener("touch", background);
     display_helpers::releaseListener("touch", btnPlay);
 }
 
-bool SetupkeyScene::onKeyAction(const key_controller::KeyAction& ev) {
+bool KeySetupScene::onKeyAction(const key_controller::KeyAction& ev) {
     if (!configuring) {
         // Any key starts the assignment, but only once it is let go, so the key that starts it is not also
         // the first one given. The platform's back key is the way out here (backPressed).
@@ -121,7 +121,7 @@ bool SetupkeyScene::onKeyAction(const key_controller::KeyAction& ev) {
     return true;
 }
 
-void SetupkeyScene::onSetupKey(const key_controller::KeyAction& ev) {
+void KeySetupScene::onSetupKey(const key_controller::KeyAction& ev) {
     game::Global& g = game::global();
     const bool down = ev.isDown();
     cancelTimer(kConfigureTimer);
@@ -178,12 +178,12 @@ void SetupkeyScene::onSetupKey(const key_controller::KeyAction& ev) {
     }
 }
 
-bool SetupkeyScene::onTouch(platform::TouchEvent& e) {
+bool KeySetupScene::onTouch(platform::TouchEvent& e) {
     if (e.phase == "ended") leaveWithDefaults();
     return true;
 }
 
-void SetupkeyScene::leaveWithDefaults() {
+void KeySetupScene::leaveWithDefaults() {
     if (leaving_) return;
     leaving_ = true;
     game::Global& g = game::global();
@@ -195,7 +195,7 @@ void SetupkeyScene::leaveWithDefaults() {
     Runtime::current().scenes().open("menu");
 }
 
-bool SetupkeyScene::backPressed() {
+bool KeySetupScene::backPressed() {
     // While keys are being asked for, the back key is one of them: it may become the back action's.
     if (configuring || asking_) return true;
     if (isShow) {
@@ -206,29 +206,29 @@ bool SetupkeyScene::backPressed() {
     return true;
 }
 
-void SetupkeyScene::showExitNotice() {
+void KeySetupScene::showExitNotice() {
     exitNoticeBox->rectWidth = exitNoticeText->screenBounds().width() + 40;
     isShow = true;
     display_helpers::flash(exitNotice, kNoticeFadeMs, kNoticeStayMs, animationTag(), [this] { isShow = false; });
 }
 
-void SetupkeyScene::askFor(const std::string& action) {
+void KeySetupScene::askFor(const std::string& action) {
     asking_ = true;
     prompt->setFillColor(0, 0, 0);
     prompt->setText(language::get("choice_key", {upper(action)}));
 }
 
-void SetupkeyScene::warn(const std::string& s) {
+void KeySetupScene::warn(const std::string& s) {
     prompt->setFillColor(1, 0, 0);
     prompt->setText(s);
 }
 
-void SetupkeyScene::showKeyName(const std::string& s) {
+void KeySetupScene::showKeyName(const std::string& s) {
     keyName->setText(s);
     keyName->isVisible = true;
 }
 
-void SetupkeyScene::hideKeyName() {
+void KeySetupScene::hideKeyName() {
     keyName->isVisible = false;
 }
 

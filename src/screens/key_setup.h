@@ -14,7 +14,7 @@
 
 namespace screens {
 
-class SetupkeyScene : public GameScene {
+class KeySetupScene : public GameScene {
   public:
     static constexpr const char* kName = "key_setup";
     static constexpr double kHoldResetMs = 5000;  // a key held this long discards the keys given so far

@@ -40,7 +40,7 @@ const char* const kRepeatTimer = "moveLevel";
 
 }  // namespace
 
-Choicelevel::Choicelevel() {
+LevelSelectScene::LevelSelectScene() {
     focus_.onPress = [this](int index, const std::string& phase) {
         auto tile = index >= 1 && index <= int(focus_.buttons.size())
                         ? std::dynamic_pointer_cast<LevelTile>(focus_.buttons[size_t(index - 1)].lock())
@@ -52,7 +52,7 @@ Choicelevel::Choicelevel() {
     };
 }
 
-void Choicelevel::onCreate(platform::SceneEvent&) {
+void LevelSelectScene::onCreate(platform::SceneEvent&) {
     Runtime& rt = Runtime::current();
     const int worldCount = int(level_catalogue::worlds().size());
     containerWorld_ = std::make_unique<pager::Pager>(
@@ -70,7 +70,7 @@ void Choicelevel::onCreate(platform::SceneEvent&) {
     for (WorldPage& page : worlds_) page.containerLevel->onTurn = [this] { refillFocus(); };
 }
 
-void Choicelevel::buildWorld(int w) {
+void LevelSelectScene::buildWorld(int w) {
     Runtime& rt = Runtime::current();
     game::Application& a = game::application();
     game::Global& g = a.global;
@@ -113,7 +113,7 @@ void Choicelevel::buildWorld(int w) {
     worlds_.push_back(std::move(page));
 }
 
-std::shared_ptr<LevelTile> Choicelevel::buildTile(platform::Group& page, int w, int level, int slot) {
+std::shared_ptr<LevelTile> LevelSelectScene::buildTile(platform::Group& page, int w, int level, int slot) {
     const level_catalogue::LevelProgress* record = level_catalogue::levelProgress(w, level);
     if (!record) return nullptr;
     auto tile = std::make_shared<LevelTile>();
@@ -140,9 +140,9 @@ std::shared_ptr<LevelTile> Choicelevel::buildTile(platform::Group& page, int w, 
     return tile;
 }
 
-std::shared_ptr<platform::ImageButton> Choicelevel::buildButton(platform::Group& page, const char* file,
-                                                                float w, float h, float x, float y,
-                                                                const char* name) {
+std::shared_ptr<platform::ImageButton> LevelSelectScene::buildButton(platform::Group& page, const char* file,
+                                                                     float w, float h, float x, float y,
+                                                                     const char* name) {
     // Disabled until the screen has finished opening.
     return buttons::newImageButton(
         page, {.picture = file, .width = w, .height = h, .x = x, .y = y, .name = name, .enabled = false},
@@ -151,18 +151,18 @@ std::shared_ptr<platform::ImageButton> Choicelevel::buildButton(platform::Group&
         });
 }
 
-void Choicelevel::onShown(platform::SceneEvent&) {
+void LevelSelectScene::onShown(platform::SceneEvent&) {
     attachTouches();
     focus_.current.reset();
     refillFocus();
 }
 
 // The base ends the screen's timers as it hides: the key repeat too, even while a key is held.
-void Choicelevel::onHiding() {
+void LevelSelectScene::onHiding() {
     detachTouches();
 }
 
-bool Choicelevel::backPressed() {
+bool LevelSelectScene::backPressed() {
     playClick();
     Runtime::current().scenes().open("menu");
     return true;
@@ -170,7 +170,7 @@ bool Choicelevel::backPressed() {
 
 // ---- Touch
 
-void Choicelevel::attachTouches() {
+void LevelSelectScene::attachTouches() {
     containerWorld_->attach();
     for (WorldPage& page : worlds_) {
         page.containerLevel->attach();
@@ -184,7 +184,7 @@ void Choicelevel::attachTouches() {
     }
 }
 
-void Choicelevel::detachTouches() {
+void LevelSelectScene::detachTouches() {
     if (!containerWorld_) return;
     containerWorld_->detach();
     for (WorldPage& page : worlds_) {
@@ -195,7 +195,7 @@ void Choicelevel::detachTouches() {
     }
 }
 
-bool Choicelevel::onTileTouch(LevelTile& tile, platform::TouchEvent& e) {
+bool LevelSelectScene::onTileTouch(LevelTile& tile, platform::TouchEvent& e) {
     platform::Input& input = Runtime::current().input();
     if (e.phase == "began") {
         input.setFocus(tile.shared_from_this(), e.id);
@@ -217,11 +217,11 @@ bool Choicelevel::onTileTouch(LevelTile& tile, platform::TouchEvent& e) {
     return true;
 }
 
-void Choicelevel::pressTile(LevelTile& tile, bool pressed) {
+void LevelSelectScene::pressTile(LevelTile& tile, bool pressed) {
     buttons::PressLook::at(tile).show(tile, pressed);
 }
 
-void Choicelevel::releaseTile(LevelTile& tile, bool inside) {
+void LevelSelectScene::releaseTile(LevelTile& tile, bool inside) {
     if (!inside) return;
     playClick();
     if (!tile.isActive) return;
@@ -230,14 +230,14 @@ void Choicelevel::releaseTile(LevelTile& tile, bool inside) {
     Runtime::current().scenes().open("play", play);
 }
 
-void Choicelevel::onButton(platform::ImageButton& b, const std::string& phase, bool inside) {
+void LevelSelectScene::onButton(platform::ImageButton& b, const std::string& phase, bool inside) {
     const buttons::PressStep step = buttons::press(b, buttons::PressLook::at(b), phase, inside);
     if (step == buttons::PressStep::Began) game::application().cursor.hide();
     if (step != buttons::PressStep::Released) return;
     buttonAction(b.name, b);
 }
 
-void Choicelevel::buttonAction(const std::string& name, platform::ImageButton& b) {
+void LevelSelectScene::buttonAction(const std::string& name, platform::ImageButton& b) {
     buttons::PressLook::at(b).show(b, false);
     playClick();
     if (name == "close") {
@@ -252,7 +252,7 @@ void Choicelevel::buttonAction(const std::string& name, platform::ImageButton& b
 
 // ---- Keys
 
-bool Choicelevel::onKeyAction(const key_controller::KeyAction& e) {
+bool LevelSelectScene::onKeyAction(const key_controller::KeyAction& e) {
     // The platform's back key has its own road to this screen (backPressed); acting on it here as well
     // would leave twice.
     if (!e.key || (e.action() == "back" && e.isBackKey)) return true;
@@ -260,7 +260,7 @@ bool Choicelevel::onKeyAction(const key_controller::KeyAction& e) {
     return true;
 }
 
-bool Choicelevel::onKey(const std::string& action, const std::string& phase) {
+bool LevelSelectScene::onKey(const std::string& action, const std::string& phase) {
     if (worlds_.empty()) return false;
     cursor::Cursor& cursor = game::application().cursor;
     if (phase == "began") {
@@ -297,12 +297,12 @@ bool Choicelevel::onKey(const std::string& action, const std::string& phase) {
     return true;
 }
 
-void Choicelevel::startRepeat(int direction) {
+void LevelSelectScene::startRepeat(int direction) {
     every(
         kRepeatMs, [this, direction](platform::TimerEvent&) { step(direction); }, 0, kRepeatTimer);
 }
 
-void Choicelevel::step(int direction) {
+void LevelSelectScene::step(int direction) {
     cursor::Cursor& cursor = game::application().cursor;
     pager::Pager& pager = *currentWorld().containerLevel;
     const char* key = direction > 0 ? "right" : "left";
@@ -332,7 +332,7 @@ void Choicelevel::step(int direction) {
 }
 
 // The focus follows the page on screen; on a page shorter than the index it takes the page's last tile.
-void Choicelevel::refillFocus() {
+void LevelSelectScene::refillFocus() {
     if (worlds_.empty()) return;
     WorldPage& page = currentWorld();
     const int p = page.containerLevel->pos;
@@ -348,7 +348,7 @@ void Choicelevel::refillFocus() {
     }
 }
 
-void Choicelevel::showCursorOnFocus() {
+void LevelSelectScene::showCursorOnFocus() {
     refillFocus();
     if (focus_.buttons.empty()) return;
     if (!focus_.current) focus_.current = focus_.defaultIndex;
@@ -357,7 +357,7 @@ void Choicelevel::showCursorOnFocus() {
 
 // The tile's centre on screen once the strips have landed, so an arrow shown during a slide waits where
 // its tile is going.
-std::optional<platform::Point> Choicelevel::tileCentre(int index) {
+std::optional<platform::Point> LevelSelectScene::tileCentre(int index) {
     if (index < 1 || index > int(focus_.buttons.size())) return std::nullopt;
     auto tile = std::dynamic_pointer_cast<LevelTile>(focus_.buttons[size_t(index - 1)].lock());
     if (!tile || tile->isRemoved()) return std::nullopt;

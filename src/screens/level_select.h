@@ -22,7 +22,7 @@ class LevelTile : public platform::Group {
     int idWorld = 0, idLevel = 0;
 };
 
-class Choicelevel : public GameScene {
+class LevelSelectScene : public GameScene {
   public:
     static constexpr const char* kName = "level_select";
     static constexpr int kTilesPerPage = 8;
@@ -34,7 +34,7 @@ class Choicelevel : public GameScene {
         std::vector<std::vector<std::shared_ptr<LevelTile>>> pages;  // pages[p - 1]: the tiles of page p
     };
 
-    Choicelevel();
+    LevelSelectScene();
 
     bool backPressed() override;
     bool onKeyAction(const key_controller::KeyAction& e) override;

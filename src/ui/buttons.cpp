@@ -46,14 +46,14 @@ bool TouchButton::onTouch(platform::DisplayObject& self, platform::TouchEvent& e
     return true;
 }
 
-ButtonTwoImage::ButtonTwoImage(const ButtonOptions& options)
+TwoPictureButton::TwoPictureButton(const ButtonOptions& options)
     : platform::Image(picturePath(options.image1, options.baseDir), options.width, options.height),
       path1_(path),
       path2_(picturePath(options.image2, options.baseDir)) {
     attachTouch(*this, options.onEvent);
 }
 
-void ButtonTwoImage::setImageAtIndex(int index) {
+void TwoPictureButton::showPicture(int index) {
     if (index == 1) path = path1_;
     if (index == 2) path = path2_;
 }
@@ -91,8 +91,8 @@ Button::Button(const ButtonOptions& options) {
     attachTouch(*this, options.onEvent);
 }
 
-std::shared_ptr<ButtonTwoImage> newButtonTwoImage(const ButtonOptions& options) {
-    return std::make_shared<ButtonTwoImage>(options);
+std::shared_ptr<TwoPictureButton> newTwoPictureButton(const ButtonOptions& options) {
+    return std::make_shared<TwoPictureButton>(options);
 }
 
 std::shared_ptr<Button> newButton(const ButtonOptions& options) {

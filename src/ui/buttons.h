@@ -66,11 +66,11 @@ class TouchButton {
 };
 
 // A width x height picture showing image1 or image2.
-class ButtonTwoImage : public platform::Image, public TouchButton {
+class TwoPictureButton : public platform::Image, public TouchButton {
   public:
-    explicit ButtonTwoImage(const ButtonOptions& options);
+    explicit TwoPictureButton(const ButtonOptions& options);
     // 1 shows image1, 2 shows image2; any other index is ignored.
-    void setImageAtIndex(int index);
+    void showPicture(int index);
 
   private:
     std::string path1_, path2_;
@@ -116,7 +116,7 @@ enum class PressStep {
 // the resting look; "ended" alone asks for the action.
 PressStep press(platform::DisplayObject& button, const PressLook& look, std::string_view phase, bool inside);
 
-std::shared_ptr<ButtonTwoImage> newButtonTwoImage(const ButtonOptions& options);
+std::shared_ptr<TwoPictureButton> newTwoPictureButton(const ButtonOptions& options);
 std::shared_ptr<Button> newButton(const ButtonOptions& options);
 
 // What an image button is made of: its picture, its size and place, and the name its owner knows it by.

@@ -133,7 +133,7 @@ class PauseDialog : public Dialog {
 // One switch row of the settings: the check picture and its label, touched as a whole.
 class SettingRow : public platform::Group {
   public:
-    std::shared_ptr<buttons::ButtonTwoImage> check;
+    std::shared_ptr<buttons::TwoPictureButton> check;
     std::shared_ptr<bitmap_text::Text> label;
 };
 
@@ -233,7 +233,7 @@ class UploadDialog : public Dialog {
     platform::AnimationHandle lift_;
 };
 
-class CompleteDialog : public Dialog {
+class LevelResultDialog : public Dialog {
   public:
     static constexpr double kStarTickMs = 350;
 
@@ -259,8 +259,8 @@ class CompleteDialog : public Dialog {
     int64_t resultScore() const { return score_; }
 
   private:
-    friend std::shared_ptr<CompleteDialog> newComplete(platform::Group*, Callback,
-                                                       std::function<void(const std::string&)>);
+    friend std::shared_ptr<LevelResultDialog> newComplete(platform::Group*, Callback,
+                                                          std::function<void(const std::string&)>);
     bool isCleared() const { return type_ == "win" && !lastLevel_; }
     void applyVariant();
     void layoutRows();
@@ -279,8 +279,8 @@ std::shared_ptr<PauseDialog> newPause(platform::Group* parent, Callback onResume
 std::shared_ptr<SettingDialog> newSetting(platform::Group* parent, Callback onClose);
 std::shared_ptr<MessageDialog> newMessage(platform::Group* parent, const std::string& title,
                                           const std::string& message, int buttons);
-std::shared_ptr<CompleteDialog> newComplete(platform::Group* parent, Callback onNext,
-                                            std::function<void(const std::string& type)> onReplay);
+std::shared_ptr<LevelResultDialog> newComplete(platform::Group* parent, Callback onNext,
+                                               std::function<void(const std::string& type)> onReplay);
 std::shared_ptr<UploadDialog> newUpload(platform::Group* parent);
 
 }  // namespace dialogs

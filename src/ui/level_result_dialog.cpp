@@ -59,7 +59,7 @@ void centreRow(bitmap_text::Text& label, bitmap_text::Text& number, float y) {
 
 }  // namespace
 
-void CompleteDialog::applyVariant() {
+void LevelResultDialog::applyVariant() {
     const bool cleared = isCleared();
     title->setText(language::get(cleared          ? "txt_levelclear"
                                  : type_ == "win" ? "txt_complete"
@@ -69,12 +69,12 @@ void CompleteDialog::applyVariant() {
     keys_.buttons = {btnMenu, btnReload, cleared ? btnNext : btnUpload};
 }
 
-void CompleteDialog::layoutRows() {
+void LevelResultDialog::layoutRows() {
     centreRow(*lblScore, *textScore, 110);
     centreRow(*lblHighScore, *textHighScore, 170);
 }
 
-void CompleteDialog::show(const std::string& type, int stars, int64_t score, bool lastLevel) {
+void LevelResultDialog::show(const std::string& type, int stars, int64_t score, bool lastLevel) {
     if (!open()) return;
     type_ = type;
     lastLevel_ = lastLevel;
@@ -99,7 +99,7 @@ void CompleteDialog::show(const std::string& type, int stars, int64_t score, boo
         {});
 }
 
-void CompleteDialog::showStar(int k, int n) {
+void LevelResultDialog::showStar(int k, int n) {
     if (k < n) {
         sounds::playSound(sounds::sound("star" + std::to_string(k)));
         auto s = star[size_t(k - 1)];
@@ -130,7 +130,7 @@ void CompleteDialog::showStar(int k, int n) {
     ShowInterstitialAds();
 }
 
-void CompleteDialog::burst(const platform::Image& s) {
+void LevelResultDialog::burst(const platform::Image& s) {
     auto e = platform::Emitter::load("data/star.json");
     if (!e) return;
     e->x = s.x;
@@ -143,24 +143,24 @@ void CompleteDialog::burst(const platform::Image& s) {
     e->start();
 }
 
-void CompleteDialog::show() {
+void LevelResultDialog::show() {
     if (!open()) return;
     applyVariant();
     popIn([this] { goLive(); }, {});
 }
 
-void CompleteDialog::hide(Callback onHidden) {
+void LevelResultDialog::hide(Callback onHidden) {
     tmrShow = display_helpers::cancelTimer(tmrShow);
     Dialog::hide(std::move(onHidden));
 }
 
-void CompleteDialog::destroy() {
+void LevelResultDialog::destroy() {
     if (boxUpload) boxUpload->destroy();
     tmrShow = display_helpers::cancelTimer(tmrShow);
     Dialog::destroy();
 }
 
-void CompleteDialog::onAction(const std::string& name) {
+void LevelResultDialog::onAction(const std::string& name) {
     if (name == "menu") {
         platform::Runtime::current().scenes().open("menu");
     } else if (name == "reload") {
@@ -178,10 +178,10 @@ void CompleteDialog::onAction(const std::string& name) {
     }
 }
 
-std::shared_ptr<CompleteDialog> newComplete(platform::Group* parent, Callback onNext,
-                                            std::function<void(const std::string& type)> onReplay) {
+std::shared_ptr<LevelResultDialog> newComplete(platform::Group* parent, Callback onNext,
+                                               std::function<void(const std::string& type)> onReplay) {
     if (!platform::Runtime::currentOrNull()) return nullptr;
-    auto d = std::make_shared<CompleteDialog>();
+    auto d = std::make_shared<LevelResultDialog>();
     d->build(parent);
     d->onNext_ = std::move(onNext);
     d->onReplay_ = std::move(onReplay);
@@ -203,13 +203,13 @@ std::shared_ptr<CompleteDialog> newComplete(platform::Group* parent, Callback on
     }
     platform::Group& v = *d->view;
     const std::string zero = saved_state::formatNumber(0, kDigits);
-    d->lblScore = rowText(v, language::get("txt_score") + ":", 50, CompleteDialog::kWordSpace);
-    d->textScore = rowText(v, zero, 50, CompleteDialog::kWordSpace);
-    d->lblHighScore = rowText(v, language::get("txt_highscore") + ":", 40, CompleteDialog::kWordSpace);
-    d->textHighScore = rowText(v, zero, 40, CompleteDialog::kWordSpace);
-    d->lblTotalScore = rowText(v, language::get("txt_totalscore"), 40, CompleteDialog::kWordSpace);
+    d->lblScore = rowText(v, language::get("txt_score") + ":", 50, LevelResultDialog::kWordSpace);
+    d->textScore = rowText(v, zero, 50, LevelResultDialog::kWordSpace);
+    d->lblHighScore = rowText(v, language::get("txt_highscore") + ":", 40, LevelResultDialog::kWordSpace);
+    d->textHighScore = rowText(v, zero, 40, LevelResultDialog::kWordSpace);
+    d->lblTotalScore = rowText(v, language::get("txt_totalscore"), 40, LevelResultDialog::kWordSpace);
     d->lblTotalScore->y = 110;
-    d->textTotalScore = rowText(v, zero, 60, CompleteDialog::kWordSpace);
+    d->textTotalScore = rowText(v, zero, 60, LevelResultDialog::kWordSpace);
     d->textTotalScore->y = 170;
     d->layoutRows();
     d->btnMenu = d->addImageButton("images/button/btn_menu.png", 91, 92, -122, 270, "menu");

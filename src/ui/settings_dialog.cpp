@@ -35,7 +35,7 @@ std::shared_ptr<SettingRow> SettingDialog::makeRow(const std::string& name, cons
     o.width = o.height = kCheckSize;
     o.image1 = "images/check.png";
     o.image2 = "images/uncheck.png";
-    row->check = buttons::newButtonTwoImage(o);
+    row->check = buttons::newTwoPictureButton(o);
     row->check->anchorX = 0;
     row->insert(row->check);
 
@@ -54,8 +54,8 @@ std::shared_ptr<SettingRow> SettingDialog::makeRow(const std::string& name, cons
 
 void SettingDialog::refreshChecks() {
     const game::Setting& s = game::global().setting;
-    musicRow->check->setImageAtIndex(s.isMusic ? 1 : 2);
-    soundRow->check->setImageAtIndex(s.isSound ? 1 : 2);
+    musicRow->check->showPicture(s.isMusic ? 1 : 2);
+    soundRow->check->showPicture(s.isSound ? 1 : 2);
 }
 
 void SettingDialog::show(Callback onShown) {

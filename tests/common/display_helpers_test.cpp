@@ -13,7 +13,7 @@ namespace {
 using display_helpers::TimerCollection;
 using platform::TimerHandle;
 
-class LibFunctionTest : public ::testing::Test {
+class DisplayHelpersTest : public ::testing::Test {
   protected:
     testing_support::Harness h;
     int fired = 0;
@@ -24,7 +24,7 @@ class LibFunctionTest : public ::testing::Test {
     }
 };
 
-TEST_F(LibFunctionTest, RemoveTimerCancelsAndClearsTheField) {
+TEST_F(DisplayHelpersTest, CancelTimerCancelsAndClearsTheField) {
     TimerHandle t = after(100);
     t = display_helpers::cancelTimer(t);
     EXPECT_FALSE(t);
@@ -34,7 +34,7 @@ TEST_F(LibFunctionTest, RemoveTimerCancelsAndClearsTheField) {
     EXPECT_FALSE(display_helpers::cancelAnimation(platform::AnimationHandle{}));
 }
 
-TEST_F(LibFunctionTest, PauseAndResumeKeepTheRemainingDelay) {
+TEST_F(DisplayHelpersTest, PauseAndResumeKeepTheRemainingDelay) {
     TimerHandle t = after(100);
     h.advance(50);
     display_helpers::pauseTimer(t);
@@ -49,7 +49,7 @@ TEST_F(LibFunctionTest, PauseAndResumeKeepTheRemainingDelay) {
     display_helpers::resumeTimer(TimerHandle{});
 }
 
-TEST_F(LibFunctionTest, TimersThatRanOutAreNeitherPausedNorResumed) {
+TEST_F(DisplayHelpersTest, TimersThatRanOutAreNeitherPausedNorResumed) {
     TimerHandle once = after(10), repeating = after(10, 3);
     h.advance(200);
     ASSERT_EQ(fired, 4);
@@ -63,7 +63,7 @@ TEST_F(LibFunctionTest, TimersThatRanOutAreNeitherPausedNorResumed) {
     EXPECT_EQ(fired, 4);
 }
 
-TEST_F(LibFunctionTest, CollectionKeepsHandlesUnderIndicesAndNames) {
+TEST_F(DisplayHelpersTest, CollectionKeepsHandlesUnderIndicesAndNames) {
     TimerCollection c;
     EXPECT_EQ(c.add(after(10)), 1u);
     EXPECT_EQ(c.add(after(10)), 2u);
@@ -81,7 +81,7 @@ TEST_F(LibFunctionTest, CollectionKeepsHandlesUnderIndicesAndNames) {
     EXPECT_EQ(c.size(), 2u);
 }
 
-TEST_F(LibFunctionTest, ArrayHelpersReachListedAndNamedTimers) {
+TEST_F(DisplayHelpersTest, CollectionHelpersReachListedAndNamedTimers) {
     TimerCollection c;
     c.add(after(100));
     c.add(after(100, 0));
@@ -103,7 +103,7 @@ TEST_F(LibFunctionTest, ArrayHelpersReachListedAndNamedTimers) {
     EXPECT_EQ(fired, 4);
 }
 
-TEST_F(LibFunctionTest, MissingCollectionIsIgnored) {
+TEST_F(DisplayHelpersTest, MissingCollectionIsIgnored) {
     EXPECT_FALSE(display_helpers::cancelTimers(nullptr).has_value());
     display_helpers::pauseTimers(nullptr);
     display_helpers::resumeTimers(nullptr);
@@ -117,7 +117,7 @@ TEST_F(LibFunctionTest, MissingCollectionIsIgnored) {
     EXPECT_EQ(fired, 0);
 }
 
-TEST_F(LibFunctionTest, RemoveTransitionStopsTheAnimationWhereItIs) {
+TEST_F(DisplayHelpersTest, CancelAnimationStopsItWhereItIs) {
     auto rect = platform::make<platform::Rect>(&h.rt().stage(), 10.f, 10.f);
     bool cancelled = false, completed = false;
     platform::Tween tw;
@@ -137,7 +137,7 @@ TEST_F(LibFunctionTest, RemoveTransitionStopsTheAnimationWhereItIs) {
     EXPECT_FALSE(completed);
 }
 
-TEST_F(LibFunctionTest, RemoveObjectTakesTheSubtreeOutOnce) {
+TEST_F(DisplayHelpersTest, RemoveObjectTakesTheSubtreeOutOnce) {
     auto group = platform::make<platform::Group>(&h.rt().stage());
     auto child = platform::make<platform::Rect>(group.get(), 10.f, 10.f);
     std::shared_ptr<platform::Group> field = group;
@@ -153,7 +153,7 @@ TEST_F(LibFunctionTest, RemoveObjectTakesTheSubtreeOutOnce) {
     EXPECT_EQ(display_helpers::removeObject(std::shared_ptr<platform::Rect>{}), nullptr);
 }
 
-TEST_F(LibFunctionTest, ListenerPairKeepsTheFirstListenerUntilRemoved) {
+TEST_F(DisplayHelpersTest, ClaimedListenerStaysUntilReleased) {
     auto pad = platform::make<platform::Rect>(&h.rt().stage(), 100.f, 100.f);
     pad->x = 200;
     pad->y = 200;
@@ -193,7 +193,7 @@ TEST_F(LibFunctionTest, ListenerPairKeepsTheFirstListenerUntilRemoved) {
     EXPECT_FALSE(pad->hasTableListener("touch"));
 }
 
-TEST_F(LibFunctionTest, GetScaleCorrectsTheMoreStretchedAxis) {
+TEST_F(DisplayHelpersTest, AspectCorrectionCorrectsTheMoreStretchedAxis) {
     struct Case {
         float cx, cy, rx, ry, d;
     };

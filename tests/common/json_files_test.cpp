@@ -16,7 +16,7 @@ using nlohmann::json;
 using platform::BaseDir;
 namespace fs = std::filesystem;
 
-class LibFileTest : public ::testing::Test {
+class JsonFilesTest : public ::testing::Test {
   protected:
     void write(const std::string& name, const std::string& text) {
         std::ofstream(h.docs() / name, std::ios::binary) << text;
@@ -33,7 +33,7 @@ class LibFileTest : public ::testing::Test {
     testing_support::Harness h;
 };
 
-TEST_F(LibFileTest, FileIsExistOnlyForReadableFilesUnderTheDirectory) {
+TEST_F(JsonFilesTest, FileIsExistOnlyForReadableFilesUnderTheDirectory) {
     write("setting.sys", "{}");
     fs::create_directory(h.docs() / "folder");
     struct Case {
@@ -54,7 +54,7 @@ TEST_F(LibFileTest, FileIsExistOnlyForReadableFilesUnderTheDirectory) {
     EXPECT_FALSE(json_files::fileIsExist("setting.sys"));
 }
 
-TEST_F(LibFileTest, SaveWritesTablesWholeAndRefusesOtherValues) {
+TEST_F(JsonFilesTest, SaveWritesTablesWholeAndRefusesOtherValues) {
     ASSERT_TRUE(
         json_files::saveTableToFile(json{{"Username", "a much longer name than the next one"}}, "g.sys"));
     ASSERT_TRUE(json_files::saveTableToFile(json{{"Username", "Bo"}}, "g.sys"));
@@ -70,7 +70,7 @@ TEST_F(LibFileTest, SaveWritesTablesWholeAndRefusesOtherValues) {
 }
 
 // A write that fails halfway, as on a full disk, must neither cut the old file short nor leave litter.
-TEST_F(LibFileTest, AFailedWriteLeavesTheOldFileWhole) {
+TEST_F(JsonFilesTest, AFailedWriteLeavesTheOldFileWhole) {
     const std::string old = R"([{"isActive":true,"level":[]}])";
     write("data_level.sys", old);
     json big = json::array();
@@ -92,7 +92,7 @@ TEST_F(LibFileTest, AFailedWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(json_files::getTableFromFile("data_level.sys"), json::parse(old));
 }
 
-TEST_F(LibFileTest, GetTableFromFileDecodesOrGivesNothing) {
+TEST_F(JsonFilesTest, GetTableFromFileDecodesOrGivesNothing) {
     write("ok.sys", R"({"isMusic": false})");
     write("broken.sys", R"({"isMusic": false, "volumeMusic": 0.)");
     write("empty.sys", "");

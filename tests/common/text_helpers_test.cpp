@@ -7,7 +7,7 @@ namespace {
 
 using Pieces = std::vector<std::string>;
 
-TEST(LibStringTest, TrimRemovesEveryKindOfWhitespaceAtBothEnds) {
+TEST(TextHelpersTest, TrimRemovesEveryKindOfWhitespaceAtBothEnds) {
     EXPECT_EQ(text_helpers::trim("  x y  "), "x y");
     EXPECT_EQ(text_helpers::trim("   "), "");
     EXPECT_EQ(text_helpers::trim(""), "");
@@ -15,7 +15,7 @@ TEST(LibStringTest, TrimRemovesEveryKindOfWhitespaceAtBothEnds) {
     EXPECT_EQ(text_helpers::trim("\xc2\xa0x"), "\xc2\xa0x");  // a no-break space is not ASCII whitespace
 }
 
-TEST(LibStringTest, SplitBySubCutsAtTheSeparatorAndTheBarDroppingEmptyPieces) {
+TEST(TextHelpersTest, SplitBySubCutsAtTheSeparatorAndTheBarDroppingEmptyPieces) {
     struct Case {
         std::optional<std::string_view> text;
         char separator;
@@ -39,7 +39,7 @@ TEST(LibStringTest, SplitBySubCutsAtTheSeparatorAndTheBarDroppingEmptyPieces) {
     }
 }
 
-TEST(LibStringTest, CheckCharSpecialAcceptsEveryAsciiPunctuationAndTwoLeadBytes) {
+TEST(TextHelpersTest, CheckCharSpecialAcceptsEveryAsciiPunctuationAndTwoLeadBytes) {
     const std::string punctuation = "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
     ASSERT_EQ(punctuation.size(), 32u);
     for (char c : punctuation) EXPECT_TRUE(text_helpers::checkCharSpecial(std::string(1, c))) << c;
@@ -52,7 +52,7 @@ TEST(LibStringTest, CheckCharSpecialAcceptsEveryAsciiPunctuationAndTwoLeadBytes)
     EXPECT_FALSE(text_helpers::checkCharSpecial(std::nullopt));
 }
 
-TEST(LibStringTest, EncodeUrl) {
+TEST(TextHelpersTest, EncodeUrl) {
     struct Case {
         std::string text, encoded;
     };

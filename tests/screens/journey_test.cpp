@@ -96,7 +96,7 @@ TEST(Journey, FirstRunToQuitOnTheKeysAlone) {
     ASSERT_EQ(menu->keyFocus.current, 3) << "the menu's cursor should come up on play";
     h.press(selectKey);
     ASSERT_TRUE(j.waitForScene("level_select")) << "play on the menu left the game on " << j.scene();
-    auto* select = j.sceneAs<screens::Choicelevel>();
+    auto* select = j.sceneAs<screens::LevelSelectScene>();
     ASSERT_NE(select, nullptr);
     h.advance(500);  // the pages slide in
     EXPECT_EQ(select->containerWorld().pos, 1);
@@ -123,7 +123,7 @@ TEST(Journey, FirstRunToQuitOnTheKeysAlone) {
         h.frames(1);
     }
     ASSERT_EQ(play->outcome(), Outcome::win) << "after " << h.rt().now() / 1000 << " s of play";
-    dialogs::CompleteDialog& result = *play->boxComplete;
+    dialogs::LevelResultDialog& result = *play->boxComplete;
     ASSERT_TRUE(j.waitFor([&] { return result.isShown(); }, 10000)) << "no result dialog after the win";
     EXPECT_EQ(result.resultType(), "win");
     EXPECT_FALSE(result.isLastLevelResult());

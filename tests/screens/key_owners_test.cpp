@@ -68,11 +68,11 @@ struct Game {
         return *playing();
     }
     game::Game* playing() {
-        auto* s = dynamic_cast<screens::PlaygameScene*>(h.rt().scenes().current());
+        auto* s = dynamic_cast<screens::PlayScene*>(h.rt().scenes().current());
         return s ? s->groupGame.get() : nullptr;
     }
     // The result dialog of a won level, shown over whatever is up, with its keys live.
-    dialogs::CompleteDialog& resultOver(game::Game& g) {
+    dialogs::LevelResultDialog& resultOver(game::Game& g) {
         g.boxComplete->show("win", 1, 100);
         waitFor([&] { return g.boxComplete->btnNext->alpha == 1; });
         return *g.boxComplete;
@@ -97,7 +97,7 @@ TEST(KeyOwners, OnlyTheTopLayerHearsTheKeysAndTheOneBeneathGetsThemBack) {
              game::Game& g = t.play();
              g.pause();
              EXPECT_TRUE(t.waitShown(*g.boxPause));
-             dialogs::CompleteDialog& result = t.resultOver(g);
+             dialogs::LevelResultDialog& result = t.resultOver(g);
              return Stacked{[&t, &result] { return t.cursorOn(*result.btnMenu); },
                             [&t, &g] { return t.cursorOn(*g.boxPause->btnMenu); },
                             [&g] { return !g.boxPause->isShown(); },
@@ -109,7 +109,7 @@ TEST(KeyOwners, OnlyTheTopLayerHearsTheKeysAndTheOneBeneathGetsThemBack) {
         {"result under upload",
          [](Game& t) {
              game::Game& g = t.play();
-             dialogs::CompleteDialog& result = t.resultOver(g);
+             dialogs::LevelResultDialog& result = t.resultOver(g);
              auto closed = std::make_shared<bool>(false);
              dialogs::UploadDialog& upload = *result.boxUpload;
              upload.show([closed] { *closed = true; });
@@ -202,7 +202,7 @@ TEST(KeyOwners, ResumingUnderTheResultLeavesTheResultTheKeys) {
     game::Game& g = t.play();
     t.h.press(kMappedBack);  // pause
     ASSERT_TRUE(t.waitShown(*g.boxPause));
-    dialogs::CompleteDialog& result = t.resultOver(g);
+    dialogs::LevelResultDialog& result = t.resultOver(g);
     EXPECT_TRUE(game::global().isPause());
     g.resume();
     t.h.advance(200);
@@ -234,7 +234,7 @@ TEST(KeyOwners, NoPressRingsAreLeftOverTheNewBoard) {
         SCOPED_TRACE(choice);
         Game t;
         game::Game& g = t.play();
-        dialogs::CompleteDialog& result = t.resultOver(g);
+        dialogs::LevelResultDialog& result = t.resultOver(g);
         t.firstArrow();
         t.h.press("right");
         if (std::string(choice) == "next") t.h.press("right");

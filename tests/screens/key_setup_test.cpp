@@ -16,7 +16,7 @@
 namespace {
 
 // The real start-up without a saved mapping and with the gamepad setting on opens the key setup screen.
-struct Setupkey : ::testing::Test {
+struct KeySetup : ::testing::Test {
     std::unique_ptr<testing_support::Harness> run;
     void SetUp() override { boot(); }
     // A fresh game each time: one runtime at a time.
@@ -29,8 +29,8 @@ struct Setupkey : ::testing::Test {
         ASSERT_NE(screen(), nullptr);
     }
     testing_support::Harness& h() { return *run; }
-    screens::SetupkeyScene* screen() {
-        return dynamic_cast<screens::SetupkeyScene*>(h().rt().scenes().current());
+    screens::KeySetupScene* screen() {
+        return dynamic_cast<screens::KeySetupScene*>(h().rt().scenes().current());
     }
     std::string prompt() { return screen()->prompt->text(); }
     bool promptIsRed() {
@@ -57,7 +57,7 @@ std::string ask(const char* action) {
     return std::string("Press a key to config ") + action + " button";
 }
 
-TEST_F(Setupkey, EveryStageShowsItsPromptAndKey) {
+TEST_F(KeySetup, EveryStageShowsItsPromptAndKey) {
     const std::string waiting = "Press any key to config keys for gamepad";
     const std::string done = "Press SELECT to finish or press BACK to reconfigure";
     const struct {
@@ -98,7 +98,7 @@ TEST_F(Setupkey, EveryStageShowsItsPromptAndKey) {
     EXPECT_FALSE(std::filesystem::exists(h().docs() / "key_setup.sys"));
 }
 
-TEST_F(Setupkey, TheSelectKeyConfirmsSavesAndOpensTheMenu) {
+TEST_F(KeySetup, TheSelectKeyConfirmsSavesAndOpensTheMenu) {
     assignAll();
     h().key("center", "down");
     EXPECT_EQ(h().rt().scenes().currentName(), "key_setup");  // it acts on the release
@@ -115,7 +115,7 @@ TEST_F(Setupkey, TheSelectKeyConfirmsSavesAndOpensTheMenu) {
 }
 
 // A key held for 5 seconds throws away what was given; its release asks for the first action again.
-TEST_F(Setupkey, HoldingAKeyFiveSecondsStartsOverFromLeft) {
+TEST_F(KeySetup, HoldingAKeyFiveSecondsStartsOverFromLeft) {
     for (int given : {2, 6}) {  // while assigning, and while awaiting confirmation
         SCOPED_TRACE(given);
         boot();
@@ -137,7 +137,7 @@ TEST_F(Setupkey, HoldingAKeyFiveSecondsStartsOverFromLeft) {
     }
 }
 
-TEST_F(Setupkey, ATapAnywhereKeepsTheDefaultKeys) {
+TEST_F(KeySetup, ATapAnywhereKeepsTheDefaultKeys) {
     const struct {
         const char* where;
         float x, y;
@@ -169,7 +169,7 @@ TEST_F(Setupkey, ATapAnywhereKeepsTheDefaultKeys) {
 
 // On a desktop Escape and Backspace are the platform's back key, and what a player presses for back. Both
 // showed "Press BACK again to Exit" in the middle of the setup, and the second press quit the game.
-TEST_F(Setupkey, EscapeOrBackspaceBecomesTheBackKeyWithoutAnExitNotice) {
+TEST_F(KeySetup, EscapeOrBackspaceBecomesTheBackKeyWithoutAnExitNotice) {
     const std::string done = "Press SELECT to finish or press BACK to reconfigure";
     for (const char* backKey : {"back", "deleteBack"}) {
         SCOPED_TRACE(backKey);
@@ -209,7 +209,7 @@ TEST_F(Setupkey, EscapeOrBackspaceBecomesTheBackKeyWithoutAnExitNotice) {
     }
 }
 
-TEST_F(Setupkey, BackTwiceWithinTheNoticeQuits) {
+TEST_F(KeySetup, BackTwiceWithinTheNoticeQuits) {
     const struct {
         double secondAfterMs;
         bool quits;

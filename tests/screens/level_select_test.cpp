@@ -18,7 +18,7 @@
 
 namespace {
 
-using screens::Choicelevel;
+using screens::LevelSelectScene;
 
 constexpr float kLevelPage = 647;
 constexpr double kSettle = 500;  // a page slide takes 400 ms
@@ -40,7 +40,7 @@ struct Rig {
         key_controller::setupKey(h.g().key_controller);
         key_controller::setKeyDefault(h.g().key_controller);
         h.g().progress = saved_state::dataLevelDefault();
-        screens::registerScreen<screens::Choicelevel>(h.rt());
+        screens::registerScreen<screens::LevelSelectScene>(h.rt());
         h.rt().scenes().registerScene("menu", [] { return std::make_unique<screens::GameScene>(); });
         PlayProbe::asked.reset();
         h.rt().scenes().registerScene("play", [] { return std::make_unique<PlayProbe>(); });
@@ -50,7 +50,7 @@ struct Rig {
         h.frames(2);
         ASSERT_NE(screen(), nullptr);
     }
-    Choicelevel* screen() { return dynamic_cast<Choicelevel*>(h.rt().scenes().current()); }
+    LevelSelectScene* screen() { return dynamic_cast<LevelSelectScene*>(h.rt().scenes().current()); }
     level_catalogue::LevelProgress& level(int w, int l) { return h.g().progress[w - 1].level[l - 1]; }
     void openUpTo(int w, int lastLevel) {
         h.g().progress[w - 1].isActive = true;
@@ -77,9 +77,9 @@ struct Rig {
     }
 };
 
-struct ChoicelevelScreen : ::testing::Test, Rig {};
+struct LevelSelectScreen : ::testing::Test, Rig {};
 
-TEST(ChoicelevelTest, OpensOnTheWorldAndPageWherePlayStands) {
+TEST(LevelSelectTest, OpensOnTheWorldAndPageWherePlayStands) {
     const struct {
         const char* name;
         std::function<void(Rig&)> setup;
@@ -122,7 +122,7 @@ TEST(ChoicelevelTest, OpensOnTheWorldAndPageWherePlayStands) {
     }
 }
 
-TEST_F(ChoicelevelScreen, TilesShowOpenLevelsWithTheirStarsAndClosedOnesLocked) {
+TEST_F(LevelSelectScreen, TilesShowOpenLevelsWithTheirStarsAndClosedOnesLocked) {
     openUpTo(1, 3);
     level(1, 1).star = 3;
     level(1, 2).star = 1;
@@ -138,7 +138,7 @@ TEST_F(ChoicelevelScreen, TilesShowOpenLevelsWithTheirStarsAndClosedOnesLocked) 
 
 // Swipes on the level pager (between the tiles), on the world pager (outside the frame), and the arrows;
 // the key cursor, shown before, then steps on the page that is on screen.
-TEST(ChoicelevelTest, SwipesAndArrowsTurnPagesAndTheLastPageStays) {
+TEST(LevelSelectTest, SwipesAndArrowsTurnPagesAndTheLastPageStays) {
     enum Gesture { LevelSwipe, WorldSwipe, ArrowLeft, ArrowRight };
     const struct {
         const char* name;
@@ -195,7 +195,7 @@ TEST(ChoicelevelTest, SwipesAndArrowsTurnPagesAndTheLastPageStays) {
     }
 }
 
-TEST_F(ChoicelevelScreen, HoldingRightWalksTheTilesAndThePagesAndStopsAtTheLastTile) {
+TEST_F(LevelSelectScreen, HoldingRightWalksTheTilesAndThePagesAndStopsAtTheLastTile) {
     open();
     h.key("right", "down");
     EXPECT_TRUE(cursor().isShown()) << "the first step only shows the cursor";
@@ -236,7 +236,7 @@ TEST_F(ChoicelevelScreen, HoldingRightWalksTheTilesAndThePagesAndStopsAtTheLastT
     EXPECT_EQ(screen()->focusIndex(), 7);
 }
 
-TEST_F(ChoicelevelScreen, OnAShortPageTheFocusTakesThePagesLastTile) {
+TEST_F(LevelSelectScreen, OnAShortPageTheFocusTakesThePagesLastTile) {
     openUpTo(1, 32);
     openUpTo(2, 20);
     auto& levels = h.g().progress[1].level;
@@ -258,7 +258,7 @@ TEST_F(ChoicelevelScreen, OnAShortPageTheFocusTakesThePagesLastTile) {
 }
 
 // Taps, drags and key presses on a tile: only an open tile released on itself starts its level.
-TEST(ChoicelevelTest, OnlyAnOpenTileReleasedOnItselfStartsItsLevel) {
+TEST(LevelSelectTest, OnlyAnOpenTileReleasedOnItselfStartsItsLevel) {
     enum How { Tap, Drag, Keys };
     const struct {
         const char* name;
@@ -317,7 +317,7 @@ TEST(ChoicelevelTest, OnlyAnOpenTileReleasedOnItselfStartsItsLevel) {
     }
 }
 
-TEST(ChoicelevelTest, CloseAndBackLeaveForTheMenuAndStopTheKeyRepeat) {
+TEST(LevelSelectTest, CloseAndBackLeaveForTheMenuAndStopTheKeyRepeat) {
     const struct {
         const char* name;
         std::function<void(Rig&)> leave;

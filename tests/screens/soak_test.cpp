@@ -126,7 +126,7 @@ TEST_F(Soak, LevelAfterLevelWithPausesRestartsAndReplays) {
         ASSERT_NE(g, nullptr);
         game::Global& state = game::global();
         levels.insert({state.World.value_or(0), state.Level.value_or(0)});
-        dialogs::CompleteDialog& result = *g->boxComplete;
+        dialogs::LevelResultDialog& result = *g->boxComplete;
         if (g->outcome() != game::Game::Outcome::none) {
             // The result dialog opens a few seconds after the level's end.
             h.advance(uniform(2500, 4000));

@@ -258,7 +258,7 @@ struct Rig {
         return done();
     }
     game::Game* play() {
-        auto* s = dynamic_cast<screens::PlaygameScene*>(h.rt().scenes().current());
+        auto* s = dynamic_cast<screens::PlayScene*>(h.rt().scenes().current());
         return s ? s->groupGame.get() : nullptr;
     }
     game::Global& g() { return game::global(); }
@@ -268,7 +268,7 @@ struct Rig {
     // The game-over result, then its upload button: the dialog as the player reaches it.
     dialogs::UploadDialog& open() {
         g().TotalScores = kTotal;
-        dialogs::CompleteDialog& result = *play()->boxComplete;
+        dialogs::LevelResultDialog& result = *play()->boxComplete;
         result.show("gameover", 0, 0);
         EXPECT_TRUE(waitFor([&] { return result.isShown() && result.btnUpload->alpha == 1; }));
         tap(*result.btnUpload);
@@ -518,7 +518,7 @@ TEST(Upload, CancelDropsWhatWasTyped) {
     ASSERT_TRUE(t.waitFor([&] { return !t.keyboard().isShow() && d.view->y == 0; }));
     EXPECT_EQ(d.textbox->getText(), "AnnBobby");
     t.tap(*d.btnCancel);
-    dialogs::CompleteDialog& result = *t.play()->boxComplete;
+    dialogs::LevelResultDialog& result = *t.play()->boxComplete;
     ASSERT_TRUE(t.waitFor([&] { return result.isShown(); })) << "the result dialog comes back";
     EXPECT_EQ(d.textbox->getText(), "Ann");
     t.tap(*result.btnUpload);

@@ -96,15 +96,15 @@ class ButtonTest : public ::testing::Test {
 };
 
 TEST_F(ButtonTest, ToggleShowsTheChosenPictureAndIgnoresOtherIndices) {
-    auto b = place(newButtonTwoImage(toggle(false)));
+    auto b = place(newTwoPictureButton(toggle(false)));
     EXPECT_EQ(shown(), kRed);
-    b->setImageAtIndex(2);
+    b->showPicture(2);
     EXPECT_EQ(shown(), kGreen);
     for (int other : {3, 0, -1}) {
-        b->setImageAtIndex(other);
+        b->showPicture(other);
         EXPECT_EQ(shown(), kGreen) << other;
     }
-    b->setImageAtIndex(1);
+    b->showPicture(1);
     EXPECT_EQ(shown(), kRed);
 }
 
@@ -128,7 +128,7 @@ TEST_F(ButtonTest, TouchIsCapturedAndAReleaseOutsideIsCancelled) {
             std::shared_ptr<platform::DisplayObject> b;
             TouchButton* tb;
             if (twoImage) {
-                auto t = place(newButtonTwoImage(toggle(true)));
+                auto t = place(newTwoPictureButton(toggle(true)));
                 b = t, tb = t.get();
             } else {
                 auto t = place(newButton(text));
@@ -150,7 +150,7 @@ TEST_F(ButtonTest, TouchIsCapturedAndAReleaseOutsideIsCancelled) {
 }
 
 TEST_F(ButtonTest, DisabledButtonSwallowsTouchesAndCallsNothing) {
-    auto b = place(newButtonTwoImage(toggle(true)));
+    auto b = place(newTwoPictureButton(toggle(true)));
     b->setEnabled(false);
     h.tap(400, 300);
     b->setEnabled(std::nullopt);  // neither true nor false: no change
@@ -181,7 +181,7 @@ TEST_F(ButtonTest, WithoutCallbackTouchesReachTheRowAndWhatIsBehind) {
     h.tap(360, 270);  // on the background only
     EXPECT_EQ(held, 4);
     EXPECT_EQ(behind, 4);
-    place(newButtonTwoImage(toggle(false)));
+    place(newTwoPictureButton(toggle(false)));
     h.tap(400, 300);
     EXPECT_EQ(held, 6);
     EXPECT_EQ(behind, 6);

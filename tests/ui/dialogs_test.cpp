@@ -26,7 +26,7 @@ constexpr double kPopOut = 50 + 2 * kFrame;
 constexpr const char* kSelect = "center";
 constexpr const char* kMappedBack = "buttonX";
 
-struct BoxTest : ::testing::Test {
+struct DialogTest : ::testing::Test {
     testing_support::GameHarness h;
     void SetUp() override {
         ASSERT_TRUE(sounds::loadGameSounds());
@@ -68,7 +68,7 @@ struct BoxTest : ::testing::Test {
 
 // Each dialog's first key after the pop-in only shows the cursor on the default button; keys during the
 // pop-in do nothing at all.
-TEST_F(BoxTest, KeysWaitForThePopInAndTheFirstOnlyShowsTheCursor) {
+TEST_F(DialogTest, KeysWaitForThePopInAndTheFirstOnlyShowsTheCursor) {
     struct Opened {
         std::shared_ptr<dialogs::Dialog> dialog;
         platform::DisplayObject *first, *second;  // the default button and the one after it
@@ -126,7 +126,7 @@ TEST_F(BoxTest, KeysWaitForThePopInAndTheFirstOnlyShowsTheCursor) {
     }
 }
 
-TEST_F(BoxTest, TheDimmedAreaSwallowsTouchesWhileTheDialogIsUp) {
+TEST_F(DialogTest, TheDimmedAreaSwallowsTouchesWhileTheDialogIsUp) {
     int below = 0;
     auto under = platform::make<platform::Rect>(&h.rt().stage(), 1280.f, 720.f);
     under->x = 640;
@@ -147,40 +147,40 @@ TEST_F(BoxTest, TheDimmedAreaSwallowsTouchesWhileTheDialogIsUp) {
 }
 
 // OK and cancel act once, after the pop-out; a second press during the pop-out does nothing.
-TEST_F(BoxTest, MessageButtonsActOnceAfterThePopOut) {
+TEST_F(DialogTest, MessageButtonsActOnceAfterThePopOut) {
     const struct {
         const char* name;
         int buttons;
-        std::function<void(BoxTest&, dialogs::MessageDialog&)> act;
+        std::function<void(DialogTest&, dialogs::MessageDialog&)> act;
         const char* expected;
     } cases[] = {
         {"tap ok twice", 2,
-         [](BoxTest& t, dialogs::MessageDialog& m) {
+         [](DialogTest& t, dialogs::MessageDialog& m) {
              t.tap(*m.btnOk);
              t.tap(*m.btnOk);
          },
          "ok"},
         {"tap no twice", 2,
-         [](BoxTest& t, dialogs::MessageDialog& m) {
+         [](DialogTest& t, dialogs::MessageDialog& m) {
              t.tap(*m.btnCancel);
              t.tap(*m.btnCancel);
          },
          "cancel"},
         {"select twice on two buttons: no", 2,
-         [](BoxTest& t, dialogs::MessageDialog&) {
+         [](DialogTest& t, dialogs::MessageDialog&) {
              t.h.press(kSelect);  // only shows the cursor
              t.h.press(kSelect);
              t.h.press(kSelect);
          },
          "cancel"},
         {"select twice on one button: ok", 1,
-         [](BoxTest& t, dialogs::MessageDialog&) {
+         [](DialogTest& t, dialogs::MessageDialog&) {
              t.h.press(kSelect);
              t.h.press(kSelect);
          },
          "ok"},
         {"the hidden no button takes no touch", 1,
-         [](BoxTest& t, dialogs::MessageDialog& m) { t.tap(*m.btnCancel); }, ""},
+         [](DialogTest& t, dialogs::MessageDialog& m) { t.tap(*m.btnCancel); }, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,7 +202,7 @@ TEST_F(BoxTest, MessageButtonsActOnceAfterThePopOut) {
 
 // The mapped back key brings the cursor up on the message and result dialogs; the platform's own back key
 // is the screen's business there.
-TEST_F(BoxTest, MappedBackShowsTheCursorThePlatformBackKeyDoesNot) {
+TEST_F(DialogTest, MappedBackShowsTheCursorThePlatformBackKeyDoesNot) {
     auto m = dialogs::newMessage(nullptr, "T", "text", 2);
     auto c = dialogs::newComplete(nullptr, {}, {});
     const struct {
@@ -216,7 +216,7 @@ TEST_F(BoxTest, MappedBackShowsTheCursorThePlatformBackKeyDoesNot) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         k.open();
-        h.advance(kPopIn + dialogs::CompleteDialog::kStarTickMs + kFrame);
+        h.advance(kPopIn + dialogs::LevelResultDialog::kStarTickMs + kFrame);
         for (const char* platformBack : {"back", "deleteBack"}) {
             h.press(platformBack);
             h.advance(150);
@@ -231,7 +231,7 @@ TEST_F(BoxTest, MappedBackShowsTheCursorThePlatformBackKeyDoesNot) {
     }
 }
 
-TEST_F(BoxTest, SettingSwitchesActAtOnceAndAreSaved) {
+TEST_F(DialogTest, SettingSwitchesActAtOnceAndAreSaved) {
     sounds::playMusic(h.g().audio.at("menu"));
     auto s = dialogs::newSetting(nullptr, {});
     s->show();
@@ -275,7 +275,7 @@ TEST_F(BoxTest, SettingSwitchesActAtOnceAndAreSaved) {
     EXPECT_EQ(std::count(plays.begin(), plays.end(), "1:menu"), 2);
 }
 
-TEST_F(BoxTest, ResetConfirmationOkLeavesSettingsClosedCancelBringsThemBack) {
+TEST_F(DialogTest, ResetConfirmationOkLeavesSettingsClosedCancelBringsThemBack) {
     for (bool confirm : {true, false}) {
         SCOPED_TRACE(confirm ? "ok" : "cancel");
         h.g().setting.isSound = false;
@@ -305,7 +305,7 @@ TEST_F(BoxTest, ResetConfirmationOkLeavesSettingsClosedCancelBringsThemBack) {
     }
 }
 
-TEST_F(BoxTest, SettingsCloseWithTheButtonOrEitherBackKey) {
+TEST_F(DialogTest, SettingsCloseWithTheButtonOrEitherBackKey) {
     for (const char* how : {"button", "back", "deleteBack", kMappedBack}) {
         SCOPED_TRACE(how);
         int closed = 0;
@@ -326,7 +326,7 @@ TEST_F(BoxTest, SettingsCloseWithTheButtonOrEitherBackKey) {
     }
 }
 
-TEST_F(BoxTest, PauseBackKeyPressesResumeAndOnlyAReleaseAfterItsPressActs) {
+TEST_F(DialogTest, PauseBackKeyPressesResumeAndOnlyAReleaseAfterItsPressActs) {
     const struct {
         const char* key;
         bool downBeforeShow;
@@ -354,7 +354,7 @@ TEST_F(BoxTest, PauseBackKeyPressesResumeAndOnlyAReleaseAfterItsPressActs) {
     }
 }
 
-TEST_F(BoxTest, PauseRestartsAfterItsPopOutAndGoesToTheMenuAtOnce) {
+TEST_F(DialogTest, PauseRestartsAfterItsPopOutAndGoesToTheMenuAtOnce) {
     int restarts = 0;
     auto p = dialogs::newPause(nullptr, {}, [&] { ++restarts; });
     p->show();
@@ -378,7 +378,7 @@ TEST_F(BoxTest, PauseRestartsAfterItsPopOutAndGoesToTheMenuAtOnce) {
 
 // Stars come one by one at the tick rate over their dark places, then the final numbers and the buttons;
 // keys only then. The places of the stars not earned stay dark.
-TEST_F(BoxTest, ResultCountsTheStarsThenShowsTheNumbers) {
+TEST_F(DialogTest, ResultCountsTheStarsThenShowsTheNumbers) {
     h.g().progress = saved_state::dataLevelDefault({8});
     h.g().World = 1;
     h.g().Level = 1;
@@ -428,7 +428,7 @@ TEST_F(BoxTest, ResultCountsTheStarsThenShowsTheNumbers) {
 
 // The three variants; where next and upload share a place, the one shown takes the touch. A cancelled
 // upload comes back to the same variant without counting again.
-TEST_F(BoxTest, ResultVariantsAndTheReShowAfterACancelledUpload) {
+TEST_F(DialogTest, ResultVariantsAndTheReShowAfterACancelledUpload) {
     h.g().TotalScores = 777;
     const struct {
         const char* type;

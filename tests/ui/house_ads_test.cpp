@@ -621,11 +621,11 @@ TEST(AdsInTheGame, TheResultsAdLeavesWithTheResultForTheUploadDialog) {
     level.params = game::PlayRequest{1, 1}.toParams();
     h.rt().scenes().open("play", level);
     auto playing = [&h]() -> game::Game* {
-        auto* s = dynamic_cast<screens::PlaygameScene*>(h.rt().scenes().current());
+        auto* s = dynamic_cast<screens::PlayScene*>(h.rt().scenes().current());
         return s ? s->groupGame.get() : nullptr;
     };
     ASSERT_TRUE(testing_support::waitFor(h, [&] { return playing() && playing()->isFalling(); }));
-    dialogs::CompleteDialog& result = *playing()->boxComplete;
+    dialogs::LevelResultDialog& result = *playing()->boxComplete;
     result.show("gameover", 0, 0);
     ASSERT_TRUE(testing_support::waitFor(h, [&] { return result.btnUpload->alpha == 1; }));
     h.advance(house_ads::kEffectMs + 50);
