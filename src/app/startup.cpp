@@ -35,7 +35,7 @@ constexpr const char* kSplashFile = "Default-Landscape@2x.png";
 
 // What the entry module keeps for the run; owned by the runtime.
 struct EntryState {
-    std::shared_ptr<platform::Image> bgSplashScreen;
+    std::shared_ptr<platform::Image> splashPicture;
     std::shared_ptr<game::Application> application;
 };
 
@@ -159,10 +159,10 @@ void startApplication(Runtime& rt) {
     device.setIdleTimer(false);
     device.setMultitouch(true);
     EntryState& s = entry();
-    s.bgSplashScreen = platform::make<platform::Image>(&rt.stage(), rt.resourcePath(kSplashFile),
-                                                       rt.screenWidth(), rt.screenHeight());
-    s.bgSplashScreen->x = rt.screenWidth() / 2;
-    s.bgSplashScreen->y = rt.screenHeight() / 2;
+    s.splashPicture = platform::make<platform::Image>(&rt.stage(), rt.resourcePath(kSplashFile),
+                                                      rt.screenWidth(), rt.screenHeight());
+    s.splashPicture->x = rt.screenWidth() / 2;
+    s.splashPicture->y = rt.screenHeight() / 2;
     // The backdrop shows from the first screen on: its pictures decode while the splash is up.
     if (platform::Renderer* r = rt.backend().renderer()) r->preload(backdrop::pictureFiles());
     if (device.isSimulator()) showMemoryReadout(rt);
@@ -219,8 +219,8 @@ void fitToScreen(platform::DisplayObject& art, float scale) {
 
 void removeSplash() {
     EntryState& s = entry();
-    if (s.bgSplashScreen) s.bgSplashScreen->remove();
-    s.bgSplashScreen.reset();
+    if (s.splashPicture) s.splashPicture->remove();
+    s.splashPicture.reset();
 }
 
 }  // namespace startup

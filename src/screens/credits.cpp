@@ -18,10 +18,10 @@ void CreditsScene::onCreate(platform::SceneEvent&) {
     Runtime& rt = Runtime::current();
     a.cursor.hide();
     platform::Group* v = view().get();
-    bgmodal = platform::make<platform::Rect>(v, a.screenWidth, a.screenHeight);
-    bgmodal->x = a.screenWidth / 2;
-    bgmodal->y = a.screenHeight / 2;
-    bgmodal->setFillColor({0, 0, 0, 0.6f});
+    dimmer = platform::make<platform::Rect>(v, a.screenWidth, a.screenHeight);
+    dimmer->x = a.screenWidth / 2;
+    dimmer->y = a.screenHeight / 2;
+    dimmer->setFillColor({0, 0, 0, 0.6f});
 
     groupCredits = platform::make<platform::Group>(v);
     groupCredits->x = a.screenWidth / 2;
@@ -42,9 +42,9 @@ void CreditsScene::onCreate(platform::SceneEvent&) {
         });
 
     // The title picture at half its size.
-    titlegame =
+    titlePicture =
         platform::make<platform::Image>(c, rt.resourcePath("images/titlegame.png"), 713.f / 2, 308.f / 2);
-    titlegame->y = -90;
+    titlePicture->y = -90;
     version = bitmap_text::newText("Version " + a.version, g.bmf.amameleta, {.size = 40, .align = "center"});
     version->y = 10;
     c->insert(version);
@@ -66,8 +66,8 @@ void CreditsScene::onCreate(platform::SceneEvent&) {
 
 void CreditsScene::onShown(platform::SceneEvent&) {
     // The dimmed area takes every touch, so nothing beneath reacts to it.
-    bgmodal->addEventListener("touch", [](platform::Event&) { return true; });
-    bgmodal->addEventListener("tap", [](platform::Event&) { return true; });
+    dimmer->addEventListener("touch", [](platform::Event&) { return true; });
+    dimmer->addEventListener("tap", [](platform::Event&) { return true; });
     keyFocus.attach();
 }
 

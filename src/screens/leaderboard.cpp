@@ -198,9 +198,9 @@ void LeaderboardScene::onCreate(platform::SceneEvent&) {
         requestUrl[i] = a.settings.serviceBaseUrl + leaderboard::kTabs[i].path + query;
 
     // Behind everything: a swipe may start anywhere on the screen that no list or button takes.
-    bgtouch = buttons::newTouchSurface(v, a.screenWidth, a.screenHeight);
-    bgtouch->x = a.screenWidth / 2;
-    bgtouch->y = a.screenHeight / 2;
+    touchSurface = buttons::newTouchSurface(v, a.screenWidth, a.screenHeight);
+    touchSurface->x = a.screenWidth / 2;
+    touchSurface->y = a.screenHeight / 2;
 
     groupMain = platform::make<platform::Group>(v);
     groupMain->x = a.screenWidth / 2;
@@ -235,7 +235,7 @@ void LeaderboardScene::onCreate(platform::SceneEvent&) {
     pager.dotHeight = 22;
     pager.dotGap = 31;
     pager.tag = animationTag();
-    pager.surface = bgtouch;
+    pager.surface = touchSurface;
     pager.navParent = groupMain.get();
     groupScroll = std::make_unique<pager::Pager>(*groupMain, pager);
     groupScroll->container->x = -20;
@@ -252,12 +252,13 @@ void LeaderboardScene::onCreate(platform::SceneEvent&) {
             bitmap_text::newText(language::get("txt_loading"), g.bmf.amameleta, {.size = 35, .align = "center"});
         b.group->insert(b.loading);
     }
-    txtSaved = bitmap_text::newText("", g.bmf.amameleta, {.size = 20, .base = 0, .space = 15, .align = "right"});
-    txtSaved->anchorX = 1;
-    txtSaved->x = kSavedRight;
-    txtSaved->y = kSavedY;
-    txtSaved->setFillColor(0.75f, 0.8f, 1.f);
-    groupMain->insert(txtSaved);
+    savedNote =
+        bitmap_text::newText("", g.bmf.amameleta, {.size = 20, .base = 0, .space = 15, .align = "right"});
+    savedNote->anchorX = 1;
+    savedNote->x = kSavedRight;
+    savedNote->y = kSavedY;
+    savedNote->setFillColor(0.75f, 0.8f, 1.f);
+    groupMain->insert(savedNote);
     showTitle();
 
     boxMessage = dialogs::newMessage(v, "", "", 1);
@@ -391,7 +392,7 @@ void LeaderboardScene::showList(int tab, std::string_view text) {
 void LeaderboardScene::showTitle() {
     for (size_t i = 0; i < tabTitles.size(); ++i) tabTitles[i]->isVisible = int(i) + 1 == currentTab();
     const std::string& savedAt = board[size_t(currentTab() - 1)].savedAt;
-    txtSaved->setText(savedAt.empty() ? "" : language::get("txt_saved_list", {savedAt}));
+    savedNote->setText(savedAt.empty() ? "" : language::get("txt_saved_list", {savedAt}));
 }
 
 // A list rests at its top, or with the player's row in the middle of the box when it has one.

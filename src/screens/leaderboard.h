@@ -91,7 +91,7 @@ class LeaderboardScene : public GameScene {
         platform::HttpRequestId request = 0;  // while pending
     };
 
-    std::shared_ptr<platform::Rect> bgtouch;
+    std::shared_ptr<platform::Rect> touchSurface;
     std::shared_ptr<platform::Group> groupMain;
     std::shared_ptr<platform::Image> frame;
     std::shared_ptr<platform::ImageButton> btnClose, btnLeft, btnRight;
@@ -101,7 +101,7 @@ class LeaderboardScene : public GameScene {
     std::unique_ptr<pager::Pager> groupScroll;  // the strip of boards, its dots and the swipe
     std::array<Board, leaderboard::kTabs.size()> board;
     std::shared_ptr<dialogs::MessageDialog> boxMessage;
-    std::shared_ptr<bitmap_text::Text> txtSaved;  // the current tab's list is an old one, and from when
+    std::shared_ptr<bitmap_text::Text> savedNote;  // the current tab's list is an old one, and from when
     // The request's address of a tab, fixed when the screen is built.
     std::array<std::string, leaderboard::kTabs.size()> requestUrl;
 

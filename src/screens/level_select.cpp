@@ -318,7 +318,7 @@ void LevelSelectScene::step(int direction) {
     }
     const int count = int(focus_.buttons.size());
     const bool atEnd = direction > 0 ? *focus_.current >= count : *focus_.current <= 1;
-    const bool hasMore = direction > 0 ? pager.pos < pager.numBoard : pager.pos > 1;
+    const bool hasMore = direction > 0 ? pager.pos < pager.pageCount : pager.pos > 1;
     if (atEnd && hasMore) {
         cursor.hide();
         pager.turn(direction, guarded([this] {

@@ -71,10 +71,10 @@ void MenuScene::onCreate(platform::SceneEvent&) {
     platform::Group* v = view().get();
     const float W = a.screenWidth, H = a.screenHeight;
 
-    titlegame = platform::make<platform::Image>(v, rt.resourcePath(kTitleFile), 722.f, 310.f);
-    titlegame->x = W * 0.5f;
-    titlegame->y = H * 0.5f - 100;
-    startup::fitToScreen(*titlegame);
+    titlePicture = platform::make<platform::Image>(v, rt.resourcePath(kTitleFile), 722.f, 310.f);
+    titlePicture->x = W * 0.5f;
+    titlePicture->y = H * 0.5f - 100;
+    startup::fitToScreen(*titlePicture);
 
     // The bar stands on the bottom edge of the screen; the buttons are placed around its centre.
     constexpr float kBarW = 815, kBarH = 150;

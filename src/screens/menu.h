@@ -39,7 +39,7 @@ class MenuScene : public GameScene {
     std::shared_ptr<platform::Group> groupMenu;  // the button bar
     std::shared_ptr<platform::Image> frameMenu;
     std::shared_ptr<platform::ImageButton> btnFacebook, btnLeaderboard, btnPlay, btnSetting, btnInfo;
-    std::shared_ptr<platform::Image> titlegame;
+    std::shared_ptr<platform::Image> titlePicture;
     std::shared_ptr<platform::Group> alertMessage;  // the hint
     std::shared_ptr<platform::Rect> alertBox;
     std::shared_ptr<bitmap_text::Text> alertText;

@@ -32,9 +32,9 @@ void Dialog::build(platform::Group* parent) {
     y = a.screenHeight * 0.5f;
     isVisible = false;
 
-    bgmodal = platform::make<platform::Rect>(this, a.screenWidth, a.screenHeight);
-    bgmodal->setFillColor({0, 0, 0, 1});
-    bgmodal->alpha = 0.6f;
+    dimmer = platform::make<platform::Rect>(this, a.screenWidth, a.screenHeight);
+    dimmer->setFillColor({0, 0, 0, 1});
+    dimmer->alpha = 0.6f;
 
     view = platform::make<platform::Group>(this);
     view->scaleX = kFoldedScale * a.widthCorrection;
@@ -101,11 +101,11 @@ bool Dialog::open() {
     pop_.cancel();
     hidden_.clear();
     // The dimming layer belongs to the dialog, so it never outlives `this`.
-    display_helpers::claimListener("touch", bgmodal, [this](platform::Event& e) {
+    display_helpers::claimListener("touch", dimmer, [this](platform::Event& e) {
         touchedDimming(static_cast<platform::TouchEvent&>(e).phase);
         return true;
     });
-    display_helpers::claimListener("tap", bgmodal, swallow);
+    display_helpers::claimListener("tap", dimmer, swallow);
     // Whatever the scene added since the dialog was made must not cover it.
     moveToTop();
     isVisible = true;
@@ -170,8 +170,8 @@ void Dialog::hide(Callback onHidden) {
         state_ = State::Hidden;
         key_controller::releaseKeys(*this);
         isVisible = false;
-        display_helpers::releaseListener("touch", bgmodal);
-        display_helpers::releaseListener("tap", bgmodal);
+        display_helpers::releaseListener("touch", dimmer);
+        display_helpers::releaseListener("tap", dimmer);
         // A callback may show this dialog again (or another), which starts a fresh list.
         std::vector<Callback> waiting = std::move(hidden_);
         hidden_.clear();
@@ -189,8 +189,8 @@ bool Dialog::onKeyAction(const key_controller::KeyAction& e) {
 void Dialog::destroy() {
     key_controller::releaseKeys(*this);
     keys_.detach();
-    display_helpers::releaseListener("touch", bgmodal);
-    display_helpers::releaseListener("tap", bgmodal);
+    display_helpers::releaseListener("touch", dimmer);
+    display_helpers::releaseListener("tap", dimmer);
 }
 
 void Dialog::playClick() {

@@ -38,7 +38,7 @@ class Dialog : public platform::Group, public key_controller::Owner {
     bool handsKeysDown = false;
     bool onKeyAction(const key_controller::KeyAction& e) override;
 
-    std::shared_ptr<platform::Rect> bgmodal;  // dims the screen and takes every touch below the body
+    std::shared_ptr<platform::Rect> dimmer;   // dims the screen and takes every touch below the body
     std::shared_ptr<platform::Group> view;    // the body that pops in and out
     std::shared_ptr<platform::DisplayObject> frame;
     std::shared_ptr<bitmap_text::Text> title;
@@ -250,7 +250,7 @@ class LevelResultDialog : public Dialog {
         textTotalScore;
     std::shared_ptr<platform::ImageButton> btnMenu, btnReload, btnNext, btnUpload;
     std::shared_ptr<UploadDialog> boxUpload;
-    platform::TimerHandle tmrShow;
+    platform::TimerHandle showTimer;
 
     // What the last results show was given.
     const std::string& resultType() const { return type_; }

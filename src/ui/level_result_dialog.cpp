@@ -90,10 +90,10 @@ void LevelResultDialog::show(const std::string& type, int stars, int64_t score, 
     for (auto& s : star) s->alpha = 0;
     for (auto* b : {&btnMenu, &btnReload, &btnNext, &btnUpload}) (*b)->alpha = 0;
 
-    tmrShow = display_helpers::cancelTimer(tmrShow);
+    showTimer = display_helpers::cancelTimer(showTimer);
     popIn(
         [this, n] {
-            tmrShow = platform::Runtime::current().timers().every(
+            showTimer = platform::Runtime::current().timers().every(
                 kStarTickMs, [this, n](platform::TimerEvent& e) { showStar(e.count, n); }, n, view);
         },
         {});
@@ -114,7 +114,7 @@ void LevelResultDialog::showStar(int k, int n) {
         platform::Runtime::current().animations().animate(s, std::move(t));
         return;
     }
-    tmrShow = {};
+    showTimer = {};
     sounds::playSound("count_complete", sound_channels::channel::countComplete, true);
     const bool cleared = isCleared();
     (cleared ? btnNext : btnUpload)->alpha = 1;
@@ -150,13 +150,13 @@ void LevelResultDialog::show() {
 }
 
 void LevelResultDialog::hide(Callback onHidden) {
-    tmrShow = display_helpers::cancelTimer(tmrShow);
+    showTimer = display_helpers::cancelTimer(showTimer);
     Dialog::hide(std::move(onHidden));
 }
 
 void LevelResultDialog::destroy() {
     if (boxUpload) boxUpload->destroy();
-    tmrShow = display_helpers::cancelTimer(tmrShow);
+    showTimer = display_helpers::cancelTimer(showTimer);
     Dialog::destroy();
 }
 

@@ -140,10 +140,10 @@ void UploadDialog::setPending(bool on) {
         const game::Application& a = game::application();
         sending->scaleX = a.widthCorrection;
         sending->scaleY = a.heightCorrection;
-        bgmodal->moveToTop();
+        dimmer->moveToTop();
         sending->moveToTop();
     } else {
-        bgmodal->moveToBottom();
+        dimmer->moveToBottom();
     }
     sending->isVisible = on;
 }

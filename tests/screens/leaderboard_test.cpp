@@ -187,7 +187,7 @@ TEST(Leaderboard, RealServiceListsAreShownCachedAndShownSilentlyOffline) {
         EXPECT_LT(platform::utf8Length(longName->text()), 23u);
         EXPECT_EQ(longName->lines().size(), 1u);
         EXPECT_LE(longName->localBounds().width(), LeaderboardScene::kNameLineWidth);
-        EXPECT_EQ(t.screen()->txtSaved->text(), "");  // a fresh list says nothing of its age
+        EXPECT_EQ(t.screen()->savedNote->text(), "");  // a fresh list says nothing of its age
     }
     service.reset();
     Rig t(url, docs.path());
@@ -200,8 +200,8 @@ TEST(Leaderboard, RealServiceListsAreShownCachedAndShownSilentlyOffline) {
         EXPECT_EQ(t.row(tab, 1)[1], "Bob");
         EXPECT_FALSE(t.board(tab).savedAt.empty());
     }
-    EXPECT_TRUE(t.screen()->txtSaved->text().starts_with("Saved ")) << t.screen()->txtSaved->text();
-    EXPECT_TRUE(t.screen()->txtSaved->isVisible);
+    EXPECT_TRUE(t.screen()->savedNote->text().starts_with("Saved ")) << t.screen()->savedNote->text();
+    EXPECT_TRUE(t.screen()->savedNote->isVisible);
 }
 
 TEST(Leaderboard, FirstVisitOfflineGivesTheNoticeOncePerTabOverBlankBoards) {
@@ -328,7 +328,7 @@ TEST(Leaderboard, ABadAnswerKeepsTheLastGoodListAndSaysSo) {
         EXPECT_EQ(t.row(1, 1)[1], "P2");
         EXPECT_TRUE(t.notice().isShown());
         EXPECT_EQ(t.notice().message->text(), kListError);
-        EXPECT_TRUE(t.screen()->txtSaved->text().starts_with("Saved ")) << t.screen()->txtSaved->text();
+        EXPECT_TRUE(t.screen()->savedNote->text().starts_with("Saved ")) << t.screen()->savedNote->text();
         // The other tabs had no cache: nothing to show, nothing written.
         EXPECT_EQ(t.list(2), nullptr);
         EXPECT_FALSE(t.cached(2));
