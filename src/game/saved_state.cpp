@@ -74,7 +74,7 @@ bool savedFileIsThere(const std::string& file) {
 
 std::optional<json> readRecord(const std::string& file) {
     if (!savedFileIsThere(file)) return std::nullopt;
-    return asRecord(json_files::getTableFromFile(file), file);
+    return asRecord(json_files::loadJsonFile(file), file);
 }
 
 json defaultLevel(int world, int level) {
@@ -259,7 +259,7 @@ void load_data_state(const std::vector<int>& shape) {
 
     g.progress = dataLevelDefault(shape);
     if (savedFileIsThere(g.levelFile))
-        if (auto saved = json_files::getTableFromFile(g.levelFile))
+        if (auto saved = json_files::loadJsonFile(g.levelFile))
             g.progress = reconcileLevelData(*saved, shape);
     saveDataLevel(&g.progress);
 }
@@ -272,17 +272,17 @@ bool save_data_state() {
 
 bool saveDataSetting() {
     const game::Global& g = game::global();
-    return json_files::saveTableToFile(settingToJson(g.setting), g.settingFile);
+    return json_files::saveJsonFile(settingToJson(g.setting), g.settingFile);
 }
 
 bool saveDataGame() {
     const game::Global& g = game::global();
-    return json_files::saveTableToFile(g.DataGame, g.datagameFile);
+    return json_files::saveJsonFile(g.DataGame, g.datagameFile);
 }
 
 bool saveDataLevel(const level_catalogue::Progress* list) {
     if (!list) return false;
-    return json_files::saveTableToFile(level_catalogue::toJson(*list), game::global().levelFile);
+    return json_files::saveJsonFile(level_catalogue::toJson(*list), game::global().levelFile);
 }
 
 void setSettingDefault() {

@@ -98,7 +98,7 @@ void KeySetupScene::onShown(platform::SceneEvent&) {
         platform::typed<platform::TouchEvent>([this](platform::TouchEvent& t) { return onTouch(t); });
     display_helpers::claimListener("touch", background, touch);
     display_helpers::claimListener("touch", btnPlay, touch);
-    key_controller::clearKeySetup();
+    key_controller::clearMapping();
 }
 
 void KeySetupScene::onHiding() {
@@ -112,7 +112,7 @@ bool KeySetupScene::onKeyAction(const key_controller::KeyAction& ev) {
         // the first one given. The platform's back key is the way out here (backPressed).
         if (!ev.phase.empty() || ev.isDown() || (ev.isBackKey && !asking_)) return true;
         playClick("click2");
-        if (auto first = key_controller::getKeyFirst()) askFor(first->name);
+        if (auto first = key_controller::firstMappedKey()) askFor(first->name);
         configuring = true;
         key_controller::startSetup();
         return true;
@@ -129,9 +129,9 @@ void KeySetupScene::onSetupKey(const key_controller::KeyAction& ev) {
         after(
             kHoldResetMs,
             [this](platform::TimerEvent&) {
-                key_controller::clearKeySetup();
+                key_controller::clearMapping();
                 configuring = false;
-                if (auto first = key_controller::getKeyFirst()) askFor(first->name);
+                if (auto first = key_controller::firstMappedKey()) askFor(first->name);
                 hideKeyName();
             },
             kConfigureTimer);
@@ -164,15 +164,15 @@ void KeySetupScene::onSetupKey(const key_controller::KeyAction& ev) {
         const std::string& action = ev.action();
         if (action == "select") {
             playClick("click2");
-            key_controller::saveSetup();
+            key_controller::saveMapping();
             g.setting.isGamepad = true;
             saved_state::saveDataSetting();
             Runtime::current().scenes().open("menu");
         } else if (action == "back") {
             playClick("click2");
-            key_controller::clearKeySetup();
+            key_controller::clearMapping();
             key_controller::startSetup();
-            if (auto first = key_controller::getKeyFirst()) askFor(first->name);
+            if (auto first = key_controller::firstMappedKey()) askFor(first->name);
             hideKeyName();
         }
     }
@@ -187,8 +187,8 @@ void KeySetupScene::leaveWithDefaults() {
     if (leaving_) return;
     leaving_ = true;
     game::Global& g = game::global();
-    key_controller::clearKeySetup();
-    key_controller::setKeyDefault(g.key_controller);
+    key_controller::clearMapping();
+    key_controller::useDefaultKeys(g.key_controller);
     g.setting.isGamepad = false;
     saved_state::saveDataSetting();
     playClick("click");

@@ -51,7 +51,7 @@ void LoadingScene::loadEverything() {
     keyboard.bmfSize = 100;
     keyboard.keyControllerOk = "select";
     game::application().keyboard = onscreen_keyboard::Keyboard::create(std::move(keyboard));
-    key_controller::setupKey(g.key_controller);
+    key_controller::installKeys(g.key_controller);
     // What the first screen shows decodes and becomes textures while the last of the splash shows.
     if (platform::Renderer* r = Runtime::current().backend().renderer())
         r->preload(std::string_view(firstScreen()) == MenuScene::kName ? MenuScene::pictureFiles()
@@ -62,16 +62,16 @@ void LoadingScene::loadEverything() {
 }
 
 const char* LoadingScene::firstScreen() {
-    return key_controller::getStageSetup() || !game::global().setting.isGamepad ? MenuScene::kName
-                                                                                : KeySetupScene::kName;
+    return key_controller::isMappingUsable() || !game::global().setting.isGamepad ? MenuScene::kName
+                                                                                  : KeySetupScene::kName;
 }
 
 void LoadingScene::openFirstScreen() {
     game::Global& g = game::global();
     const char* first = firstScreen();
     // Without a gamepad, the keys the menu works with are the default ones.
-    if (!key_controller::getStageSetup() && std::string_view(first) == MenuScene::kName)
-        key_controller::setKeyDefault(g.key_controller);
+    if (!key_controller::isMappingUsable() && std::string_view(first) == MenuScene::kName)
+        key_controller::useDefaultKeys(g.key_controller);
     Runtime::current().scenes().open(first);
 }
 

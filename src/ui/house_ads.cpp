@@ -343,8 +343,8 @@ std::optional<Config> parseConfig(std::string_view body) {
     // Without a number the service set no limit.
     c.count = wholeOf(numberOf(j, "count").value_or(-1));
     c.position = textOf(j, "vitri").value_or("");
-    c.pictures = text_helpers::splitBySub(textOf(j, "img"), '~');
-    c.links = text_helpers::splitBySub(textOf(j, "link"), '~');
+    c.pictures = text_helpers::split(textOf(j, "img"), '~');
+    c.links = text_helpers::split(textOf(j, "link"), '~');
     if (c.pictures.size() > kMaxAds) c.pictures.resize(kMaxAds);
     if (c.links.size() > kMaxAds) c.links.resize(kMaxAds);
     c.closeButton = textOf(j, "btnclose").value_or("");

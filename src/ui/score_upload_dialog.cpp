@@ -30,7 +30,7 @@ std::string refusal(const std::string& name) {
     if (name.size() > UploadDialog::kMaxNameBytes)
         return language::get("error_text_long", {UploadDialog::kMaxNameBytes});
     const auto mark = std::find_if(name.begin(), name.end(), isAsciiPunctuation);
-    if (mark != name.end() && text_helpers::checkCharSpecial(std::string_view(&*mark, 1)))
+    if (mark != name.end() && text_helpers::startsWithSpecialCharacter(std::string_view(&*mark, 1)))
         return language::get("error_charater_special");
     const game::Fonts& fonts = game::global().bmf;
     for (const bitmap_text::FontHandle& font : {fonts.arial, fonts.amameleta})

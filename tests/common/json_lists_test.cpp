@@ -37,15 +37,15 @@ TEST(JsonListsTest, RandomOfSmallAndNonLists) {
         EXPECT_EQ(json_lists::random(notList, rng), json::array()) << notList;
 }
 
-TEST(JsonListsTest, CheckExistElementLooksAtEveryValue) {
-    EXPECT_TRUE(json_lists::checkExistElement(json{1, "a", 3}, "a"));
-    EXPECT_TRUE(json_lists::checkExistElement(json{1, 2}, 2.0));  // numbers compare by value
-    EXPECT_FALSE(json_lists::checkExistElement(json{1, 2}, "2"));
-    EXPECT_TRUE(json_lists::checkExistElement(json{{"first", 7}, {"second", 8}}, 8));
-    EXPECT_FALSE(json_lists::checkExistElement(json{{"first", 7}}, "first"));  // keys are not values
-    EXPECT_FALSE(json_lists::checkExistElement(json::array(), json()));
-    EXPECT_FALSE(json_lists::checkExistElement(json(), json()));
-    EXPECT_FALSE(json_lists::checkExistElement(json("abc"), "abc"));
+TEST(JsonListsTest, ContainsLooksAtEveryValue) {
+    EXPECT_TRUE(json_lists::contains(json{1, "a", 3}, "a"));
+    EXPECT_TRUE(json_lists::contains(json{1, 2}, 2.0));  // numbers compare by value
+    EXPECT_FALSE(json_lists::contains(json{1, 2}, "2"));
+    EXPECT_TRUE(json_lists::contains(json{{"first", 7}, {"second", 8}}, 8));
+    EXPECT_FALSE(json_lists::contains(json{{"first", 7}}, "first"));  // keys are not values
+    EXPECT_FALSE(json_lists::contains(json::array(), json()));
+    EXPECT_FALSE(json_lists::contains(json(), json()));
+    EXPECT_FALSE(json_lists::contains(json("abc"), "abc"));
 }
 
 TEST(JsonListsTest, UnionMergesByJsonText) {

@@ -47,7 +47,7 @@ struct Rig {
         const std::vector<key_controller::KeyRecord> mapping{{"left", "left"},     {"right", "right"},
                                                             {"up", "up"},         {"down", "down"},
                                                             {"select", "center"}, {"back", "buttonX"}};
-        key_controller::setupKey(mapping);
+        key_controller::installKeys(mapping);
         onscreen_keyboard::Options o;
         o.bmfFont = arial;
         o.keyControllerOk = "select";

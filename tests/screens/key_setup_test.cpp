@@ -111,7 +111,7 @@ TEST_F(KeySetup, TheSelectKeyConfirmsSavesAndOpensTheMenu) {
     EXPECT_EQ(saved[4], (nlohmann::json{{"name", "select"}, {"keyName", "center"}, {"keyCode", 15}}));
     EXPECT_EQ(saved[5]["keyName"], "buttonX");
     EXPECT_EQ(savedFile("setting.sys")["isGamepad"], true);
-    EXPECT_TRUE(key_controller::getStageSetup());
+    EXPECT_TRUE(key_controller::isMappingUsable());
 }
 
 // A key held for 5 seconds throws away what was given; its release asks for the first action again.
@@ -129,7 +129,7 @@ TEST_F(KeySetup, HoldingAKeyFiveSecondsStartsOverFromLeft) {
         EXPECT_EQ(prompt(), ask("LEFT"));
         EXPECT_FALSE(promptIsRed());
         EXPECT_EQ(keyShown(), "");
-        EXPECT_FALSE(key_controller::getStageSetup());
+        EXPECT_FALSE(key_controller::isMappingUsable());
         h().key("right", "up");
         EXPECT_EQ(prompt(), ask("LEFT"));
         h().press("right");  // given to the first action: nothing holds it any more

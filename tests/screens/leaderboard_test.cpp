@@ -101,8 +101,8 @@ struct Rig {
     explicit Rig(const std::string& serviceUrl, const fs::path& docs = {})
         : h(platform::RuntimeOptions{.documentsDir = docs}) {
         sounds::loadGameSounds();
-        key_controller::setupKey(h.g().key_controller);
-        key_controller::setKeyDefault(h.g().key_controller);
+        key_controller::installKeys(h.g().key_controller);
+        key_controller::useDefaultKeys(h.g().key_controller);
         h.app().settings.serviceBaseUrl = serviceUrl;
         screens::registerScreen<LeaderboardScene>(h.rt());
         h.rt().scenes().registerScene("menu", [] { return std::make_unique<screens::GameScene>(); });

@@ -37,8 +37,8 @@ struct Rig {
     Rig() {
         sounds::loadGameSounds();
         backdrop::build();
-        key_controller::setupKey(h.g().key_controller);
-        key_controller::setKeyDefault(h.g().key_controller);
+        key_controller::installKeys(h.g().key_controller);
+        key_controller::useDefaultKeys(h.g().key_controller);
         h.g().progress = saved_state::dataLevelDefault();
         screens::registerScreen<screens::LevelSelectScene>(h.rt());
         h.rt().scenes().registerScene("menu", [] { return std::make_unique<screens::GameScene>(); });

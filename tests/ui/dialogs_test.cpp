@@ -31,8 +31,8 @@ struct DialogTest : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(sounds::loadGameSounds());
         backdrop::build();
-        key_controller::setupKey(h.g().key_controller);
-        key_controller::setKeyDefault(h.g().key_controller);
+        key_controller::installKeys(h.g().key_controller);
+        key_controller::useDefaultKeys(h.g().key_controller);
         h.rt().scenes().registerScene("menu", [] { return std::make_unique<platform::Scene>(); });
     }
     cursor::Cursor& cursor() { return h.app().cursor; }

@@ -421,8 +421,8 @@ TEST_F(Ads, AnAdThatCanBeClosedTakesTheKeysFromWhatItCovers) {
     const std::vector<key_controller::KeyRecord> mapping{{"left", "left"},     {"right", "right"},
                                                         {"up", "up"},         {"down", "down"},
                                                         {"select", "center"}, {"back", "buttonX"}};
-    key_controller::setupKey(mapping);
-    key_controller::setKeyDefault(mapping);
+    key_controller::installKeys(mapping);
+    key_controller::useDefaultKeys(mapping);
     Beneath dialog;
     key_controller::takeKeys(dialog, key_controller::Layer::Popup);
     start(adsConfig(1, {"ads1.png"}));

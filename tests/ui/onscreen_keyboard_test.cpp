@@ -36,8 +36,8 @@ struct Typing : ::testing::Test {
         o.onHide = [this] { ++hidden; };
         keyboard = Keyboard::create(std::move(o));
         // As at the game's start-up: the keyboard hears the raw keys before the key controller does.
-        key_controller::setupKey(mapping);
-        key_controller::setKeyDefault(mapping);
+        key_controller::installKeys(mapping);
+        key_controller::useDefaultKeys(mapping);
         keyboard->addEventListener("keyEvent", [this](platform::Event& e) {
             events.push_back(static_cast<platform::CustomEvent&>(e).data);
             return false;

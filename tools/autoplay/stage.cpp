@@ -22,8 +22,8 @@ void loadForPlay() {
     sounds::loadGameSounds();
     saved_state::load_data_state();
     game::Global& g = game::global();
-    key_controller::setupKey(g.key_controller);
-    if (!key_controller::getStageSetup()) key_controller::setKeyDefault(g.key_controller);
+    key_controller::installKeys(g.key_controller);
+    if (!key_controller::isMappingUsable()) key_controller::useDefaultKeys(g.key_controller);
     backdrop::build();
 }
 
