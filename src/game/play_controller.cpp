@@ -93,7 +93,7 @@ void Game::build() {
 
     boxPause = dialogs::newPause(this, platform::guarded(weak_from_this(), [this] { resume(); }),
                              platform::guarded(weak_from_this(), [this] { restart(); }));
-    boxComplete = dialogs::newComplete(
+    boxComplete = dialogs::newLevelResult(
         this, platform::guarded(weak_from_this(), [this] { next(); }),
         platform::guarded(weak_from_this(), [this](const std::string& type) { replay(type); }));
 }

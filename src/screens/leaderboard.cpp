@@ -261,7 +261,7 @@ void LeaderboardScene::onCreate(platform::SceneEvent&) {
     groupMain->insert(savedNote);
     showTitle();
 
-    boxMessage = dialogs::newMessage(v, "", "", 1);
+    messageDialog = dialogs::newMessage(v, "", "", 1);
 
     keyFocus_.buttons = {btnClose};
     keyFocus_.onPress = [this](int, const std::string& phase) { press(*btnClose, phase, true); };
@@ -304,7 +304,7 @@ void LeaderboardScene::onHiding() {
 }
 
 void LeaderboardScene::onDestroy() {
-    if (boxMessage) boxMessage->destroy();
+    if (messageDialog) messageDialog->destroy();
 }
 
 // ---- Lists
@@ -354,8 +354,8 @@ bool LeaderboardScene::showCache(int tab) {
 
 // Several failing tabs each set the text again and show the one dialog again.
 void LeaderboardScene::notify(const char* textKey) {
-    boxMessage->setMessage(language::get("txt_notice"), language::get(textKey));
-    boxMessage->show();
+    messageDialog->setMessage(language::get("txt_notice"), language::get(textKey));
+    messageDialog->show();
 }
 
 void LeaderboardScene::showList(int tab, std::string_view text) {

@@ -100,7 +100,7 @@ class LeaderboardScene : public GameScene {
     std::vector<std::shared_ptr<bitmap_text::Text>> tabTitles;
     std::unique_ptr<pager::Pager> groupScroll;  // the strip of boards, its dots and the swipe
     std::array<Board, leaderboard::kTabs.size()> board;
-    std::shared_ptr<dialogs::MessageDialog> boxMessage;
+    std::shared_ptr<dialogs::MessageDialog> messageDialog;
     std::shared_ptr<bitmap_text::Text> savedNote;  // the current tab's list is an old one, and from when
     // The request's address of a tab, fixed when the screen is built.
     std::array<std::string, leaderboard::kTabs.size()> requestUrl;

@@ -106,12 +106,12 @@ void MenuScene::onCreate(platform::SceneEvent&) {
     alertMessage->insert(alertText);
     alertBox->rectWidth = alertText->screenBounds().width() + 40;
 
-    boxSettings = dialogs::newSetting(v, {});
-    boxMessage = dialogs::newMessage(v, "", "", 2);
+    settingsDialog = dialogs::newSettings(v, {});
+    messageDialog = dialogs::newMessage(v, "", "", 2);
     // The hold-to-setup step watches every key, also while one of the menu's dialogs is up.
-    boxSettings->handsKeysDown = true;
-    boxSettings->boxMessageReset->handsKeysDown = true;
-    boxMessage->handsKeysDown = true;
+    settingsDialog->handsKeysDown = true;
+    settingsDialog->resetConfirmation->handsKeysDown = true;
+    messageDialog->handsKeysDown = true;
 
     countSeconds = bitmap_text::newText("", g.bmf.amameleta, {.size = 80, .align = "center"});
     countSeconds->x = W * 0.5f;
@@ -126,8 +126,8 @@ void MenuScene::onShown(platform::SceneEvent&) {
 }
 
 void MenuScene::onDestroy() {
-    if (boxMessage) boxMessage->destroy();
-    if (boxSettings) boxSettings->destroy();
+    if (messageDialog) messageDialog->destroy();
+    if (settingsDialog) settingsDialog->destroy();
 }
 
 void MenuScene::press(platform::ImageButton& b, const std::string& phase, bool fromTouch, bool inside) {
@@ -150,7 +150,7 @@ void MenuScene::act(platform::ImageButton& b) {
         b.setEnabled(false);
         scenes.open("level_select");
     } else if (b.name == "setting") {
-        boxSettings->show();
+        settingsDialog->show();
     } else if (b.name == "credits") {
         platform::SceneOptions o;
         o.isModal = true;
@@ -221,10 +221,10 @@ void MenuScene::holdToSetup() {
             [this](platform::TimerEvent&) {
                 if (game::global().isShowOverlay()) return;
                 isNotice = true;
-                boxMessage->setButton(1);
-                boxMessage->setMessage(language::get("txt_notice"),
-                                       language::get("back_setup_key", {kCountdown}));
-                boxMessage->show(guarded([this] { isNotice = false; }));
+                messageDialog->setButton(1);
+                messageDialog->setMessage(language::get("txt_notice"),
+                                          language::get("back_setup_key", {kCountdown}));
+                messageDialog->show(guarded([this] { isNotice = false; }));
                 cancelHint();
             },
             kHoldTimer);
@@ -264,20 +264,20 @@ void MenuScene::showAlert() {
 
 void MenuScene::showExitConfirmation() {
     playClick("click");
-    boxMessage->setButton(2);
-    boxMessage->setMessage(language::get("txt_exit"), language::get("exit"));
-    boxMessage->show(guarded([this] {
-                         after(
-                             kQuitDelayMs,
-                             [](platform::TimerEvent&) { Runtime::current().device().requestQuit(); },
-                             kQuitTimer);
-                     }),
-                     guarded([this] { isExit = false; }), guarded([this] { isExit = true; }));
+    messageDialog->setButton(2);
+    messageDialog->setMessage(language::get("txt_exit"), language::get("exit"));
+    messageDialog->show(guarded([this] {
+                            after(
+                                kQuitDelayMs,
+                                [](platform::TimerEvent&) { Runtime::current().device().requestQuit(); },
+                                kQuitTimer);
+                        }),
+                        guarded([this] { isExit = false; }), guarded([this] { isExit = true; }));
 }
 
 void MenuScene::closeExitConfirmation() {
     isExit = false;
-    boxMessage->hide();
+    messageDialog->hide();
     cursor().hide();
 }
 

@@ -45,8 +45,8 @@ class MenuScene : public GameScene {
     std::shared_ptr<bitmap_text::Text> alertText;
     bool alertIsShow = false;
     std::shared_ptr<bitmap_text::Text> countSeconds;
-    std::shared_ptr<dialogs::SettingDialog> boxSettings;
-    std::shared_ptr<dialogs::MessageDialog> boxMessage;
+    std::shared_ptr<dialogs::SettingDialog> settingsDialog;
+    std::shared_ptr<dialogs::MessageDialog> messageDialog;
 
     focus::KeyFocus keyFocus;  // facebook, leaderboard, play, setting, credits; play first
     bool isExit = false;       // the exit confirmation is fully shown

@@ -146,10 +146,10 @@ class SettingDialog : public Dialog {
     std::shared_ptr<SettingRow> musicRow, soundRow;
     std::shared_ptr<buttons::Button> btnResetdata;
     std::shared_ptr<platform::ImageButton> btnClose;
-    std::shared_ptr<MessageDialog> boxMessageReset;
+    std::shared_ptr<MessageDialog> resetConfirmation;
 
   private:
-    friend std::shared_ptr<SettingDialog> newSetting(platform::Group*, Callback);
+    friend std::shared_ptr<SettingDialog> newSettings(platform::Group*, Callback);
     std::shared_ptr<SettingRow> makeRow(const std::string& name, const std::string& text, float y);
     void onAction(const std::string& name) override;
     void pressIndex(int index, const std::string& phase) override;
@@ -203,7 +203,7 @@ class UploadDialog : public Dialog {
     std::shared_ptr<bitmap_text::Text> lblYourname, sending;
     std::shared_ptr<onscreen_keyboard::TextBox> textbox;
     std::shared_ptr<platform::ImageButton> btnCancel, btnOk;
-    std::shared_ptr<MessageDialog> boxMessage;
+    std::shared_ptr<MessageDialog> messageDialog;
     float dy = 0;     // where the body rests
     float yUp = -50;  // how far it rises while the keyboard covers the lower half
 
@@ -249,7 +249,7 @@ class LevelResultDialog : public Dialog {
     std::shared_ptr<bitmap_text::Text> lblScore, textScore, lblHighScore, textHighScore, lblTotalScore,
         textTotalScore;
     std::shared_ptr<platform::ImageButton> btnMenu, btnReload, btnNext, btnUpload;
-    std::shared_ptr<UploadDialog> boxUpload;
+    std::shared_ptr<UploadDialog> uploadDialog;
     platform::TimerHandle showTimer;
 
     // What the last results show was given.
@@ -259,8 +259,8 @@ class LevelResultDialog : public Dialog {
     int64_t resultScore() const { return score_; }
 
   private:
-    friend std::shared_ptr<LevelResultDialog> newComplete(platform::Group*, Callback,
-                                                          std::function<void(const std::string&)>);
+    friend std::shared_ptr<LevelResultDialog> newLevelResult(platform::Group*, Callback,
+                                                             std::function<void(const std::string&)>);
     bool isCleared() const { return type_ == "win" && !lastLevel_; }
     void applyVariant();
     void layoutRows();
@@ -276,11 +276,11 @@ class LevelResultDialog : public Dialog {
 };
 
 std::shared_ptr<PauseDialog> newPause(platform::Group* parent, Callback onResume, Callback onRestart);
-std::shared_ptr<SettingDialog> newSetting(platform::Group* parent, Callback onClose);
+std::shared_ptr<SettingDialog> newSettings(platform::Group* parent, Callback onClose);
 std::shared_ptr<MessageDialog> newMessage(platform::Group* parent, const std::string& title,
                                           const std::string& message, int buttons);
-std::shared_ptr<LevelResultDialog> newComplete(platform::Group* parent, Callback onNext,
-                                               std::function<void(const std::string& type)> onReplay);
+std::shared_ptr<LevelResultDialog> newLevelResult(platform::Group* parent, Callback onNext,
+                                                  std::function<void(const std::string& type)> onReplay);
 std::shared_ptr<UploadDialog> newUpload(platform::Group* parent);
 
 }  // namespace dialogs

@@ -155,7 +155,7 @@ void LevelResultDialog::hide(Callback onHidden) {
 }
 
 void LevelResultDialog::destroy() {
-    if (boxUpload) boxUpload->destroy();
+    if (uploadDialog) uploadDialog->destroy();
     showTimer = display_helpers::cancelTimer(showTimer);
     Dialog::destroy();
 }
@@ -173,13 +173,13 @@ void LevelResultDialog::onAction(const std::string& name) {
         // The house ad belongs to the result: left up, it would cover the upload dialog that has the keys.
         house_ads::hideAds();
         hide(guard([this] {
-            if (boxUpload) boxUpload->show(guard([this] { show(); }));
+            if (uploadDialog) uploadDialog->show(guard([this] { show(); }));
         }));
     }
 }
 
-std::shared_ptr<LevelResultDialog> newComplete(platform::Group* parent, Callback onNext,
-                                               std::function<void(const std::string& type)> onReplay) {
+std::shared_ptr<LevelResultDialog> newLevelResult(platform::Group* parent, Callback onNext,
+                                                  std::function<void(const std::string& type)> onReplay) {
     if (!platform::Runtime::currentOrNull()) return nullptr;
     auto d = std::make_shared<LevelResultDialog>();
     d->build(parent);
@@ -221,7 +221,7 @@ std::shared_ptr<LevelResultDialog> newComplete(platform::Group* parent, Callback
         // The platform's own back key does nothing here; a mapped one brings the cursor up.
         if (phase == "began" && !key_controller::isPlatformBackKey(keyName)) raw->keys_.showCurrent();
     };
-    d->boxUpload = newUpload(parent);
+    d->uploadDialog = newUpload(parent);
     return d;
 }
 

@@ -91,7 +91,7 @@ void UploadDialog::destroy() {
     timeLimit_.cancel();
     if (request_) platform::Runtime::current().http().cancel(std::exchange(request_, 0));
     closeKeyboard();
-    if (boxMessage) boxMessage->destroy();
+    if (messageDialog) messageDialog->destroy();
     Dialog::destroy();
 }
 
@@ -213,8 +213,8 @@ void UploadDialog::answered(const platform::HttpResponse& r) {
 void UploadDialog::report(const std::string& text, Callback then) {
     setPending(false);
     hide(guard([this, text, then = std::move(then)] {
-        boxMessage->setMessage(language::get("txt_notice"), text);
-        boxMessage->show(then ? then : guard([this] {
+        messageDialog->setMessage(language::get("txt_notice"), text);
+        messageDialog->show(then ? then : guard([this] {
             setInputEnabled(true);
             show();
         }));
@@ -334,7 +334,7 @@ std::shared_ptr<UploadDialog> newUpload(platform::Group* parent) {
     d->sending->isVisible = false;
     d->insert(d->sending);
 
-    d->boxMessage = newMessage(parent, "", "", 1);
+    d->messageDialog = newMessage(parent, "", "", 1);
     return d;
 }
 

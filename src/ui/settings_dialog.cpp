@@ -124,8 +124,8 @@ void SettingDialog::onAction(const std::string& name) {
         hide(onClose_);
     } else if (name == "resetdata") {
         hide(guard([this] {
-            if (!boxMessageReset) return;
-            boxMessageReset->show([] { saved_state::resetData(); }, guard([this] { show(); }));
+            if (!resetConfirmation) return;
+            resetConfirmation->show([] { saved_state::resetData(); }, guard([this] { show(); }));
         }));
     }
 }
@@ -133,10 +133,10 @@ void SettingDialog::onAction(const std::string& name) {
 void SettingDialog::destroy() {
     Dialog::destroy();
     onHideStarted();
-    if (boxMessageReset) boxMessageReset->destroy();
+    if (resetConfirmation) resetConfirmation->destroy();
 }
 
-std::shared_ptr<SettingDialog> newSetting(platform::Group* parent, Callback onClose) {
+std::shared_ptr<SettingDialog> newSettings(platform::Group* parent, Callback onClose) {
     if (!platform::Runtime::currentOrNull()) return nullptr;
     auto d = std::make_shared<SettingDialog>();
     d->build(parent);
@@ -167,7 +167,7 @@ std::shared_ptr<SettingDialog> newSetting(platform::Group* parent, Callback onCl
     d->keys_.onBackKey = [raw = d.get()](const std::string& phase, const std::string&) {
         if (phase == "began") raw->close();
     };
-    d->boxMessageReset = newMessage(parent, language::get("txt_notice"), language::get("resetdata"), 2);
+    d->resetConfirmation = newMessage(parent, language::get("txt_notice"), language::get("resetdata"), 2);
     return d;
 }
 

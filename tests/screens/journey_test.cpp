@@ -159,10 +159,10 @@ TEST(Journey, FirstRunToQuitOnTheKeysAlone) {
 
     // 7. The platform's back key asks to quit; "yes" is the second button, after "no".
     h.press(kPlatformBack);
-    ASSERT_TRUE(menu->boxMessage->isOpen()) << "back on the menu did not ask to quit";
-    ASSERT_TRUE(j.waitShown(*menu->boxMessage));
+    ASSERT_TRUE(menu->messageDialog->isOpen()) << "back on the menu did not ask to quit";
+    ASSERT_TRUE(j.waitShown(*menu->messageDialog));
     EXPECT_TRUE(menu->isExit);
-    EXPECT_EQ(menu->boxMessage->buttonCount(), 2);
+    EXPECT_EQ(menu->messageDialog->buttonCount(), 2);
     EXPECT_FALSE(h.rt().device().quitRequested());
     h.press(rightKey);
     h.press(rightKey);

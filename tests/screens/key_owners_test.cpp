@@ -111,7 +111,7 @@ TEST(KeyOwners, OnlyTheTopLayerHearsTheKeysAndTheOneBeneathGetsThemBack) {
              game::Game& g = t.play();
              dialogs::LevelResultDialog& result = t.resultOver(g);
              auto closed = std::make_shared<bool>(false);
-             dialogs::UploadDialog& upload = *result.boxUpload;
+             dialogs::UploadDialog& upload = *result.uploadDialog;
              upload.show([closed] { *closed = true; });
              EXPECT_TRUE(t.waitShown(upload));
              return Stacked{[&t, &upload] { return t.cursorOn(*upload.btnCancel); },
@@ -125,7 +125,7 @@ TEST(KeyOwners, OnlyTheTopLayerHearsTheKeysAndTheOneBeneathGetsThemBack) {
          [](Game& t) {
              game::Game& g = t.play();
              auto report = dialogs::newMessage(nullptr, "T", "text", 2);
-             dialogs::UploadDialog& upload = *g.boxComplete->boxUpload;
+             dialogs::UploadDialog& upload = *g.boxComplete->uploadDialog;
              upload.show();
              EXPECT_TRUE(t.waitShown(upload));
              report->show();
@@ -140,12 +140,12 @@ TEST(KeyOwners, OnlyTheTopLayerHearsTheKeysAndTheOneBeneathGetsThemBack) {
         {"settings under the reset confirmation",
          [](Game& t) {
              auto closed = std::make_shared<int>(0);
-             auto kept = dialogs::newSetting(nullptr, [closed] { ++*closed; });
+             auto kept = dialogs::newSettings(nullptr, [closed] { ++*closed; });
              dialogs::SettingDialog& settings = *kept;
              settings.show();
              EXPECT_TRUE(t.waitShown(settings));
              for (const char* key : {"down", "down", "down", kSelect}) t.h.press(key), t.h.advance(200);
-             dialogs::MessageDialog& reset = *settings.boxMessageReset;
+             dialogs::MessageDialog& reset = *settings.resetConfirmation;
              EXPECT_TRUE(t.waitShown(reset));
              return Stacked{[&t, &reset] { return t.cursorOn(*reset.btnCancel); },
                             [&t, kept] {
@@ -166,7 +166,7 @@ TEST(KeyOwners, OnlyTheTopLayerHearsTheKeysAndTheOneBeneathGetsThemBack) {
              EXPECT_TRUE(game::global().isShowOverlay());
              return Stacked{[&t, &menu] { return !t.cursor().isShown() && !menu.keyFocus.current; },
                             [&t, &menu] { return t.cursorOn(*menu.btnPlay); },
-                            [&menu] { return menu.boxMessage->isOpen(); },
+                            [&menu] { return menu.messageDialog->isOpen(); },
                             [&t] {
                                 t.h.press(kPlatformBack);  // an overlay closes on the platform's back key
                                 t.h.frames(2);
@@ -216,7 +216,7 @@ TEST(KeyOwners, ResumingUnderTheResultLeavesTheResultTheKeys) {
 
 TEST(KeyOwners, ClosingTheExitConfirmationWithThePlatformBackKeyHidesTheCursor) {
     Game t;
-    dialogs::MessageDialog& exit = *t.menu()->boxMessage;
+    dialogs::MessageDialog& exit = *t.menu()->messageDialog;
     t.h.press(kPlatformBack);
     ASSERT_TRUE(t.waitShown(exit));
     t.firstArrow();

@@ -135,7 +135,7 @@ struct Rig {
             if (auto t = std::dynamic_pointer_cast<bitmap_text::Text>(c)) texts.push_back(t);
         return texts.at(which);
     }
-    dialogs::MessageDialog& notice() { return *screen()->boxMessage; }
+    dialogs::MessageDialog& notice() { return *screen()->messageDialog; }
     fs::path cacheFile(int tab) {
         return h.rt().files().documentsDir() / leaderboard::kTabs[size_t(tab - 1)].cacheFile;
     }
@@ -463,7 +463,7 @@ TEST_F(Paging, ATapOfAKeyMovesOneRowAndTheWheelScrolls) {
     t->h.frames(1);
     EXPECT_EQ(t->list(1)->getContentPosition(), -310 + 2 * LeaderboardScene::kWheelStep);
     // Under a dialog the wheel is the dialog's.
-    t->screen()->boxMessage->show();
+    t->screen()->messageDialog->show();
     t->h.advance(500);
     t->h.rt().input().queueWheel(5);
     t->h.frames(1);

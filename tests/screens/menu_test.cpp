@@ -143,7 +143,7 @@ TEST_F(Menu, TheHintComesAfterFiveIdleSecondsUnlessAButtonWasTouched) {
 }
 
 TEST_F(Menu, AKeyHeldTwoSecondsOpensTheNoticeThenThreeMoreOpenTheKeySetup) {
-    auto& box = *menu()->boxMessage;
+    auto& box = *menu()->messageDialog;
     h().key("left", "down");
     h().advance(1900);
     EXPECT_FALSE(box.isOpen());
@@ -189,7 +189,7 @@ TEST_F(Menu, TheExitConfirmation) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.backKey) + " " + c.answer);
         boot();
-        auto& box = *menu()->boxMessage;
+        auto& box = *menu()->messageDialog;
         h().press(c.backKey);
         h().advance(300);
         ASSERT_TRUE(box.isShown());
@@ -234,7 +234,7 @@ TEST_F(Menu, TheLeaderboardButtonOpensTheLeaderboardAndCloseOrEitherBackKeyRetur
             h().press(leave);
         h().advance(1000);
         ASSERT_NE(menu(), nullptr);
-        EXPECT_FALSE(menu()->boxMessage->isOpen());
+        EXPECT_FALSE(menu()->messageDialog->isOpen());
     }
 }
 
@@ -306,7 +306,7 @@ TEST_F(Credits, AKeyHeldUnderTheCreditsOpensNoHiddenNotice) {
         if (!heldBefore) h().key("left", "down");
         h().advance(screens::MenuScene::kNoticeHoldMs + 3000);
         EXPECT_FALSE(menu()->isNotice);
-        EXPECT_FALSE(menu()->boxMessage->isOpen());
+        EXPECT_FALSE(menu()->messageDialog->isOpen());
         EXPECT_TRUE(key_controller::isOnTop(*credits()));
         h().key("left", "up");
         h().press("buttonX");

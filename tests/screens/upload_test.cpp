@@ -272,7 +272,7 @@ struct Rig {
         result.show("gameover", 0, 0);
         EXPECT_TRUE(waitFor([&] { return result.isShown() && result.btnUpload->alpha == 1; }));
         tap(*result.btnUpload);
-        dialogs::UploadDialog& d = *result.boxUpload;
+        dialogs::UploadDialog& d = *result.uploadDialog;
         EXPECT_TRUE(waitFor([&] { return d.isShown(); }));
         return d;
     }
@@ -287,12 +287,12 @@ struct Rig {
         tap(*d.btnOk);
         EXPECT_TRUE(testing_support::waitFor(h, [&] { return !d.isPending(); }));
         h.advance(400);
-        return d.boxMessage->isShown() ? d.boxMessage->message->text() : "";
+        return d.messageDialog->isShown() ? d.messageDialog->message->text() : "";
     }
     // The notice's OK: the dialog comes back.
     void dismiss(dialogs::UploadDialog& d) {
-        EXPECT_EQ(d.boxMessage->title->text(), "NOTICE");
-        tap(*d.boxMessage->btnOk);
+        EXPECT_EQ(d.messageDialog->title->text(), "NOTICE");
+        tap(*d.messageDialog->btnOk);
         EXPECT_TRUE(waitFor([&] { return d.isShown(); }));
     }
     std::string savedName() {
@@ -446,11 +446,11 @@ TEST(Upload, AcceptedScoreLeadsToTheMenuAndIntoTheList) {
     ASSERT_TRUE(t.waitFor([&] { return !t.keyboard().isShow() && d.view->y == 0; }));
     EXPECT_EQ(d.textbox->getText(), "Zoë Winner and a lo");
     t.tap(*d.btnOk);
-    ASSERT_TRUE(testing_support::waitFor(t.h, [&] { return d.boxMessage->isShown(); }));
-    EXPECT_EQ(d.boxMessage->message->text(), kSent) << "the player is told the score was taken";
+    ASSERT_TRUE(testing_support::waitFor(t.h, [&] { return d.messageDialog->isShown(); }));
+    EXPECT_EQ(d.messageDialog->message->text(), kSent) << "the player is told the score was taken";
     EXPECT_EQ(t.g().TotalScores, 0);
     EXPECT_EQ(t.h.rt().scenes().currentName(), "play");
-    t.tap(*d.boxMessage->btnOk);
+    t.tap(*d.messageDialog->btnOk);
     ASSERT_TRUE(
         testing_support::waitFor(t.h, [&] { return t.h.rt().scenes().currentName() == "menu"; }));
     t.h.advance(500);
@@ -477,7 +477,7 @@ TEST(Upload, ARetryAfterALostAnswerKeepsItsSubmitId) {
     EXPECT_EQ(t.send(d, "Ann"), kNetwork);
     t.dismiss(d);
     EXPECT_EQ(t.send(d, "Ann"), kSent);
-    t.tap(*d.boxMessage->btnOk);
+    t.tap(*d.messageDialog->btnOk);
     ASSERT_TRUE(
         testing_support::waitFor(t.h, [&] { return t.h.rt().scenes().currentName() == "menu"; }));
 
@@ -553,13 +553,13 @@ TEST(Upload, PendingIsInertAndTheTimeLimitRunsInTheGamesClock) {
     EXPECT_TRUE(d.isPending());
     EXPECT_TRUE(d.isShown());
     EXPECT_FALSE(t.keyboard().isShow());
-    EXPECT_FALSE(d.boxMessage->isOpen());
+    EXPECT_FALSE(d.messageDialog->isOpen());
     EXPECT_EQ(server.targets().size(), 1u) << "exactly one request";
     t.h.advance(pressed + 10100 - t.h.rt().now());
     EXPECT_FALSE(d.isPending());
     t.h.advance(400);
-    EXPECT_TRUE(d.boxMessage->isShown());
-    EXPECT_EQ(d.boxMessage->message->text(), kNetwork);
+    EXPECT_TRUE(d.messageDialog->isShown());
+    EXPECT_EQ(d.messageDialog->message->text(), kNetwork);
     EXPECT_FALSE(d.sending->isVisible);
     EXPECT_EQ(t.g().TotalScores, kTotal);
     EXPECT_TRUE(testing_support::waitFor(t.h, [&] { return t.h.rt().http().pending() == 0; }));
@@ -572,7 +572,7 @@ TEST(Upload, LeavingWhilePendingDropsTheRequest) {
     HostileServer server(HostileServer::Mode::Silent);
     Rig t(server.url());
     dialogs::UploadDialog& d = t.open();
-    std::weak_ptr<dialogs::MessageDialog> notice = d.boxMessage;
+    std::weak_ptr<dialogs::MessageDialog> notice = d.messageDialog;
     d.textbox->setText("Ann");
     t.tap(*d.btnOk);
     ASSERT_TRUE(testing_support::waitFor(t.h, [&] { return server.targets().size() == 1; }));

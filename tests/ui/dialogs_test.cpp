@@ -86,7 +86,7 @@ TEST_F(DialogTest, KeysWaitForThePopInAndTheFirstOnlyShowsTheCursor) {
          }},
         {"settings", "down",
          [] {
-             auto d = dialogs::newSetting(nullptr, {});
+             auto d = dialogs::newSettings(nullptr, {});
              d->show();
              return Opened{d, d->musicRow->check.get(), d->soundRow->check.get()};
          }},
@@ -204,7 +204,7 @@ TEST_F(DialogTest, MessageButtonsActOnceAfterThePopOut) {
 // is the screen's business there.
 TEST_F(DialogTest, MappedBackShowsTheCursorThePlatformBackKeyDoesNot) {
     auto m = dialogs::newMessage(nullptr, "T", "text", 2);
-    auto c = dialogs::newComplete(nullptr, {}, {});
+    auto c = dialogs::newLevelResult(nullptr, {}, {});
     const struct {
         const char* name;
         std::function<void()> open;
@@ -233,7 +233,7 @@ TEST_F(DialogTest, MappedBackShowsTheCursorThePlatformBackKeyDoesNot) {
 
 TEST_F(DialogTest, SettingSwitchesActAtOnceAndAreSaved) {
     sounds::playMusic(h.g().audio.at("menu"));
-    auto s = dialogs::newSetting(nullptr, {});
+    auto s = dialogs::newSettings(nullptr, {});
     s->show();
     h.advance(kPopIn);
     auto& mixer = h.rt().mixer();
@@ -281,17 +281,17 @@ TEST_F(DialogTest, ResetConfirmationOkLeavesSettingsClosedCancelBringsThemBack) 
         h.g().setting.isSound = false;
         ASSERT_TRUE(saved_state::saveDataSetting());
         int closed = 0;
-        auto s = dialogs::newSetting(nullptr, [&] { ++closed; });
+        auto s = dialogs::newSettings(nullptr, [&] { ++closed; });
         s->show();
         h.advance(kPopIn);
         tap(*s->btnResetdata);
         h.advance(kPopOut + kPopIn);
         EXPECT_FALSE(s->isOpen());
-        ASSERT_TRUE(s->boxMessageReset->isShown());
-        EXPECT_EQ(s->boxMessageReset->buttonCount(), 2);
-        tap(confirm ? *s->boxMessageReset->btnOk : *s->boxMessageReset->btnCancel);
+        ASSERT_TRUE(s->resetConfirmation->isShown());
+        EXPECT_EQ(s->resetConfirmation->buttonCount(), 2);
+        tap(confirm ? *s->resetConfirmation->btnOk : *s->resetConfirmation->btnCancel);
         h.advance(kPopOut + kPopIn);
-        EXPECT_FALSE(s->boxMessageReset->isOpen());
+        EXPECT_FALSE(s->resetConfirmation->isOpen());
         EXPECT_EQ(s->isShown(), !confirm);
         EXPECT_EQ(h.g().isShowPopup(), !confirm);
         EXPECT_EQ(savedSetting().value("isSound", confirm), confirm) << "only the OK resets";
@@ -301,7 +301,7 @@ TEST_F(DialogTest, ResetConfirmationOkLeavesSettingsClosedCancelBringsThemBack) 
         EXPECT_EQ(closed, 0) << "the close callback belongs to the close button";
         s->destroy();
         s->remove();
-        s->boxMessageReset->remove();
+        s->resetConfirmation->remove();
     }
 }
 
@@ -309,7 +309,7 @@ TEST_F(DialogTest, SettingsCloseWithTheButtonOrEitherBackKey) {
     for (const char* how : {"button", "back", "deleteBack", kMappedBack}) {
         SCOPED_TRACE(how);
         int closed = 0;
-        auto s = dialogs::newSetting(nullptr, [&] { ++closed; });
+        auto s = dialogs::newSettings(nullptr, [&] { ++closed; });
         s->show();
         h.advance(kPopIn);
         if (std::string(how) == "button")
@@ -322,7 +322,7 @@ TEST_F(DialogTest, SettingsCloseWithTheButtonOrEitherBackKey) {
         h.key(how, "up");
         s->destroy();
         s->remove();
-        s->boxMessageReset->remove();
+        s->resetConfirmation->remove();
     }
 }
 
@@ -386,7 +386,7 @@ TEST_F(DialogTest, ResultCountsTheStarsThenShowsTheNumbers) {
     for (int stars : {0, 2, 3}) {
         SCOPED_TRACE(stars);
         int nexts = 0;
-        auto c = dialogs::newComplete(nullptr, [&] { ++nexts; }, {});
+        auto c = dialogs::newLevelResult(nullptr, [&] { ++nexts; }, {});
         const double start = h.rt().now();
         c->show("win", stars, 4321);
         h.advance(kPopIn + 100);
@@ -422,7 +422,7 @@ TEST_F(DialogTest, ResultCountsTheStarsThenShowsTheNumbers) {
         EXPECT_EQ(nexts, 1);
         c->destroy();
         c->remove();
-        c->boxUpload->remove();
+        c->uploadDialog->remove();
     }
 }
 
@@ -444,7 +444,7 @@ TEST_F(DialogTest, ResultVariantsAndTheReShowAfterACancelledUpload) {
         SCOPED_TRACE(v.title);
         int nexts = 0;
         std::vector<std::string> replays;
-        auto c = dialogs::newComplete(
+        auto c = dialogs::newLevelResult(
             nullptr, [&] { ++nexts; }, [&](const std::string& type) { replays.push_back(type); });
         c->show(v.type, v.cleared ? 2 : 0, 1500, v.last);
         h.advance(kPopIn + 350 * 3 + kFrame);
@@ -459,9 +459,9 @@ TEST_F(DialogTest, ResultVariantsAndTheReShowAfterACancelledUpload) {
         tap(*c->btnNext);  // the shared place
         h.advance(kPopOut + kFrame + kPopIn + 400);
         EXPECT_EQ(nexts, v.cleared ? 1 : 0);
-        EXPECT_EQ(c->boxUpload->isShown(), !v.cleared);
+        EXPECT_EQ(c->uploadDialog->isShown(), !v.cleared);
         if (!v.cleared) {
-            tap(*c->boxUpload->btnCancel);
+            tap(*c->uploadDialog->btnCancel);
             h.advance(kPopOut + kFrame + kPopIn + 400);
             EXPECT_TRUE(c->isShown()) << "a cancelled upload brings the dialog back";
             EXPECT_EQ(c->title->text(), v.title);
@@ -475,7 +475,7 @@ TEST_F(DialogTest, ResultVariantsAndTheReShowAfterACancelledUpload) {
         }
         c->destroy();
         c->remove();
-        c->boxUpload->remove();
+        c->uploadDialog->remove();
     }
 }
 

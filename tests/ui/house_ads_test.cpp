@@ -635,7 +635,7 @@ TEST(AdsInTheGame, TheResultsAdLeavesWithTheResultForTheUploadDialog) {
     const platform::Bounds button = result.btnUpload->screenBounds();
     ASSERT_GT(button.yMax, ad.yMax + 10);
     h.tap((button.xMin + button.xMax) / 2, (ad.yMax + button.yMax) / 2);
-    ASSERT_TRUE(testing_support::waitFor(h, [&] { return result.boxUpload->isShown(); }));
+    ASSERT_TRUE(testing_support::waitFor(h, [&] { return result.uploadDialog->isShown(); }));
     h.advance(house_ads::kEffectMs + 50);
     EXPECT_EQ(house_ads::objectAds(), nullptr);
 }
