@@ -22,7 +22,7 @@ namespace {
 
 using platform::Runtime;
 
-const char* const kScrollTimer = "scrollTableView";
+const char* const kScrollTimer = "scroll";
 // The service sends a hundred rows of a few dozen bytes; anything near this is not a list worth waiting for.
 constexpr size_t kMaxListBytes = 1024 * 1024;
 // Names hold at most 20 bytes; a longer field only costs layout time before it is shortened anyway.

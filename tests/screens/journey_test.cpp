@@ -161,7 +161,7 @@ TEST(Journey, FirstRunToQuitOnTheKeysAlone) {
     h.press(kPlatformBack);
     ASSERT_TRUE(menu->messageDialog->isOpen()) << "back on the menu did not ask to quit";
     ASSERT_TRUE(j.waitShown(*menu->messageDialog));
-    EXPECT_TRUE(menu->isExit);
+    EXPECT_TRUE(menu->exitConfirmationShown);
     EXPECT_EQ(menu->messageDialog->buttonCount(), 2);
     EXPECT_FALSE(h.rt().device().quitRequested());
     h.press(rightKey);
