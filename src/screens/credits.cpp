@@ -23,11 +23,11 @@ void CreditsScene::onCreate(platform::SceneEvent&) {
     dimmer->y = a.screenHeight / 2;
     dimmer->setFillColor({0, 0, 0, 0.6f});
 
-    groupCredits = platform::make<platform::Group>(v);
-    groupCredits->x = a.screenWidth / 2;
-    groupCredits->y = a.screenHeight / 2;
-    startup::fitToScreen(*groupCredits);  // and again whenever the window changes shape
-    platform::Group* c = groupCredits.get();
+    panel = platform::make<platform::Group>(v);
+    panel->x = a.screenWidth / 2;
+    panel->y = a.screenHeight / 2;
+    startup::fitToScreen(*panel);  // and again whenever the window changes shape
+    platform::Group* c = panel.get();
     frame = platform::make<platform::Image>(c, rt.resourcePath("images/framecredits.png"), 825.f, 576.f);
     title = bitmap_text::newText(language::get("txt_credits"), g.bmf.pleasantly,
                             {.size = 60, .base = -4, .space = 15, .align = "center"});

@@ -179,7 +179,7 @@ namespace screens {
 std::shared_ptr<platform::ImageButton> LeaderboardScene::makeButton(const std::string& name,
                                                                     const std::string& file, float w, float h,
                                                                     float x, float y) {
-    return buttons::newImageButton(*groupMain,
+    return buttons::newImageButton(*panel,
                                    {.picture = file, .width = w, .height = h, .x = x, .y = y, .name = name},
                                    [this](platform::ImageButton& b, platform::TouchEvent& e, bool inside) {
                                        press(b, e.phase, inside);
@@ -202,27 +202,27 @@ void LeaderboardScene::onCreate(platform::SceneEvent&) {
     touchSurface->x = a.screenWidth / 2;
     touchSurface->y = a.screenHeight / 2;
 
-    groupMain = platform::make<platform::Group>(v);
-    groupMain->x = a.screenWidth / 2;
-    groupMain->y = a.screenHeight / 2;
-    startup::fitToScreen(*groupMain);
-    frame = picture(groupMain.get(), "images/frameleader.png", 825, 576);
+    panel = platform::make<platform::Group>(v);
+    panel->x = a.screenWidth / 2;
+    panel->y = a.screenHeight / 2;
+    startup::fitToScreen(*panel);
+    frame = picture(panel.get(), "images/frameleader.png", 825, 576);
     btnClose = makeButton("close", "images/button/btn_close.png", 68, 69, 375, -237);
     btnLeft = makeButton("left", "images/button/btn_left.png", 116, 118, -400, -20);
     btnRight = makeButton("right", "images/button/btn_right.png", 116, 118, 400, -20);
 
-    gScrollBar = platform::make<platform::Group>(groupMain.get());
-    gScrollBar->x = 300;
-    gScrollBar->y = 25;
-    scrollTrack = picture(gScrollBar.get(), "images/scroll1.png", 19, 391);
-    scrollThumb = picture(gScrollBar.get(), "images/scroll2.png", 27, 72);
+    scrollBar = platform::make<platform::Group>(panel.get());
+    scrollBar->x = 300;
+    scrollBar->y = 25;
+    scrollTrack = picture(scrollBar.get(), "images/scroll1.png", 19, 391);
+    scrollThumb = picture(scrollBar.get(), "images/scroll2.png", 27, 72);
     scrollThumb->y = thumbRestY();
 
     for (const leaderboard::Tab& tab : leaderboard::kTabs) {
         auto title = bitmap_text::newText(language::get(tab.titleKey), g.bmf.pleasantly,
                                      {.size = 60, .base = -4, .space = 15, .align = "center"});
         title->y = -235;
-        groupMain->insert(title);
+        panel->insert(title);
         tabTitles.push_back(title);
     }
 
@@ -236,15 +236,15 @@ void LeaderboardScene::onCreate(platform::SceneEvent&) {
     pager.dotGap = 31;
     pager.tag = animationTag();
     pager.surface = touchSurface;
-    pager.navParent = groupMain.get();
-    groupScroll = std::make_unique<pager::Pager>(*groupMain, pager);
-    groupScroll->container->x = -20;
-    groupScroll->container->y = 30;
-    groupScroll->onTurn = [this] { showTitle(); };
-    groupScroll->onLanded = [this](int left) { onListLeft(left); };
+    pager.navParent = panel.get();
+    boardPager = std::make_unique<pager::Pager>(*panel, pager);
+    boardPager->container->x = -20;
+    boardPager->container->y = 30;
+    boardPager->onTurn = [this] { showTitle(); };
+    boardPager->onLanded = [this](int left) { onListLeft(left); };
     for (size_t i = 0; i < board.size(); ++i) {
         Board& b = board[i];
-        b.group = platform::make<platform::Group>(groupScroll->groupScroll.get());
+        b.group = platform::make<platform::Group>(boardPager->strip.get());
         b.group->x = kBoardWidth * float(i);
         b.area = platform::make<platform::Rect>(b.group.get(), kBoardWidth, kBoardHeight);
         b.area->isVisible = false;
@@ -258,7 +258,7 @@ void LeaderboardScene::onCreate(platform::SceneEvent&) {
     savedNote->x = kSavedRight;
     savedNote->y = kSavedY;
     savedNote->setFillColor(0.75f, 0.8f, 1.f);
-    groupMain->insert(savedNote);
+    panel->insert(savedNote);
     showTitle();
 
     messageDialog = dialogs::newMessage(v, "", "", 1);
@@ -270,7 +270,7 @@ void LeaderboardScene::onCreate(platform::SceneEvent&) {
 }
 
 void LeaderboardScene::onShown(platform::SceneEvent&) {
-    groupScroll->attach();
+    boardPager->attach();
     frameListener_ = Runtime::current().addEventListener(
         "frame",
         [this](platform::Event&) {
@@ -297,7 +297,7 @@ void LeaderboardScene::onHiding() {
         if (b.request) http.cancel(b.request);
         b.request = 0;
     }
-    if (groupScroll) groupScroll->detach();
+    if (boardPager) boardPager->detach();
     Runtime::current().removeEventListener(frameListener_);
     Runtime::current().removeEventListener(wheelListener_);
     keyFocus_.detach();
@@ -405,7 +405,7 @@ void LeaderboardScene::scrollHome(int tab) {
 }
 
 void LeaderboardScene::changeTab(int direction) {
-    groupScroll->turn(direction);
+    boardPager->turn(direction);
 }
 
 void LeaderboardScene::onListLeft(int tab) {
@@ -418,7 +418,7 @@ void LeaderboardScene::onListLeft(int tab) {
 bool LeaderboardScene::handsSwipeOver(const platform::TouchEvent& e) {
     if (std::fabs(e.x - e.xStart) <= kHandOverSideways || std::fabs(e.y - e.yStart) >= kHandOverUpDown)
         return false;
-    groupScroll->takeOver(e);
+    boardPager->takeOver(e);
     return true;
 }
 

@@ -92,20 +92,20 @@ class LeaderboardScene : public GameScene {
     };
 
     std::shared_ptr<platform::Rect> touchSurface;
-    std::shared_ptr<platform::Group> groupMain;
+    std::shared_ptr<platform::Group> panel;
     std::shared_ptr<platform::Image> frame;
     std::shared_ptr<platform::ImageButton> btnClose, btnLeft, btnRight;
-    std::shared_ptr<platform::Group> gScrollBar;
+    std::shared_ptr<platform::Group> scrollBar;
     std::shared_ptr<platform::Image> scrollTrack, scrollThumb;
     std::vector<std::shared_ptr<bitmap_text::Text>> tabTitles;
-    std::unique_ptr<pager::Pager> groupScroll;  // the strip of boards, its dots and the swipe
+    std::unique_ptr<pager::Pager> boardPager;  // the strip of boards, its dots and the swipe
     std::array<Board, leaderboard::kTabs.size()> board;
     std::shared_ptr<dialogs::MessageDialog> messageDialog;
     std::shared_ptr<bitmap_text::Text> savedNote;  // the current tab's list is an old one, and from when
     // The request's address of a tab, fixed when the screen is built.
     std::array<std::string, leaderboard::kTabs.size()> requestUrl;
 
-    int currentTab() const { return groupScroll ? groupScroll->pos : 1; }
+    int currentTab() const { return boardPager ? boardPager->pos : 1; }
     float thumbRestY() const { return -kThumbTravel / 2 + 7; }
 
   private:

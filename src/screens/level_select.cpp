@@ -75,7 +75,7 @@ void LevelSelectScene::buildWorld(int w) {
     game::Application& a = game::application();
     game::Global& g = a.global;
     WorldPage page;
-    page.group = platform::make<platform::Group>(containerWorld_->groupScroll.get());
+    page.group = platform::make<platform::Group>(containerWorld_->strip.get());
     page.group->x = rt.screenWidth() * float(w - 1);
     startup::fitToScreen(*page.group);
     platform::Group& root = *page.group;
@@ -100,7 +100,7 @@ void LevelSelectScene::buildWorld(int w) {
                                           animationTag()});
     page.containerLevel->container->y = 30;
     for (int p = 1; p <= pages; ++p) {
-        auto strip = platform::make<platform::Group>(page.containerLevel->groupScroll.get());
+        auto strip = platform::make<platform::Group>(page.containerLevel->strip.get());
         strip->x = kLevelPagerWidth * float(p - 1);
         std::vector<std::shared_ptr<LevelTile>> tiles;
         for (int slot = 1; slot <= kTilesPerPage; ++slot) {
@@ -363,7 +363,7 @@ std::optional<platform::Point> LevelSelectScene::tileCentre(int index) {
     if (!tile || tile->isRemoved()) return std::nullopt;
     platform::Point c = focus::KeyFocus::centre(*tile);
     for (const pager::Pager* pager : {containerWorld_.get(), worldOf(*tile).containerLevel.get()}) {
-        const platform::Point from = pager->container->toScreen({pager->groupScroll->x, 0});
+        const platform::Point from = pager->container->toScreen({pager->strip->x, 0});
         const platform::Point to = pager->container->toScreen({pager->restingX(), 0});
         c.x += to.x - from.x;
         c.y += to.y - from.y;

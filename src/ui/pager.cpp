@@ -30,7 +30,7 @@ Pager::Pager(platform::Group& parent, const Options& o) : pageCount(o.pages), wi
     container = platform::make<platform::Container>(&parent, o.width, o.height);
     // The surface is never drawn but still catches the fingers that land between the pages' contents.
     touchSurface = o.surface ? o.surface : buttons::newTouchSurface(container.get(), o.width, o.height);
-    groupScroll = platform::make<platform::Group>(container.get());
+    strip = platform::make<platform::Group>(container.get());
     navigation = platform::make<platform::Group>(o.navParent ? o.navParent : container.get());
     navigation->y = o.navY;
     const float first = -o.dotGap * float(std::max(0, pageCount - 1)) / 2;
@@ -49,14 +49,14 @@ void Pager::markDot() {
 
 void Pager::placeAt(int page) {
     pos = std::clamp(page, 1, std::max(1, pageCount));
-    Runtime::current().animations().cancel(groupScroll.get());
+    Runtime::current().animations().cancel(strip.get());
     isStartMove = false;
-    groupScroll->x = restingX();
+    strip->x = restingX();
     markDot();
 }
 
 void Pager::slideTo(float x, std::function<void()> onDone) {
-    Runtime::current().animations().cancel(groupScroll.get());
+    Runtime::current().animations().cancel(strip.get());
     isStartMove = true;
     platform::Tween t;
     t.x = x;
@@ -69,7 +69,7 @@ void Pager::slideTo(float x, std::function<void()> onDone) {
         if (onDone) onDone();
     };
     t.onCancel = [this] { isStartMove = false; };
-    Runtime::current().animations().animate(groupScroll, t);
+    Runtime::current().animations().animate(strip, t);
 }
 
 void Pager::turn(int direction, std::function<void()> onDone) {
@@ -99,7 +99,7 @@ float Pager::localX(float contentX) const {
 void Pager::takeOver(const platform::TouchEvent& e) {
     Runtime::current().input().setFocus(touchSurface, e.id);
     // A finger that lands on a sliding strip catches it where it is.
-    Runtime::current().animations().cancel(groupScroll.get());
+    Runtime::current().animations().cancel(strip.get());
     lastX_ = localX(e.x);
 }
 
@@ -110,7 +110,7 @@ bool Pager::onTouch(platform::TouchEvent& e) {
     }
     if (e.phase == "moved") {
         const float x = localX(e.x);
-        groupScroll->x += x - lastX_;
+        strip->x += x - lastX_;
         lastX_ = x;
         return true;
     }

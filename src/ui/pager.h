@@ -25,12 +25,12 @@ class Pager {
         // Where the dots stand, at (0, navY); none: the box, from its centre.
         platform::Group* navParent = nullptr;
     };
-    // Builds the box in `parent`; the pages go into groupScroll (page p at x = width * (p - 1)).
+    // Builds the box in `parent`; the pages go into strip (page p at x = width * (p - 1)).
     Pager(platform::Group& parent, const Options& options);
 
     std::shared_ptr<platform::Container> container;
     std::shared_ptr<platform::Rect> touchSurface;
-    std::shared_ptr<platform::Group> groupScroll;
+    std::shared_ptr<platform::Group> strip;
     std::shared_ptr<platform::Group> navigation;
 
     int pos = 1;               // the current page, 1 to pageCount

@@ -141,10 +141,10 @@ struct Rig {
     }
     bool cached(int tab) { return fs::exists(cacheFile(tab)); }
     std::string cache(int tab) { return testing_support::fileContents(cacheFile(tab)); }
-    float stripX() { return screen()->groupScroll->groupScroll->x; }
+    float stripX() { return screen()->boardPager->strip->x; }
     // A content point on the current tab's board, from the board's centre.
     platform::Point onBoard(float dx, float dy) {
-        return screen()->groupScroll->container->toScreen({dx, dy});
+        return screen()->boardPager->container->toScreen({dx, dy});
     }
 };
 

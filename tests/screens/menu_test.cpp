@@ -325,7 +325,7 @@ TEST_F(Credits, ThePanelFollowsAWindowReshapeWhileOpen) {
         h().rt().setWindowPixelSize(w, hgt);
         h().frames(1);
         const float cx = 1280.f / static_cast<float>(w), cy = 720.f / static_cast<float>(hgt);
-        const platform::Group& panel = *credits()->groupCredits;
+        const platform::Group& panel = *credits()->panel;
         EXPECT_NEAR((panel.scaleX / cx) / (panel.scaleY / cy), 1, 1e-4f);
     }
 }
