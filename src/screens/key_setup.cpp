@@ -198,7 +198,7 @@ void KeySetupScene::leaveWithDefaults() {
 bool KeySetupScene::backPressed() {
     // While keys are being asked for, the back key is one of them: it may become the back action's.
     if (configuring || asking_) return true;
-    if (isShow) {
+    if (exitNoticeShown) {
         Runtime::current().device().requestQuit();
         return true;
     }
@@ -208,8 +208,9 @@ bool KeySetupScene::backPressed() {
 
 void KeySetupScene::showExitNotice() {
     exitNoticeBox->rectWidth = exitNoticeText->screenBounds().width() + 40;
-    isShow = true;
-    display_helpers::flash(exitNotice, kNoticeFadeMs, kNoticeStayMs, animationTag(), [this] { isShow = false; });
+    exitNoticeShown = true;
+    display_helpers::flash(exitNotice, kNoticeFadeMs, kNoticeStayMs, animationTag(),
+                           [this] { exitNoticeShown = false; });
 }
 
 void KeySetupScene::askFor(const std::string& action) {

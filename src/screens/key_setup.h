@@ -33,7 +33,7 @@ class KeySetupScene : public GameScene {
     std::shared_ptr<platform::Group> exitNotice;
     std::shared_ptr<platform::Rect> exitNoticeBox;
     std::shared_ptr<bitmap_text::Text> exitNoticeText;
-    bool isShow = false;  // the exit notice is showing: a second back press quits
+    bool exitNoticeShown = false;  // the exit notice is showing: a second back press quits
     bool configuring = false;
 
   private:

@@ -63,7 +63,7 @@ struct AdKeys : key_controller::Owner {
 struct State {
     std::optional<Settings> settings;
     bool hasCloseButton = false;
-    float oxclose = 0, oyclose = 0;
+    float closeOffsetX = 0, closeOffsetY = 0;
     std::vector<Ad> list;
     std::vector<size_t> deck;  // indexes into list not shown yet in this cycle
     bool busy = false;
@@ -161,8 +161,8 @@ void pictureArrived() {
 void closeButtonArrived(const Config& config) {
     State& s = state();
     s.hasCloseButton = true;
-    s.oxclose = config.oxclose;
-    s.oyclose = config.oyclose;
+    s.closeOffsetX = config.closeOffsetX;
+    s.closeOffsetY = config.closeOffsetY;
     Settings settings;
     settings.status = config.status;
     settings.count = config.count;
@@ -240,7 +240,7 @@ void showNext(std::optional<double> rotationSeconds, std::optional<int> effect) 
     const Ad& ad = s.list[s.deck[pick]];
     if (!hasFile(ad.file) || !hasFile(kCloseFile)) return;
     auto object = std::make_shared<AdObject>(documentsPath(ad.file), ad.link);
-    if (!object->imgAds) return;  // a picture that does not load is neither shown nor touched
+    if (!object->adPicture) return;  // a picture that does not load is neither shown nor touched
     s.layer->insert(object);
     s.objectAds = object;
     object->appear((effect ? *effect : drawEffect()) == 1 ? "fade" : "move");
@@ -271,7 +271,7 @@ bool isForced() {
 
 void closeByKey() {
     auto object = state().objectAds.lock();
-    if (object && object->isShow && !object->isEffect) object->hide();
+    if (object && object->isShown && !object->isMoving) object->hide();
 }
 
 // A short word at the foot of the screen, above everything, that fades away by itself.
@@ -348,8 +348,8 @@ std::optional<Config> parseConfig(std::string_view body) {
     if (c.pictures.size() > kMaxAds) c.pictures.resize(kMaxAds);
     if (c.links.size() > kMaxAds) c.links.resize(kMaxAds);
     c.closeButton = textOf(j, "btnclose").value_or("");
-    c.oxclose = placeOf(numberOf(j, "oxclose").value_or(0));
-    c.oyclose = placeOf(numberOf(j, "oyclose").value_or(0));
+    c.closeOffsetX = placeOf(numberOf(j, "oxclose").value_or(0));
+    c.closeOffsetY = placeOf(numberOf(j, "oyclose").value_or(0));
     return c;
 }
 
@@ -363,10 +363,10 @@ AdObject::AdObject(const std::string& picturePath, std::string adLink) : link(st
         return;
     kx = W / s.referenceWidth;
     ky = H / s.referenceHeight;
-    imgAds =
+    adPicture =
         platform::make<platform::Image>(this, picturePath, float(picture->width), float(picture->height));
-    imgAds->scaleX = kx;
-    imgAds->scaleY = ky;
+    adPicture->scaleX = kx;
+    adPicture->scaleY = ky;
     const float pw = picture->width * kx, ph = picture->height * ky;
 
     // An unknown placement stands at the top centre.
@@ -385,8 +385,8 @@ AdObject::AdObject(const std::string& picturePath, std::string adLink) : link(st
     // A picture larger than the screen would put the button out of reach: pull it back inside.
     if (x + bx > W) bx -= (x + bx - W) + bw / 2 + inset;
     if (y + by < 0) by += -(y + by) + bh / 2 + inset;
-    if (s.oxclose != 0) bx = s.oxclose;
-    if (s.oyclose != 0) by = s.oyclose;
+    if (s.closeOffsetX != 0) bx = s.closeOffsetX;
+    if (s.closeOffsetY != 0) by = s.closeOffsetY;
     btnClose = buttons::newImageButton(*this,
                                        {.picture = kCloseFile,
                                         .baseDir = platform::BaseDir::Documents,
@@ -401,17 +401,18 @@ AdObject::AdObject(const std::string& picturePath, std::string adLink) : link(st
     btnClose->scaleY = closeScaleY;
     alpha = 0;
 
-    imgAds->addEventListener("touch", platform::typed<platform::TouchEvent>([this](platform::TouchEvent& e) {
-                                 if (e.phase != "ended") return true;
-                                 const std::string target = link;  // hide may remove this object
-                                 hide();
-                                 openLink(target);
-                                 return true;
-                             }));
+    adPicture->addEventListener("touch",
+                                platform::typed<platform::TouchEvent>([this](platform::TouchEvent& e) {
+                                    if (e.phase != "ended") return true;
+                                    const std::string target = link;  // hide may remove this object
+                                    hide();
+                                    openLink(target);
+                                    return true;
+                                }));
 }
 
 void AdObject::pressClose(const std::string& phase, bool inside) {
-    if (!isShow || isEffect) return;
+    if (!isShown || isMoving) return;
     const bool pressed = (phase == "began" || phase == "moved") && inside;
     btnClose->scaleX = closeScaleX - (pressed ? kClosePressShrink : 0);
     btnClose->scaleY = closeScaleY - (pressed ? kClosePressShrink : 0);
@@ -421,7 +422,7 @@ void AdObject::pressClose(const std::string& phase, bool inside) {
 platform::Point AdObject::offScreen(bool entering) const {
     Runtime& rt = Runtime::current();
     const auto at = placementOf(state().settings->position);
-    const float pw = imgAds->imageWidth * kx, ph = imgAds->imageHeight * ky;
+    const float pw = adPicture->imageWidth * kx, ph = adPicture->imageHeight * ky;
     if (!at) return {restX_, restY_};  // an unknown placement has no direction to slide in
     if (at->row != 0) return {restX_, at->row < 0 ? -ph : rt.screenHeight() + ph};
     if (at->column < 0) return {-pw, restY_};
@@ -430,12 +431,12 @@ platform::Point AdObject::offScreen(bool entering) const {
 }
 
 void AdObject::endEffect(bool appeared, const std::function<void()>& done) {
-    if (!isEffect) return;  // completion and cancellation both land here; only the first counts
-    isEffect = false;
-    isShow = appeared;
+    if (!isMoving) return;  // completion and cancellation both land here; only the first counts
+    isMoving = false;
+    isShown = appeared;
     if (appeared) {
-        imgAds->scaleX = kx;
-        imgAds->scaleY = ky;
+        adPicture->scaleX = kx;
+        adPicture->scaleY = ky;
         btnClose->scaleX = closeScaleX;
         btnClose->scaleY = closeScaleY;
     }
@@ -444,7 +445,7 @@ void AdObject::endEffect(bool appeared, const std::function<void()>& done) {
 
 void AdObject::appear(const std::string& how, std::function<void()> done) {
     effect = how;
-    isEffect = true;
+    isMoving = true;
     platform::Tween t;
     t.time = kEffectMs;
     if (how == "fade") {
@@ -465,7 +466,7 @@ void AdObject::appear(const std::string& how, std::function<void()> done) {
 }
 
 void AdObject::leave(const std::string& how, std::function<void()> done) {
-    isEffect = true;
+    isMoving = true;
     platform::Tween t;
     t.time = kEffectMs;
     if (how == "fade") {
@@ -488,7 +489,7 @@ void AdObject::finish(const std::function<void()>& callback) {
     auto keep = shared_from_this();  // the callback may run after the group has gone
     remove();
     // Gone from the screen, its picture need not stay decoded: a rotation holds one picture at a time.
-    Runtime::current().forgetImage(imgAds->path);
+    Runtime::current().forgetImage(adPicture->path);
     if (callback) callback();
     if (!s.busy) key_controller::releaseKeys(s.keys);  // unless the callback showed the next ad
 }

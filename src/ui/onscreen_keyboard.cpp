@@ -583,7 +583,7 @@ void Keyboard::show() {
         t.delay = kOpenDelayMs;
         t.time = kOpenCloseMs;
         t.onComplete = [this] {
-            isShow_ = true;
+            isOpen_ = true;
             if (options_.onShow) options_.onShow();
         };
         opening_ = rt.animations().animate(view_, t);
@@ -605,7 +605,7 @@ void Keyboard::hide() {
         }
         rt.device().setTextInput(false);
         hideCaret();
-        isShow_ = false;
+        isOpen_ = false;
         platform::Tween t;
         t.y = rt.screenHeight() / 2;
         t.alpha = 0;

@@ -188,7 +188,7 @@ class Keyboard : public key_controller::Owner {
     platform::ListenerId addEventListener(const std::string& name, platform::Listener fn);
     bool removeEventListener(platform::ListenerId id);
 
-    bool isShow() const { return isShow_; }
+    bool isOpen() const { return isOpen_; }
     // On for the next letter, or locked by a double tap until shift is tapped again.
     bool isShifted() const { return isShifted_; }
     bool isShiftLocked() const { return shiftLocked_; }
@@ -280,7 +280,7 @@ class Keyboard : public key_controller::Owner {
     bool isShifted_ = false, shiftLocked_ = false;
     double lastShiftTap_ = -kShiftDoubleTapMs;
     std::string layoutName_ = "alpha1";
-    bool isShow_ = false;
+    bool isOpen_ = false;
     platform::AnimationHandle opening_, closing_;
     bool listening_ = false;
 

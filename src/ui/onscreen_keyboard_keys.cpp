@@ -148,7 +148,7 @@ void Keyboard::releaseHighlighted() {
     okHeld_ = false;
     letGo(*key);
     actKey(*key);
-    if (auto still = highlighted(); still && isShow_) still->face->setFillColor(kHighlight);
+    if (auto still = highlighted(); still && isOpen_) still->face->setFillColor(kHighlight);
 }
 
 bool Keyboard::backPressed() {

@@ -97,7 +97,7 @@ void UploadDialog::destroy() {
 
 bool UploadDialog::keyboardShown() const {
     const game::Application* a = game::Application::currentOrNull();
-    return a && a->keyboard && a->keyboard->isShow();
+    return a && a->keyboard && a->keyboard->isOpen();
 }
 
 // Only the keyboard's binding to this box: another screen's text is not ours to close.

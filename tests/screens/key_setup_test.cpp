@@ -175,14 +175,14 @@ TEST_F(KeySetup, EscapeOrBackspaceBecomesTheBackKeyWithoutAnExitNotice) {
         SCOPED_TRACE(backKey);
         boot();
         h().press(backKey);  // while nothing is asked for yet, it is the way out
-        EXPECT_TRUE(screen()->isShow);
+        EXPECT_TRUE(screen()->exitNoticeShown);
         EXPECT_EQ(prompt(), "Press any key to config keys for gamepad");
         h().advance(3000);
         h().press("left");
         h().press(backKey);  // asked for LEFT: refused, and no exit
         EXPECT_EQ(prompt(), ask("LEFT"));
         h().press(backKey);
-        EXPECT_FALSE(screen()->isShow);
+        EXPECT_FALSE(screen()->exitNoticeShown);
         EXPECT_FALSE(h().rt().device().quitRequested());
         for (const char* k : {"left", "right", "up", "down", "center"}) h().press(k);
         h().key(backKey, "down");
@@ -193,12 +193,12 @@ TEST_F(KeySetup, EscapeOrBackspaceBecomesTheBackKeyWithoutAnExitNotice) {
         EXPECT_EQ(prompt(), ask("LEFT"));
         for (const char* k : {"left", "right", "up", "down", "center", backKey}) h().press(k);
         EXPECT_EQ(prompt(), done);
-        EXPECT_FALSE(screen()->isShow);
+        EXPECT_FALSE(screen()->exitNoticeShown);
         EXPECT_FALSE(h().rt().device().quitRequested());
         h().key("left", "down");  // held 5 s: everything again from LEFT, still no way out by back
         h().advance(5100);
         h().press(backKey);
-        EXPECT_FALSE(screen()->isShow);
+        EXPECT_FALSE(screen()->exitNoticeShown);
         EXPECT_EQ(prompt(), ask("LEFT"));
         h().key("left", "up");
         for (const char* k : {"left", "right", "up", "down", "center", backKey}) h().press(k);
@@ -219,7 +219,7 @@ TEST_F(KeySetup, BackTwiceWithinTheNoticeQuits) {
         boot();
         h().press("back");
         h().advance(400);
-        EXPECT_TRUE(screen()->isShow);
+        EXPECT_TRUE(screen()->exitNoticeShown);
         EXPECT_FLOAT_EQ(screen()->exitNotice->alpha, 1);
         EXPECT_EQ(screen()->exitNoticeText->text(), "Press BACK again to Exit");
         EXPECT_FALSE(h().rt().device().quitRequested());
@@ -227,7 +227,7 @@ TEST_F(KeySetup, BackTwiceWithinTheNoticeQuits) {
         h().press("back");
         EXPECT_EQ(h().rt().device().quitRequested(), c.quits);
         if (!c.quits) {
-            EXPECT_TRUE(screen()->isShow);  // shown again
+            EXPECT_TRUE(screen()->exitNoticeShown);  // shown again
         }
     }
 }

@@ -438,12 +438,12 @@ TEST(Upload, AcceptedScoreLeadsToTheMenuAndIntoTheList) {
     dialogs::UploadDialog& d = t.open();
     EXPECT_EQ(d.textbox->getText(), "");
     t.tap(*d.textbox);
-    ASSERT_TRUE(t.waitFor([&] { return t.keyboard().isShow(); }));
+    ASSERT_TRUE(t.waitFor([&] { return t.keyboard().isOpen(); }));
     // The box takes the name up to its 20 bytes and no further.
     t.h.rt().input().queueText("Zoë Winner and a long tail");
     t.h.frames(2);
     t.h.tap(640, 30);  // the dimmed area above the body closes the keyboard
-    ASSERT_TRUE(t.waitFor([&] { return !t.keyboard().isShow() && d.view->y == 0; }));
+    ASSERT_TRUE(t.waitFor([&] { return !t.keyboard().isOpen() && d.view->y == 0; }));
     EXPECT_EQ(d.textbox->getText(), "Zoë Winner and a lo");
     t.tap(*d.btnOk);
     ASSERT_TRUE(testing_support::waitFor(t.h, [&] { return d.messageDialog->isShown(); }));
@@ -509,13 +509,13 @@ TEST(Upload, CancelDropsWhatWasTyped) {
     dialogs::UploadDialog& d = t.open();
     EXPECT_EQ(d.textbox->getText(), "Ann");
     t.tap(*d.textbox);
-    ASSERT_TRUE(t.waitFor([&] { return t.keyboard().isShow(); }));
+    ASSERT_TRUE(t.waitFor([&] { return t.keyboard().isOpen(); }));
     t.h.advance(200);
     EXPECT_EQ(d.view->y, d.yUp) << "the body rises while the keyboard is open";
     t.h.rt().input().queueText("Bobby");
     t.h.frames(2);
     t.h.press(kPlatformBack);  // closes only the keyboard
-    ASSERT_TRUE(t.waitFor([&] { return !t.keyboard().isShow() && d.view->y == 0; }));
+    ASSERT_TRUE(t.waitFor([&] { return !t.keyboard().isOpen() && d.view->y == 0; }));
     EXPECT_EQ(d.textbox->getText(), "AnnBobby");
     t.tap(*d.btnCancel);
     dialogs::LevelResultDialog& result = *t.play()->boxComplete;
@@ -552,7 +552,7 @@ TEST(Upload, PendingIsInertAndTheTimeLimitRunsInTheGamesClock) {
     t.h.advance(pressed + 9500 - t.h.rt().now());
     EXPECT_TRUE(d.isPending());
     EXPECT_TRUE(d.isShown());
-    EXPECT_FALSE(t.keyboard().isShow());
+    EXPECT_FALSE(t.keyboard().isOpen());
     EXPECT_FALSE(d.messageDialog->isOpen());
     EXPECT_EQ(server.targets().size(), 1u) << "exactly one request";
     t.h.advance(pressed + 10100 - t.h.rt().now());
@@ -629,7 +629,7 @@ TEST(Upload, KeysMoveBetweenTheNameAndTheButtons) {
                 t.h.press(k);
         }
         t.h.advance(400);
-        EXPECT_EQ(t.keyboard().isShow(), c.keyboardOpen);
+        EXPECT_EQ(t.keyboard().isOpen(), c.keyboardOpen);
         EXPECT_EQ(closes - closesBefore, c.closed ? 1 : 0);
         if (c.keyboardOpen) {
             EXPECT_EQ(t.keyboard().input(), d.textbox->text);
