@@ -144,7 +144,7 @@ class SettingDialog : public Dialog {
     void show(Callback onShown = {});
     void destroy() override;
     std::shared_ptr<SettingRow> musicRow, soundRow;
-    std::shared_ptr<buttons::Button> btnResetdata;
+    std::shared_ptr<buttons::Button> btnResetData;
     std::shared_ptr<platform::ImageButton> btnClose;
     std::shared_ptr<MessageDialog> resetConfirmation;
 
@@ -200,12 +200,12 @@ class UploadDialog : public Dialog {
     // From the press of OK until the answer (or a refusal) comes.
     bool isPending() const { return pending_; }
 
-    std::shared_ptr<bitmap_text::Text> lblYourname, sending;
-    std::shared_ptr<onscreen_keyboard::TextBox> textbox;
+    std::shared_ptr<bitmap_text::Text> nameLabel, sending;
+    std::shared_ptr<onscreen_keyboard::TextBox> nameBox;
     std::shared_ptr<platform::ImageButton> btnCancel, btnOk;
     std::shared_ptr<MessageDialog> messageDialog;
-    float dy = 0;     // where the body rests
-    float yUp = -50;  // how far it rises while the keyboard covers the lower half
+    float restY = 0;    // where the body rests
+    float liftY = -50;  // how far it rises while the keyboard covers the lower half
 
   private:
     friend std::shared_ptr<UploadDialog> newUpload(platform::Group*);

@@ -103,7 +103,7 @@ bool UploadDialog::keyboardShown() const {
 // Only the keyboard's binding to this box: another screen's text is not ours to close.
 void UploadDialog::closeKeyboard() {
     const game::Application* a = game::Application::currentOrNull();
-    if (a && a->keyboard && textbox && a->keyboard->input() == textbox->text) a->keyboard->hide();
+    if (a && a->keyboard && nameBox && a->keyboard->input() == nameBox->text) a->keyboard->hide();
 }
 
 void UploadDialog::touchedDimming(const std::string& phase) {
@@ -122,7 +122,7 @@ void UploadDialog::onAction(const std::string& name) {
         submit();
     } else if (name == "cancel") {
         hide(guard([this] {
-            if (textbox) textbox->setText(storedName());  // what was typed and not sent is dropped
+            if (nameBox) nameBox->setText(storedName());  // what was typed and not sent is dropped
             if (onClose_) onClose_();
         }));
     }
@@ -131,7 +131,7 @@ void UploadDialog::onAction(const std::string& name) {
 void UploadDialog::setInputEnabled(bool on) {
     btnOk->setEnabled(on);
     btnCancel->setEnabled(on);
-    if (textbox) textbox->setEnabled(on);
+    if (nameBox) nameBox->setEnabled(on);
 }
 
 void UploadDialog::setPending(bool on) {
@@ -152,7 +152,7 @@ void UploadDialog::submit() {
     if (pending_) return;
     setPending(true);
     setInputEnabled(false);
-    const std::string name = text_helpers::trim(textbox ? textbox->getText() : "");
+    const std::string name = text_helpers::trim(nameBox ? nameBox->getText() : "");
     if (const std::string why = refusal(name); !why.empty()) {
         report(why);
         return;
@@ -224,7 +224,7 @@ void UploadDialog::report(const std::string& text, Callback then) {
 void UploadDialog::lift(bool up) {
     lift_.cancel();
     platform::Tween t;
-    t.y = dy + (up ? yUp : 0);
+    t.y = restY + (up ? liftY : 0);
     t.time = kLiftMs;
     lift_ = platform::Runtime::current().animations().animate(view, std::move(t));
 }
@@ -242,9 +242,9 @@ bool UploadDialog::onKeyAction(const key_controller::KeyAction& e) {
     const std::string& action = e.action();
     if (e.phase == "began") {
         if (action == "up") {
-            if (!onTextBox_ && textbox) {
+            if (!onTextBox_ && nameBox) {
                 onTextBox_ = true;
-                slideCursorTo(*textbox);
+                slideCursorTo(*nameBox);
             }
             return true;
         }
@@ -261,7 +261,7 @@ bool UploadDialog::onKeyAction(const key_controller::KeyAction& e) {
         if (action == "select" && onTextBox_) {
             if (cursor.isShown()) {
                 playClick();
-                textbox->setFocus();
+                nameBox->setFocus();
                 cursor.effectPress();
             }
             return true;
@@ -289,13 +289,13 @@ std::shared_ptr<UploadDialog> newUpload(platform::Group* parent) {
         platform::make<platform::Image>(d->view.get(), rt.resourcePath("images/framemes.png"), 638.f, 497.f);
     d->makeTitle(language::get("txt_send"), 58, -203);
 
-    d->lblYourname =
+    d->nameLabel =
         bitmap_text::newText(language::get("txt_your_name"), a.global.bmf.amameleta,
-                        {.size = 40, .base = 0, .space = UploadDialog::kWordSpace, .align = "left"});
-    d->lblYourname->anchorX = 0;
-    d->lblYourname->x = kNameLeft;
-    d->lblYourname->y = -75;
-    d->view->insert(d->lblYourname);
+                             {.size = 40, .base = 0, .space = UploadDialog::kWordSpace, .align = "left"});
+    d->nameLabel->anchorX = 0;
+    d->nameLabel->x = kNameLeft;
+    d->nameLabel->y = -75;
+    d->view->insert(d->nameLabel);
 
     onscreen_keyboard::TextBox::Options o;
     o.keyboard = a.keyboard;
@@ -307,11 +307,11 @@ std::shared_ptr<UploadDialog> newUpload(platform::Group* parent) {
     o.text.bmfSize = 90;
     o.text.base = 4;
     o.text.space = UploadDialog::kWordSpace;
-    d->textbox = onscreen_keyboard::newTextBox(o);
-    if (d->textbox) {
-        d->textbox->setText(d->storedName());
-        d->view->insert(d->textbox);
-        d->textbox->addEventListener("userInput", [raw = d.get()](platform::Event& e) {
+    d->nameBox = onscreen_keyboard::newTextBox(o);
+    if (d->nameBox) {
+        d->nameBox->setText(d->storedName());
+        d->view->insert(d->nameBox);
+        d->nameBox->addEventListener("userInput", [raw = d.get()](platform::Event& e) {
             const auto& data = static_cast<platform::CustomEvent&>(e).data;
             raw->lift(data.value("status", "") == "show");
             return false;

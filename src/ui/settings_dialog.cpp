@@ -157,11 +157,11 @@ std::shared_ptr<SettingDialog> newSettings(platform::Group* parent, Callback onC
     reset.fontSize = 50;
     reset.base = 0;
     reset.space = SettingDialog::kWordSpace;
-    d->btnResetdata = d->addTextButton(reset, 0, 110, "resetdata");
+    d->btnResetData = d->addTextButton(reset, 0, 110, "resetdata");
     d->btnClose = d->addImageButton("images/button/btn_ok.png", 83, 84, 3, 236, "close");
 
     // A row is chosen by its switch: the arrow points at what changes instead of covering the label.
-    d->keys_.buttons = {d->musicRow->check, d->soundRow->check, d->btnResetdata, d->btnClose};
+    d->keys_.buttons = {d->musicRow->check, d->soundRow->check, d->btnResetData, d->btnClose};
     d->keys_.steps = focus::KeyFocus::Steps::UpDown;
     d->keys_.keepsCursor = [](int index) { return index == 1 || index == 2; };
     d->keys_.onBackKey = [raw = d.get()](const std::string& phase, const std::string&) {

@@ -283,7 +283,7 @@ struct Rig {
     // OK with this name in the box, then the answer (in real time) and the notice's pop-in. The notice's
     // text, or "" when none shows.
     std::string send(dialogs::UploadDialog& d, const std::string& name) {
-        d.textbox->setText(name);
+        d.nameBox->setText(name);
         tap(*d.btnOk);
         EXPECT_TRUE(testing_support::waitFor(h, [&] { return !d.isPending(); }));
         h.advance(400);
@@ -320,7 +320,7 @@ TEST(Upload, NameRulesDecideWhatIsStoredAndSent) {
     HostileServer server(HostileServer::Mode::Status500);
     Rig t(server.url(), "Old");
     dialogs::UploadDialog& d = t.open();
-    EXPECT_EQ(d.textbox->getText(), "Old");
+    EXPECT_EQ(d.nameBox->getText(), "Old");
     const struct {
         std::string typed;
         std::string notice;  // kServer: it was sent
@@ -356,7 +356,7 @@ TEST(Upload, NameRulesDecideWhatIsStoredAndSent) {
         EXPECT_EQ(t.storedName(), c.stored);
         EXPECT_EQ(t.savedName(), c.stored);
         t.dismiss(d);
-        EXPECT_EQ(d.textbox->getText(), c.typed) << "the box keeps what was typed";
+        EXPECT_EQ(d.nameBox->getText(), c.typed) << "the box keeps what was typed";
     }
     // The keys in order, the values the service is given.
     const std::string target = server.targets().back();
@@ -402,7 +402,7 @@ TEST(Upload, FailedAnswersKeepTheTotalAndARetrySendsItAgain) {
             EXPECT_EQ(t.g().TotalScores, kTotal);
             EXPECT_EQ(t.g().old_score, kTotal);
             t.dismiss(d);
-            EXPECT_EQ(d.textbox->getText(), "Ann");
+            EXPECT_EQ(d.nameBox->getText(), "Ann");
         }
         // Another total is another score.
         t.g().TotalScores = kTotal + 1;
@@ -436,15 +436,15 @@ TEST(Upload, AcceptedScoreLeadsToTheMenuAndIntoTheList) {
     ASSERT_TRUE(service.running());
     Rig t("http://127.0.0.1:" + std::to_string(service.port()));
     dialogs::UploadDialog& d = t.open();
-    EXPECT_EQ(d.textbox->getText(), "");
-    t.tap(*d.textbox);
+    EXPECT_EQ(d.nameBox->getText(), "");
+    t.tap(*d.nameBox);
     ASSERT_TRUE(t.waitFor([&] { return t.keyboard().isOpen(); }));
     // The box takes the name up to its 20 bytes and no further.
     t.h.rt().input().queueText("Zoë Winner and a long tail");
     t.h.frames(2);
     t.h.tap(640, 30);  // the dimmed area above the body closes the keyboard
     ASSERT_TRUE(t.waitFor([&] { return !t.keyboard().isOpen() && d.view->y == 0; }));
-    EXPECT_EQ(d.textbox->getText(), "Zoë Winner and a lo");
+    EXPECT_EQ(d.nameBox->getText(), "Zoë Winner and a lo");
     t.tap(*d.btnOk);
     ASSERT_TRUE(testing_support::waitFor(t.h, [&] { return d.messageDialog->isShown(); }));
     EXPECT_EQ(d.messageDialog->message->text(), kSent) << "the player is told the score was taken";
@@ -507,23 +507,23 @@ TEST(Upload, CancelDropsWhatWasTyped) {
     HostileServer server(HostileServer::Mode::Status500);
     Rig t(server.url(), "Ann");
     dialogs::UploadDialog& d = t.open();
-    EXPECT_EQ(d.textbox->getText(), "Ann");
-    t.tap(*d.textbox);
+    EXPECT_EQ(d.nameBox->getText(), "Ann");
+    t.tap(*d.nameBox);
     ASSERT_TRUE(t.waitFor([&] { return t.keyboard().isOpen(); }));
     t.h.advance(200);
-    EXPECT_EQ(d.view->y, d.yUp) << "the body rises while the keyboard is open";
+    EXPECT_EQ(d.view->y, d.liftY) << "the body rises while the keyboard is open";
     t.h.rt().input().queueText("Bobby");
     t.h.frames(2);
     t.h.press(kPlatformBack);  // closes only the keyboard
     ASSERT_TRUE(t.waitFor([&] { return !t.keyboard().isOpen() && d.view->y == 0; }));
-    EXPECT_EQ(d.textbox->getText(), "AnnBobby");
+    EXPECT_EQ(d.nameBox->getText(), "AnnBobby");
     t.tap(*d.btnCancel);
     dialogs::LevelResultDialog& result = *t.play()->boxComplete;
     ASSERT_TRUE(t.waitFor([&] { return result.isShown(); })) << "the result dialog comes back";
-    EXPECT_EQ(d.textbox->getText(), "Ann");
+    EXPECT_EQ(d.nameBox->getText(), "Ann");
     t.tap(*result.btnUpload);
     ASSERT_TRUE(t.waitFor([&] { return d.isShown(); }));
-    EXPECT_EQ(d.textbox->getText(), "Ann");
+    EXPECT_EQ(d.nameBox->getText(), "Ann");
     EXPECT_TRUE(server.targets().empty());
     EXPECT_EQ(t.storedName(), "Ann");
 }
@@ -534,7 +534,7 @@ TEST(Upload, PendingIsInertAndTheTimeLimitRunsInTheGamesClock) {
     HostileServer server(HostileServer::Mode::Silent);
     Rig t(server.url());
     dialogs::UploadDialog& d = t.open();
-    d.textbox->setText("Ann");
+    d.nameBox->setText("Ann");
     t.h.press("right");
     t.h.press("right");
     t.h.press(kSelect);  // OK, by key
@@ -547,7 +547,7 @@ TEST(Upload, PendingIsInertAndTheTimeLimitRunsInTheGamesClock) {
     t.h.press(kSelect);
     t.tap(*d.btnOk);
     t.tap(*d.btnCancel);
-    t.tap(*d.textbox);
+    t.tap(*d.nameBox);
     t.h.press(kMappedBack);
     t.h.advance(pressed + 9500 - t.h.rt().now());
     EXPECT_TRUE(d.isPending());
@@ -573,7 +573,7 @@ TEST(Upload, LeavingWhilePendingDropsTheRequest) {
     Rig t(server.url());
     dialogs::UploadDialog& d = t.open();
     std::weak_ptr<dialogs::MessageDialog> notice = d.messageDialog;
-    d.textbox->setText("Ann");
+    d.nameBox->setText("Ann");
     t.tap(*d.btnOk);
     ASSERT_TRUE(testing_support::waitFor(t.h, [&] { return server.targets().size() == 1; }));
     t.h.rt().scenes().open("menu");
@@ -632,14 +632,14 @@ TEST(Upload, KeysMoveBetweenTheNameAndTheButtons) {
         EXPECT_EQ(t.keyboard().isOpen(), c.keyboardOpen);
         EXPECT_EQ(closes - closesBefore, c.closed ? 1 : 0);
         if (c.keyboardOpen) {
-            EXPECT_EQ(t.keyboard().input(), d.textbox->text);
-            EXPECT_EQ(d.view->y, d.yUp);
+            EXPECT_EQ(t.keyboard().input(), d.nameBox->text);
+            EXPECT_EQ(d.view->y, d.liftY);
             t.h.press(kPlatformBack);
             t.h.advance(400);
             EXPECT_EQ(d.view->y, 0);
         }
         const std::map<At, const platform::DisplayObject*> places = {{At::Hidden, nullptr},
-                                                                     {At::TextBox, d.textbox.get()},
+                                                                     {At::TextBox, d.nameBox.get()},
                                                                      {At::Cancel, d.btnCancel.get()},
                                                                      {At::Ok, d.btnOk.get()}};
         const platform::DisplayObject* target = places.at(c.at);

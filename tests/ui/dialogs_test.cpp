@@ -284,7 +284,7 @@ TEST_F(DialogTest, ResetConfirmationOkLeavesSettingsClosedCancelBringsThemBack) 
         auto s = dialogs::newSettings(nullptr, [&] { ++closed; });
         s->show();
         h.advance(kPopIn);
-        tap(*s->btnResetdata);
+        tap(*s->btnResetData);
         h.advance(kPopOut + kPopIn);
         EXPECT_FALSE(s->isOpen());
         ASSERT_TRUE(s->resetConfirmation->isShown());
