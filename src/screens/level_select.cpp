@@ -55,19 +55,19 @@ LevelSelectScene::LevelSelectScene() {
 void LevelSelectScene::onCreate(platform::SceneEvent&) {
     Runtime& rt = Runtime::current();
     const int worldCount = int(level_catalogue::worlds().size());
-    containerWorld_ = std::make_unique<pager::Pager>(
+    worldPager_ = std::make_unique<pager::Pager>(
         *view(), pager::Pager::Options{rt.screenWidth(), rt.screenHeight(), worldCount, 320, 31, 32, 41,
-                                             animationTag()});
-    containerWorld_->container->x = rt.screenWidth() / 2;
-    containerWorld_->container->y = rt.screenHeight() / 2;
+                                       animationTag()});
+    worldPager_->container->x = rt.screenWidth() / 2;
+    worldPager_->container->y = rt.screenHeight() / 2;
     for (int w = 1; w <= worldCount; ++w) buildWorld(w);
 
     const level_catalogue::StartPosition start = level_catalogue::startPosition();
-    containerWorld_->placeAt(start.world);
-    for (int w = 1; w <= worldCount; ++w) world(w).containerLevel->placeAt(w == start.world ? start.page : 1);
+    worldPager_->placeAt(start.world);
+    for (int w = 1; w <= worldCount; ++w) world(w).levelPager->placeAt(w == start.world ? start.page : 1);
     // The keys' focus follows the page on screen however it was turned.
-    containerWorld_->onTurn = [this] { refillFocus(); };
-    for (WorldPage& page : worlds_) page.containerLevel->onTurn = [this] { refillFocus(); };
+    worldPager_->onTurn = [this] { refillFocus(); };
+    for (WorldPage& page : worlds_) page.levelPager->onTurn = [this] { refillFocus(); };
 }
 
 void LevelSelectScene::buildWorld(int w) {
@@ -75,7 +75,7 @@ void LevelSelectScene::buildWorld(int w) {
     game::Application& a = game::application();
     game::Global& g = a.global;
     WorldPage page;
-    page.group = platform::make<platform::Group>(containerWorld_->strip.get());
+    page.group = platform::make<platform::Group>(worldPager_->strip.get());
     page.group->x = rt.screenWidth() * float(w - 1);
     startup::fitToScreen(*page.group);
     platform::Group& root = *page.group;
@@ -95,12 +95,12 @@ void LevelSelectScene::buildWorld(int w) {
 
     const int levels = int(level_catalogue::worlds()[size_t(w - 1)].level.size());
     const int pages = (levels + kTilesPerPage - 1) / kTilesPerPage;
-    page.containerLevel = std::make_unique<pager::Pager>(
-        root, pager::Pager::Options{kLevelPagerWidth, kLevelPagerHeight, pages, 185, 21, 22, 31,
-                                          animationTag()});
-    page.containerLevel->container->y = 30;
+    page.levelPager = std::make_unique<pager::Pager>(
+        root,
+        pager::Pager::Options{kLevelPagerWidth, kLevelPagerHeight, pages, 185, 21, 22, 31, animationTag()});
+    page.levelPager->container->y = 30;
     for (int p = 1; p <= pages; ++p) {
-        auto strip = platform::make<platform::Group>(page.containerLevel->strip.get());
+        auto strip = platform::make<platform::Group>(page.levelPager->strip.get());
         strip->x = kLevelPagerWidth * float(p - 1);
         std::vector<std::shared_ptr<LevelTile>> tiles;
         for (int slot = 1; slot <= kTilesPerPage; ++slot) {
@@ -171,9 +171,9 @@ bool LevelSelectScene::backPressed() {
 // ---- Touch
 
 void LevelSelectScene::attachTouches() {
-    containerWorld_->attach();
+    worldPager_->attach();
     for (WorldPage& page : worlds_) {
-        page.containerLevel->attach();
+        page.levelPager->attach();
         for (auto* b : {&page.btnClose, &page.btnLeft, &page.btnRight}) (*b)->setEnabled(true);
         for (auto& tiles : page.pages)
             for (auto& tile : tiles)
@@ -185,10 +185,10 @@ void LevelSelectScene::attachTouches() {
 }
 
 void LevelSelectScene::detachTouches() {
-    if (!containerWorld_) return;
-    containerWorld_->detach();
+    if (!worldPager_) return;
+    worldPager_->detach();
     for (WorldPage& page : worlds_) {
-        page.containerLevel->detach();
+        page.levelPager->detach();
         for (auto* b : {&page.btnClose, &page.btnLeft, &page.btnRight}) (*b)->setEnabled(false);
         for (auto& tiles : page.pages)
             for (auto& tile : tiles) display_helpers::releaseListener("touch", tile);
@@ -207,7 +207,7 @@ bool LevelSelectScene::onTileTouch(LevelTile& tile, platform::TouchEvent& e) {
         if (std::fabs(e.x - e.xStart) > kTouchToSwipe) {
             pressTile(tile, false);
             input.setFocus(nullptr, e.id);
-            worldOf(tile).containerLevel->takeOver(e);
+            worldOf(tile).levelPager->takeOver(e);
         }
         return true;
     }
@@ -246,7 +246,7 @@ void LevelSelectScene::buttonAction(const std::string& name, platform::ImageButt
     }
     for (WorldPage& page : worlds_) {
         if (page.btnLeft.get() != &b && page.btnRight.get() != &b) continue;
-        page.containerLevel->turn(name == "right" ? 1 : -1);
+        page.levelPager->turn(name == "right" ? 1 : -1);
     }
 }
 
@@ -270,7 +270,7 @@ bool LevelSelectScene::onKey(const std::string& action, const std::string& phase
             startRepeat(direction);
         } else if (action == "up" || action == "down") {
             cursor.hide();
-            containerWorld_->turn(action == "up" ? 1 : -1);
+            worldPager_->turn(action == "up" ? 1 : -1);
         } else if (action == "select") {
             focus_.handle("select", "began");
         } else if (action == "back") {
@@ -304,14 +304,14 @@ void LevelSelectScene::startRepeat(int direction) {
 
 void LevelSelectScene::step(int direction) {
     cursor::Cursor& cursor = game::application().cursor;
-    pager::Pager& pager = *currentWorld().containerLevel;
+    pager::Pager& pager = *currentWorld().levelPager;
     const char* key = direction > 0 ? "right" : "left";
     if (!cursor.isShown()) {
         showCursorOnFocus();
         return;
     }
     // Nothing to step onto while the tiles are still sliding in (a world swipe slides them too).
-    if (pager.isStartMove || containerWorld_->isStartMove) return;
+    if (pager.isStartMove || worldPager_->isStartMove) return;
     if (!focus_.current) {
         focus_.handle(key, "began");  // the first tile, and the arrow slides to it
         return;
@@ -335,7 +335,7 @@ void LevelSelectScene::step(int direction) {
 void LevelSelectScene::refillFocus() {
     if (worlds_.empty()) return;
     WorldPage& page = currentWorld();
-    const int p = page.containerLevel->pos;
+    const int p = page.levelPager->pos;
     focus_.buttons.clear();
     if (p >= 1 && p <= int(page.pages.size()))
         for (auto& tile : page.pages[size_t(p - 1)]) focus_.buttons.push_back(tile);
@@ -362,7 +362,7 @@ std::optional<platform::Point> LevelSelectScene::tileCentre(int index) {
     auto tile = std::dynamic_pointer_cast<LevelTile>(focus_.buttons[size_t(index - 1)].lock());
     if (!tile || tile->isRemoved()) return std::nullopt;
     platform::Point c = focus::KeyFocus::centre(*tile);
-    for (const pager::Pager* pager : {containerWorld_.get(), worldOf(*tile).containerLevel.get()}) {
+    for (const pager::Pager* pager : {worldPager_.get(), worldOf(*tile).levelPager.get()}) {
         const platform::Point from = pager->container->toScreen({pager->strip->x, 0});
         const platform::Point to = pager->container->toScreen({pager->restingX(), 0});
         c.x += to.x - from.x;

@@ -30,7 +30,7 @@ class LevelSelectScene : public GameScene {
     struct WorldPage {
         std::shared_ptr<platform::Group> group;
         std::shared_ptr<platform::ImageButton> btnClose, btnLeft, btnRight;
-        std::unique_ptr<pager::Pager> containerLevel;
+        std::unique_ptr<pager::Pager> levelPager;
         std::vector<std::vector<std::shared_ptr<LevelTile>>> pages;  // pages[p - 1]: the tiles of page p
     };
 
@@ -40,7 +40,7 @@ class LevelSelectScene : public GameScene {
     bool onKeyAction(const key_controller::KeyAction& e) override;
 
     // What the player sees: the world pager, and each world's level pager and tiles.
-    const pager::Pager& containerWorld() const { return *containerWorld_; }
+    const pager::Pager& worldPager() const { return *worldPager_; }
     const WorldPage& world(int w) const { return worlds_[size_t(w - 1)]; }
     int worldCount() const { return int(worlds_.size()); }
     // The focused tile (1 to 8 on the current page of the current world), none until a key chose one.
@@ -50,7 +50,7 @@ class LevelSelectScene : public GameScene {
     void onCreate(platform::SceneEvent& e) override;
     void onShown(platform::SceneEvent& e) override;
     void onHiding() override;
-    WorldPage& currentWorld() { return worlds_[size_t(containerWorld_->pos - 1)]; }
+    WorldPage& currentWorld() { return worlds_[size_t(worldPager_->pos - 1)]; }
     WorldPage& worldOf(const LevelTile& tile) {
         return tile.idWorld >= 1 && tile.idWorld <= worldCount() ? worlds_[size_t(tile.idWorld - 1)]
                                                                  : currentWorld();
@@ -75,7 +75,7 @@ class LevelSelectScene : public GameScene {
     void showCursorOnFocus();
     std::optional<platform::Point> tileCentre(int index);
 
-    std::unique_ptr<pager::Pager> containerWorld_;
+    std::unique_ptr<pager::Pager> worldPager_;
     std::vector<WorldPage> worlds_;
     focus::KeyFocus focus_;
 };

@@ -99,8 +99,8 @@ TEST(Journey, FirstRunToQuitOnTheKeysAlone) {
     auto* select = j.sceneAs<screens::LevelSelectScene>();
     ASSERT_NE(select, nullptr);
     h.advance(500);  // the pages slide in
-    EXPECT_EQ(select->containerWorld().pos, 1);
-    EXPECT_EQ(select->world(1).containerLevel->pos, 1);
+    EXPECT_EQ(select->worldPager().pos, 1);
+    EXPECT_EQ(select->world(1).levelPager->pos, 1);
 
     // 4. Level 1 of world 1: select brings the cursor onto the first tile and presses it.
     h.press(selectKey);

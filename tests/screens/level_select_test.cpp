@@ -60,8 +60,8 @@ struct Rig {
         return *screen()->world(w).pages.at(size_t(page - 1)).at(size_t(index - 1));
     }
     platform::Point centre(const platform::DisplayObject& o) { return focus::KeyFocus::centre(o); }
-    int worldPos() { return screen()->containerWorld().pos; }
-    int pagePos(int w) { return screen()->world(w).containerLevel->pos; }
+    int worldPos() { return screen()->worldPager().pos; }
+    int pagePos(int w) { return screen()->world(w).levelPager->pos; }
     cursor::Cursor& cursor() { return h.app().cursor; }
     platform::Point arrow() { return {cursor().cursor->x, cursor().cursor->y}; }
     std::string lastSound() {
@@ -112,9 +112,9 @@ TEST(LevelSelectTest, OpensOnTheWorldAndPageWherePlayStands) {
         c.setup(t);
         t.open();
         EXPECT_EQ(t.worldPos(), c.world);
-        EXPECT_EQ(t.screen()->containerWorld().strip->x, -1280.f * float(c.world - 1));
+        EXPECT_EQ(t.screen()->worldPager().strip->x, -1280.f * float(c.world - 1));
         EXPECT_EQ(t.pagePos(c.world), c.page);
-        EXPECT_EQ(t.screen()->world(c.world).containerLevel->strip->x, -kLevelPage * float(c.page - 1));
+        EXPECT_EQ(t.screen()->world(c.world).levelPager->strip->x, -kLevelPage * float(c.page - 1));
         for (int w = 1; w <= t.screen()->worldCount(); ++w)
             if (w != c.world) {
                 EXPECT_EQ(t.pagePos(w), 1) << "world " << w;
@@ -183,8 +183,8 @@ TEST(LevelSelectTest, SwipesAndArrowsTurnPagesAndTheLastPageStays) {
         EXPECT_EQ(t.worldPos(), c.world);
         EXPECT_EQ(t.pagePos(c.world), c.page);
         // Whatever the finger did, the strips come to rest on a page.
-        EXPECT_EQ(t.screen()->containerWorld().strip->x, -1280.f * float(c.world - 1));
-        EXPECT_EQ(t.screen()->world(c.world).containerLevel->strip->x, -kLevelPage * float(c.page - 1));
+        EXPECT_EQ(t.screen()->worldPager().strip->x, -1280.f * float(c.world - 1));
+        EXPECT_EQ(t.screen()->world(c.world).levelPager->strip->x, -kLevelPage * float(c.page - 1));
         EXPECT_EQ(t.h.rt().scenes().currentName(), "level_select");
         // A tap on an arrow hid the cursor, so the key only brings it back; after a swipe it steps on.
         const bool tapped = c.gesture == ArrowLeft || c.gesture == ArrowRight;
