@@ -23,7 +23,7 @@ struct KeyRecord {
     std::string name;                    // "left", "right", "up", "down", "select", "back"
     std::optional<std::string> keyName;  // absent while unassigned
     std::optional<int> keyCode;          // recorded when assigned on the setup screen
-    bool isNotController = false;        // a stand-alone record for a key that no action holds
+    bool isUnmapped = false;             // a stand-alone record for a key that no action holds
 };
 
 // The platform's back key ("deleteBack" is the backspace that stands for it on a desktop), as opposed to a
@@ -38,7 +38,7 @@ struct KeyAction : platform::Event {
     std::string phase;
     bool isBackKey = false;  // the platform's own back key
     // In normal use and with result "confirm": the mapping record of the key; a key no action holds gets a
-    // record named after itself with isNotController true.
+    // record named after itself with isUnmapped true.
     std::optional<KeyRecord> key;
     std::string result;                // with phase "setup": "not_allowed", "identical", "set_key", ...
     std::string keyIdentical;          // with "identical": the action that already holds this key

@@ -177,7 +177,7 @@ void Game::onKey(const key_controller::KeyAction& event) {
         } else if (name == "select" || name == "up") {
             // Up is what a desktop player tries first to turn the jewels.
             turn();
-        } else if (event.key && event.key->isNotController && event.keyName == "space") {
+        } else if (event.key && event.key->isUnmapped && event.keyName == "space") {
             // Space drops, as on every desktop game of falling blocks, unless the player gave it an action.
             hardDrop();
         }

@@ -54,7 +54,7 @@ class Rig {
         if (e.keyNext) s += " next=" + e.keyNext->name;
         if (!e.keyIdentical.empty()) s += " same=" + e.keyIdentical;
         if (e.key) s += " key=" + e.key->name;
-        if (e.key && e.key->isNotController) s += "*";
+        if (e.key && e.key->isUnmapped) s += "*";
         return s;
     }
 
@@ -133,7 +133,7 @@ TEST(KeyControllerTest, NormalUseNamesKeysByTheirActionOrByThemselves) {
         const key_controller::KeyRecord key = rig.seen.at(0).key.value();
         EXPECT_EQ(key.keyName, c.key);
         // A stand-alone record carries the key's own code; mapped records carry what was saved, if anything.
-        if (key.isNotController) {
+        if (key.isUnmapped) {
             EXPECT_EQ(key.keyCode, 77);
         }
         EXPECT_EQ(rig.key(c.key, "up", 77), "ended" + c.began.substr(5));
