@@ -50,7 +50,7 @@ struct PlayStage {
     fs::path docs;
     std::unique_ptr<platform::Runtime> rt;
     std::unique_ptr<game::Application> app;
-    std::shared_ptr<game::Game> play;
+    std::shared_ptr<game::PlayController> play;
 
     PlayStage() {
         std::random_device rd;
@@ -62,7 +62,7 @@ struct PlayStage {
         autoplay::loadForPlay();
         backdrop::setOpacity(1);
         backdrop::run();
-        play = game::create(&rt->stage(), {1, 1});
+        play = game::newPlayController(&rt->stage(), {1, 1});
         play->run();
         waitForColumn();
     }
@@ -83,7 +83,7 @@ struct PlayStage {
 
     // A lost or won level starts again, as a replay from its result dialog does.
     void replayIfOver() {
-        if (play->outcome() == game::Game::Outcome::none) return;
+        if (play->outcome() == game::PlayController::Outcome::none) return;
         play->replay("gameover");
         waitForColumn();
     }
@@ -95,7 +95,7 @@ struct PlayStage {
         for (size_t r = 0; r < 12; ++r)
             for (size_t c = 0; c < 9; ++c) v[r][c] = kBusyBoard[r][c] == '.' ? 0 : kBusyBoard[r][c] - '0';
         autoplay::fillBoard(*play->board, v);
-        game::Game::LandingSetup setup;
+        game::PlayController::LandingSetup setup;
         setup.target = 1'000'000;
         setup.values = kBusyColumn;
         setup.col = kBusyCol;
@@ -106,7 +106,7 @@ struct PlayStage {
     // Runs frames until the next column has spawned (or the level has ended); gives the frames run.
     int resolve(int frameLimit = 100000) {
         int spawns = play->spawnCount(), frames = 0;
-        while (play->spawnCount() == spawns && play->outcome() == game::Game::Outcome::none &&
+        while (play->spawnCount() == spawns && play->outcome() == game::PlayController::Outcome::none &&
                frames < frameLimit) {
             rt->stepFrame();
             ++frames;
@@ -140,7 +140,7 @@ struct PlayScene {
         std::error_code ec;
         fs::remove_all(docs, ec);
     }
-    game::Game* play() const {
+    game::PlayController* play() const {
         auto* scene = dynamic_cast<screens::PlayScene*>(rt->scenes().current());
         return scene ? scene->groupGame.get() : nullptr;
     }
@@ -149,7 +149,7 @@ struct PlayScene {
 // Each frame is timed alone, so that the rare slow frame shows in the 99th percentile.
 void BM_PlaySceneFrame(benchmark::State& state) {
     PlayScene scene;
-    game::Game* play = scene.play();
+    game::PlayController* play = scene.play();
     if (!play || !backdrop::get() || !backdrop::get()->emitter) {
         state.SkipWithError("the play scene with the backdrop's particles did not open");
         return;
@@ -163,7 +163,7 @@ void BM_PlaySceneFrame(benchmark::State& state) {
         double s = seconds(t0);
         state.SetIterationTime(s);
         us.push_back(s * 1e6);
-        if (play->outcome() != game::Game::Outcome::none) {
+        if (play->outcome() != game::PlayController::Outcome::none) {
             play->replay("gameover");
         }
     }
@@ -182,8 +182,8 @@ void BM_PlayFrame(benchmark::State& state) {
         auto t0 = Clock::now();
         stage.rt->stepFrame();
         state.SetIterationTime(seconds(t0));
-        if (stage.play->outcome() != game::Game::Outcome::none) {
-            ++(stage.play->outcome() == game::Game::Outcome::win ? wins : losses);
+        if (stage.play->outcome() != game::PlayController::Outcome::none) {
+            ++(stage.play->outcome() == game::PlayController::Outcome::win ? wins : losses);
             stage.replayIfOver();
         }
     }

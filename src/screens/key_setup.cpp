@@ -166,7 +166,7 @@ void KeySetupScene::onSetupKey(const key_controller::KeyAction& ev) {
             playClick("click2");
             key_controller::saveMapping();
             g.setting.isGamepad = true;
-            saved_state::saveDataSetting();
+            saved_state::saveSettings();
             Runtime::current().scenes().open("menu");
         } else if (action == "back") {
             playClick("click2");
@@ -190,7 +190,7 @@ void KeySetupScene::leaveWithDefaults() {
     key_controller::clearMapping();
     key_controller::useDefaultKeys(g.key_controller);
     g.setting.isGamepad = false;
-    saved_state::saveDataSetting();
+    saved_state::saveSettings();
     playClick("click");
     Runtime::current().scenes().open("menu");
 }

@@ -93,7 +93,7 @@ void LevelSelectScene::buildWorld(int w) {
     root.insert(title);
     title->y = -235;
 
-    const int levels = int(level_catalogue::worlds()[size_t(w - 1)].level.size());
+    const int levels = int(level_catalogue::worlds()[size_t(w - 1)].levels.size());
     const int pages = (levels + kTilesPerPage - 1) / kTilesPerPage;
     page.levelPager = std::make_unique<pager::Pager>(
         root,

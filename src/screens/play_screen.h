@@ -8,7 +8,7 @@
 #include "screens/screen.h"
 
 namespace game {
-class Game;
+class PlayController;
 }
 
 namespace screens {
@@ -21,7 +21,7 @@ class PlayScene : public GameScene {
     bool backPressed() override;
     std::optional<bool> pauseGame() override;
 
-    std::shared_ptr<game::Game> groupGame;
+    std::shared_ptr<game::PlayController> groupGame;
 
   private:
     void onCreate(platform::SceneEvent& e) override;

@@ -63,8 +63,8 @@ bool KeyFocus::handle(const std::string& action, const std::string& phase, const
     const std::string previous = upDown ? "up" : "left", next = upDown ? "down" : "right";
     if (phase == "began") {
         if (action == previous || action == next) {
-            current = current ? saved_state::getIndexButton(*current, count,
-                                                         action == next ? "next" : "previous", true)
+            current = current ? saved_state::stepButtonIndex(*current, count,
+                                                             action == next ? "next" : "previous", true)
                               : defaultIndex;
             showAt(*current, true);
             return true;

@@ -98,7 +98,7 @@ void SettingDialog::toggle(const std::string& row) {
         s.isSound = !s.isSound;
     }
     refreshChecks();
-    saved_state::saveDataSetting();
+    saved_state::saveSettings();
 }
 
 void SettingDialog::pressIndex(int index, const std::string& phase) {
@@ -125,7 +125,7 @@ void SettingDialog::onAction(const std::string& name) {
     } else if (name == "resetdata") {
         hide(guard([this] {
             if (!resetConfirmation) return;
-            resetConfirmation->show([] { saved_state::resetData(); }, guard([this] { show(); }));
+            resetConfirmation->show([] { saved_state::resetSavedData(); }, guard([this] { show(); }));
         }));
     }
 }

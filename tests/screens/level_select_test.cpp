@@ -39,7 +39,7 @@ struct Rig {
         backdrop::build();
         key_controller::installKeys(h.g().key_controller);
         key_controller::useDefaultKeys(h.g().key_controller);
-        h.g().progress = saved_state::dataLevelDefault();
+        h.g().progress = saved_state::defaultProgress();
         screens::registerScreen<screens::LevelSelectScene>(h.rt());
         h.rt().scenes().registerScene("menu", [] { return std::make_unique<screens::GameScene>(); });
         PlayProbe::asked.reset();

@@ -11,7 +11,7 @@
 
 namespace {
 
-using Outcome = game::Game::Outcome;
+using Outcome = game::PlayController::Outcome;
 
 struct PlayScreenTest : ::testing::Test, testing_support::PlayFixture {
     void SetUp() override {
@@ -32,7 +32,7 @@ struct PlayScreenTest : ::testing::Test, testing_support::PlayFixture {
             if (p.channel == channel) name = p.path.stem().string();
         return name;
     }
-    std::shared_ptr<game::Game> play;
+    std::shared_ptr<game::PlayController> play;
 };
 
 TEST_F(PlayScreenTest, BackPausesResumesAndIsIgnoredUnderTheResult) {
@@ -41,14 +41,14 @@ TEST_F(PlayScreenTest, BackPausesResumesAndIsIgnoredUnderTheResult) {
 
     EXPECT_TRUE(key_controller::routeBackKey());
     EXPECT_TRUE(h.g().isPause());
-    EXPECT_TRUE(play->boxPause->isOpen());
+    EXPECT_TRUE(play->pauseDialog->isOpen());
     EXPECT_EQ(lastOn(2), "click");
     h.advance(400);
 
     EXPECT_TRUE(key_controller::routeBackKey());
     h.advance(400);
     EXPECT_FALSE(h.g().isPause());
-    EXPECT_FALSE(play->boxPause->isOpen());
+    EXPECT_FALSE(play->pauseDialog->isOpen());
     EXPECT_TRUE(play->isTicking());
 
     h.rt().scenes().openOverlay("overlay");
@@ -70,15 +70,15 @@ TEST_F(PlayScreenTest, BackPausesResumesAndIsIgnoredUnderTheResult) {
     EXPECT_TRUE(key_controller::routeBackKey());
     h.advance(400);
     EXPECT_FALSE(h.g().isPause());
-    EXPECT_FALSE(play->boxPause->isOpen());
-    EXPECT_TRUE(play->boxComplete->isOpen());
+    EXPECT_FALSE(play->pauseDialog->isOpen());
+    EXPECT_TRUE(play->resultDialog->isOpen());
     g = nullptr;  // the scene owns it
 }
 
 TEST_F(PlayScreenTest, LeavingStopsTheLevelEvenWithAKeyHeld) {
     h.key("left", "down");  // held across the scene change, its repeat running
     h.advance(400);
-    std::weak_ptr<game::Game> weak = play;
+    std::weak_ptr<game::PlayController> weak = play;
     play = nullptr;
     h.rt().scenes().open("menu");
     h.advance(100);
@@ -104,7 +104,7 @@ TEST_F(PlayScreenTest, LosingTheWindowPausesUntilThePlayerResumesAndLeavesNoKeyH
         h.rt().input().queueSystem(leaving);
         h.frames(1);
         EXPECT_TRUE(h.g().isPause());
-        EXPECT_TRUE(play->boxPause->isOpen());
+        EXPECT_TRUE(play->pauseDialog->isOpen());
         EXPECT_TRUE(h.rt().mixer().isChannelPaused(1));
 
         h.rt().input().queueSystem("applicationResume");
@@ -116,10 +116,10 @@ TEST_F(PlayScreenTest, LosingTheWindowPausesUntilThePlayerResumesAndLeavesNoKeyH
         h.advance(400);
         ASSERT_FALSE(h.g().isPause());
         EXPECT_TRUE(h.rt().mixer().isChannelPlaying(1));
-        const int col = play->current_tiles_view->col;
+        const int col = play->fallingColumn->col;
         h.advance(1000);
-        ASSERT_TRUE(play->current_tiles_view);
-        EXPECT_EQ(play->current_tiles_view->col, col) << "the key let go on focus loss still repeats";
+        ASSERT_TRUE(play->fallingColumn);
+        EXPECT_EQ(play->fallingColumn->col, col) << "the key let go on focus loss still repeats";
     }
 }
 
@@ -135,8 +135,8 @@ TEST_F(PlayScreenTest, ADialogOpenedAfterAResizeKeepsItsShapeOnScreen) {
         EXPECT_FLOAT_EQ(h.app().heightCorrection, cy / std::max(cx, cy));
         EXPECT_TRUE(key_controller::routeBackKey());
         h.advance(600);
-        ASSERT_TRUE(play->boxPause->isOpen());
-        const platform::DisplayObject& view = *play->boxPause->view;
+        ASSERT_TRUE(play->pauseDialog->isOpen());
+        const platform::DisplayObject& view = *play->pauseDialog->view;
         EXPECT_NEAR(view.scaleX / cx, view.scaleY / cy, 1e-4f);
         EXPECT_TRUE(key_controller::routeBackKey());
         h.advance(600);

@@ -247,7 +247,7 @@ struct Rig {
         startup::startApplication(h.rt());
         EXPECT_TRUE(
             waitFor([] { return game::Application::currentOrNull() && game::global().isShowScene(); }));
-        game::application().settings.serviceBaseUrl = url;
+        game::application().service = testing_support::serviceClient(h, url);
         platform::SceneOptions level;
         level.params = game::PlayRequest{1, 1}.toParams();
         h.rt().scenes().open("play", level);
@@ -257,7 +257,7 @@ struct Rig {
         for (double end = h.rt().now() + ms; !done() && h.rt().now() < end;) h.frames(1);
         return done();
     }
-    game::Game* play() {
+    game::PlayController* play() {
         auto* s = dynamic_cast<screens::PlayScene*>(h.rt().scenes().current());
         return s ? s->groupGame.get() : nullptr;
     }
@@ -268,7 +268,7 @@ struct Rig {
     // The game-over result, then its upload button: the dialog as the player reaches it.
     dialogs::UploadDialog& open() {
         g().TotalScores = kTotal;
-        dialogs::LevelResultDialog& result = *play()->boxComplete;
+        dialogs::LevelResultDialog& result = *play()->resultDialog;
         result.show("gameover", 0, 0);
         EXPECT_TRUE(waitFor([&] { return result.isShown() && result.btnUpload->alpha == 1; }));
         tap(*result.btnUpload);
@@ -518,7 +518,7 @@ TEST(Upload, CancelDropsWhatWasTyped) {
     ASSERT_TRUE(t.waitFor([&] { return !t.keyboard().isOpen() && d.view->y == 0; }));
     EXPECT_EQ(d.nameBox->getText(), "AnnBobby");
     t.tap(*d.btnCancel);
-    dialogs::LevelResultDialog& result = *t.play()->boxComplete;
+    dialogs::LevelResultDialog& result = *t.play()->resultDialog;
     ASSERT_TRUE(t.waitFor([&] { return result.isShown(); })) << "the result dialog comes back";
     EXPECT_EQ(d.nameBox->getText(), "Ann");
     t.tap(*result.btnUpload);

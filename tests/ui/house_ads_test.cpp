@@ -46,7 +46,6 @@ struct Ads : ::testing::Test {
     int64_t seconds = 1000;
 
     void SetUp() override {
-        house_ads::Appid = 4030;
         house_ads::clockSeconds = [this] { return seconds; };
         h.rt().device().setUrlOpener([this](const std::string& url) {
             opened.push_back(url);
@@ -60,8 +59,7 @@ struct Ads : ::testing::Test {
     void start(const json& config, bool showWhenReady = false) {
         service = std::make_unique<AdsService>(config);
         ASSERT_TRUE(service->running());
-        house_ads::serviceUrl = service->url();
-        house_ads::downloadAds(showWhenReady);
+        house_ads::downloadAds(testing_support::serviceClient(h, service->url()), showWhenReady);
         ASSERT_TRUE(testing_support::settle(h));
     }
     bool has(const std::string& name) { return h.rt().files().exists(name, platform::BaseDir::Documents); }
@@ -81,8 +79,8 @@ TEST_F(Ads, StatusZeroDownloadsNothingAndShowsNothing) {
     h.advance(1000);
     EXPECT_EQ(ad(), nullptr);
     // Uploads still report the fixed values.
-    EXPECT_EQ(house_ads::phone, 0);
-    EXPECT_EQ(house_ads::telco, "Wifi");
+    EXPECT_EQ(service_client::kPhone, 0);
+    EXPECT_EQ(service_client::kTelco, "Wifi");
 }
 
 TEST_F(Ads, RotationCountsTowardsTheLimitOfTheRun) {
@@ -163,8 +161,7 @@ TEST_F(Ads, TheForcedAdComesByItselfAndCannotBeClosed) {
 
 TEST_F(Ads, AMenuBuiltBeforeTheForcedPicturesArriveCancelsTheWaitingShow) {
     service = std::make_unique<AdsService>(adsConfig(-9, {"ads1.png", "ads2.png"}));
-    house_ads::serviceUrl = service->url();
-    house_ads::downloadAds(false);
+    house_ads::downloadAds(testing_support::serviceClient(h, service->url()), false);
     // The close button arrives first and starts the picture downloads, which come a frame later at the
     // earliest: the menu is built in between.
     ASSERT_TRUE(testing_support::waitFor(h, [] { return house_ads::isBusy(); }));
@@ -181,11 +178,9 @@ TEST_F(Ads, AMenuBuiltBeforeTheForcedPicturesArriveCancelsTheWaitingShow) {
 // On an upright screen a landscape picture is wider than the screen.
 TEST(AdsUpright, APictureWiderThanTheScreenPullsTheCloseButtonBack) {
     testing_support::Harness h(platform::RuntimeOptions{.screenWidth = 720, .screenHeight = 1280});
-    house_ads::Appid = 4030;
     AdsService service(adsConfig(1, {"wide.png"}, -1, "topleft"));
     service.writePicture("wide.png", 1000, 300);
-    house_ads::serviceUrl = service.url();
-    house_ads::downloadAds(false);
+    house_ads::downloadAds(testing_support::serviceClient(h, service.url()), false);
     ASSERT_TRUE(testing_support::settle(h));
     house_ads::showAds(3);
     ASSERT_NE(house_ads::objectAds(), nullptr);
@@ -272,8 +267,7 @@ TEST_F(Ads, BrokenPicturesAreNotShownAndLeaveNoFile) {
     testing_support::writePng(bad.pictures.path() / "huge.png", 5000, 2);  // too large to decode
     config["btnclose"] = bad.url() + "/p/closex.png";
     bad.config = config.dump();
-    house_ads::serviceUrl = bad.url();
-    house_ads::downloadAds(false);
+    house_ads::downloadAds(testing_support::serviceClient(h, bad.url()), false);
     ASSERT_TRUE(testing_support::settle(h));
     EXPECT_TRUE(has("closex.png"));
     EXPECT_FALSE(has("ads1.png"));
@@ -338,14 +332,12 @@ TEST(AdPictures, APictureThatDoesNotDecodeWithinAScreenfulIsNeverShownNorTouched
         auto beneath = platform::make<platform::Rect>(&fresh.rt().stage(), 1280.f, 720.f);
         beneath->x = 640, beneath->y = 360;
         beneath->addEventListener("touch", [&touched](platform::Event&) { return touched = true; });
-        house_ads::Appid = 4030;
-        house_ads::serviceUrl = bad.url();
         json config = adsConfig(-9, {});
         config["img"] = bad.url() + "/p/" + c.file;  // as the service sends its lists: text
         config["link"] = "/a";
         config["btnclose"] = bad.url() + "/p/closex.png";
         bad.config = config.dump();
-        house_ads::downloadAds(false);
+        house_ads::downloadAds(testing_support::serviceClient(fresh, bad.url()), false);
         ASSERT_TRUE(testing_support::settle(fresh));
         EXPECT_EQ(fresh.rt().files().exists("ads1.png", platform::BaseDir::Documents), c.kept);
         EXPECT_EQ(house_ads::objectAds() != nullptr, c.kept);
@@ -495,8 +487,7 @@ TEST_F(Ads, AConfigurationThatIsNotJsonMeansNoAds) {
     for (const char* body : {"<html>busy</html>", "", "[1,2,3]", "{\"statusads\": 1, \"img\": "}) {
         SCOPED_TRACE(body);
         bad.config = body;
-        house_ads::serviceUrl = bad.url();
-        house_ads::downloadAds(false);
+        house_ads::downloadAds(testing_support::serviceClient(h, bad.url()), false);
         ASSERT_TRUE(testing_support::settle(h));
         EXPECT_FALSE(has("closex.png"));
         house_ads::showAds(3);
@@ -557,9 +548,7 @@ TEST(AdPlacement, TheNinePlacements) {
         SCOPED_TRACE(c.vitri);
         service.writeConfig(adsConfig(1, {"half.png"}, -1, c.vitri));
         testing_support::Harness h;
-        house_ads::Appid = 4030;
-        house_ads::serviceUrl = service.url();
-        house_ads::downloadAds(false);
+        house_ads::downloadAds(testing_support::serviceClient(h, service.url()), false);
         ASSERT_TRUE(testing_support::settle(h));
         house_ads::showAds(3);
         auto ad = house_ads::objectAds();
@@ -620,12 +609,12 @@ TEST(AdsInTheGame, TheResultsAdLeavesWithTheResultForTheUploadDialog) {
     platform::SceneOptions level;
     level.params = game::PlayRequest{1, 1}.toParams();
     h.rt().scenes().open("play", level);
-    auto playing = [&h]() -> game::Game* {
+    auto playing = [&h]() -> game::PlayController* {
         auto* s = dynamic_cast<screens::PlayScene*>(h.rt().scenes().current());
         return s ? s->groupGame.get() : nullptr;
     };
     ASSERT_TRUE(testing_support::waitFor(h, [&] { return playing() && playing()->isFalling(); }));
-    dialogs::LevelResultDialog& result = *playing()->boxComplete;
+    dialogs::LevelResultDialog& result = *playing()->resultDialog;
     result.show("gameover", 0, 0);
     ASSERT_TRUE(testing_support::waitFor(h, [&] { return result.btnUpload->alpha == 1; }));
     h.advance(house_ads::kEffectMs + 50);

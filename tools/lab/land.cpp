@@ -41,11 +41,11 @@ struct TempDocs {
     }
 };
 
-const char* outcomeName(game::Game::Outcome o) {
+const char* outcomeName(game::PlayController::Outcome o) {
     switch (o) {
-        case game::Game::Outcome::win:
+        case game::PlayController::Outcome::win:
             return "win";
-        case game::Game::Outcome::gameover:
+        case game::PlayController::Outcome::gameover:
             return "gameover";
         default:
             return "none";
@@ -64,7 +64,7 @@ LandResult runLanding(const LandCase& k) {
     {
         game::Application application;
         autoplay::loadForPlay();
-        auto play = game::create(&rt->stage(), {1, 1});
+        auto play = game::newPlayController(&rt->stage(), {1, 1});
         play->run();
         // The first column spawns 100 ms after run; the landing replaces it.
         for (int i = 0; i < 60 && play->spawnCount() == 0; ++i) rt->stepFrame();
@@ -73,7 +73,7 @@ LandResult runLanding(const LandCase& k) {
             return out;
         }
         autoplay::fillBoard(*play->board, k.board);
-        game::Game::LandingSetup setup;
+        game::PlayController::LandingSetup setup;
         setup.combo = k.combo;
         setup.target = k.target;
         setup.cleared = k.cleared;
@@ -96,15 +96,16 @@ LandResult runLanding(const LandCase& k) {
             out.score = play->levelScore();
             out.cleared = play->levelJewels();
             out.board = play->board->values();
-            out.bonus = play->bonus();
+            out.bonus = play->bonusColumn();
             out.ended = outcomeName(play->outcome());
         };
         play->onSpawn = take;
         play->hardDrop();
         double until = rt->now() + kSettleLimitMs;
-        while (!settled && play->outcome() == game::Game::Outcome::none && rt->now() < until) rt->stepFrame();
+        while (!settled && play->outcome() == game::PlayController::Outcome::none && rt->now() < until)
+            rt->stepFrame();
         play->onSpawn = nullptr;
-        if (!settled && play->outcome() == game::Game::Outcome::none) {
+        if (!settled && play->outcome() == game::PlayController::Outcome::none) {
             out.error = "the landing did not settle";
             return out;
         }
