@@ -141,7 +141,7 @@ struct PlayScene {
         fs::remove_all(docs, ec);
     }
     game::PlayController* play() const {
-        auto* scene = dynamic_cast<screens::PlaygameScene*>(rt->scenes().current());
+        auto* scene = dynamic_cast<screens::PlayScene*>(rt->scenes().current());
         return scene ? scene->groupGame.get() : nullptr;
     }
 };

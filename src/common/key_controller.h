@@ -23,7 +23,7 @@ struct KeyRecord {
     std::string name;                    // "left", "right", "up", "down", "select", "back"
     std::optional<std::string> keyName;  // absent while unassigned
     std::optional<int> keyCode;          // recorded when assigned on the setup screen
-    bool isNotController = false;        // a stand-alone record for a key that no action holds
+    bool isUnmapped = false;             // a stand-alone record for a key that no action holds
 };
 
 // The platform's back key ("deleteBack" is the backspace that stands for it on a desktop), as opposed to a
@@ -38,7 +38,7 @@ struct KeyAction : platform::Event {
     std::string phase;
     bool isBackKey = false;  // the platform's own back key
     // In normal use and with result "confirm": the mapping record of the key; a key no action holds gets a
-    // record named after itself with isNotController true.
+    // record named after itself with isUnmapped true.
     std::optional<KeyRecord> key;
     std::string result;                // with phase "setup": "not_allowed", "identical", "set_key", ...
     std::string keyIdentical;          // with "identical": the action that already holds this key
@@ -140,19 +140,19 @@ const std::vector<KeyRecord>& defaultMapping();
 // Loads "key_setup.sys" into the mapping (complete, nothing pending) or, when there is no readable JSON
 // file, installs the defaults and clears them; then listens to the runtime's raw keys. A file of the wrong
 // shape is repaired record by record from the defaults. Calling it again replaces the earlier listener.
-void setupKey(const std::vector<KeyRecord>& defaults);
+void installKeys(const std::vector<KeyRecord>& defaults);
 // Copies the defaults over the mapping index by index and makes it usable. Writes nothing.
-void setKeyDefault(const std::vector<KeyRecord>& defaults);
+void useDefaultKeys(const std::vector<KeyRecord>& defaults);
 // Unassigns every action and makes them all pending, assignment not started. No effect on an empty mapping.
-void clearKeySetup();
+void clearMapping();
 // Starts assigning: from now on released keys go to the pending actions in order.
 void startSetup();
 // Writes the mapping to "key_setup.sys" and makes it usable, even when the write fails. No effect on an
 // empty mapping.
-void saveSetup();
+void saveMapping();
 // Whether the mapping is usable.
-bool getStageSetup();
+bool isMappingUsable();
 // The first record of the mapping, if there is one.
-std::optional<KeyRecord> getKeyFirst();
+std::optional<KeyRecord> firstMappedKey();
 
 }  // namespace key_controller

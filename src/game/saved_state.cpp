@@ -81,7 +81,7 @@ bool savedFileIsThere(const std::string& file) {
 
 std::optional<json> readRecord(const std::string& file) {
     if (!savedFileIsThere(file)) return std::nullopt;
-    return asRecord(json_files::getTableFromFile(file), file);
+    return asRecord(json_files::loadJsonFile(file), file);
 }
 
 json defaultLevel(int world, int level) {
@@ -262,8 +262,7 @@ void loadSavedState(const std::vector<int>& shape) {
 
     app.progress = defaultProgress(shape);
     if (savedFileIsThere(levelsFile))
-        if (auto saved = json_files::getTableFromFile(levelsFile))
-            app.progress = fitSavedProgress(*saved, shape);
+        if (auto saved = json_files::loadJsonFile(levelsFile)) app.progress = fitSavedProgress(*saved, shape);
     saveProgress(&app.progress);
 }
 
@@ -275,17 +274,17 @@ bool saveAll() {
 
 bool saveSettings() {
     const game::Application& app = game::application();
-    return json_files::saveTableToFile(settingToJson(app.playerSettings), settingsFile);
+    return json_files::saveJsonFile(settingToJson(app.playerSettings), settingsFile);
 }
 
 bool saveGameData() {
     const game::Application& app = game::application();
-    return json_files::saveTableToFile(app.gameData, gameDataFile);
+    return json_files::saveJsonFile(app.gameData, gameDataFile);
 }
 
 bool saveProgress(const level_catalogue::Progress* list) {
     if (!list) return false;
-    return json_files::saveTableToFile(level_catalogue::toJson(*list), levelsFile);
+    return json_files::saveJsonFile(level_catalogue::toJson(*list), levelsFile);
 }
 
 void resetSettings() {

@@ -6,7 +6,7 @@
 
 namespace screens {
 
-class LoadScene : public GameScene {
+class LoadingScene : public GameScene {
   public:
     static constexpr const char* kName = "loading";
 

@@ -48,8 +48,8 @@ TEST(Application, OneMadeAfterAnotherSharesNothingWithIt) {
         a.lastStarted = {2, 5};
         a.playerSettings.language = "fr";
         a.gameData["Username"] = "Ann";
-        key_controller::setKeyDefault(key_controller::defaultMapping());
-        ASSERT_TRUE(key_controller::getStageSetup());
+        key_controller::useDefaultKeys(key_controller::defaultMapping());
+        ASSERT_TRUE(key_controller::isMappingUsable());
         house_ads::setClock([] { return int64_t{5}; });
         ASSERT_EQ(house_ads::clockSeconds(), 5);
     }
@@ -65,7 +65,7 @@ TEST(Application, OneMadeAfterAnotherSharesNothingWithIt) {
     EXPECT_EQ(b.playerSettings.language, "en");
     EXPECT_TRUE(b.gameData.empty());
     EXPECT_EQ(key_controller::currentState(), b.keyControllerState.get());
-    EXPECT_FALSE(key_controller::getStageSetup()) << "the key mapping of the first";
+    EXPECT_FALSE(key_controller::isMappingUsable()) << "the key mapping of the first";
     EXPECT_GE(house_ads::clockSeconds(), int64_t(std::time(nullptr)) - 1) << "the clock of the first";
 }
 

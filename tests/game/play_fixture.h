@@ -37,8 +37,8 @@ struct PlayFixture {
         sounds::loadGameSounds();
         backdrop::build();
         preload::loadGameModules();
-        key_controller::setupKey(key_controller::defaultMapping());
-        key_controller::setKeyDefault(key_controller::defaultMapping());
+        key_controller::installKeys(key_controller::defaultMapping());
+        key_controller::useDefaultKeys(key_controller::defaultMapping());
         h.app().progress = saved_state::defaultProgress();
         for (const char* name : {"menu", "level_select"})
             h.rt().scenes().registerScene(name, [] { return std::make_unique<platform::Scene>(); });

@@ -96,11 +96,11 @@ TEST(Journey, FirstRunToQuitOnTheKeysAlone) {
     ASSERT_EQ(menu->keyFocus.current, 3) << "the menu's cursor should come up on play";
     h.press(selectKey);
     ASSERT_TRUE(j.waitForScene("level_select")) << "play on the menu left the game on " << j.scene();
-    auto* select = j.sceneAs<screens::Choicelevel>();
+    auto* select = j.sceneAs<screens::LevelSelectScene>();
     ASSERT_NE(select, nullptr);
     h.advance(500);  // the pages slide in
-    EXPECT_EQ(select->containerWorld().pos, 1);
-    EXPECT_EQ(select->world(1).containerLevel->pos, 1);
+    EXPECT_EQ(select->worldPager().pos, 1);
+    EXPECT_EQ(select->world(1).levelPager->pos, 1);
 
     // 4. Level 1 of world 1: select brings the cursor onto the first tile and presses it.
     h.press(selectKey);
@@ -123,7 +123,7 @@ TEST(Journey, FirstRunToQuitOnTheKeysAlone) {
         h.frames(1);
     }
     ASSERT_EQ(play->outcome(), Outcome::win) << "after " << h.rt().now() / 1000 << " s of play";
-    dialogs::CompleteDialog& result = *play->resultDialog;
+    dialogs::LevelResultDialog& result = *play->resultDialog;
     ASSERT_TRUE(j.waitFor([&] { return result.isShown(); }, 10000)) << "no result dialog after the win";
     EXPECT_EQ(result.resultType(), "win");
     EXPECT_FALSE(result.isLastLevelResult());
@@ -159,10 +159,10 @@ TEST(Journey, FirstRunToQuitOnTheKeysAlone) {
 
     // 7. The platform's back key asks to quit; "yes" is the second button, after "no".
     h.press(kPlatformBack);
-    ASSERT_TRUE(menu->boxMessage->isOpen()) << "back on the menu did not ask to quit";
-    ASSERT_TRUE(j.waitShown(*menu->boxMessage));
-    EXPECT_TRUE(menu->isExit);
-    EXPECT_EQ(menu->boxMessage->buttonCount(), 2);
+    ASSERT_TRUE(menu->messageDialog->isOpen()) << "back on the menu did not ask to quit";
+    ASSERT_TRUE(j.waitShown(*menu->messageDialog));
+    EXPECT_TRUE(menu->exitConfirmationShown);
+    EXPECT_EQ(menu->messageDialog->buttonCount(), 2);
     EXPECT_FALSE(h.rt().device().quitRequested());
     h.press(rightKey);
     h.press(rightKey);

@@ -126,7 +126,7 @@ TEST_F(Soak, LevelAfterLevelWithPausesRestartsAndReplays) {
         ASSERT_NE(g, nullptr);
         game::Application& state = game::application();
         levels.insert({state.lastStarted.world.value_or(0), state.lastStarted.level.value_or(0)});
-        dialogs::CompleteDialog& result = *g->resultDialog;
+        dialogs::LevelResultDialog& result = *g->resultDialog;
         if (g->outcome() != game::PlayController::Outcome::none) {
             // The result dialog opens a few seconds after the level's end.
             h.advance(uniform(2500, 4000));

@@ -15,15 +15,15 @@ namespace autoplay {
 
 void loadForPlay() {
     game::Application& a = game::application();
-    display_helpers::Scale s = display_helpers::getScale();
+    display_helpers::AspectCorrection s = display_helpers::aspectCorrection();
     a.widthCorrection = s.rx;
     a.heightCorrection = s.ry;
     a.shapeCorrection = s.d;
     preload::loadGameModules();
     sounds::loadGameSounds();
     saved_state::loadSavedState();
-    key_controller::setupKey(key_controller::defaultMapping());
-    if (!key_controller::getStageSetup()) key_controller::setKeyDefault(key_controller::defaultMapping());
+    key_controller::installKeys(key_controller::defaultMapping());
+    if (!key_controller::isMappingUsable()) key_controller::useDefaultKeys(key_controller::defaultMapping());
     backdrop::build();
 }
 
