@@ -50,15 +50,6 @@ EntryState& entry() {
     return *s;
 }
 
-// The back key never leaves the game by itself: the owner that holds the keys decides, and with none (before
-// the first screen has shown) it is eaten.
-bool routeBackKey(platform::KeyEvent& k) {
-    if (k.phase != "down" || !key_controller::isPlatformBackKey(k.keyName) || key_controller::isTypingKey(k))
-        return false;
-    key_controller::routeBackKey();
-    return true;
-}
-
 // The music follows the platform's suspend and resume; a paused level keeps its music paused until the
 // player resumes it.
 void followSuspension(const std::string& type) {
@@ -167,7 +158,8 @@ void startApplication(Runtime& rt) {
     if (platform::Renderer* r = rt.backend().renderer()) r->preload(backdrop::pictureFiles());
     if (device.isSimulator()) showMemoryReadout(rt);
     listenToThePlatform(rt);
-    rt.timers().after(800, [](platform::TimerEvent&) { Runtime::current().scenes().open("loading"); });
+    rt.timers().after(
+        800, [](platform::TimerEvent&) { Runtime::current().scenes().open(screens::LoadScene::kName); });
 }
 
 std::vector<std::string> picturesBeforeTheWindow(const std::filesystem::path& resourceDir) {
@@ -182,7 +174,6 @@ void loadSharedState() {
 }
 
 void listenToThePlatform(Runtime& rt) {
-    rt.addEventListener("key", platform::typed<platform::KeyEvent>(routeBackKey));
     rt.addEventListener("system", platform::typed<platform::SystemEvent>(routeApplicationEvent));
     rt.addEventListener("resize", [](platform::Event&) {
         if (game::Application::currentOrNull()) updateCorrectionFactors();

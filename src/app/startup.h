@@ -16,7 +16,7 @@ void startApplication(platform::Runtime& rt);
 // The pictures the first frame shows (the splash), for decoding while the window is being made.
 std::vector<std::string> picturesBeforeTheWindow(const std::filesystem::path& resourceDir);
 
-// The entry steps' listeners: the back key, the application events (exit, suspend, resume, focus loss:
+// The entry steps' listeners: the application events (exit, suspend, resume, focus loss:
 // a level pauses as on a back press, the music follows suspend and resume) and the window's size changes.
 void listenToThePlatform(platform::Runtime& rt);
 

@@ -6,6 +6,7 @@
 
 #include "app/application.h"
 #include "common/key_controller.h"
+#include "common/scene_names.h"
 #include "ui/house_ads.h"
 #include "common/sound_channels.h"
 #include "common/json_lists.h"
@@ -95,7 +96,7 @@ void Game::build() {
                              platform::guarded(weak_from_this(), [this] { restart(); }));
     boxComplete = dialogs::newComplete(
         this, platform::guarded(weak_from_this(), [this] { next(); }),
-        platform::guarded(weak_from_this(), [this](const std::string& type) { replay(type); }));
+        platform::guarded(weak_from_this(), [this](LevelResult result) { replay(result); }));
 }
 
 // ---- one level play ----
@@ -113,7 +114,7 @@ void Game::init() {
     s_ = 0;
     j_ = 0;
     k_ = 0;
-    outcome_ = Outcome::none;
+    outcome_.reset();
     ended_ = false;
 }
 
@@ -358,7 +359,7 @@ bool Game::setupLanding(const LandingSetup& setup) {
     isChange = true;
     spawned_ = true;
     ended_ = false;
-    outcome_ = Outcome::none;
+    outcome_.reset();
     showJewels();
     updateBar(false);
     if (!global().isPause()) startTick();
@@ -410,7 +411,7 @@ void Game::complete() {
     spawned_ = false;
     isTouch = false;
     const bool won = j_ >= target_;
-    outcome_ = won ? Outcome::win : Outcome::gameover;
+    outcome_ = won ? LevelResult::Won : LevelResult::Lost;
     platform::trace::line(std::string("level ") + (won ? "won" : "lost"));
     if (won) {
         timers.set(kDelayShowComplete,
@@ -445,7 +446,8 @@ void Game::finishWin() {
                                            const int stars = level_catalogue::recordWin(world, level, s_);
                                            const bool last = level_catalogue::isLastLevel(world, level);
                                            if (last) global().TotalScores += s_;
-                                           if (boxComplete) boxComplete->show("win", stars, s_, last);
+                                           if (boxComplete)
+                                               boxComplete->show(LevelResult::Won, stars, s_, last);
                                            saved_state::saveDataLevel(&level_catalogue::progress());
                                        },
                                        weak_from_this()));
@@ -457,7 +459,8 @@ void Game::finishLost() {
                                        1000,
                                        [this](platform::TimerEvent&) {
                                            global().TotalScores += s_;
-                                           if (boxComplete) boxComplete->show("gameover", 0, s_, false);
+                                           if (boxComplete)
+                                               boxComplete->show(LevelResult::Lost, 0, s_, false);
                                        },
                                        weak_from_this()));
 }
@@ -476,7 +479,7 @@ void Game::next() {
     J_ += j_;
     const auto pos = level_catalogue::nextLevel(request_.world, request_.level);
     if (!pos) {
-        Runtime::current().scenes().open("level_select");
+        Runtime::current().scenes().open(scene_names::kLevelSelect);
         return;
     }
     g.TotalScores += s_;
@@ -485,9 +488,9 @@ void Game::next() {
     nextBackdrop();
 }
 
-void Game::replay(const std::string& type) {
+void Game::replay(LevelResult result) {
     Global& g = global();
-    if (type == "gameover") {
+    if (result == LevelResult::Lost) {
         J_ = 0;
         g.TotalScores = 0;
         g.scoreSubmit = {};

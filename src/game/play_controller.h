@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/events.h"
+#include "game/level_result.h"
 #include "game/play_request.h"
 
 namespace board {
@@ -53,8 +54,6 @@ inline constexpr int kFrameRate = 60;
 // Holds the keys from the first column of a play until the play stops.
 class Game : public platform::Group, public key_controller::Owner {
   public:
-    enum class Outcome { none, win, gameover };
-
     // A landing prepared by a tool or a test: the combo counter, the level's target and jewels cleared, and
     // a column of three jewels (top first), or the clearing bonus column when `values` is empty, standing
     // in rows 1 to 3 of board column `col`. The bonus flag goes on with the clearing column.
@@ -108,7 +107,7 @@ class Game : public platform::Group, public key_controller::Owner {
 
     // The dialogs' callbacks, as their buttons call them.
     void next();
-    void replay(const std::string& type);
+    void replay(LevelResult result);
     void restart();
 
     // ---- read-only state for tools, tests and benchmarks ----
@@ -118,7 +117,8 @@ class Game : public platform::Group, public key_controller::Owner {
     int combo() const { return k_; }
     bool bonus() const { return bonus_; }
     int target() const { return target_; }
-    Outcome outcome() const { return outcome_; }
+    // How the play ended; none while it goes on.
+    std::optional<LevelResult> outcome() const { return outcome_; }
     int period() const;                            // frames per row: floor(speed * frame rate)
     bool isTicking() const { return tick_ != 0; }  // the fall tick runs
     bool isFalling() const;                        // a column is spawned and has not landed yet
@@ -186,7 +186,7 @@ class Game : public platform::Group, public key_controller::Owner {
     int j_ = 0, J_ = 0, k_ = 0;
     bool bonus_ = false;
     int target_ = 0;
-    Outcome outcome_ = Outcome::none;
+    std::optional<LevelResult> outcome_;
     bool ended_ = false;    // complete() ran for this play
     bool spawned_ = false;  // a column is falling: spawned and not yet landed
     int spawns_ = 0;

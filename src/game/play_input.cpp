@@ -153,28 +153,30 @@ void Game::keysTaken() {
 }
 
 void Game::onKey(const key_controller::KeyAction& event) {
-    const std::string& phase = event.phase;
-    const std::string& name = event.action();
-    if (phase == "ended" && name != "back") cancelRepeat();
+    using key_controller::Action;
+    using key_controller::Phase;
+    const Phase phase = event.phase;
+    const Action name = event.action();
+    if (phase == Phase::Ended && name != Action::Back) cancelRepeat();
 
-    if (phase == "began") {
-        if (name == "back") {
+    if (phase == Phase::Began) {
+        if (name == Action::Back) {
             backDown_ = btnPause && btnPause->isEnabled();
             pauseButton("began");
             return;
         }
         if (!isTouch || !columnFalls()) return;
-        if (name == "left" || name == "right") {
-            const int dir = name == "left" ? -1 : 1;
+        if (name == Action::Left || name == Action::Right) {
+            const int dir = name == Action::Left ? -1 : 1;
             moveSideways(dir);
             startRepeat([this, dir] { moveSideways(dir); }, kRepeatMs);
             sideMoved_ = true;
             isChange = false;
-        } else if (name == "down") {
+        } else if (name == Action::Down) {
             stepDown(true);
             startRepeat([this] { stepDown(true); }, kRepeatDownMs);
             isChange = false;
-        } else if (name == "select" || name == "up") {
+        } else if (name == Action::Select || name == Action::Up) {
             // Up is what a desktop player tries first to turn the jewels.
             turn();
         } else if (event.key && event.key->isNotController && event.keyName == "space") {
@@ -183,8 +185,8 @@ void Game::onKey(const key_controller::KeyAction& event) {
         }
         return;
     }
-    if (phase == "ended") {
-        if (name == "back") {
+    if (phase == Phase::Ended) {
+        if (name == Action::Back) {
             if (backDown_) pauseButton("ended");
             backDown_ = false;
         } else if (isTouch) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/scene_names.h"
 #include "ui/bitmap_text.h"
 #include "platform/button.h"
 #include "platform/display.h"
@@ -59,7 +60,7 @@ namespace screens {
 
 class LeaderboardScene : public GameScene {
   public:
-    static constexpr const char* kName = "leaderboard";
+    static constexpr const char* kName = scene_names::kLeaderboard;
     static constexpr float kBoardWidth = 580, kBoardHeight = 390;
     static constexpr float kRowHeight = 140;
     static constexpr float kKeyScrollStep = 20;

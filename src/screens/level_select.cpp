@@ -16,6 +16,8 @@
 #include "app/language.h"
 #include "game/level_catalogue.h"
 #include "game/play_request.h"
+#include "screens/menu.h"
+#include "screens/play_screen.h"
 
 namespace screens {
 
@@ -170,7 +172,7 @@ void Choicelevel::onHiding() {
 
 bool Choicelevel::backPressed() {
     playClick();
-    Runtime::current().scenes().open("menu");
+    Runtime::current().scenes().open(MenuScene::kName);
     return true;
 }
 
@@ -232,8 +234,8 @@ void Choicelevel::releaseTile(LevelTile& tile, bool inside) {
     playClick();
     if (!tile.isActive) return;
     platform::SceneOptions play;
-    play.params = game::PlayRequest{tile.idWorld, tile.idLevel}.toParams();
-    Runtime::current().scenes().open("play", play);
+    play.params = game::PlayRequest{tile.idWorld, tile.idLevel};
+    Runtime::current().scenes().open(PlaygameScene::kName, play);
 }
 
 void Choicelevel::onButton(platform::TouchEvent& e, platform::ImageButton& b) {
@@ -247,7 +249,7 @@ void Choicelevel::buttonAction(const std::string& name, platform::ImageButton& b
     buttons::PressLook::at(b).show(b, false);
     playClick();
     if (name == "close") {
-        Runtime::current().scenes().open("menu");
+        Runtime::current().scenes().open(MenuScene::kName);
         return;
     }
     for (WorldPage& page : worlds_) {
@@ -259,27 +261,26 @@ void Choicelevel::buttonAction(const std::string& name, platform::ImageButton& b
 // ---- Keys
 
 bool Choicelevel::onKeyAction(const key_controller::KeyAction& e) {
-    // The platform's back key has its own road to this screen (backPressed); acting on it here as well
-    // would leave twice.
-    if (!e.key || (e.action() == "back" && e.isBackKey)) return true;
-    onKey(e.action(), e.phase);
+    if (e.key) onKey(e.action(), e.phase);
     return true;
 }
 
-bool Choicelevel::onKey(const std::string& action, const std::string& phase) {
+bool Choicelevel::onKey(key_controller::Action action, key_controller::Phase phase) {
+    using key_controller::Action;
+    using key_controller::Phase;
     if (worlds_.empty()) return false;
     cursor::Cursor& cursor = game::application().cursor;
-    if (phase == "began") {
-        if (action == "right" || action == "left") {
-            const int direction = action == "right" ? 1 : -1;
+    if (phase == Phase::Began) {
+        if (action == Action::Right || action == Action::Left) {
+            const int direction = action == Action::Right ? 1 : -1;
             step(direction);
             startRepeat(direction);
-        } else if (action == "up" || action == "down") {
+        } else if (action == Action::Up || action == Action::Down) {
             cursor.hide();
-            containerWorld_->turn(action == "up" ? 1 : -1);
-        } else if (action == "select") {
-            focus_.handle("select", "began");
-        } else if (action == "back") {
+            containerWorld_->turn(action == Action::Up ? 1 : -1);
+        } else if (action == Action::Select) {
+            focus_.handle(Action::Select, Phase::Began);
+        } else if (action == Action::Back) {
             platform::ImageButton& close = *currentWorld().btnClose;
             buttons::PressLook::at(close).show(close, true);
         } else {
@@ -287,15 +288,15 @@ bool Choicelevel::onKey(const std::string& action, const std::string& phase) {
         }
         return true;
     }
-    if (phase != "ended") return false;
-    if (action == "select") {
+    if (phase != Phase::Ended) return false;
+    if (action == Action::Select) {
         if (cursor.isShown())
-            focus_.handle("select", "ended");
+            focus_.handle(Action::Select, Phase::Ended);
         else
             showCursorOnFocus();
-    } else if (action == "back") {
+    } else if (action == Action::Back) {
         buttonAction("close", *currentWorld().btnClose);
-    } else if (action == "up" || action == "left" || action == "right") {
+    } else if (action == Action::Up || action == Action::Left || action == Action::Right) {
         cancelTimer(kRepeatTimer);
     } else {
         return false;
@@ -311,7 +312,8 @@ void Choicelevel::startRepeat(int direction) {
 void Choicelevel::step(int direction) {
     cursor::Cursor& cursor = game::application().cursor;
     pager::Pager& pager = *currentWorld().containerLevel;
-    const char* key = direction > 0 ? "right" : "left";
+    const key_controller::Action key =
+        direction > 0 ? key_controller::Action::Right : key_controller::Action::Left;
     if (!cursor.isShown()) {
         showCursorOnFocus();
         return;
@@ -319,7 +321,7 @@ void Choicelevel::step(int direction) {
     // Nothing to step onto while the tiles are still sliding in (a world swipe slides them too).
     if (pager.isStartMove || containerWorld_->isStartMove) return;
     if (!focus_.current) {
-        focus_.handle(key, "began");  // the first tile, and the arrow slides to it
+        focus_.handle(key, key_controller::Phase::Began);  // the first tile, and the arrow slides to it
         return;
     }
     const int count = int(focus_.buttons.size());
@@ -334,7 +336,7 @@ void Choicelevel::step(int direction) {
         if (focus_.buttons.empty()) focus_.current.reset();
         return;
     }
-    focus_.handle(key, "began");  // clamped at the world's first and last tile
+    focus_.handle(key, key_controller::Phase::Began);  // clamped at the world's first and last tile
 }
 
 // The focus follows the page on screen; on a page shorter than the index it takes the page's last tile.

@@ -49,7 +49,7 @@ void LoadScene::loadEverything() {
     onscreen_keyboard::Options keyboard;
     keyboard.bmfFont = g.bmf.arial;
     keyboard.bmfSize = 100;
-    keyboard.keyControllerOk = "select";
+    keyboard.keyControllerOk = key_controller::Action::Select;
     game::application().keyboard = onscreen_keyboard::Keyboard::create(std::move(keyboard));
     key_controller::setupKey(g.key_controller);
     // What the first screen shows decodes and becomes textures while the last of the splash shows.

@@ -1,6 +1,7 @@
 // The level result dialog: the stars counted in one by one, the final numbers and the way on.
 #include <algorithm>
 
+#include "common/scene_names.h"
 #include "app/application.h"
 #include "ui/interstitial.h"
 #include "ui/house_ads.h"
@@ -61,9 +62,9 @@ void centreRow(bitmap_text::Text& label, bitmap_text::Text& number, float y) {
 
 void CompleteDialog::applyVariant() {
     const bool cleared = isCleared();
-    title->setText(language::get(cleared          ? "txt_levelclear"
-                                 : type_ == "win" ? "txt_complete"
-                                                  : "txt_gameover"));
+    title->setText(language::get(cleared                             ? "txt_levelclear"
+                                 : result_ == game::LevelResult::Won ? "txt_complete"
+                                                                     : "txt_gameover"));
     for (auto* t : {&lblScore, &textScore, &lblHighScore, &textHighScore}) (*t)->alpha = cleared ? 1.f : 0.f;
     for (auto* t : {&lblTotalScore, &textTotalScore}) (*t)->alpha = cleared ? 0.f : 1.f;
     keys_.buttons = {btnMenu, btnReload, cleared ? btnNext : btnUpload};
@@ -74,9 +75,9 @@ void CompleteDialog::layoutRows() {
     centreRow(*lblHighScore, *textHighScore, 170);
 }
 
-void CompleteDialog::show(const std::string& type, int stars, int64_t score, bool lastLevel) {
+void CompleteDialog::show(game::LevelResult result, int stars, int64_t score, bool lastLevel) {
     if (!open()) return;
-    type_ = type;
+    result_ = result;
     lastLevel_ = lastLevel;
     stars_ = std::clamp(stars, 0, game::Global::MAX_STAR);
     score_ = score;
@@ -162,10 +163,10 @@ void CompleteDialog::destroy() {
 
 void CompleteDialog::onAction(const std::string& name) {
     if (name == "menu") {
-        platform::Runtime::current().scenes().open("menu");
+        platform::Runtime::current().scenes().open(scene_names::kMenu);
     } else if (name == "reload") {
         hide([this] {
-            if (onReplay_) onReplay_(type_);
+            if (onReplay_) onReplay_(result_);
         });
     } else if (name == "next") {
         hide(onNext_);
@@ -179,7 +180,7 @@ void CompleteDialog::onAction(const std::string& name) {
 }
 
 std::shared_ptr<CompleteDialog> newComplete(platform::Group* parent, Callback onNext,
-                                            std::function<void(const std::string& type)> onReplay) {
+                                            std::function<void(game::LevelResult result)> onReplay) {
     if (!platform::Runtime::currentOrNull()) return nullptr;
     auto d = std::make_shared<CompleteDialog>();
     d->build(parent);
@@ -217,9 +218,9 @@ std::shared_ptr<CompleteDialog> newComplete(platform::Group* parent, Callback on
     d->btnNext = d->addImageButton("images/button/btn_next.png", 92, 92, 132, 270, "next");
     d->btnUpload = d->addImageButton("images/button/btn_upload.png", 92, 92, 132, 270, "upload");
     d->applyVariant();
-    d->keys_.onBackKey = [raw = d.get()](const std::string& phase, const std::string& keyName) {
-        // The platform's own back key does nothing here; a mapped one brings the cursor up.
-        if (phase == "began" && !key_controller::isPlatformBackKey(keyName)) raw->keys_.showCurrent();
+    // The platform's own back key does nothing here; a mapped one brings the cursor up.
+    d->keys_.onBackKey = [raw = d.get()](key_controller::Phase phase) {
+        if (phase == key_controller::Phase::Began) raw->keys_.showCurrent();
     };
     d->boxUpload = newUpload(parent);
     return d;

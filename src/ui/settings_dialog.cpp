@@ -113,6 +113,11 @@ void SettingDialog::pressIndex(int index, const std::string& phase) {
     Dialog::pressIndex(index, phase);
 }
 
+bool SettingDialog::backPressed() {
+    if (isShown() && keys_.isAttached()) close();
+    return true;
+}
+
 void SettingDialog::close() {
     playClick();
     game::application().cursor.hide();
@@ -164,8 +169,8 @@ std::shared_ptr<SettingDialog> newSetting(platform::Group* parent, Callback onCl
     d->keys_.buttons = {d->group_music->check, d->group_sound->check, d->btnResetdata, d->btnClose};
     d->keys_.steps = focus::KeyFocus::Steps::UpDown;
     d->keys_.keepsCursor = [](int index) { return index == 1 || index == 2; };
-    d->keys_.onBackKey = [raw = d.get()](const std::string& phase, const std::string&) {
-        if (phase == "began") raw->close();
+    d->keys_.onBackKey = [raw = d.get()](key_controller::Phase phase) {
+        if (phase == key_controller::Phase::Began) raw->close();
     };
     d->boxMessageReset = newMessage(parent, language::get("txt_notice"), language::get("resetdata"), 2);
     return d;

@@ -47,10 +47,11 @@ class Rig {
         EXPECT_EQ(seen.size(), 1u);
         const key_controller::KeyAction& e = seen.front();
         EXPECT_EQ(e.keyName, name);
-        EXPECT_EQ(e.status_key, phase);
+        EXPECT_EQ(key_controller::stateName(e.state), phase);
         EXPECT_EQ(e.isBackKey, name == "back" || name == "deleteBack");
-        std::string s = e.phase.empty() ? "-" : e.phase;
-        if (!e.result.empty()) s += " " + e.result;
+        std::string s = e.phase == key_controller::Phase::None ? "-" : key_controller::phaseName(e.phase);
+        if (e.result != key_controller::SetupResult::None)
+            s += std::string(" ") + key_controller::resultName(e.result);
         if (e.keyNext) s += " next=" + e.keyNext->name;
         if (!e.keyIdentical.empty()) s += " same=" + e.keyIdentical;
         if (e.key) s += " key=" + e.key->name;

@@ -17,8 +17,8 @@
 
 namespace {
 
+using game::LevelResult;
 using testing_support::Rows;
-using Outcome = game::Game::Outcome;
 
 const Rows kEmpty(12, ".........");
 
@@ -50,7 +50,7 @@ struct GameTest : ::testing::Test, testing_support::PlayFixture {
     void winWith(int combo) {
         setBoard(kEmpty);
         land(std::nullopt, 5, g->target(), g->target(), combo);
-        ASSERT_EQ(g->outcome(), Outcome::win);
+        ASSERT_EQ(g->outcome(), LevelResult::Won);
         ASSERT_TRUE(waitForResult());
     }
     // A choice on the result dialog: its callback comes once the dialog has closed.
@@ -161,7 +161,7 @@ TEST_F(GameTest, TheComboCarriesAcrossLandingsThatClearAndDropsWhenOneDoesNot) {
     EXPECT_EQ(g->textScore->text(), "00009");
     EXPECT_EQ(g->textJewelry->text(), "00006");
     EXPECT_FLOAT_EQ(g->bar2Mask->maskOffsetY, 324 - 324 * 6 / 1000.f);
-    EXPECT_EQ(g->outcome(), Outcome::none);
+    EXPECT_FALSE(g->outcome());
 }
 
 TEST_F(GameTest, AColumnLandingInTheEntryRowsEndsTheLevelEvenWithALine) {
@@ -170,12 +170,12 @@ TEST_F(GameTest, AColumnLandingInTheEntryRowsEndsTheLevelEvenWithALine) {
     for (int r = 4; r <= 12; ++r) rows[static_cast<size_t>(r - 1)][4] = r % 2 ? '2' : '3';
     setBoard(rows);
     land(std::array{1, 1, 1}, 5);
-    EXPECT_EQ(g->outcome(), Outcome::gameover);
+    EXPECT_EQ(g->outcome(), LevelResult::Lost);
     EXPECT_TRUE(h.g().isShowPopup());
     EXPECT_FALSE(g->btnPause->isEnabled());
     EXPECT_TRUE(events.empty()) << "the line in the entry rows is never cleared";
     ASSERT_TRUE(waitForResult(20000));
-    EXPECT_EQ(g->boxComplete->resultType(), "gameover");
+    EXPECT_EQ(g->boxComplete->resultType(), game::LevelResult::Lost);
     EXPECT_EQ(g->boxComplete->resultStars(), 0);
     EXPECT_FALSE(std::filesystem::exists(h.docs() / "data_level.sys")) << "a game over saves nothing";
     EXPECT_EQ(h.g().progress[0].level[1].isActive, false);
@@ -185,7 +185,7 @@ TEST_F(GameTest, TheBonusColumnOnAnEmptyFloorClearsOnlyItselfAndWins) {
     startLevel();
     setBoard(withBottom("12.34...."));
     land(std::nullopt, 7, 40, 40);
-    EXPECT_EQ(g->outcome(), Outcome::win);
+    EXPECT_EQ(g->outcome(), LevelResult::Won);
     EXPECT_EQ(boardRows(), withBottom("12.34...."));
     EXPECT_EQ(events, (std::vector<std::array<int, 3>>{{3, 3, 1}}));
     EXPECT_EQ(g->levelJewels(), 43);
@@ -195,7 +195,7 @@ TEST_F(GameTest, TheBonusColumnOnAColourBombStrikesOneColour) {
     startLevel();
     setBoard(withBottom("1.2.7.3.4", "5........"));
     land(std::nullopt, 5, 40, 40);
-    EXPECT_EQ(g->outcome(), Outcome::win);
+    EXPECT_EQ(g->outcome(), LevelResult::Won);
     const Rows after = boardRows();
     std::multiset<char> left;
     for (const auto& row : after)
@@ -213,7 +213,7 @@ TEST_F(GameTest, AColumnLandingOnAColourBombClearsItsBottomColour) {
     land(std::array{1, 3, 3}, 5);
     EXPECT_EQ(events, (std::vector<std::array<int, 3>>{{5, 7, 1}}));
     EXPECT_EQ(boardRows(), withBottom("..1.1...2"));
-    EXPECT_EQ(g->outcome(), Outcome::none);
+    EXPECT_FALSE(g->outcome());
     EXPECT_TRUE(g->isFalling());
 }
 
@@ -312,7 +312,7 @@ TEST_F(GameTest, PauseFreezesAChainAndTheLevelEndsOnlyAfterTheResume) {
         const std::string frozen = playState(*g);
         h.advance(10000);
         EXPECT_EQ(playState(*g), frozen) << "something of the play moved behind the pause dialog";
-        EXPECT_EQ(g->outcome(), Outcome::none);
+        EXPECT_FALSE(g->outcome());
         EXPECT_FALSE(g->boxComplete->isOpen());
 
         h.press(testing_support::kKeyBack);  // the pause dialog's back key resumes
@@ -324,7 +324,7 @@ TEST_F(GameTest, PauseFreezesAChainAndTheLevelEndsOnlyAfterTheResume) {
             g->hardDrop();
         }
         ASSERT_TRUE(waitForResult(20000));
-        EXPECT_EQ(g->outcome(), Outcome::win);
+        EXPECT_EQ(g->outcome(), LevelResult::Won);
         EXPECT_FALSE(g->boxPause->isOpen());
 
         // The result dialog answers the keys: arrows bring its cursor across to "next", select takes it.
@@ -354,7 +354,7 @@ TEST_F(GameTest, StarsAndRecordsOfAWinFollowTheExactThresholds) {
         winWith(c.combo);
         const int64_t score = 3 * (c.combo + 1);
         EXPECT_EQ(g->levelScore(), score);
-        EXPECT_EQ(g->boxComplete->resultType(), "win");
+        EXPECT_EQ(g->boxComplete->resultType(), game::LevelResult::Won);
         EXPECT_EQ(g->boxComplete->resultStars(), c.stars);
         const nlohmann::json saved = progressFile();
         EXPECT_EQ(saved, level_catalogue::toJson(h.g().progress)) << "the progress is saved with the result";
@@ -372,7 +372,7 @@ TEST_F(GameTest, StarsAndRecordsOfAWinFollowTheExactThresholds) {
 TEST_F(GameTest, TheRunningTotalThroughNextReplayAndRestart) {
     startLevel();
     winWith(22);  // 69 points, 43 jewels
-    choose([&] { g->replay("win"); });
+    choose([&] { g->replay(game::LevelResult::Won); });
     EXPECT_EQ(h.g().TotalScores, 0) << "a won level replayed adds nothing";
     EXPECT_EQ(g->carriedJewels(), 0);
     EXPECT_EQ(*h.g().Level, 1);
@@ -407,9 +407,9 @@ TEST_F(GameTest, TheRunningTotalThroughNextReplayAndRestart) {
     for (int r = 4; r <= 12; ++r) full[static_cast<size_t>(r - 1)][0] = r % 2 ? '2' : '3';
     setBoard(full);
     land(std::array{4, 5, 4}, 1);
-    ASSERT_EQ(g->outcome(), Outcome::gameover);
+    ASSERT_EQ(g->outcome(), LevelResult::Lost);
     ASSERT_TRUE(waitForResult(20000));
-    choose([&] { g->replay("gameover"); });
+    choose([&] { g->replay(game::LevelResult::Lost); });
     EXPECT_EQ(h.g().TotalScores, 0);
     EXPECT_EQ(g->carriedJewels(), 0);
     EXPECT_EQ(g->textScore->text(), "00000");
@@ -423,7 +423,7 @@ TEST_F(GameTest, TheLastLevelCountsItsScoreAtOnceAndAReplayTakesItBack) {
     winWith(22);
     EXPECT_TRUE(g->boxComplete->isLastLevelResult());
     EXPECT_EQ(h.g().TotalScores, 69);
-    choose([&] { g->replay("win"); });
+    choose([&] { g->replay(game::LevelResult::Won); });
     EXPECT_EQ(h.g().TotalScores, 0);
 }
 

@@ -98,9 +98,7 @@ struct PlayFixture {
         ASSERT_TRUE(g->setupLanding(s));
         g->hardDrop();
         const int spawns = g->spawnCount();
-        for (int i = 0; i < 600 && g->spawnCount() == spawns && g->outcome() == game::Game::Outcome::none;
-             ++i)
-            h.advance(50);
+        for (int i = 0; i < 600 && g->spawnCount() == spawns && !g->outcome(); ++i) h.advance(50);
     }
 
     // Waits until the result dialog shows (or gives up after `ms`).

@@ -21,7 +21,7 @@
 
 namespace {
 
-using Outcome = game::Game::Outcome;
+using game::LevelResult;
 
 // The platform's own back key, as opposed to the one the mapping gives the back action.
 constexpr const char* kPlatformBack = "back";
@@ -114,18 +114,17 @@ TEST(Journey, FirstRunToQuitOnTheKeysAlone) {
     ASSERT_NE(play, nullptr);
     {
         autoplay::Player player;
-        for (double end = h.rt().now() + kWinBudgetMs;
-             play->outcome() == Outcome::none && h.rt().now() < end;) {
+        for (double end = h.rt().now() + kWinBudgetMs; !play->outcome() && h.rt().now() < end;) {
             player.frame(h.rt());
             h.frames(1);
         }
         player.release(h.rt());
         h.frames(1);
     }
-    ASSERT_EQ(play->outcome(), Outcome::win) << "after " << h.rt().now() / 1000 << " s of play";
+    ASSERT_EQ(play->outcome(), LevelResult::Won) << "after " << h.rt().now() / 1000 << " s of play";
     dialogs::CompleteDialog& result = *play->boxComplete;
     ASSERT_TRUE(j.waitFor([&] { return result.isShown(); }, 10000)) << "no result dialog after the win";
-    EXPECT_EQ(result.resultType(), "win");
+    EXPECT_EQ(result.resultType(), game::LevelResult::Won);
     EXPECT_FALSE(result.isLastLevelResult());
     const int stars = result.resultStars();
     const int64_t score = result.resultScore();
@@ -142,7 +141,7 @@ TEST(Journey, FirstRunToQuitOnTheKeysAlone) {
     h.advance(300);
     play = autoplay::findGame(h.rt());
     ASSERT_NE(play, nullptr) << "no play on screen after next, scene " << j.scene();
-    EXPECT_EQ(play->outcome(), Outcome::none);
+    EXPECT_FALSE(play->outcome());
     EXPECT_TRUE(play->isFalling());
 
     // 6. The mapped back key pauses; the pause dialog's first button is "menu".

@@ -62,7 +62,7 @@ struct Game {
     // Level 1 of world 1, until its first column falls.
     game::Game& play() {
         platform::SceneOptions level;
-        level.params = game::PlayRequest{1, 1}.toParams();
+        level.params = game::PlayRequest{1, 1};
         h.rt().scenes().open("play", level);
         waitFor([&] { return playing() && playing()->isFalling(); });
         return *playing();
@@ -73,7 +73,7 @@ struct Game {
     }
     // The result dialog of a won level, shown over whatever is up, with its keys live.
     dialogs::CompleteDialog& resultOver(game::Game& g) {
-        g.boxComplete->show("win", 1, 100);
+        g.boxComplete->show(game::LevelResult::Won, 1, 100);
         waitFor([&] { return g.boxComplete->btnNext->alpha == 1; });
         return *g.boxComplete;
     }

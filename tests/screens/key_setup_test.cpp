@@ -156,14 +156,14 @@ TEST_F(Setupkey, ATapAnywhereKeepsTheDefaultKeys) {
         EXPECT_EQ(savedFile("setting.sys")["isGamepad"], false);
         EXPECT_FALSE(std::filesystem::exists(h().docs() / "key_setup.sys"));
         // The defaults are in force: the centre key is the select action again.
-        std::string action;
+        key_controller::Action action = key_controller::Action::None;
         auto id = h().rt().addEventListener(key_controller::eventName, [&](platform::Event& e) {
             action = static_cast<key_controller::KeyAction&>(e).action();
             return false;
         });
         h().press("center");
         h().rt().removeEventListener(id);
-        EXPECT_EQ(action, "select");
+        EXPECT_EQ(action, key_controller::Action::Select);
     }
 }
 

@@ -328,13 +328,7 @@ TEST(ChoicelevelTest, CloseAndBackLeaveForTheMenuAndStopTheKeyRepeat) {
              t.h.tap(p.x, p.y);
          }},
         {"the mapped back key", [](Rig& t) { t.h.press("buttonX"); }},
-        {"the platform's back key, through the screen's back step",
-         [](Rig& t) {
-             t.h.press("back");  // the key controller passes it on, but it is the back step's alone
-             t.h.frames(2);
-             EXPECT_EQ(t.h.rt().scenes().currentName(), "level_select");
-             EXPECT_TRUE(t.screen()->backPressed());
-         }},
+        {"the platform's back key, through the screen's back step", [](Rig& t) { t.h.press("back"); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

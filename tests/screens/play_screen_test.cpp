@@ -11,14 +11,14 @@
 
 namespace {
 
-using Outcome = game::Game::Outcome;
+using game::LevelResult;
 
 struct PlaygameTest : ::testing::Test, testing_support::PlayFixture {
     void SetUp() override {
         screens::registerScreen<screens::PlaygameScene>(h.rt());
         h.rt().scenes().registerScene("overlay", [] { return std::make_unique<screens::GameScene>(); });
         platform::SceneOptions level;
-        level.params = game::PlayRequest{1, 1}.toParams();
+        level.params = game::PlayRequest{1, 1};
         h.rt().scenes().open("play", level);
         h.advance(300);
         ASSERT_NE(scene(), nullptr);
@@ -67,7 +67,7 @@ TEST_F(PlaygameTest, BackPausesResumesAndIsIgnoredUnderTheResult) {
     for (int r = 4; r <= 12; ++r) rows[static_cast<size_t>(r - 1)][4] = r % 2 ? '2' : '3';
     setBoard(rows);
     land(std::array{1, 1, 1}, 5);
-    ASSERT_EQ(play->outcome(), Outcome::gameover);
+    ASSERT_EQ(play->outcome(), LevelResult::Lost);
     ASSERT_TRUE(waitForResult(20000));
     EXPECT_TRUE(key_controller::routeBackKey());
     h.advance(400);

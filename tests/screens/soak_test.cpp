@@ -48,7 +48,7 @@ class Soak : public ::testing::Test {
         h.advance(1500);
         ASSERT_EQ(h.rt().scenes().currentName(), "menu");
         platform::SceneOptions level;
-        level.params = game::PlayRequest{1, 1}.toParams();
+        level.params = game::PlayRequest{1, 1};
         h.rt().scenes().open("play", level);
         h.advance(500);
         ASSERT_NE(autoplay::findGame(h.rt()), nullptr);
@@ -127,11 +127,11 @@ TEST_F(Soak, LevelAfterLevelWithPausesRestartsAndReplays) {
         game::Global& state = game::global();
         levels.insert({state.World.value_or(0), state.Level.value_or(0)});
         dialogs::CompleteDialog& result = *g->boxComplete;
-        if (g->outcome() != game::Game::Outcome::none) {
+        if (g->outcome()) {
             // The result dialog opens a few seconds after the level's end.
             h.advance(uniform(2500, 4000));
             if (!result.isOpen()) continue;
-            bool won = result.resultType() == "win";
+            bool won = result.resultType() == game::LevelResult::Won;
             ++(won ? wins : losses);
             bool next = won && uniform(0, 9) > 0;
             EXPECT_TRUE(tapWhenShown(result, next ? *result.btnNext : *result.btnReload));

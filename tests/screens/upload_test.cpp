@@ -249,7 +249,7 @@ struct Rig {
             waitFor([] { return game::Application::currentOrNull() && game::global().isShowScene(); }));
         game::application().settings.serviceBaseUrl = url;
         platform::SceneOptions level;
-        level.params = game::PlayRequest{1, 1}.toParams();
+        level.params = game::PlayRequest{1, 1};
         h.rt().scenes().open("play", level);
         EXPECT_TRUE(waitFor([&] { return play() && play()->isFalling(); }));
     }
@@ -269,7 +269,7 @@ struct Rig {
     dialogs::UploadDialog& open() {
         g().TotalScores = kTotal;
         dialogs::CompleteDialog& result = *play()->boxComplete;
-        result.show("gameover", 0, 0);
+        result.show(game::LevelResult::Lost, 0, 0);
         EXPECT_TRUE(waitFor([&] { return result.isShown() && result.btnUpload->alpha == 1; }));
         tap(*result.btnUpload);
         dialogs::UploadDialog& d = *result.boxUpload;
@@ -482,7 +482,7 @@ TEST(Upload, ARetryAfterALostAnswerKeepsItsSubmitId) {
         testing_support::waitFor(t.h, [&] { return t.h.rt().scenes().currentName() == "menu"; }));
 
     platform::SceneOptions level;
-    level.params = game::PlayRequest{1, 1}.toParams();
+    level.params = game::PlayRequest{1, 1};
     t.h.rt().scenes().open("play", level);
     ASSERT_TRUE(t.waitFor([&] { return t.play() && t.play()->isFalling(); }));
     EXPECT_EQ(t.send(t.open(), "Ann"), kSent);

@@ -445,6 +445,39 @@ TEST_F(Ads, AnAdThatCanBeClosedTakesTheKeysFromWhatItCovers) {
     EXPECT_EQ(dialog.keys, 2);  // down and up: the dialog has the keys again
 }
 
+// One press of the platform's back key closes one thing. Its press closed the interstitial, and its release
+// then reached the house ad beneath, which closed as well.
+TEST_F(Ads, OneBackPressClosesTheInterstitialAndLeavesTheAdBeneathIt) {
+    key_controller::State controller;
+    const std::vector<key_controller::KeyRecord> mapping{{"left", "left"},     {"right", "right"},
+                                                        {"up", "up"},         {"down", "down"},
+                                                        {"select", "center"}, {"back", "buttonX"}};
+    startup::listenToThePlatform(h.rt());
+    key_controller::setupKey(mapping);
+    key_controller::setKeyDefault(mapping);
+    json config = adsConfig(1, {"ads1.png"});
+    config["interstitial"] = {{"img", "interstitial.png"}, {"link", "/about"}, {"min_seconds", 0}};
+    start(config);
+    interstitial::init(service->url(), "8daf6830524fc324e7ad4bb3", "3edbdb0a2c5540f6f045290072b01d0e0ef93ab5",
+                       {});
+    LoadCacheAds();
+    ASSERT_TRUE(testing_support::settle(h));
+    house_ads::showAds(3);
+    h.advance(house_ads::kEffectMs + 50);
+    ASSERT_NE(ad(), nullptr);
+    ShowInterstitialAds();
+    ASSERT_TRUE(interstitial::isShowing());
+    h.advance(300);
+    ASSERT_TRUE(interstitial::canClose());
+    h.press("back");
+    h.advance(house_ads::kEffectMs + 50);
+    EXPECT_FALSE(interstitial::isShowing());
+    EXPECT_NE(ad(), nullptr) << "the house ad beneath stays";
+    h.press("back");
+    h.advance(house_ads::kEffectMs + 50);
+    EXPECT_EQ(ad(), nullptr) << "a second press closes the ad";
+}
+
 // The rotation once took the keys anew with each ad, from the interstitial in front of it.
 TEST_F(Ads, TheNextAdOfARotationKeepsItsPlaceBeneathWhatCameAbove) {
     key_controller::State controller;
@@ -618,7 +651,7 @@ TEST(AdsInTheGame, TheResultsAdLeavesWithTheResultForTheUploadDialog) {
     ASSERT_TRUE(testing_support::settle(h));
     ::unsetenv("GEMFALL_SERVICE_URL");
     platform::SceneOptions level;
-    level.params = game::PlayRequest{1, 1}.toParams();
+    level.params = game::PlayRequest{1, 1};
     h.rt().scenes().open("play", level);
     auto playing = [&h]() -> game::Game* {
         auto* s = dynamic_cast<screens::PlaygameScene*>(h.rt().scenes().current());
@@ -626,7 +659,7 @@ TEST(AdsInTheGame, TheResultsAdLeavesWithTheResultForTheUploadDialog) {
     };
     ASSERT_TRUE(testing_support::waitFor(h, [&] { return playing() && playing()->isFalling(); }));
     dialogs::CompleteDialog& result = *playing()->boxComplete;
-    result.show("gameover", 0, 0);
+    result.show(game::LevelResult::Lost, 0, 0);
     ASSERT_TRUE(testing_support::waitFor(h, [&] { return result.btnUpload->alpha == 1; }));
     h.advance(house_ads::kEffectMs + 50);
     ASSERT_NE(house_ads::objectAds(), nullptr);

@@ -69,7 +69,7 @@ void Player::frame(platform::Runtime& rt) {
     game::Game* g = game(rt);
     if (!a || !g || !g->board || !g->current_tiles_view) return;
     if (a->global.isShowPopup() || a->global.isPause() || !g->isTouch || !g->isFalling()) return;
-    if (g->outcome() != game::Game::Outcome::none) return;
+    if (g->outcome()) return;
     const jewels::Column& column = *g->current_tiles_view;
     Column now = valuesOf(column);
     if (!steer_ || steer_->spawn != g->spawnCount()) {
