@@ -14,6 +14,7 @@
 #include "app/startup.h"
 #include "game/level_catalogue.h"
 #include "game/play_fixture.h"
+#include "screens/level_select.h"
 
 namespace {
 
@@ -434,7 +435,7 @@ TEST_F(GameTest, NextAfterAWorldsLastLevelWaitsForTheLockedWorldOnTheLevelSelect
     ASSERT_EQ(h.g().progress[1].isActive, false);
     const int spawns = g->spawnCount();
     choose([&] { g->next(); });
-    EXPECT_EQ(h.rt().scenes().currentName(), "level_select");
+    EXPECT_EQ(h.rt().scenes().currentName(), screens::Choicelevel::kName);
     EXPECT_EQ(*h.g().World, 1);
     EXPECT_EQ(*h.g().Level, last);
     EXPECT_EQ(g->spawnCount(), spawns) << "no new level starts";

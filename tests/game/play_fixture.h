@@ -20,6 +20,8 @@
 #include "game/jewels.h"
 #include "app/preload.h"
 #include "support/game_harness.h"
+#include "screens/level_select.h"
+#include "screens/menu.h"
 
 namespace testing_support {
 
@@ -40,7 +42,7 @@ struct PlayFixture {
         key_controller::setupKey(h.g().key_controller);
         key_controller::setKeyDefault(h.g().key_controller);
         h.g().progress = saved_state::dataLevelDefault();
-        for (const char* name : {"menu", "level_select"})
+        for (const char* name : {screens::MenuScene::kName, screens::Choicelevel::kName})
             h.rt().scenes().registerScene(name, [] { return std::make_unique<platform::Scene>(); });
     }
     ~PlayFixture() {

@@ -18,6 +18,8 @@
 #include "game/level_catalogue.h"
 #include "screens/menu.h"
 #include "support/harness.h"
+#include "screens/key_setup.h"
+#include "screens/play_screen.h"
 
 namespace {
 
@@ -60,7 +62,7 @@ TEST(Journey, FirstRunToQuitOnTheKeysAlone) {
 
     // 1. A first run: no saved mapping, so the start-up opens the key setup screen.
     startup::startApplication(h.rt());
-    ASSERT_TRUE(j.waitForScene("key_setup")) << "the first run opened " << j.scene();
+    ASSERT_TRUE(j.waitForScene(screens::SetupkeyScene::kName)) << "the first run opened " << j.scene();
     const std::vector<game::KeyRecord> defaults = game::global().key_controller;
     ASSERT_EQ(defaults.size(), 6u);
     // The key the default mapping gives an action: the journey is played on these.
@@ -83,7 +85,8 @@ TEST(Journey, FirstRunToQuitOnTheKeysAlone) {
         h.key(*rec.keyName, "up", code);
     }
     h.press(selectKey);
-    ASSERT_TRUE(j.waitForScene("menu")) << "confirming the keys left the game on " << j.scene();
+    ASSERT_TRUE(j.waitForScene(screens::MenuScene::kName))
+        << "confirming the keys left the game on " << j.scene();
     const nlohmann::json keys = j.saved("key_setup.sys");
     ASSERT_TRUE(keys.is_array()) << "key_setup.sys missing or unreadable after confirming";
     EXPECT_EQ(keys.size(), 6u);
@@ -95,7 +98,8 @@ TEST(Journey, FirstRunToQuitOnTheKeysAlone) {
     h.press(selectKey);
     ASSERT_EQ(menu->keyFocus.current, 3) << "the menu's cursor should come up on play";
     h.press(selectKey);
-    ASSERT_TRUE(j.waitForScene("level_select")) << "play on the menu left the game on " << j.scene();
+    ASSERT_TRUE(j.waitForScene(screens::Choicelevel::kName))
+        << "play on the menu left the game on " << j.scene();
     auto* select = j.sceneAs<screens::Choicelevel>();
     ASSERT_NE(select, nullptr);
     h.advance(500);  // the pages slide in
@@ -106,7 +110,8 @@ TEST(Journey, FirstRunToQuitOnTheKeysAlone) {
     h.press(selectKey);
     ASSERT_EQ(select->focusIndex(), 1) << "the level select's cursor should come up on level 1";
     h.press(selectKey);
-    ASSERT_TRUE(j.waitForScene("play")) << "choosing level 1 left the game on " << j.scene();
+    ASSERT_TRUE(j.waitForScene(screens::PlaygameScene::kName))
+        << "choosing level 1 left the game on " << j.scene();
     EXPECT_EQ(game::global().World, 1);
     EXPECT_EQ(game::global().Level, 1);
     h.advance(300);  // the level's keys go live shortly after it starts
@@ -151,7 +156,8 @@ TEST(Journey, FirstRunToQuitOnTheKeysAlone) {
     ASSERT_TRUE(j.waitShown(*play->boxPause));
     h.press(rightKey);
     h.press(selectKey);
-    ASSERT_TRUE(j.waitForScene("menu")) << "menu on the pause dialog left the game on " << j.scene();
+    ASSERT_TRUE(j.waitForScene(screens::MenuScene::kName))
+        << "menu on the pause dialog left the game on " << j.scene();
     menu = j.sceneAs<screens::MenuScene>();
     ASSERT_NE(menu, nullptr);
     h.advance(300);

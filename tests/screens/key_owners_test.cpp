@@ -63,7 +63,7 @@ struct Game {
     game::Game& play() {
         platform::SceneOptions level;
         level.params = game::PlayRequest{1, 1};
-        h.rt().scenes().open("play", level);
+        h.rt().scenes().open(screens::PlaygameScene::kName, level);
         waitFor([&] { return playing() && playing()->isFalling(); });
         return *playing();
     }
@@ -211,7 +211,7 @@ TEST(KeyOwners, ResumingUnderTheResultLeavesTheResultTheKeys) {
     t.firstArrow();
     EXPECT_TRUE(t.cursorOn(*result.btnMenu));
     t.h.press(kSelect);
-    EXPECT_TRUE(t.waitFor([&] { return t.h.rt().scenes().currentName() == "menu"; }));
+    EXPECT_TRUE(t.waitFor([&] { return t.h.rt().scenes().currentName() == screens::MenuScene::kName; }));
 }
 
 TEST(KeyOwners, ClosingTheExitConfirmationWithThePlatformBackKeyHidesTheCursor) {

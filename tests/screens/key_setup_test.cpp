@@ -12,6 +12,7 @@
 #include "platform/device.h"
 #include "app/startup.h"
 #include "support/harness.h"
+#include "screens/menu.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ struct Setupkey : ::testing::Test {
         run = std::make_unique<testing_support::Harness>();
         startup::startApplication(h().rt());
         h().advance(1500);
-        ASSERT_EQ(h().rt().scenes().currentName(), "key_setup");
+        ASSERT_EQ(h().rt().scenes().currentName(), screens::SetupkeyScene::kName);
         ASSERT_NE(screen(), nullptr);
     }
     testing_support::Harness& h() { return *run; }
@@ -101,10 +102,10 @@ TEST_F(Setupkey, EveryStageShowsItsPromptAndKey) {
 TEST_F(Setupkey, TheSelectKeyConfirmsSavesAndOpensTheMenu) {
     assignAll();
     h().key("center", "down");
-    EXPECT_EQ(h().rt().scenes().currentName(), "key_setup");  // it acts on the release
+    EXPECT_EQ(h().rt().scenes().currentName(), screens::SetupkeyScene::kName);  // it acts on the release
     h().key("center", "up");
     h().advance(100);
-    EXPECT_EQ(h().rt().scenes().currentName(), "menu");
+    EXPECT_EQ(h().rt().scenes().currentName(), screens::MenuScene::kName);
     const nlohmann::json saved = savedFile("key_setup.sys");
     ASSERT_TRUE(saved.is_array());
     ASSERT_EQ(saved.size(), 6u);
@@ -151,7 +152,7 @@ TEST_F(Setupkey, ATapAnywhereKeepsTheDefaultKeys) {
         for (int i = 0; i < t.keysFirst; ++i) h().press(keys[i]);
         h().tap(t.x, t.y);
         h().advance(100);
-        EXPECT_EQ(h().rt().scenes().currentName(), "menu");
+        EXPECT_EQ(h().rt().scenes().currentName(), screens::MenuScene::kName);
         EXPECT_FALSE(game::global().setting.isGamepad);
         EXPECT_EQ(savedFile("setting.sys")["isGamepad"], false);
         EXPECT_FALSE(std::filesystem::exists(h().docs() / "key_setup.sys"));
@@ -204,7 +205,7 @@ TEST_F(Setupkey, EscapeOrBackspaceBecomesTheBackKeyWithoutAnExitNotice) {
         for (const char* k : {"left", "right", "up", "down", "center", backKey}) h().press(k);
         h().press("center");
         h().advance(100);
-        EXPECT_EQ(h().rt().scenes().currentName(), "menu");
+        EXPECT_EQ(h().rt().scenes().currentName(), screens::MenuScene::kName);
         EXPECT_EQ(savedFile("key_setup.sys")[5]["keyName"], backKey);
     }
 }

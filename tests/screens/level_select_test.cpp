@@ -15,6 +15,8 @@
 #include "game/play_request.h"
 #include "screens/screen.h"
 #include "support/game_harness.h"
+#include "screens/menu.h"
+#include "screens/play_screen.h"
 
 namespace {
 
@@ -41,12 +43,14 @@ struct Rig {
         key_controller::setKeyDefault(h.g().key_controller);
         h.g().progress = saved_state::dataLevelDefault();
         screens::registerScreen<screens::Choicelevel>(h.rt());
-        h.rt().scenes().registerScene("menu", [] { return std::make_unique<screens::GameScene>(); });
+        h.rt().scenes().registerScene(screens::MenuScene::kName,
+                                      [] { return std::make_unique<screens::GameScene>(); });
         PlayProbe::asked.reset();
-        h.rt().scenes().registerScene("play", [] { return std::make_unique<PlayProbe>(); });
+        h.rt().scenes().registerScene(screens::PlaygameScene::kName,
+                                      [] { return std::make_unique<PlayProbe>(); });
     }
     void open() {
-        h.rt().scenes().open("level_select");
+        h.rt().scenes().open(screens::Choicelevel::kName);
         h.frames(2);
         ASSERT_NE(screen(), nullptr);
     }
@@ -185,7 +189,7 @@ TEST(ChoicelevelTest, SwipesAndArrowsTurnPagesAndTheLastPageStays) {
         // Whatever the finger did, the strips come to rest on a page.
         EXPECT_EQ(t.screen()->containerWorld().groupScroll->x, -1280.f * float(c.world - 1));
         EXPECT_EQ(t.screen()->world(c.world).containerLevel->groupScroll->x, -kLevelPage * float(c.page - 1));
-        EXPECT_EQ(t.h.rt().scenes().currentName(), "level_select");
+        EXPECT_EQ(t.h.rt().scenes().currentName(), screens::Choicelevel::kName);
         // A tap on an arrow hid the cursor, so the key only brings it back; after a swipe it steps on.
         const bool tapped = c.gesture == ArrowLeft || c.gesture == ArrowRight;
         t.h.press("right");
@@ -305,7 +309,8 @@ TEST(ChoicelevelTest, OnlyAnOpenTileReleasedOnItselfStartsItsLevel) {
         EXPECT_EQ(t.lastSound(), "2:click");
         t.h.frames(2);
         EXPECT_EQ(tile->scaleX, 1);
-        EXPECT_EQ(t.h.rt().scenes().currentName(), c.starts ? "play" : "level_select");
+        EXPECT_EQ(t.h.rt().scenes().currentName(),
+                  std::string(c.starts ? screens::PlaygameScene::kName : screens::Choicelevel::kName));
         EXPECT_EQ(PlayProbe::asked.has_value(), c.starts);
         if (c.starts) {
             EXPECT_EQ(PlayProbe::asked->world, 1);
@@ -339,9 +344,9 @@ TEST(ChoicelevelTest, CloseAndBackLeaveForTheMenuAndStopTheKeyRepeat) {
         ASSERT_TRUE(repeat.isActive());
         c.leave(t);
         t.h.frames(2);
-        EXPECT_EQ(t.h.rt().scenes().currentName(), "menu");
+        EXPECT_EQ(t.h.rt().scenes().currentName(), screens::MenuScene::kName);
         EXPECT_FALSE(repeat.isActive());
-        EXPECT_EQ(t.h.rt().scenes().find("level_select"), nullptr);
+        EXPECT_EQ(t.h.rt().scenes().find(screens::Choicelevel::kName), nullptr);
     }
 }
 

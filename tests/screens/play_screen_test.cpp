@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "game/play_controller.h"
 #include "game/play_fixture.h"
+#include "screens/menu.h"
 
 namespace {
 
@@ -19,14 +20,14 @@ struct PlaygameTest : ::testing::Test, testing_support::PlayFixture {
         h.rt().scenes().registerScene("overlay", [] { return std::make_unique<screens::GameScene>(); });
         platform::SceneOptions level;
         level.params = game::PlayRequest{1, 1};
-        h.rt().scenes().open("play", level);
+        h.rt().scenes().open(screens::PlaygameScene::kName, level);
         h.advance(300);
         ASSERT_NE(scene(), nullptr);
         play = scene()->groupGame;
         ASSERT_TRUE(play->isFalling());
     }
     screens::PlaygameScene* scene() {
-        return dynamic_cast<screens::PlaygameScene*>(h.rt().scenes().find("play"));
+        return dynamic_cast<screens::PlaygameScene*>(h.rt().scenes().find(screens::PlaygameScene::kName));
     }
     std::string lastOn(int channel) {
         std::string name;
@@ -82,9 +83,9 @@ TEST_F(PlaygameTest, LeavingStopsTheLevelEvenWithAKeyHeld) {
     h.advance(400);
     std::weak_ptr<game::Game> weak = play;
     play = nullptr;
-    h.rt().scenes().open("menu");
+    h.rt().scenes().open(screens::MenuScene::kName);
     h.advance(100);
-    EXPECT_EQ(h.rt().scenes().find("play"), nullptr);
+    EXPECT_EQ(h.rt().scenes().find(screens::PlaygameScene::kName), nullptr);
     EXPECT_TRUE(weak.expired()) << "nothing keeps the controller alive";
     EXPECT_EQ(lastOn(1), "menu");
     h.advance(3000);

@@ -18,6 +18,8 @@
 #include "game/board.h"
 #include "game/jewels.h"
 #include "support/harness.h"
+#include "screens/menu.h"
+#include "screens/play_screen.h"
 
 namespace {
 
@@ -46,10 +48,10 @@ class Soak : public ::testing::Test {
                R"({"name":"select","keyName":"center"},{"name":"back","keyName":"buttonX"}])";
         startup::startApplication(h.rt());
         h.advance(1500);
-        ASSERT_EQ(h.rt().scenes().currentName(), "menu");
+        ASSERT_EQ(h.rt().scenes().currentName(), screens::MenuScene::kName);
         platform::SceneOptions level;
         level.params = game::PlayRequest{1, 1};
-        h.rt().scenes().open("play", level);
+        h.rt().scenes().open(screens::PlaygameScene::kName, level);
         h.advance(500);
         ASSERT_NE(autoplay::findGame(h.rt()), nullptr);
     }

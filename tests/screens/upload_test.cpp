@@ -28,6 +28,7 @@
 #include "support.h"
 #include "support/ads_service.h"
 #include "support/harness.h"
+#include "screens/menu.h"
 
 namespace {
 
@@ -250,7 +251,7 @@ struct Rig {
         game::application().settings.serviceBaseUrl = url;
         platform::SceneOptions level;
         level.params = game::PlayRequest{1, 1};
-        h.rt().scenes().open("play", level);
+        h.rt().scenes().open(screens::PlaygameScene::kName, level);
         EXPECT_TRUE(waitFor([&] { return play() && play()->isFalling(); }));
     }
     bool waitFor(const std::function<bool()>& done, double ms = 5000) {
@@ -449,10 +450,10 @@ TEST(Upload, AcceptedScoreLeadsToTheMenuAndIntoTheList) {
     ASSERT_TRUE(testing_support::waitFor(t.h, [&] { return d.boxMessage->isShown(); }));
     EXPECT_EQ(d.boxMessage->message->text(), kSent) << "the player is told the score was taken";
     EXPECT_EQ(t.g().TotalScores, 0);
-    EXPECT_EQ(t.h.rt().scenes().currentName(), "play");
+    EXPECT_EQ(t.h.rt().scenes().currentName(), screens::PlaygameScene::kName);
     t.tap(*d.boxMessage->btnOk);
-    ASSERT_TRUE(
-        testing_support::waitFor(t.h, [&] { return t.h.rt().scenes().currentName() == "menu"; }));
+    ASSERT_TRUE(testing_support::waitFor(
+        t.h, [&] { return t.h.rt().scenes().currentName() == screens::MenuScene::kName; }));
     t.h.advance(500);
     EXPECT_FALSE(t.g().isShowPopup());
     EXPECT_EQ(t.g().old_score, kTotal);
@@ -478,12 +479,12 @@ TEST(Upload, ARetryAfterALostAnswerKeepsItsSubmitId) {
     t.dismiss(d);
     EXPECT_EQ(t.send(d, "Ann"), kSent);
     t.tap(*d.boxMessage->btnOk);
-    ASSERT_TRUE(
-        testing_support::waitFor(t.h, [&] { return t.h.rt().scenes().currentName() == "menu"; }));
+    ASSERT_TRUE(testing_support::waitFor(
+        t.h, [&] { return t.h.rt().scenes().currentName() == screens::MenuScene::kName; }));
 
     platform::SceneOptions level;
     level.params = game::PlayRequest{1, 1};
-    t.h.rt().scenes().open("play", level);
+    t.h.rt().scenes().open(screens::PlaygameScene::kName, level);
     ASSERT_TRUE(t.waitFor([&] { return t.play() && t.play()->isFalling(); }));
     EXPECT_EQ(t.send(t.open(), "Ann"), kSent);
 
@@ -576,8 +577,8 @@ TEST(Upload, LeavingWhilePendingDropsTheRequest) {
     d.textbox->setText("Ann");
     t.tap(*d.btnOk);
     ASSERT_TRUE(testing_support::waitFor(t.h, [&] { return server.targets().size() == 1; }));
-    t.h.rt().scenes().open("menu");
-    ASSERT_TRUE(t.waitFor([&] { return t.h.rt().scenes().currentName() == "menu"; }));
+    t.h.rt().scenes().open(screens::MenuScene::kName);
+    ASSERT_TRUE(t.waitFor([&] { return t.h.rt().scenes().currentName() == screens::MenuScene::kName; }));
     EXPECT_TRUE(testing_support::waitFor(t.h, [&] { return t.h.rt().http().pending() == 0; }));
     t.h.advance(12000);
     const auto n = notice.lock();

@@ -15,6 +15,7 @@
 #include "app/sounds.h"
 #include "game/saved_state.h"
 #include "support/game_harness.h"
+#include "screens/menu.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ struct BoxTest : ::testing::Test {
         backdrop::build();
         key_controller::setupKey(h.g().key_controller);
         key_controller::setKeyDefault(h.g().key_controller);
-        h.rt().scenes().registerScene("menu", [] { return std::make_unique<platform::Scene>(); });
+        h.rt().scenes().registerScene(screens::MenuScene::kName,
+                                      [] { return std::make_unique<platform::Scene>(); });
     }
     cursor::Cursor& cursor() { return h.app().cursor; }
     platform::Point centre(const platform::DisplayObject& o) { return focus::KeyFocus::centre(o); }
@@ -375,7 +377,7 @@ TEST_F(BoxTest, PauseRestartsAfterItsPopOutAndGoesToTheMenuAtOnce) {
     EXPECT_TRUE(cursorOn(*p->btnMenu));
     h.press(kSelect);
     h.advance(kFrame);
-    EXPECT_EQ(h.rt().scenes().currentName(), "menu");
+    EXPECT_EQ(h.rt().scenes().currentName(), screens::MenuScene::kName);
 }
 
 // Stars come one by one at the tick rate over their dark places, then the final numbers and the buttons;

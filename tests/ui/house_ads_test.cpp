@@ -25,6 +25,8 @@
 #include "support/isolation.h"
 #include "support/ads_service.h"
 #include "support/harness.h"
+#include "screens/key_setup.h"
+#include "screens/menu.h"
 
 namespace {
 
@@ -620,8 +622,8 @@ TEST(AdsInTheGame, TheForcedAdStaysAboveEveryScreen) {
     std::optional<testing_support::ServiceUrlForScope> url(std::in_place, service.url().c_str());
     testing_support::Harness h;
     startup::startApplication(h.rt());
-    ASSERT_TRUE(
-        testing_support::waitFor(h, [&h] { return h.rt().scenes().currentName() == "key_setup"; }));
+    ASSERT_TRUE(testing_support::waitFor(
+        h, [&h] { return h.rt().scenes().currentName() == screens::SetupkeyScene::kName; }));
     ASSERT_TRUE(testing_support::settle(h));
     url.reset();
     h.advance(1000);
@@ -629,9 +631,9 @@ TEST(AdsInTheGame, TheForcedAdStaysAboveEveryScreen) {
     ASSERT_NE(forced, nullptr);
     EXPECT_TRUE(forced->isShow);
     EXPECT_TRUE(interstitial::isPrefetched());
-    h.rt().scenes().open("menu");
+    h.rt().scenes().open(screens::MenuScene::kName);
     h.advance(2000);
-    EXPECT_EQ(h.rt().scenes().currentName(), "menu");
+    EXPECT_EQ(h.rt().scenes().currentName(), screens::MenuScene::kName);
     EXPECT_EQ(house_ads::objectAds(), forced);
     EXPECT_EQ(house_ads::shownCount(), 1);
 }
@@ -646,13 +648,13 @@ TEST(AdsInTheGame, TheResultsAdLeavesWithTheResultForTheUploadDialog) {
            R"({"name":"up","keyName":"up"},{"name":"down","keyName":"down"},)"
            R"({"name":"select","keyName":"center"},{"name":"back","keyName":"buttonX"}])";
     startup::startApplication(h.rt());
-    ASSERT_TRUE(
-        testing_support::waitFor(h, [&h] { return h.rt().scenes().currentName() == "menu"; }));
+    ASSERT_TRUE(testing_support::waitFor(
+        h, [&h] { return h.rt().scenes().currentName() == screens::MenuScene::kName; }));
     ASSERT_TRUE(testing_support::settle(h));
     ::unsetenv("GEMFALL_SERVICE_URL");
     platform::SceneOptions level;
     level.params = game::PlayRequest{1, 1};
-    h.rt().scenes().open("play", level);
+    h.rt().scenes().open(screens::PlaygameScene::kName, level);
     auto playing = [&h]() -> game::Game* {
         auto* s = dynamic_cast<screens::PlaygameScene*>(h.rt().scenes().current());
         return s ? s->groupGame.get() : nullptr;
