@@ -7,7 +7,6 @@
 
 #include "app/application.h"
 #include "ui/interstitial.h"
-#include "common/key_controller.h"
 #include "common/sound_channels.h"
 #include "common/display_helpers.h"
 #include "platform/device.h"

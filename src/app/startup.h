@@ -1,5 +1,5 @@
 // The entry module as the game and its tools start it: platform settings, the splash image, the routing of
-// the back key and of application events, and the timer that opens the start-up scene.
+// application events, and the timer that opens the start-up scene. (The back key is the key controller's.)
 #pragma once
 
 #include <filesystem>
