@@ -6,7 +6,7 @@
 
 namespace service {
 
-struct AppPair {
+struct InterstitialApp {
     std::string appid;      // 24 hex digits
     std::string signature;  // 40 hex digits
 };
@@ -29,7 +29,7 @@ struct Config {
     int maxConnections = 0;   // 0: three quarters of the open-file limit
     int maxConnectionsPerAddress = 256;  // many players can share an address behind a carrier's NAT
     bool sharePort = false;              // another instance on the same database listens on the port too
-    std::vector<AppPair> interstitialApps;
+    std::vector<InterstitialApp> interstitialApps;
 };
 
 // Fills `config` from argv; false with a message in `error` on a bad flag or file. `help` is set by --help.

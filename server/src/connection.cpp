@@ -141,20 +141,6 @@ void close(Connection* c) {
     delete c;
 }
 
-void writeHead(Connection& c, int status, const char* type, const char* cacheControl, size_t length) {
-    char head[512];
-    int n = std::snprintf(head, sizeof head,
-                          "HTTP/1.1 %d %s\r\nDate: %s\r\nContent-Type: %s\r\nCache-Control: %s\r\n"
-                          "Content-Length: %zu\r\n%s\r\n",
-                          status, reason(status), httpDate(*c.loop), type, cacheControl, length,
-                          !c.keepAlive ? "Connection: close\r\n"
-                          : c.http10   ? "Connection: keep-alive\r\n"
-                                       : "");
-    evbuffer_add(bufferevent_get_output(c.bev), head, static_cast<size_t>(n));
-    // Nothing more is read until the answer has left; the deadline now bounds the client's taking it.
-    enter(c, Connection::State::Writing);
-}
-
 // Reads the request waiting in the input, if it is all there, and routes it.
 void readRequest(Connection& c) {
     evbuffer* in = bufferevent_get_input(c.bev);
@@ -170,7 +156,7 @@ void readRequest(Connection& c) {
     if (parsed.outcome == ParsedRequest::Outcome::Refused) {
         // What follows a refused request cannot be trusted to start another: the connection ends with it.
         c.keepAlive = false;
-        return answer(c, parsed.status, "text/plain; charset=utf-8", "no-store", {parsed.why});
+        return answer(c, parsed.status, {parsed.why});
     }
     // The whole request is here: it is answered now, or once the database has done its part.
     enter(c, Connection::State::Waiting);
@@ -443,23 +429,30 @@ void closeAll(Loop& loop) {
     loop.resume = nullptr;
 }
 
-void answer(Connection& c, int status, const char* type, const char* cacheControl,
-            std::initializer_list<std::string_view> parts) {
-    size_t length = 0;
-    for (auto part : parts) length += part.size();
-    writeHead(c, status, type, cacheControl, length);
-    if (c.head) return;
+void answer(Connection& c, int status, std::initializer_list<std::string_view> text, ContentHeaders headers,
+            FileBody file) {
+    size_t length = file.fd >= 0 ? static_cast<size_t>(file.size) : 0;
+    for (auto part : text) length += part.size();
+    char head[512];
+    int n =
+        std::snprintf(head, sizeof head,
+                      "HTTP/1.1 %d %s\r\nDate: %s\r\nContent-Type: %s\r\nCache-Control: %s\r\n"
+                      "Content-Length: %zu\r\n%s\r\n",
+                      status, reason(status), httpDate(*c.loop), headers.type, headers.cacheControl, length,
+                      !c.keepAlive ? "Connection: close\r\n"
+                      : c.http10   ? "Connection: keep-alive\r\n"
+                                   : "");
     evbuffer* out = bufferevent_get_output(c.bev);
-    for (auto part : parts) evbuffer_add(out, part.data(), part.size());
-}
-
-void answerFile(Connection& c, const char* type, const char* cacheControl, int fd, off_t size) {
-    writeHead(c, 200, type, cacheControl, static_cast<size_t>(size));
-    if (c.head || size == 0) {
-        ::close(fd);
-        return;
-    }
-    evbuffer_add_file(bufferevent_get_output(c.bev), fd, 0, size);
+    evbuffer_add(out, head, static_cast<size_t>(n));
+    // Nothing more is read until the answer has left; the deadline now bounds the client's taking it.
+    enter(c, Connection::State::Writing);
+    if (!c.head)
+        for (auto part : text) evbuffer_add(out, part.data(), part.size());
+    if (file.fd < 0) return;
+    if (c.head || file.size == 0)
+        ::close(file.fd);
+    else
+        evbuffer_add_file(out, file.fd, 0, file.size);
 }
 
 }  // namespace service

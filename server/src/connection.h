@@ -93,10 +93,25 @@ void stopListening(Loop& loop);
 // Closes every connection of a loop whose thread has ended.
 void closeAll(Loop& loop);
 
-// Queues the answer to the connection's current request. `parts` together are the body.
-void answer(Connection& c, int status, const char* type, const char* cacheControl,
-            std::initializer_list<std::string_view> parts);
-// The same with a file's bytes as the body; takes `fd`.
-void answerFile(Connection& c, const char* type, const char* cacheControl, int fd, off_t size);
+// How an answer's body is typed and how long caches may keep it.
+struct ContentHeaders {
+    const char* type;
+    const char* cacheControl;
+};
+// Text and JSON answers change with every submit and every edit of the ads: no cache keeps them.
+inline constexpr ContentHeaders kPlainText{"text/plain; charset=utf-8", "no-store"};
+inline constexpr ContentHeaders kJson{"application/json", "no-store"};
+
+// An open file sent whole as a body; the answer takes the descriptor and closes it when done.
+struct FileBody {
+    int fd = -1;
+    off_t size = 0;
+};
+
+// The one way an answer to the connection's current request leaves: the status line and every header,
+// then the body, which is the parts of `text` one after another and then `file`, if there is one. A HEAD
+// answer has the same headers, Content-Length included, and no body.
+void answer(Connection& c, int status, std::initializer_list<std::string_view> text,
+            ContentHeaders headers = kPlainText, FileBody file = {});
 
 }  // namespace service

@@ -16,7 +16,8 @@
 
 namespace service {
 
-struct Reply {
+// A submit's answer, posted by a database thread to the loop that took the request.
+struct SubmitReply {
     Job job;
     int status = 200;
     std::string body;
@@ -36,18 +37,19 @@ struct Loop {
     std::thread thread;
 
     std::mutex mailMutex;
-    std::vector<Reply> mail;
+    std::vector<SubmitReply> mail;
     event* wake = nullptr;
 
-    struct Cache {
+    // A list's text as this loop last rendered it, with its scores for the first section.
+    struct RenderedList {
         uint64_t generation = ~uint64_t{0};
         int64_t window = 0;
         std::string rows;
         std::vector<int64_t> scores;
     };
-    std::array<Cache, 3> lists;
+    std::array<RenderedList, 3> renderedLists;
 
-    void post(Reply reply);
+    void post(SubmitReply reply);
 };
 
 // Serves one request on its loop thread.

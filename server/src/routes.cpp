@@ -17,12 +17,16 @@ namespace {
 
 constexpr size_t kMaxQuery = 8192;
 
-void send(Connection& c, int status, const std::string& body,
-          const char* type = "text/plain; charset=utf-8") {
-    answer(c, status, type, "no-store", {body});
-}
-
 using Query = std::map<std::string, std::string>;
+
+// A request on its way to its answer, as a route's handler sees it.
+struct RoutedRequest {
+    Loop& loop;
+    Connection& connection;
+    const Request& request;
+    const Query& query;
+    std::string_view rest;  // what follows the path of a folder route
+};
 
 std::string value(const Query& q, const char* key) {
     auto it = q.find(key);
@@ -78,138 +82,184 @@ std::string submitId(const std::string& raw) {
     return raw;
 }
 
-void submit(Loop& loop, Connection& req, const Request& request, const Query& q) {
-    const Config& config = loop.service->config();
-    if (value(q, "appid") != config.scoreAppId) return send(req, 400, "Unknown appid");
-    if (std::string t = value(q, "type"); !t.empty() && t != "1") return send(req, 400, "Unknown type");
+void submit(const RoutedRequest& r) {
+    const Config& config = r.loop.service->config();
+    const Query& q = r.query;
+    if (value(q, "appid") != config.scoreAppId) return answer(r.connection, 400, {"Unknown appid"});
+    if (std::string t = value(q, "type"); !t.empty() && t != "1")
+        return answer(r.connection, 400, {"Unknown type"});
     std::string name = trimSpaces(value(q, "username"));
-    if (NameFault f = checkName(name); f != NameFault::None) return send(req, 400, nameFaultText(f));
+    if (NameFault f = checkName(name); f != NameFault::None)
+        return answer(r.connection, 400, {nameFaultText(f)});
     auto score = parseWholeNumber(value(q, "score"), config.maxScore);
-    if (!score) return send(req, 400, "The score is not a whole number in range");
+    if (!score) return answer(r.connection, 400, {"The score is not a whole number in range"});
     auto platform = cleanField(value(q, "platform"), "Unknown");
     auto device = cleanField(value(q, "devicename"), "Unknown");
     auto location = cleanField(value(q, "telco"), "Online");
-    if (!platform || !device || !location) return send(req, 400, "A field is not valid UTF-8");
+    if (!platform || !device || !location) return answer(r.connection, 400, {"A field is not valid UTF-8"});
 
     Job job;
-    job.row = Row{0, name, *score, loop.service->clock().now(), *location, *device, *platform};
-    job.address = clientAddress(*loop.service, req, request);
-    job.loop = &loop;
-    job.connection = &req;
+    job.row = Row{0, name, *score, r.loop.service->clock().now(), *location, *device, *platform};
+    job.address = clientAddress(*r.loop.service, r.connection, r.request);
+    job.loop = &r.loop;
+    job.connection = &r.connection;
     job.submitId = submitId(value(q, "submit_id"));
     job.taken = std::chrono::steady_clock::now();
     job.alive = std::make_shared<std::atomic<bool>>(true);
-    req.alive = job.alive;
-    if (!loop.service->enqueue(std::move(job))) {
-        req.alive.reset();
-        send(req, 503, "Too busy; try again later");
+    r.connection.alive = job.alive;
+    if (!r.loop.service->enqueue(std::move(job))) {
+        r.connection.alive.reset();
+        answer(r.connection, 503, {"Too busy; try again later"});
     }
 }
 
-void list(Loop& loop, Connection& req, const Query& q, ListKind kind) {
-    const Config& config = loop.service->config();
-    if (value(q, "appid") != config.scoreAppId) return send(req, 400, "Unknown appid");
-    if (std::string t = value(q, "type"); !t.empty() && t != "1") return send(req, 400, "Unknown type");
+void list(const RoutedRequest& r, ListKind kind) {
+    const Config& config = r.loop.service->config();
+    const Query& q = r.query;
+    if (value(q, "appid") != config.scoreAppId) return answer(r.connection, 400, {"Unknown appid"});
+    if (std::string t = value(q, "type"); !t.empty() && t != "1")
+        return answer(r.connection, 400, {"Unknown type"});
     int64_t oldscore = 0;
     if (std::string o = value(q, "oldscore"); !o.empty()) {
         auto v = parseWholeNumber(o, config.maxScore);
-        if (!v) return send(req, 400, "oldscore is not a whole number in range");
+        if (!v) return answer(r.connection, 400, {"oldscore is not a whole number in range"});
         oldscore = *v;
     }
-    Boards& boards = loop.service->boards();
-    if (!boards.loaded(kind)) return send(req, 503, "The lists are not loaded yet; try again later");
+    Boards& boards = r.loop.service->boards();
+    if (!boards.loaded(kind))
+        return answer(r.connection, 503, {"The lists are not loaded yet; try again later"});
 
-    Loop::Cache& cache = loop.lists[static_cast<size_t>(kind)];
-    int64_t now = loop.service->clock().now();
+    Loop::RenderedList& rendered = r.loop.renderedLists[static_cast<size_t>(kind)];
+    int64_t now = r.loop.service->clock().now();
     int64_t window = windowStart(kind, now);
     // Each loop keeps its own rendering and redoes it only when the list changed or its window moved on.
-    if (cache.generation != boards.generation(kind) || cache.window != window) {
+    if (rendered.generation != boards.generation(kind) || rendered.window != window) {
         uint64_t generation = 0;
         std::vector<Row> rows = boards.rows(kind, now, generation);
-        cache.rows = renderRows(rows);
-        cache.scores.clear();
-        for (auto& r : rows) cache.scores.push_back(r.score);
-        cache.generation = generation;
-        cache.window = window;
+        rendered.rows = renderRows(rows);
+        rendered.scores.clear();
+        for (auto& row : rows) rendered.scores.push_back(row.score);
+        rendered.generation = generation;
+        rendered.window = window;
     }
-    std::string head = renderHead(cache.scores, oldscore);
-    answer(req, 200, "text/plain; charset=utf-8", "no-store", {head, "*", cache.rows});
+    std::string head = renderHead(rendered.scores, oldscore);
+    answer(r.connection, 200, {head, "*", rendered.rows});
 }
 
-void adsConfig(Loop& loop, Connection& req, const Query& q) {
-    if (value(q, "appid") != loop.service->config().adsAppId) return send(req, 400, "Unknown appid");
-    std::string json = loop.service->ads().adsJson();
-    if (json.empty()) return send(req, 503, "No ads configuration");
-    send(req, 200, json, "application/json");
+void adsConfig(const RoutedRequest& r) {
+    if (value(r.query, "appid") != r.loop.service->config().adsAppId)
+        return answer(r.connection, 400, {"Unknown appid"});
+    std::string json = r.loop.service->ads().adsJson();
+    if (json.empty()) return answer(r.connection, 503, {"No ads configuration"});
+    answer(r.connection, 200, {json}, kJson);
 }
 
-void interstitial(Loop& loop, Connection& req, const Query& q) {
-    std::string appid = value(q, "appid"), signature = value(q, "signature");
-    if (!isHex(appid, 24) || !isHex(signature, 40)) return send(req, 400, "Malformed appid or signature");
+void interstitial(const RoutedRequest& r) {
+    std::string appid = value(r.query, "appid"), signature = value(r.query, "signature");
+    if (!isHex(appid, 24) || !isHex(signature, 40))
+        return answer(r.connection, 400, {"Malformed appid or signature"});
     bool known = false;
-    for (auto& app : loop.service->config().interstitialApps)
+    for (auto& app : r.loop.service->config().interstitialApps)
         known = known || (app.appid == lowerAscii(appid) && app.signature == lowerAscii(signature));
-    if (!known) return send(req, 403, "Unknown app");
+    if (!known) return answer(r.connection, 403, {"Unknown app"});
     Interstitial ad;
-    if (!loop.service->ads().interstitial(ad)) return send(req, 503, "No interstitial configured");
+    if (!r.loop.service->ads().interstitial(ad))
+        return answer(r.connection, 503, {"No interstitial configured"});
     nlohmann::json out = {{"img", ad.img},
                           {"link", ad.link},
                           {"min_seconds", ad.minSeconds},
                           {"gap_seconds", ad.gapSeconds},
                           {"gap_results", ad.gapResults},
                           {"first_after_seconds", ad.firstAfterSeconds}};
-    send(req, 200, out.dump(), "application/json");
+    answer(r.connection, 200, {out.dump()}, kJson);
+}
+
+void health(const RoutedRequest& r) {
+    answer(r.connection, 200, {"gemfall-service"});
 }
 
 // Pictures and the game's page, from the ads folder. Names are plain: no folders, nothing hidden.
-void file(Loop& loop, Connection& req, const std::string& name) {
+void adsFolderFile(const RoutedRequest& r, std::string_view name) {
     bool plain = !name.empty() && name[0] != '.';
     for (char c : name)
         plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_');
-    const std::string& folder = loop.service->config().adsDir;
-    if (!plain || folder.empty()) return send(req, 404, "Not found");
-    std::string path = folder + "/" + name;
+    const std::string& folder = r.loop.service->config().adsDir;
+    if (!plain || folder.empty()) return answer(r.connection, 404, {"Not found"});
+    std::string path = folder + "/" + std::string(name);
     // Regular files only: a link could lead anywhere on the machine, and opening a FIFO or a device would
     // hold up the whole loop, so neither is followed or waited on.
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0 && (errno == EMFILE || errno == ENFILE)) return send(req, 503, "Too busy; try again later");
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE))
+        return answer(r.connection, 503, {"Too busy; try again later"});
     struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0) close(fd);
-        return send(req, 404, "Not found");
+        return answer(r.connection, 404, {"Not found"});
     }
     const char* type = name.ends_with(".png")    ? "image/png"
                        : name.ends_with(".html") ? "text/html; charset=utf-8"
                                                  : "application/octet-stream";
-    answerFile(req, type, "max-age=3600", fd, st.st_size);
+    // The pictures and the page change only with a new release of the ads: clients may keep them an hour.
+    answer(r.connection, 200, {}, {type, "max-age=3600"}, {fd, st.st_size});
+}
+
+// Whether a route's path is the whole path of the request, or a folder whose every file it answers.
+enum class Match { Whole, Folder };
+// The methods a route answers. Methods other than GET and HEAD are refused as the request is read.
+enum class Methods { GetOnly, GetAndHead };
+
+struct Route {
+    std::string_view path;
+    Match match;
+    Methods methods;
+    void (*handle)(const RoutedRequest&);
+};
+
+// Every path the service answers, walked in order; the first that matches takes the request.
+constexpr Route kRoutes[] = {
+    {"/api/getphone/sendscore.php", Match::Whole, Methods::GetAndHead, submit},
+    {"/api/getphone/getscore2.php", Match::Whole, Methods::GetAndHead,
+     [](const RoutedRequest& r) { list(r, ListKind::Today); }},
+    {"/api/getphone/getscore3.php", Match::Whole, Methods::GetAndHead,
+     [](const RoutedRequest& r) { list(r, ListKind::Week); }},
+    {"/api/getphone/getscore.php", Match::Whole, Methods::GetAndHead,
+     [](const RoutedRequest& r) { list(r, ListKind::AllTime); }},
+    {"/api/getphone/ads.php", Match::Whole, Methods::GetAndHead, adsConfig},
+    {"/api/getphone/interstitial.php", Match::Whole, Methods::GetAndHead, interstitial},
+    {"/health", Match::Whole, Methods::GetAndHead, health},
+    {"/", Match::Whole, Methods::GetAndHead, [](const RoutedRequest& r) { adsFolderFile(r, "about.html"); }},
+    {"/about", Match::Whole, Methods::GetAndHead,
+     [](const RoutedRequest& r) { adsFolderFile(r, "about.html"); }},
+    {"/ads/", Match::Folder, Methods::GetAndHead, [](const RoutedRequest& r) { adsFolderFile(r, r.rest); }},
+};
+
+const Route* findRoute(std::string_view path) {
+    for (const Route& route : kRoutes)
+        if (route.match == Match::Whole ? path == route.path : path.starts_with(route.path)) return &route;
+    return nullptr;
 }
 
 }  // namespace
 
-void route(Loop& loop, Connection& req, const Request& request) {
+void route(Loop& loop, Connection& connection, const Request& request) {
     std::string_view uri = request.target;
     size_t mark = uri.find('?');
-    std::string path(uri.substr(0, mark));
+    std::string_view path = uri.substr(0, mark);
     std::string_view rawQuery = mark == std::string_view::npos ? std::string_view() : uri.substr(mark + 1);
-    if (rawQuery.size() > kMaxQuery) return send(req, 414, "The query is too long");
+    if (rawQuery.size() > kMaxQuery) return answer(connection, 414, {"The query is too long"});
     if (auto hash = rawQuery.find('#'); hash != std::string_view::npos) rawQuery = rawQuery.substr(0, hash);
     auto query = parseQuery(rawQuery);
-    if (!query) return send(req, 400, "Malformed query");
+    if (!query) return answer(connection, 400, {"Malformed query"});
 
-    if (path == "/api/getphone/sendscore.php") return submit(loop, req, request, *query);
-    if (path == "/api/getphone/getscore2.php") return list(loop, req, *query, ListKind::Today);
-    if (path == "/api/getphone/getscore3.php") return list(loop, req, *query, ListKind::Week);
-    if (path == "/api/getphone/getscore.php") return list(loop, req, *query, ListKind::AllTime);
-    if (path == "/api/getphone/ads.php") return adsConfig(loop, req, *query);
-    if (path == "/api/getphone/interstitial.php") return interstitial(loop, req, *query);
-    if (path == "/health") return send(req, 200, "gemfall-service");
-    if (path == "/" || path == "/about") return file(loop, req, "about.html");
-    if (path.starts_with("/ads/")) return file(loop, req, path.substr(5));
-    send(req, 404, "Not found");
+    const Route* found = findRoute(path);
+    if (!found) return answer(connection, 404, {"Not found"});
+    if (request.head && found->methods == Methods::GetOnly)
+        return answer(connection, 405, {"This path takes GET only"});
+    found->handle({loop, connection, request, *query, path.substr(found->path.size())});
 }
 
 void deliver(Loop& loop) {
-    std::vector<Reply> mail;
+    std::vector<SubmitReply> mail;
     {
         std::lock_guard lock(loop.mailMutex);
         mail.swap(loop.mail);
@@ -218,7 +268,7 @@ void deliver(Loop& loop) {
         // A client that hung up while its score was being written gets nothing; the score stays stored.
         if (*reply.job.alive) {
             reply.job.connection->alive.reset();
-            send(*reply.job.connection, reply.status, reply.body);
+            answer(*reply.job.connection, reply.status, {reply.body});
         }
         loop.service->finished();
     }

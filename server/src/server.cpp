@@ -17,7 +17,7 @@
 
 namespace service {
 
-void Loop::post(Reply reply) {
+void Loop::post(SubmitReply reply) {
     {
         std::lock_guard lock(mailMutex);
         mail.push_back(std::move(reply));
@@ -199,8 +199,8 @@ namespace {
 // answering, and the game gives up on its own after ten seconds.
 constexpr auto kQueueWait = std::chrono::seconds(4);
 
-Reply replyTo(Outcome outcome) {
-    Reply reply;
+SubmitReply replyTo(Outcome outcome) {
+    SubmitReply reply;
     switch (outcome) {
         case Outcome::Stored:
         case Outcome::Repeat:
@@ -249,9 +249,9 @@ void Service::work(Storage& storage) {
             // A client that hung up is not answered, so its score is not written either; one that waited
             // too long, or that is left over once the service must stop, is told to try again.
             if (!job.alive->load()) {
-                job.loop->post(Reply{std::move(job)});
+                job.loop->post(SubmitReply{std::move(job)});
             } else if (stopping || now - job.taken > kQueueWait) {
-                Reply reply = replyTo(Outcome::Unavailable);
+                SubmitReply reply = replyTo(Outcome::Unavailable);
                 Loop* loop = job.loop;
                 reply.job = std::move(job);
                 loop->post(std::move(reply));
@@ -264,7 +264,7 @@ void Service::work(Storage& storage) {
         storage.submit(batch, config_.submitsPerMinute);
         for (size_t i = 0; i < waiting.size(); ++i) {
             if (batch[i].outcome == Outcome::Stored) boards_.add(batch[i].row);
-            Reply reply = replyTo(batch[i].outcome);
+            SubmitReply reply = replyTo(batch[i].outcome);
             Loop* loop = waiting[i].loop;
             reply.job = std::move(waiting[i]);
             loop->post(std::move(reply));
