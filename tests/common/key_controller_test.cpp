@@ -242,6 +242,49 @@ TEST(KeyControllerTest, NamelessAndUnknownPhasesAreDroppedAndRawKeysAreNotConsum
     EXPECT_EQ(rig.seen.size(), 1u);
 }
 
+// Records what the owners' stack makes of each key: a back press, or a key action with its phase.
+struct Listening : key_controller::Owner {
+    std::vector<std::string> heard;
+    bool onKeyAction(const key_controller::KeyAction& e) override {
+        heard.push_back(std::string(key_controller::stateName(e.state)) + ":" +
+                        key_controller::phaseName(e.phase));
+        return true;
+    }
+    bool backPressed() override {
+        heard.push_back("backPressed");
+        return true;
+    }
+};
+
+// The platform's back key has one road: outside key assignment its press is a back press and nothing else,
+// and its release in normal use reaches nobody; while keys are assigned it is a key like any other.
+TEST(KeyControllerTest, ThePlatformsBackKeyIsOneBackPressOutsideAssignment) {
+    enum class Mode { Normal, Cleared, Assigning };
+    const struct {
+        Mode mode;
+        const char* key;
+        std::vector<std::string> heard;
+    } cases[] = {
+        {Mode::Normal, "back", {"backPressed"}},
+        {Mode::Normal, "deleteBack", {"backPressed"}},
+        {Mode::Normal, "buttonX", {"down:began", "up:ended"}},  // the key mapped to back
+        {Mode::Cleared, "back", {"backPressed", "up:"}},
+        {Mode::Assigning, "back", {"down:setup", "up:setup"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " in mode " + std::to_string(int(c.mode)));
+        Rig rig;
+        if (c.mode == Mode::Normal) key_controller::setKeyDefault(rig.h.g().key_controller);
+        if (c.mode == Mode::Assigning) key_controller::startSetup();
+        Listening beneath, top;
+        key_controller::takeKeys(beneath, key_controller::Layer::Screen);
+        key_controller::takeKeys(top, key_controller::Layer::Popup);
+        rig.press(c.key, 0);
+        EXPECT_EQ(top.heard, c.heard);
+        EXPECT_TRUE(beneath.heard.empty());
+    }
+}
+
 TEST(KeyControllerTest, SavedFilesOfEveryShapeGiveUsableMappings) {
     struct Case {
         std::string file;
