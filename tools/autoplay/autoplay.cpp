@@ -17,15 +17,16 @@ namespace {
 
 // The hardware key the mapping gives an action: the player's own mapping when it is usable, else the
 // game's default one.
-std::string rawKey(const std::string& action) {
+std::string rawKey(key_controller::Action action) {
+    auto holds = [action](const game::KeyRecord& r) { return key_controller::actionNamed(r.name) == action; };
     if (game::Application* a = game::Application::currentOrNull()) {
         if (key_controller::State* s = a->keyControllerState.get(); s && s->isCompleteSetup)
             for (const game::KeyRecord& r : s->key_setup)
-                if (r.name == action && r.keyName) return *r.keyName;
+                if (holds(r) && r.keyName) return *r.keyName;
         for (const game::KeyRecord& r : a->global.key_controller)
-            if (r.name == action && r.keyName) return *r.keyName;
+            if (holds(r) && r.keyName) return *r.keyName;
     }
-    return action;
+    return key_controller::actionName(action);
 }
 
 game::Game* findIn(platform::DisplayObject& object) {
@@ -76,9 +77,10 @@ void Player::frame(platform::Runtime& rt) {
         Plan p = plan(g->board->values(), now, column.row, column.col, column.getClear());
         steer_ = Steer{g->spawnCount(), p.col, column.getClear() ? now : cycled(now, p.cycles)};
     }
-    std::string action = "down";
+    using key_controller::Action;
+    Action action = Action::Down;
     if (now != steer_->order) {
-        action = "select";
+        action = Action::Select;
     } else if (column.col != steer_->col) {
         bool right = column.col < steer_->col;
         if (!(right ? column.checkRight() : column.checkLeft())) {
@@ -86,7 +88,7 @@ void Player::frame(platform::Runtime& rt) {
             steer_.reset();
             return;
         }
-        action = right ? "right" : "left";
+        action = right ? Action::Right : Action::Left;
     }
     held_ = rawKey(action);
     rt.input().queueKey(held_, "down");
