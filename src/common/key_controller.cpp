@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cxxabi.h>
 #include <typeinfo>
+#include <utility>
 
 #include "platform/files.h"
 #include "platform/runtime.h"
@@ -19,6 +20,11 @@ namespace {
 using nlohmann::json;
 
 State* current = nullptr;
+
+constexpr std::pair<Action, const char*> kActionNames[] = {
+    {Action::Left, "left"}, {Action::Right, "right"},   {Action::Up, "up"},
+    {Action::Down, "down"}, {Action::Select, "select"}, {Action::Back, "back"},
+};
 
 State& state() {
     return *current;
@@ -226,15 +232,6 @@ void setTypingKeys(TypingKeys takes) {
 bool isTypingKey(const platform::KeyEvent& raw) {
     return current && current->typingKeys && current->typingKeys(raw);
 }
-
-namespace {
-
-constexpr std::pair<Action, const char*> kActionNames[] = {
-    {Action::Left, "left"}, {Action::Right, "right"},   {Action::Up, "up"},
-    {Action::Down, "down"}, {Action::Select, "select"}, {Action::Back, "back"},
-};
-
-}  // namespace
 
 const char* actionName(Action action) {
     for (const auto& [a, name] : kActionNames)

@@ -61,7 +61,8 @@ struct KeyAction : platform::Event {
     std::optional<KeyRecord> keyNext;  // with NotAllowed, Identical, SetKey: the next to assign
 
     KeyAction() : Event(eventName) {}
-    // The action the key stands for, by the name of its record; None when it has none.
+    // The action the key stands for, by the name of its record (so that with an empty mapping a key named
+    // like an action still stands for it); None when it has none.
     Action action() const { return key ? actionNamed(key->name) : Action::None; }
     bool isDown() const { return state == KeyState::Down; }
     // The platform's back key pressed while no keys are being assigned: the owners hear it as backPressed,
