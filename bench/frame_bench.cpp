@@ -224,7 +224,9 @@ struct EngineStage {
         if (ok()) render();
     }
     bool ok() {
-        platform::Renderer* r = rt->backend().renderer();
+        // The headless backend makes its renderer on its first frame: asked for it here, it makes it now.
+        platform::Renderer* r = windowDriver.empty() ? &platform::headlessBackend(*rt).offscreenRenderer()
+                                                     : rt->backend().renderer();
         return r && onAskedDriver(r->sdl());
     }
     size_t drawCalls() { return rt->backend().renderer()->drawCalls(); }

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -26,6 +25,10 @@ inline bool intersect(const SDL_Rect& a, const SDL_Rect& b, SDL_Rect& out) {
     out.y = a.y > b.y ? a.y : b.y;
     out.h = (a.y + a.h < b.y + b.h ? a.y + a.h : b.y + b.h) - out.y;
     return out.w > 0 && out.h > 0;
+}
+
+inline bool operator==(const SDL_Rect& a, const SDL_Rect& b) {
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
 }
 
 // One draw as the renderer will hand it to SDL. Rectangles named `box`, `hides` and `clip` are in device
@@ -62,12 +65,14 @@ struct DrawView {
     Bounds visible;
     SDL_Rect outer{}, inner{};
     float scaleX = 1, scaleY = 1;
+    bool operator==(const DrawView&) const = default;
 };
 
 // The last draw of a picture that an object made, kept by the object: most objects stand still from one frame
-// to the next, and a draw whose inputs are the same, bit for bit, is queued as it was without being worked
-// out again. Anything that moves it (its own place, a parent's, an animation, the clip, the picture being
-// loaded anew) changes the inputs.
+// to the next, and a draw whose inputs are the same is queued as it was without being worked out again.
+// Anything that moves it (its own place, a parent's, an animation, the clip, the picture being loaded anew)
+// changes the inputs. Numbers compare by value: a zero equals a negative zero, which the renderer draws
+// alike, and a NaN never equals itself, which costs such a draw only being worked out again.
 struct DrawMemo {
     struct Inputs {
         const void* picture = nullptr;
@@ -79,9 +84,8 @@ struct DrawMemo {
         float alpha = 0;
         int blend = 0;
         DrawView view;
-        bool operator==(const Inputs& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
+        bool operator==(const Inputs&) const = default;
     };
-    static_assert(sizeof(Inputs) == 152, "no padding: inputs are compared byte for byte");
     Inputs inputs;
     bool filled = false;  // inputs were kept at all
     bool queued = false;  // those inputs made a draw, kept in `draw`

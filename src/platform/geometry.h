@@ -16,6 +16,7 @@ struct Point {
 struct Bounds {
     float xMin = 0, yMin = 0, xMax = -1, yMax = -1;
 
+    bool operator==(const Bounds&) const = default;
     bool empty() const { return xMax < xMin || yMax < yMin; }
     float width() const { return empty() ? 0 : xMax - xMin; }
     float height() const { return empty() ? 0 : yMax - yMin; }
@@ -49,6 +50,7 @@ struct Bounds {
 struct Color {
     float r = 1, g = 1, b = 1, a = 1;
 
+    bool operator==(const Color&) const = default;
     static Color rgb(float r, float g, float b, float a = 1) { return Color{r, g, b, a}; }
     uint8_t r8() const { return to8(r); }
     uint8_t g8() const { return to8(g); }
@@ -69,6 +71,7 @@ struct Color {
 struct Transform {
     float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
 
+    bool operator==(const Transform&) const = default;
     Point apply(Point p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
     Transform operator*(const Transform& o) const {
         return {a * o.a + c * o.b, b * o.a + d * o.b,        a * o.c + c * o.d,
@@ -89,7 +92,9 @@ struct Transform {
         return {cs * sx, sn * sx, -sn * sy, cs * sy, x, y};
     }
     bool axisAligned() const { return b == 0 && c == 0; }
-    float rotationDeg() const { return std::atan2(b, a) * 180.f / 3.14159265358979f; }
+    // Transforms equal in value turn alike: adding zero makes a negative zero positive, which would otherwise
+    // turn a half turn of 180 degrees into one of -180, or a shrunk-to-nothing draw by 180.
+    float rotationDeg() const { return std::atan2(b + 0.f, a + 0.f) * 180.f / 3.14159265358979f; }
     float scaleX() const { return b == 0 ? std::fabs(a) : std::sqrt(a * a + b * b); }
     float scaleY() const {
         if (b == 0 && c == 0) return a < 0 ? -d : a == 0 ? 0 : d;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/display.h"
@@ -262,6 +263,54 @@ INSTANTIATE_TEST_SUITE_P(
                  400.0 * 300,
                  {{{350, 150}, kBlue}}}),
     [](const testing::TestParamInfo<HideCase>& i) { return std::string(i.param.name); });
+
+// A draw kept for one transform is queued again for any transform equal to it, so what the renderer works out
+// from a transform follows its value alone: a mirrored parent's matrix can differ from another only in the
+// sign of a zero.
+TEST(DrawMemo, TransformsEqualInValueTurnAlike) {
+    const std::pair<Transform, Transform> pairs[] = {
+        {{-1, 0, 0, 1, 5, 5}, {-1, -0.f, -0.f, 1, 5, 5}},  // a half turn
+        {{1, 0, 0, 1, 5, 5}, {1, -0.f, 0, 1, 5, 5}},
+        {{0, 0, 0, 0, 5, 5}, {-0.f, 0, 0, -0.f, 5, 5}},  // shrunk to nothing
+    };
+    for (const auto& [a, b] : pairs) {
+        EXPECT_TRUE(a == b);
+        EXPECT_EQ(a.rotationDeg(), b.rotationDeg()) << a.a << " " << a.b << " and " << b.a << " " << b.b;
+    }
+
+    // A picture mirrored by its parent, then by itself and its parent turned over: the same matrix but for a
+    // zero's sign, drawn from the kept draw, and the same stage drawn afresh.
+    TempDir dir;
+    std::string path = writePicture(dir, "halves.png", 40, 20, [](int x, int) {
+        return x < 20 ? argb(255, 255, 0, 0) : argb(255, 0, 0, 255);
+    });
+    auto mirrored = [&](Harness& h) {
+        auto parent = make<Group>(&h.rt().stage());
+        parent->x = parent->y = 200;
+        auto img = make<Image>(parent.get(), path, 40.f, 20.f);
+        return std::pair{parent, img};
+    };
+    auto turnOver = [](auto& stage) {
+        stage.first->scaleX = 1;
+        stage.first->scaleY = -1;
+        stage.second->scaleX = stage.second->scaleY = -1;
+    };
+    Frame fromKept;
+    {
+        Harness kept;
+        auto keptStage = mirrored(kept);
+        keptStage.first->scaleX = -1;
+        render(kept);
+        turnOver(keptStage);
+        fromKept = render(kept);
+    }
+    Harness fresh;
+    auto freshStage = mirrored(fresh);
+    turnOver(freshStage);
+    const Frame drawnAfresh = render(fresh);
+    EXPECT_EQ(fromKept.pixels, drawnAfresh.pixels);
+    EXPECT_EQ(drawnAfresh.pixels[200u * W + 190], 0xFF0000FFu) << "not mirrored";
+}
 
 // The planner's own intersection stands in for SDL's: it must give the same answer and the same rectangle,
 // empty and negative sizes included, or a cover would hide the wrong pixels.
