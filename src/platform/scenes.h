@@ -11,9 +11,9 @@
 // discard sends destroy, then drops the scene and its view.
 #pragma once
 
+#include <any>
 #include <deque>
 #include <functional>
-#include <any>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,7 +28,7 @@ class Scene;
 
 struct SceneEvent {
     std::string phase;  // "will" or "did" for show and hide
-    std::any params;    // what the opener gave in SceneOptions::params
+    std::any params;          // what the opener gave in SceneOptions::params
     Scene* parent = nullptr;  // for an overlay: the scene below it
 };
 
