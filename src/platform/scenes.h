@@ -27,7 +27,7 @@ class Runtime;
 class Scene;
 
 struct SceneEvent {
-    std::string phase;  // "will" or "did" for show and hide
+    std::string phase;        // "will" or "did" for show and hide
     std::any params;          // what the opener gave in SceneOptions::params
     Scene* parent = nullptr;  // for an overlay: the scene below it
 };
