@@ -78,9 +78,9 @@ void rotation(benchmark::State& state, int w, int h) {
         options.documentsDir = dir / "docs";
         auto rt = platform::makeHeadlessRuntime(options);
         platform::HeadlessBackend& backend = platform::headlessBackend(*rt);
-        house_ads::Appid = 4030;
-        house_ads::serviceUrl = url;
-        house_ads::downloadAds(false);
+        house_ads::downloadAds(std::make_shared<service_client::ServiceClient>(
+                                   rt->http(), service_client::Identity{.baseAddress = url}),
+                               false);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while ((rt->http().pending() > 0) && std::chrono::steady_clock::now() < deadline) {
             rt->stepFrame();

@@ -39,7 +39,8 @@ void BM_LeaderboardFrameWhileScrolling(benchmark::State& state) {
         options.documentsDir = docs;
         auto rt = platform::makeHeadlessRuntime(options);
         game::Application app;
-        app.settings.serviceBaseUrl = "http://127.0.0.1:1";
+        app.service = std::make_shared<service_client::ServiceClient>(
+            rt->http(), service_client::Identity{.baseAddress = "http://127.0.0.1:1"});
         screens::registerScreen<screens::LeaderboardScene>(*rt);
         rt->scenes().open(screens::LeaderboardScene::kName);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);

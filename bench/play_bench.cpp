@@ -50,7 +50,7 @@ struct PlayStage {
     fs::path docs;
     std::unique_ptr<platform::Runtime> rt;
     std::unique_ptr<game::Application> app;
-    std::shared_ptr<game::Game> play;
+    std::shared_ptr<game::PlayController> play;
 
     PlayStage() {
         std::random_device rd;
@@ -62,7 +62,7 @@ struct PlayStage {
         autoplay::loadForPlay();
         backdrop::setOpacity(1);
         backdrop::run();
-        play = game::create(&rt->stage(), {1, 1});
+        play = game::newPlayController(&rt->stage(), {1, 1});
         play->run();
         waitForColumn();
     }
@@ -95,7 +95,7 @@ struct PlayStage {
         for (size_t r = 0; r < 12; ++r)
             for (size_t c = 0; c < 9; ++c) v[r][c] = kBusyBoard[r][c] == '.' ? 0 : kBusyBoard[r][c] - '0';
         autoplay::fillBoard(*play->board, v);
-        game::Game::LandingSetup setup;
+        game::PlayController::LandingSetup setup;
         setup.target = 1'000'000;
         setup.values = kBusyColumn;
         setup.col = kBusyCol;
@@ -106,7 +106,8 @@ struct PlayStage {
     // Runs frames until the next column has spawned (or the level has ended); gives the frames run.
     int resolve(int frameLimit = 100000) {
         int spawns = play->spawnCount(), frames = 0;
-        while (play->spawnCount() == spawns && !play->outcome() && frames < frameLimit) {
+        while (play->spawnCount() == spawns && !play->outcome() &&
+               frames < frameLimit) {
             rt->stepFrame();
             ++frames;
         }
@@ -139,7 +140,7 @@ struct PlayScene {
         std::error_code ec;
         fs::remove_all(docs, ec);
     }
-    game::Game* play() const {
+    game::PlayController* play() const {
         auto* scene = dynamic_cast<screens::PlaygameScene*>(rt->scenes().current());
         return scene ? scene->groupGame.get() : nullptr;
     }
@@ -148,7 +149,7 @@ struct PlayScene {
 // Each frame is timed alone, so that the rare slow frame shows in the 99th percentile.
 void BM_PlaySceneFrame(benchmark::State& state) {
     PlayScene scene;
-    game::Game* play = scene.play();
+    game::PlayController* play = scene.play();
     if (!play || !backdrop::get() || !backdrop::get()->emitter) {
         state.SkipWithError("the play scene with the backdrop's particles did not open");
         return;

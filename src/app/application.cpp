@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "common/key_controller.h"
-#include "ui/house_ads.h"
 #include "platform/device.h"
 #include "platform/runtime.h"
 
@@ -39,8 +38,8 @@ Application::Application() : keyControllerState(std::make_unique<key_controller:
     Global& g = global;
     settings = loadBuildSettings();
     g.ext_audio = platformName == "WinPhone" ? ".ogg" : ".mp3";
-    house_ads::Appid = adsAppId;
-    house_ads::serviceUrl = settings.serviceBaseUrl;
+    service = std::make_shared<service_client::ServiceClient>(
+        rt.http(), service_client::identityFor(settings, platformName));
     g.bmf.arial = bitmap_text::loadFont("bitfont/arial");
     g.bmf.amameleta = bitmap_text::loadFont("bitfont/amameleta");
     g.bmf.anyong = bitmap_text::loadFont("bitfont/anyong");

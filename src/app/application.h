@@ -16,6 +16,7 @@
 #include "ui/cursor.h"
 #include "game/level_catalogue.h"
 #include "app/build_settings.h"
+#include "app/service_client.h"
 
 namespace backdrop {
 class Backdrop;
@@ -103,8 +104,6 @@ class Application {
     Global global;
 
     std::string version = "1.0.0";
-    int appId = 10002;
-    int adsAppId = 4030;
     std::string platformName;
     std::string deviceName;
     std::string resolution;
@@ -117,6 +116,8 @@ class Application {
     std::vector<std::weak_ptr<platform::DisplayObject>> fittedArt;
     std::shared_ptr<backdrop::Backdrop> backdrop;  // behind every scene, built at start-up
     BuildSettings settings;
+    // The one conversation with the publisher's service, shared with the ads that run as long.
+    std::shared_ptr<const service_client::ServiceClient> service;
 
     // The key controller's state (its own module says what is in it).
     std::unique_ptr<key_controller::State> keyControllerState;

@@ -9,9 +9,9 @@ namespace preload {
 
 void loadGameModules() {
     // Built now, not at first use, so the first level starts without a stall.
-    jewel_sheets::sheet_tiles();
-    jewel_sheets::sheet_tiles_special();
-    for (int i = 1; i <= 6; ++i) jewel_sheets::sheet_break_tiles(i);
+    jewel_sheets::jewelSheet();
+    jewel_sheets::colourBombSheet();
+    for (int i = 1; i <= 6; ++i) jewel_sheets::breakSheet(i);
     level_catalogue::worlds();
     jewels::jewelSequences();
 }

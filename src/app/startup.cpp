@@ -58,14 +58,6 @@ void followSuspension(const std::string& type) {
         sound_channels::resumeAudio(sound_channels::channel::music);
 }
 
-// The ad network knows the game by one pair on Android and another everywhere else.
-std::pair<std::string, std::string> interstitialPair() {
-    const game::BuildSettings& s = game::application().settings;
-    if (Runtime::current().device().platformName() == "Android")
-        return {s.interstitialAppIdAndroid, s.interstitialSignatureAndroid};
-    return {s.interstitialAppId, s.interstitialSignature};
-}
-
 // The listener only keeps a record, for whoever looks into the ads: nothing the network reports changes
 // the game.
 void logInterstitialEvent(const std::map<std::string, std::string>& fields) {
@@ -76,8 +68,7 @@ void logInterstitialEvent(const std::map<std::string, std::string>& fields) {
 }
 
 void startInterstitials() {
-    auto [id, signature] = interstitialPair();
-    interstitial::init(game::application().settings.serviceBaseUrl, id, signature, logInterstitialEvent);
+    interstitial::init(game::application().service, logInterstitialEvent);
     LoadCacheAds();
 }
 
@@ -89,10 +80,8 @@ bool routeApplicationEvent(platform::SystemEvent& e) {
     if (scene && (e.type == "applicationSuspend" || e.type == "focusLost")) result = scene->pauseGame();
     if (scene && e.type == "applicationResume") result = scene->resumeGame();
     followSuspension(e.type);
-    if (e.type == "applicationResume" && game::Application::currentOrNull()) {
-        auto [id, signature] = interstitialPair();
-        interstitial::restart(id, signature);
-    }
+    if (e.type == "applicationResume" && game::Application::currentOrNull())
+        interstitial::restart(game::application().service);
     return result.value_or(false);
 }
 

@@ -18,39 +18,39 @@ constexpr double kCurtainStepMs = 25;
 }  // namespace
 
 Board::Board() : clock_(platform::Runtime::current().newClock()) {
-    for (int r = 1; r <= max_row; ++r)
-        for (int c = 1; c <= max_col; ++c) {
-            Cell& cell = cells_[static_cast<size_t>((r - 1) * max_col + c - 1)];
+    for (int r = 1; r <= rowCount; ++r)
+        for (int c = 1; c <= columnCount; ++c) {
+            Cell& cell = cells_[static_cast<size_t>((r - 1) * columnCount + c - 1)];
             cell.row = r, cell.col = c;
-            cell.x = static_cast<float>(width_cell) *
-                     (static_cast<float>(c) - (static_cast<float>(max_col) / 2 + 0.5f));
-            cell.y = static_cast<float>(height_cell) *
-                     (static_cast<float>(r) - (static_cast<float>(max_row) / 2 + 0.5f));
+            cell.x = static_cast<float>(cellWidth) *
+                     (static_cast<float>(c) - (static_cast<float>(columnCount) / 2 + 0.5f));
+            cell.y = static_cast<float>(cellHeight) *
+                     (static_cast<float>(r) - (static_cast<float>(rowCount) / 2 + 0.5f));
         }
-    group_emitter_back = platform::make<platform::Group>(this);
-    group_tiles = platform::make<platform::Group>(this);
-    group_emitter_front = platform::make<platform::Group>(this);
-    group_effect = platform::make<platform::Group>(this);
+    backEffectLayer = platform::make<platform::Group>(this);
+    jewelLayer = platform::make<platform::Group>(this);
+    frontEffectLayer = platform::make<platform::Group>(this);
+    curtainLayer = platform::make<platform::Group>(this);
 }
 
 bool Board::isInside(int row, int col) const {
-    return row >= 1 && row <= max_row && col >= 1 && col <= max_col;
+    return row >= 1 && row <= rowCount && col >= 1 && col <= columnCount;
 }
 
 Cell* Board::cell(int row, int col) {
     if (!isInside(row, col)) return nullptr;
-    return &cells_[static_cast<size_t>((row - 1) * max_col + col - 1)];
+    return &cells_[static_cast<size_t>((row - 1) * columnCount + col - 1)];
 }
 
 const Cell* Board::cell(int row, int col) const {
     return const_cast<Board*>(this)->cell(row, col);
 }
 
-void Board::setValue(jewels::Column* column) {
-    if (column) column->setValueToGrid();
+void Board::placeColumn(jewels::FallingColumn* column) {
+    if (column) column->writeToBoard();
 }
 
-void Board::setTypeTiles(int value, int row, int col) {
+void Board::setCellValue(int value, int row, int col) {
     if (Cell* c = cell(row, col)) c->value = value;
 }
 
@@ -90,26 +90,26 @@ std::shared_ptr<platform::DisplayObject> Board::startEmitter(platform::Group* la
     return emitter;
 }
 
-void Board::move(std::function<void()> onDone) {
-    for (int c = 1; c <= max_col; ++c)
-        for (int r = max_row; r >= 1; --r) {
+void Board::applyGravity(std::function<void()> onDone) {
+    for (int c = 1; c <= columnCount; ++c)
+        for (int r = rowCount; r >= 1; --r) {
             Cell& cell = *this->cell(r, c);
             if (cell.value == 0) {
                 for (int above = r - 1; above >= 1; --above) {
                     Cell& up = *this->cell(above, c);
                     if (up.value == 0) continue;
                     cell.value = up.value;
-                    cell.tiles = std::move(up.tiles);
+                    cell.jewel = std::move(up.jewel);
                     up.value = 0;
-                    up.tiles = nullptr;
-                    if (cell.tiles) cell.tiles->row = r, cell.tiles->col = c, cell.tiles->moved = true;
+                    up.jewel = nullptr;
+                    if (cell.jewel) cell.jewel->row = r, cell.jewel->col = c, cell.jewel->moved = true;
                     break;
                 }
             }
-            if (cell.tiles && cell.tiles->moved) {
-                cell.tiles->moved = false;
-                cell.tiles->x = cell.x, cell.tiles->y = cell.y;
-                if (r > G::MAX_TILES_ROW) cell.tiles->alpha = 1;
+            if (cell.jewel && cell.jewel->moved) {
+                cell.jewel->moved = false;
+                cell.jewel->x = cell.x, cell.jewel->y = cell.y;
+                if (r > G::MAX_TILES_ROW) cell.jewel->alpha = 1;
             }
         }
     if (onDone) onDone();
@@ -147,27 +147,27 @@ void removeChildren(platform::Group& layer) {
 }
 }  // namespace
 
-void Board::clearEmitter() {
-    removeChildren(*group_emitter_back);
-    removeChildren(*group_emitter_front);
+void Board::clearEffects() {
+    removeChildren(*backEffectLayer);
+    removeChildren(*frontEffectLayer);
 }
 
 void Board::destroy() {
-    removeChildren(*group_emitter_back);
-    removeChildren(*group_tiles);
-    removeChildren(*group_emitter_front);
-    removeChildren(*group_effect);
-    for (Cell& c : cells_) c.value = 0, c.tiles = nullptr;
+    removeChildren(*backEffectLayer);
+    removeChildren(*jewelLayer);
+    removeChildren(*frontEffectLayer);
+    removeChildren(*curtainLayer);
+    for (Cell& c : cells_) c.value = 0, c.jewel = nullptr;
     stop();
 }
 
-void Board::newEffectGameover() {
+void Board::buildGameOverCurtain() {
     platform::SpriteSequence still;
     still.name = "still";
     still.count = 6;
-    for (int r = max_row; r > G::MAX_TILES_ROW; --r)
-        for (int c = max_col; c >= 1; --c) {
-            auto img = platform::make<platform::Sprite>(group_effect.get(), jewel_sheets::sheet_tiles(),
+    for (int r = rowCount; r > G::MAX_TILES_ROW; --r)
+        for (int c = columnCount; c >= 1; --c) {
+            auto img = platform::make<platform::Sprite>(curtainLayer.get(), jewel_sheets::jewelSheet(),
                                                         std::vector<platform::SpriteSequence>{still});
             img->setFrame(G::TILES_CLEAR);
             img->x = cell(r, c)->x, img->y = cell(r, c)->y;
@@ -175,8 +175,8 @@ void Board::newEffectGameover() {
         }
 }
 
-void Board::runEffectGameover(std::function<void()> onDone) {
-    auto images = group_effect->children();
+void Board::runGameOverCurtain(std::function<void()> onDone) {
+    auto images = curtainLayer->children();
     int k = 0;
     for (auto& img : images) {
         platform::Tween tw;
@@ -184,7 +184,7 @@ void Board::runEffectGameover(std::function<void()> onDone) {
         tw.time = 0;
         tw.delay = kCurtainStepMs * k;
         // Each row starts in column 9, so one sound per row.
-        if (k % max_col == 0) {
+        if (k % columnCount == 0) {
             tw.onComplete = [] { sounds::playSound(sounds::sound("gameover")); };
         }
         clock_->animations().animate(img, std::move(tw));
@@ -192,7 +192,7 @@ void Board::runEffectGameover(std::function<void()> onDone) {
     }
     Guard g = guard();
     timers_.add(
-        after(kCurtainStepMs * (max_row - G::MAX_TILES_ROW) * max_col, [g, onDone = std::move(onDone)] {
+        after(kCurtainStepMs * (rowCount - G::MAX_TILES_ROW) * columnCount, [g, onDone = std::move(onDone)] {
             if (g.lock() && onDone) onDone();
         }));
 }

@@ -18,26 +18,31 @@ namespace board {
 
 struct Cell {
     int value = 0;
-    std::shared_ptr<jewels::Jewel> tiles;
+    std::shared_ptr<jewels::Jewel> jewel;  // the sprite of a non-empty cell
     float x = 0, y = 0;  // centre, in the board's frame
     int row = 0, col = 0;
 };
 
+// A clearing pass's jewels and where the points show.
 struct ScoreEvent {
-    int num_jewelry = 0;
+    int jewelCount = 0;
     float x = 0, y = 0;  // on screen
 };
 
 // Every callback is optional.
 struct Callbacks {
     std::function<void(int depth)> onChainEnd;
-    std::function<void(const ScoreEvent&)> onScore, onCount;
+    // onScore as a pass starts, onCleared once its jewels are gone and the board has settled.
+    std::function<void(const ScoreEvent&)> onScore, onCleared;
 };
 
 struct SearchResult {
     std::vector<std::pair<int, int>> cells;  // (row, col), in match-list order
-    int explosive = 0;
+    bool explosive = false;                  // a line ran through an exploding jewel
 };
+
+// What breaks a list of cells, which decides the effect that goes with it.
+enum class BreakKind { plainPass, explosivePass, colourClear };
 
 using Values = std::array<std::array<int, 9>, 12>;  // [row-1][col-1]
 
@@ -46,38 +51,45 @@ SearchResult search(const Values& values);
 
 class Board : public platform::Group {
   public:
-    const int max_row = 12, max_col = 9, width_cell = 70, height_cell = 70;
+    const int rowCount = 12, columnCount = 9, cellWidth = 70, cellHeight = 70;
 
     Board();
     // The cell at (row, col), 1-based, or nullptr off the board: there is no cell to write to there.
     Cell* cell(int row, int col);
     const Cell* cell(int row, int col) const;
     bool isInside(int row, int col) const;
-    std::shared_ptr<platform::Group> group_emitter_back, group_tiles, group_emitter_front, group_effect;
+    // Drawing layers, back to front: effects behind the jewels, the jewels, effects in front of them and
+    // the game-over curtain.
+    std::shared_ptr<platform::Group> backEffectLayer, jewelLayer, frontEffectLayer, curtainLayer;
 
-    void setValue(jewels::Column* column);
-    void setTypeTiles(int value, int row, int col);
+    // Takes over the landed column's jewels (no column: nothing happens).
+    void placeColumn(jewels::FallingColumn* column);
+    // Changes the value of a cell on the board, not its sprite.
+    void setCellValue(int value, int row, int col);
     SearchResult search() const;  // one pass's search; the board is unchanged
     Values values() const;
 
     // One clearing pass and, through its continuation, the rest of the chain.
-    void Eat(Callbacks cb, std::optional<int> depth = {}, std::optional<int> carried = {});
+    void clearLines(Callbacks cb, std::optional<int> depth = {}, std::optional<int> carried = {});
     // Blinks, spins and breaks the jewels of the list, empties their cells, then calls onDone.
-    // kind: 0 plain pass, 1 pass with an exploding jewel, 2 colour clear; (ox, oy) in the board's frame.
-    void removeMulti(std::vector<std::pair<int, int>> cells, float ox, float oy, int kind, int carried,
-                     std::function<void()> onDone);
-    void move(std::function<void()> onDone);                        // gravity, at once
-    void clearByTiles(int value, int row, int col, Callbacks cb);   // the colour bomb's clear
-    void clearByTiles2(int value, int row, int col, Callbacks cb);  // the bonus column's lightning clear
-    void newEffectGameover();
-    void runEffectGameover(std::function<void()> onDone);
-    void breakAllTiles();
+    // (effectX, effectY): where a colour clear's effect shows, in the board's frame.
+    void breakCells(std::vector<std::pair<int, int>> cells, float effectX, float effectY, BreakKind kind,
+                    int carried, std::function<void()> onDone);
+    void applyGravity(std::function<void()> onDone);  // at once
+    // Every jewel of the value: the colour bomb's clear at (row, col), and the bonus column's clear, whose
+    // lightning strikes from the column's bottom cell (row, col).
+    void clearColourWithBomb(int value, int row, int col, Callbacks cb);
+    void clearColourWithLightning(int value, int row, int col, Callbacks cb);
+    // The game-over curtain: built over the visible rows, invisible, then drawn row by row.
+    void buildGameOverCurtain();
+    void runGameOverCurtain(std::function<void()> onDone);
+    void breakAllJewels();
     // The board's timers, animations and jewel sprites run on its own clock: pause freezes all of them,
     // those that start during the pause included; stop cancels them and leaves the clock running.
     void pause();
     void resume();
     void stop();
-    void clearEmitter();
+    void clearEffects();
     void destroy();
 
     const display_helpers::TimerCollection& timers() const { return timers_; }
@@ -94,13 +106,13 @@ class Board : public platform::Group {
     Guard guard();
     ScoreEvent eventAt(int row, int col, int n) const;
     // Blinks every jewel of the list with the kind's particle effect, then calls onDone with that effect.
-    void blink(const CellList& cells, int kind, float ox, float oy,
+    void blink(const CellList& cells, BreakKind kind, float effectX, float effectY,
                std::function<void(std::shared_ptr<platform::DisplayObject>)> onDone);
     // Switches the jewel to its break (removing itself at the end) and empties its cell.
     void breakJewel(const std::shared_ptr<jewels::Jewel>& jewel, int row, int col);
     std::shared_ptr<platform::DisplayObject> startEmitter(platform::Group* layer, const char* file, float x,
                                                           float y, float alpha);
-    void afterColourClear(const ScoreEvent& ev, const Callbacks& cb);
+    void afterColourClear(const ScoreEvent& event, const Callbacks& cb);
     // A one-shot delay on the board's clock.
     platform::TimerHandle after(double ms, std::function<void()> fn);
 

@@ -48,24 +48,24 @@ void Board::breakJewel(const std::shared_ptr<jewels::Jewel>& jewel, int row, int
     Cell& c = *cell(row, col);
     if (jewel && !jewel->isRemoved()) {
         if (jewel_kind::of(jewel->value).explodes) {
-            startEmitter(group_emitter_back.get(), "data/burm.json", c.x, c.y, 1);
+            startEmitter(backEffectLayer.get(), "data/burm.json", c.x, c.y, 1);
             sound("electro_explode", sound_channels::channel::explode, false);
         }
         jewel->playBreak(breakColour(jewel->value));
     }
     c.value = 0;
-    c.tiles = nullptr;
+    c.jewel = nullptr;
 }
 
-void Board::blink(const CellList& cells, int kind, float ox, float oy,
+void Board::blink(const CellList& cells, BreakKind kind, float effectX, float effectY,
                   std::function<void(std::shared_ptr<platform::DisplayObject>)> onDone) {
     std::shared_ptr<platform::DisplayObject> effect;
-    if (kind == 2) {
-        effect = startEmitter(group_emitter_back.get(), "data/ef_eat_2.json", ox, oy, 0.7f);
-    } else if (kind == 1) {
+    if (kind == BreakKind::colourClear) {
+        effect = startEmitter(backEffectLayer.get(), "data/ef_eat_2.json", effectX, effectY, 0.7f);
+    } else if (kind == BreakKind::explosivePass) {
         for (auto [r, c] : cells)
             if (jewel_kind::of(cell(r, c)->value).explodes) {
-                effect = startEmitter(group_emitter_back.get(), "data/ef_eat_1.json", cell(r, c)->x,
+                effect = startEmitter(backEffectLayer.get(), "data/ef_eat_1.json", cell(r, c)->x,
                                       cell(r, c)->y, 0.7f);
                 break;
             }
@@ -75,25 +75,25 @@ void Board::blink(const CellList& cells, int kind, float ox, float oy,
         std::shared_ptr<platform::DisplayObject> effect;
         std::function<void(std::shared_ptr<platform::DisplayObject>)> onDone;
     };
-    auto st = std::make_shared<State>();
-    st->effect = effect;
-    st->onDone = std::move(onDone);
+    auto state = std::make_shared<State>();
+    state->effect = effect;
+    state->onDone = std::move(onDone);
     for (auto [r, c] : cells)
-        if (cell(r, c)->tiles) ++st->left;
-    if (st->left == 0) {
-        st->onDone(st->effect);
+        if (cell(r, c)->jewel) ++state->left;
+    if (state->left == 0) {
+        state->onDone(state->effect);
         return;
     }
     for (auto [r, c] : cells) {
-        if (!cell(r, c)->tiles) continue;
-        blink::fadeThree(clock_->animations(), cell(r, c)->tiles, [st] {
-            if (--st->left == 0) st->onDone(st->effect);
+        if (!cell(r, c)->jewel) continue;
+        blink::fadeThree(clock_->animations(), cell(r, c)->jewel, [state] {
+            if (--state->left == 0) state->onDone(state->effect);
         });
     }
 }
 
-void Board::removeMulti(CellList cells, float ox, float oy, int kind, int carried,
-                        std::function<void()> onDone) {
+void Board::breakCells(CellList cells, float effectX, float effectY, BreakKind kind, int carried,
+                       std::function<void()> onDone) {
     if (cells.empty()) {
         if (onDone) onDone();
         return;
@@ -106,19 +106,19 @@ void Board::removeMulti(CellList cells, float ox, float oy, int kind, int carrie
             size_t left;
             std::weak_ptr<platform::DisplayObject> effect;
         };
-        auto st = std::make_shared<State>(State{cells.size(), effectObj});
-        auto finishOne = [g, st, onDone] {
-            if (--st->left > 0) return;
+        auto state = std::make_shared<State>(State{cells.size(), effectObj});
+        auto finishOne = [g, state, onDone] {
+            if (--state->left > 0) return;
             auto b = g.lock();
             if (!b) return;
             sound("crack", sound_channels::channel::crack, true);
-            stopEffect(st->effect);
-            b->timers_.set("completeRemove", b->after(kCompleteMs, [g, onDone] {
+            stopEffect(state->effect);
+            b->timers_.set("passDone", b->after(kCompleteMs, [g, onDone] {
                 if (g.lock() && onDone) onDone();
             }));
         };
         for (auto [r, c] : cells) {
-            auto jewel = b->cell(r, c)->tiles;
+            auto jewel = b->cell(r, c)->jewel;
             if (!jewel) {
                 b->cell(r, c)->value = 0;
                 finishOne();
@@ -144,89 +144,91 @@ void Board::removeMulti(CellList cells, float ox, float oy, int kind, int carrie
             jewel->setSequence("anim");
             jewel->play();
         }
-        auto [fr, fc] = cells.front();
+        auto [firstRow, firstCol] = cells.front();
         for (size_t i = 0; i < cells.size(); ++i) {
-            b->timers_.set("delayRunEmitter", b->after(kMarkSpecialMs, [g, kind, carried, fr, fc] {
+            b->timers_.set("markSpecial", b->after(kMarkSpecialMs, [g, kind, carried, firstRow, firstCol] {
                 auto b = g.lock();
-                if (!b || kind != 0 || carried < G::NUM_TILES_EFFECT_EXPLOSION) return;
+                if (!b || kind != BreakKind::plainPass || carried < G::NUM_TILES_EFFECT_EXPLOSION) return;
                 sound("boost_boost", sound_channels::channel::effect, true);
-                b->startEmitter(b->group_emitter_front.get(), "data/ef_tiles_effect.json", b->cell(fr, fc)->x,
-                                b->cell(fr, fc)->y, 1);
+                const Cell& first = *b->cell(firstRow, firstCol);
+                b->startEmitter(b->frontEffectLayer.get(), "data/ef_tiles_effect.json", first.x, first.y, 1);
             }));
         }
     };
-    blink(cells, kind, ox, oy, [g, spin](std::shared_ptr<platform::DisplayObject> effectObj) {
+    blink(cells, kind, effectX, effectY, [g, spin](std::shared_ptr<platform::DisplayObject> effectObj) {
         auto b = g.lock();
         if (!b) return;
-        b->timers_.set("delayBreak", b->after(kBreakDelayMs, [spin, effectObj] { spin(effectObj); }));
+        b->timers_.set("breakDelay", b->after(kBreakDelayMs, [spin, effectObj] { spin(effectObj); }));
     });
 }
 
-void Board::Eat(Callbacks cb, std::optional<int> depth, std::optional<int> carried) {
-    const int d = depth ? *depth + 1 : 0;
+void Board::clearLines(Callbacks cb, std::optional<int> depth, std::optional<int> carried) {
+    const int passDepth = depth ? *depth + 1 : 0;
     SearchResult found = search();
     if (found.cells.empty()) {
-        if (cb.onChainEnd) cb.onChainEnd(d);
+        if (cb.onChainEnd) cb.onChainEnd(passDepth);
         return;
     }
     const int n = static_cast<int>(found.cells.size());
     const int count = carried ? *carried + n : n;
     int sumRow = 0, sumCol = 0;
     for (auto [r, c] : found.cells) sumRow += r, sumCol += c;
-    ScoreEvent ev = eventAt(sumRow / n, sumCol / n, n);
-    if (cb.onScore) cb.onScore(ev);
-    auto [fr, fc] = found.cells.front();
-    const int explosive = found.explosive;
+    ScoreEvent event = eventAt(sumRow / n, sumCol / n, n);
+    if (cb.onScore) cb.onScore(event);
+    // A special jewel the pass makes appears in the first cell of the list.
+    auto [firstRow, firstCol] = found.cells.front();
+    const bool explosive = found.explosive;
     Guard g = guard();
-    removeMulti(found.cells, cell(fr, fc)->x, cell(fr, fc)->y, explosive, count,
-                [g, cb, ev, d, count, explosive, fr, fc] {
-                    auto b = g.lock();
-                    if (!b) return;
-                    std::optional<int> next = count;
-                    if (explosive == 0) {
-                        if (const int special = jewel_kind::madeByChain(count)) {
-                            auto jewel = jewels::newOneTiles(*b, special, fr, fc);
-                            // Like every jewel, it stays hidden until it stands in the visible rows.
-                            if (jewel && fr <= G::MAX_TILES_ROW) jewel->alpha = 0;
-                            b->cell(fr, fc)->tiles = jewel;
-                            b->cell(fr, fc)->value = special;
-                            next.reset();
-                        }
-                    }
-                    b->timers_.set("delayMove", b->after(kGravityDelayMs, [g, cb, ev, d, next] {
-                        auto b = g.lock();
-                        if (!b) return;
-                        b->move({});
-                        if (cb.onCount) cb.onCount(ev);
-                        b->Eat(cb, d, next);
-                    }));
-                });
+    breakCells(found.cells, cell(firstRow, firstCol)->x, cell(firstRow, firstCol)->y,
+               explosive ? BreakKind::explosivePass : BreakKind::plainPass, count,
+               [g, cb, event, passDepth, count, explosive, firstRow, firstCol] {
+                   auto b = g.lock();
+                   if (!b) return;
+                   std::optional<int> next = count;
+                   if (!explosive) {
+                       if (const int special = jewel_kind::madeByChain(count)) {
+                           auto jewel = jewels::newJewel(*b, special, firstRow, firstCol);
+                           // Like every jewel, it stays hidden until it stands in the visible rows.
+                           if (jewel && firstRow <= G::MAX_TILES_ROW) jewel->alpha = 0;
+                           b->cell(firstRow, firstCol)->jewel = jewel;
+                           b->cell(firstRow, firstCol)->value = special;
+                           next.reset();
+                       }
+                   }
+                   b->timers_.set("gravityDelay", b->after(kGravityDelayMs, [g, cb, event, passDepth, next] {
+                       auto b = g.lock();
+                       if (!b) return;
+                       b->applyGravity({});
+                       if (cb.onCleared) cb.onCleared(event);
+                       b->clearLines(cb, passDepth, next);
+                   }));
+               });
 }
 
-void Board::afterColourClear(const ScoreEvent& ev, const Callbacks& cb) {
-    move({});
-    if (cb.onCount) cb.onCount(ev);
-    Eat(cb, 0, std::nullopt);
+void Board::afterColourClear(const ScoreEvent& event, const Callbacks& cb) {
+    applyGravity({});
+    if (cb.onCleared) cb.onCleared(event);
+    clearLines(cb, 0, std::nullopt);
 }
 
-void Board::clearByTiles(int value, int row, int col, Callbacks cb) {
-    const Cell* q = cell(row, col);
+void Board::clearColourWithBomb(int value, int row, int col, Callbacks cb) {
+    const Cell* bomb = cell(row, col);
     CellList cells;
     for (const Cell& c : cells_)
         if (c.value == value) cells.emplace_back(c.row, c.col);
-    if (cells.empty() || !q) {
+    if (cells.empty() || !bomb) {
         if (cb.onChainEnd) cb.onChainEnd(0);
         return;
     }
-    ScoreEvent ev = eventAt(max_row / 2, (max_col + 1) / 2, static_cast<int>(cells.size()));
-    if (cb.onScore) cb.onScore(ev);
+    ScoreEvent event = eventAt(rowCount / 2, (columnCount + 1) / 2, static_cast<int>(cells.size()));
+    if (cb.onScore) cb.onScore(event);
     Guard g = guard();
-    removeMulti(std::move(cells), q->x, q->y, 2, 0, [g, ev, cb] {
-        if (auto b = g.lock()) b->afterColourClear(ev, cb);
+    breakCells(std::move(cells), bomb->x, bomb->y, BreakKind::colourClear, 0, [g, event, cb] {
+        if (auto b = g.lock()) b->afterColourClear(event, cb);
     });
 }
 
-void Board::clearByTiles2(int value, int row, int col, Callbacks cb) {
+void Board::clearColourWithLightning(int value, int row, int col, Callbacks cb) {
     const Cell* landing = cell(row, col);
     if (!landing) {
         if (cb.onChainEnd) cb.onChainEnd(0);
@@ -236,51 +238,51 @@ void Board::clearByTiles2(int value, int row, int col, Callbacks cb) {
     for (const Cell& c : cells_)
         if (c.value == value && !(c.row == row && c.col == col)) cells.emplace_back(c.row, c.col);
     cells.emplace_back(row, col);
-    ScoreEvent ev = eventAt(max_row / 2, (max_col + 1) / 2, static_cast<int>(cells.size()));
-    if (cb.onScore) cb.onScore(ev);
+    ScoreEvent event = eventAt(rowCount / 2, (columnCount + 1) / 2, static_cast<int>(cells.size()));
+    if (cb.onScore) cb.onScore(event);
     Guard g = guard();
-    const float rx = landing->x, ry = landing->y;
-    blink(cells, 2, rx, ry, [g, cells, rx, ry, ev, cb](std::shared_ptr<platform::DisplayObject> effectObj) {
-        auto b = g.lock();
-        if (!b) return;
-        std::weak_ptr<platform::DisplayObject> effect = effectObj;
-        for (size_t i = 0; i < cells.size(); ++i) {
-            auto [r, c] = cells[i];
-            const bool last = i + 1 == cells.size();
-            b->timers_.add(
-                b->after(kStrikeMs * static_cast<double>(i), [g, r, c, last, rx, ry, effect, ev, cb] {
-                    auto b = g.lock();
-                    if (!b) return;
-                    sound("laser_lp");
-                    lightning::Options bolt;
-                    bolt.outlineWidth = 5;
-                    bolt.bolts = 1;
-                    bolt.drawings = 4;
-                    bolt.period = kStrikeMs / 4;
-                    bolt.color = platform::Color{252 / 255.f, 252 / 255.f, 227 / 255.f, 1};
-                    bolt.clock = b->clock_;
-                    lightning::drawLightning(b->group_emitter_front.get(), rx, ry, b->cell(r, c)->x,
-                                             b->cell(r, c)->y, bolt, [g, r, c, last, effect, ev, cb] {
-                                                 auto b = g.lock();
-                                                 if (!b) return;
-                                                 sound("laser_start");
-                                                 sound("crack", sound_channels::channel::crack, true);
-                                                 b->breakJewel(b->cell(r, c)->tiles, r, c);
-                                                 if (!last) return;
-                                                 stopEffect(effect);
-                                                 b->timers_.set("completeRemove",
-                                                                b->after(kCompleteMs, [g, ev, cb] {
-                                                                    if (auto b = g.lock())
-                                                                        b->afterColourClear(ev, cb);
-                                                                }));
-                                             });
-                }));
-        }
-    });
+    const float fromX = landing->x, fromY = landing->y;
+    blink(cells, BreakKind::colourClear, fromX, fromY,
+          [g, cells, fromX, fromY, event, cb](std::shared_ptr<platform::DisplayObject> effectObj) {
+              auto b = g.lock();
+              if (!b) return;
+              std::weak_ptr<platform::DisplayObject> effect = effectObj;
+              for (size_t i = 0; i < cells.size(); ++i) {
+                  auto [r, c] = cells[i];
+                  const bool last = i + 1 == cells.size();
+                  b->timers_.add(b->after(
+                      kStrikeMs * static_cast<double>(i), [g, r, c, last, fromX, fromY, effect, event, cb] {
+                          auto b = g.lock();
+                          if (!b) return;
+                          sound("laser_lp");
+                          lightning::Options bolt;
+                          bolt.outlineWidth = 5;
+                          bolt.bolts = 1;
+                          bolt.drawings = 4;
+                          bolt.period = kStrikeMs / 4;
+                          bolt.color = platform::Color{252 / 255.f, 252 / 255.f, 227 / 255.f, 1};
+                          bolt.clock = b->clock_;
+                          lightning::drawLightning(
+                              b->frontEffectLayer.get(), fromX, fromY, b->cell(r, c)->x, b->cell(r, c)->y,
+                              bolt, [g, r, c, last, effect, event, cb] {
+                                  auto b = g.lock();
+                                  if (!b) return;
+                                  sound("laser_start");
+                                  sound("crack", sound_channels::channel::crack, true);
+                                  b->breakJewel(b->cell(r, c)->jewel, r, c);
+                                  if (!last) return;
+                                  stopEffect(effect);
+                                  b->timers_.set("passDone", b->after(kCompleteMs, [g, event, cb] {
+                                      if (auto b = g.lock()) b->afterColourClear(event, cb);
+                                  }));
+                              });
+                      }));
+              }
+          });
 }
 
-void Board::breakAllTiles() {
-    auto children = group_tiles->children();
+void Board::breakAllJewels() {
+    auto children = jewelLayer->children();
     int broken = 0;
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         auto jewel = std::dynamic_pointer_cast<jewels::Jewel>(*it);

@@ -49,55 +49,55 @@ inline bool isWild(int value) {
     return value >= 0 && value < jewel_kind::kCount && kWild[static_cast<size_t>(value)];
 }
 
-// Grows the run from p one way while the cells match; a wildcard match value takes the colour of the first
-// jewel it meets.
-inline void walk(const int8_t* g, int p, int step, int& m, Run& run) {
-    for (p += step;; p += step) {
-        int value = g[p];
-        if (isWild(m) && value != 0) m = value;
-        if (value != m) return;
-        run.push(p);
+// Grows the run from the cell `at` one way while the cells match; a wildcard match value takes the colour
+// of the first jewel it meets.
+inline void walk(const int8_t* grid, int at, int step, int& match, Run& run) {
+    for (at += step;; at += step) {
+        int value = grid[at];
+        if (isWild(match) && value != 0) match = value;
+        if (value != match) return;
+        run.push(at);
     }
 }
 
-// Non-empty cells of the 3 x 3 block around p, row by row, that the run does not hold yet.
-void addNeighbourhood(const int8_t* g, int p, Run& run) {
+// Non-empty cells of the 3 x 3 block around `at`, row by row, that the run does not hold yet.
+void addNeighbourhood(const int8_t* grid, int at, Run& run) {
     constexpr int k = G::MAX_CELL_EXPLOSION;
     for (int dr = -k; dr <= k; ++dr)
         for (int dc = -k; dc <= k; ++dc) {
-            int q = p + dr * kStride + dc;
-            if (g[q] != 0 && !run.has(q)) run.push(q);
+            int other = at + dr * kStride + dc;
+            if (grid[other] != 0 && !run.has(other)) run.push(other);
         }
 }
 
-// The first axis through p with a line of at least three; the flag says it exploded.
-bool checkCell(const int8_t* g, int p, Run& run, int& explosive) {
-    const int start = g[p];
+// The first axis through `at` with a line of at least three; the flag says it exploded.
+bool checkCell(const int8_t* grid, int at, Run& run, bool& explosive) {
+    const int start = grid[at];
     for (const auto& axis : kAxes) {
         if (!isWild(start)) {
             // Most cells have no equal neighbour on an axis: skip the walks then.
-            if (g[p + axis[0]] != start && g[p + axis[1]] != start) continue;
-            run.reset(p);
-            int m = start;
-            walk(g, p, axis[0], m, run);
-            walk(g, p, axis[1], m, run);
-            if (run.size >= G::MIN_TILES_EAT) return explosive = 0, true;
+            if (grid[at + axis[0]] != start && grid[at + axis[1]] != start) continue;
+            run.reset(at);
+            int match = start;
+            walk(grid, at, axis[0], match, run);
+            walk(grid, at, axis[1], match, run);
+            if (run.size >= G::MIN_TILES_EAT) return explosive = false, true;
             continue;
         }
-        run.reset(p);
-        int m = start;
-        walk(g, p, axis[0], m, run);
-        walk(g, p, axis[1], m, run);
+        run.reset(at);
+        int match = start;
+        walk(grid, at, axis[0], match, run);
+        walk(grid, at, axis[1], match, run);
         // A wildcard that took the wrong colour on the first side gets a second try from the other.
         if (run.size < G::MIN_TILES_EAT) {
-            run.reset(p);
-            m = start;
-            walk(g, p, axis[1], m, run);
-            walk(g, p, axis[0], m, run);
+            run.reset(at);
+            match = start;
+            walk(grid, at, axis[1], match, run);
+            walk(grid, at, axis[0], match, run);
         }
         if (run.size >= G::MIN_TILES_EAT) {
-            addNeighbourhood(g, p, run);
-            explosive = 1;
+            addNeighbourhood(grid, at, run);
+            explosive = true;
             return true;
         }
     }
@@ -107,26 +107,26 @@ bool checkCell(const int8_t* g, int p, Run& run, int& explosive) {
 }  // namespace
 
 SearchResult search(const Values& values) {
-    int8_t g[kPadded] = {};
+    int8_t grid[kPadded] = {};
     for (int r = 0; r < kRows; ++r)
         for (int c = 0; c < kCols; ++c)
-            g[padded(r, c)] = static_cast<int8_t>(values[static_cast<size_t>(r)][static_cast<size_t>(c)]);
+            grid[padded(r, c)] = static_cast<int8_t>(values[static_cast<size_t>(r)][static_cast<size_t>(c)]);
     SearchResult result;
     bool listed[kPadded] = {};
     Run run;
     for (int r = 0; r < kRows; ++r)
         for (int c = 0; c < kCols; ++c) {
-            const int p = padded(r, c);
-            if (g[p] == 0) continue;
-            int explosive = 0;
-            if (!checkCell(g, p, run, explosive)) continue;
+            const int at = padded(r, c);
+            if (grid[at] == 0) continue;
+            bool explosive = false;
+            if (!checkCell(grid, at, run, explosive)) continue;
             for (int i = 0; i < run.size; ++i) {
-                int q = run.cells[i];
-                if (listed[q]) continue;
-                listed[q] = true;
-                result.cells.emplace_back(q / kStride, q % kStride);  // the border makes these 1-based
+                const int cell = run.cells[i];
+                if (listed[cell]) continue;
+                listed[cell] = true;
+                result.cells.emplace_back(cell / kStride, cell % kStride);  // the border makes these 1-based
             }
-            if (explosive) result.explosive = 1;
+            if (explosive) result.explosive = true;
         }
     return result;
 }

@@ -24,15 +24,15 @@ std::shared_ptr<const platform::FrameSheet> sheet(const std::string& file, int f
 
 }  // namespace
 
-std::shared_ptr<const platform::FrameSheet> sheet_tiles() {
+std::shared_ptr<const platform::FrameSheet> jewelSheet() {
     return sheet("images/jewelry_sheet.png", game::Global::WIDTH_CELL);
 }
 
-std::shared_ptr<const platform::FrameSheet> sheet_tiles_special() {
+std::shared_ptr<const platform::FrameSheet> colourBombSheet() {
     return sheet("images/jewelry_special_sheet.png", game::Global::WIDTH_CELL);
 }
 
-std::shared_ptr<const platform::FrameSheet> sheet_break_tiles(int i) {
+std::shared_ptr<const platform::FrameSheet> breakSheet(int i) {
     if (i < 1 || i > 6) return nullptr;
     return sheet("images/break_" + std::to_string(i) + "_sheet.png", 150);
 }

@@ -37,10 +37,9 @@ std::vector<platform::SpriteSequence> buildSequences() {
     add("anim", {1, 2, 3, 4, 5}, 400, 2, nullptr);
     add("clear", {6}, 0, 1, nullptr);
     add("explosion", {1, 2, 3, 4, 5}, 800, 0, nullptr);
-    add("special", {1, 2, 3, 4, 5, 6}, 400, 0, jewel_sheets::sheet_tiles_special());
+    add("special", {1, 2, 3, 4, 5, 6}, 400, 0, jewel_sheets::colourBombSheet());
     for (int i = 1; i <= 6; ++i)
-        add("effect_break_" + std::to_string(i), {1, 2, 3, 4, 5, 6}, 400, 1,
-            jewel_sheets::sheet_break_tiles(i));
+        add("effect_break_" + std::to_string(i), {1, 2, 3, 4, 5, 6}, 400, 1, jewel_sheets::breakSheet(i));
     return seqs;
 }
 
@@ -50,16 +49,16 @@ const std::vector<platform::SpriteSequence>& jewelSequences() {
     // Rebuilt when the resource directory changes (one runtime after another in tests).
     static std::vector<platform::SpriteSequence> seqs;
     static std::shared_ptr<const platform::FrameSheet> builtFor;
-    auto sheet = jewel_sheets::sheet_tiles();
+    auto sheet = jewel_sheets::jewelSheet();
     if (builtFor != sheet) seqs = buildSequences(), builtFor = sheet;
     return seqs;
 }
 
-Jewel::Jewel() : platform::Sprite(jewel_sheets::sheet_tiles(), jewelSequences()) {}
+Jewel::Jewel() : platform::Sprite(jewel_sheets::jewelSheet(), jewelSequences()) {}
 
-void Jewel::setType(int v) {
-    value = v;
-    const jewel_kind::Kind& kind = jewel_kind::of(v);
+void Jewel::setKind(int newValue) {
+    value = newValue;
+    const jewel_kind::Kind& kind = jewel_kind::of(newValue);
     if (*kind.sequence == '\0') return;
     setSequence(kind.sequence);
     if (kind.frame > 0)
@@ -68,9 +67,9 @@ void Jewel::setType(int v) {
         play();
 }
 
-void Jewel::playBreak(int c) {
+void Jewel::playBreak(int colour) {
     if (isRemoved()) return;
-    setSequence("effect_break_" + std::to_string(c));
+    setSequence("effect_break_" + std::to_string(colour));
     std::weak_ptr<DisplayObject> weak = weak_from_this();
     addEventListener("sprite", [weak](platform::Event& e) {
         auto& se = static_cast<platform::SpriteEvent&>(e);
@@ -82,7 +81,7 @@ void Jewel::playBreak(int c) {
     play();
 }
 
-std::shared_ptr<Preview> newNext(const Preview* source) {
+std::shared_ptr<Preview> newPreview(const Preview* source) {
     platform::Runtime& rt = platform::Runtime::current();
     auto& random = rt.device().random();
     // The clock alone would give the same colours to two previews made in one frame (the window fills
@@ -91,168 +90,166 @@ std::shared_ptr<Preview> newNext(const Preview* source) {
     random.seed(static_cast<uint32_t>(rt.now()) ^ carry);
     auto preview = std::make_shared<Preview>();
     preview->childrenFollowAnchor = true;
-    int colours = static_cast<int>(game::global().ARRAY_TILES.size());
+    const int colourCount = static_cast<int>(game::global().ARRAY_TILES.size());
     for (int i = 2; i >= 0; --i)
-        preview->arrStatus[static_cast<size_t>(i)] =
-            source ? source->arrStatus[static_cast<size_t>(i)] : random.integer(1, colours);
+        preview->colours[static_cast<size_t>(i)] =
+            source ? source->colours[static_cast<size_t>(i)] : random.integer(1, colourCount);
     platform::SpriteSequence still;
     still.name = "still";
     still.count = 6;
     for (int i = 0; i < 3; ++i) {
-        auto img = platform::make<platform::Sprite>(preview.get(), jewel_sheets::sheet_tiles(),
+        auto img = platform::make<platform::Sprite>(preview.get(), jewel_sheets::jewelSheet(),
                                                     std::vector<platform::SpriteSequence>{still});
-        img->setFrame(preview->arrStatus[static_cast<size_t>(i)]);
+        img->setFrame(preview->colours[static_cast<size_t>(i)]);
         img->y = static_cast<float>(G::HEIGHT_CELL * i);
     }
     return preview;
 }
 
-bool Column::canMove(int dr, int dc) const {
+bool FallingColumn::canShift(int rows, int cols) const {
     auto board = board_.lock();
     if (!board) return false;
-    for (int i = 0; i < 3; ++i) {
-        int r = row + i, c = col;
-        if (!board->isInside(r, c) || !board->isInside(r + dr, c + dc)) return false;
-        if (board->cell(r + dr, c + dc)->value != 0) return false;
+    for (int i = 0; i < kLength; ++i) {
+        const int r = row + i;
+        if (!board->isInside(r, col) || !board->isInside(r + rows, col + cols)) return false;
+        if (board->cell(r + rows, col + cols)->value != 0) return false;
     }
     return true;
 }
 
-int Column::checkLeft() const {
-    return canMove(0, -1) ? 1 : 0;
+bool FallingColumn::canMoveLeft() const {
+    return canShift(0, -1);
 }
-int Column::checkRight() const {
-    return canMove(0, 1) ? 1 : 0;
+bool FallingColumn::canMoveRight() const {
+    return canShift(0, 1);
 }
-int Column::checkDown() const {
-    return canMove(1, 0) ? 1 : 0;
+bool FallingColumn::canMoveDown() const {
+    return canShift(1, 0);
 }
 
-int Column::shiftLeft() {
-    if (!checkLeft()) return 0;
+bool FallingColumn::shiftLeft() {
+    if (!canMoveLeft()) return false;
     --col;
-    return 1;
+    return true;
 }
-int Column::shiftRight() {
-    if (!checkRight()) return 0;
+bool FallingColumn::shiftRight() {
+    if (!canMoveRight()) return false;
     ++col;
-    return 1;
+    return true;
 }
-int Column::shiftDown() {
-    if (!checkDown()) return 0;
+bool FallingColumn::shiftDown() {
+    if (!canMoveDown()) return false;
     ++row;
-    return 1;
+    return true;
 }
 
-void Column::setPosition() {
+void FallingColumn::placeJewels() {
     auto board = board_.lock();
     if (!board) return;
-    for (int i = 0; i < 3; ++i) {
-        auto& t = tiles[static_cast<size_t>(i)];
-        if (!t || t->isRemoved() || !board->isInside(row + i, col)) continue;
+    for (int i = 0; i < kLength; ++i) {
+        auto& jewel = jewels[static_cast<size_t>(i)];
+        if (!jewel || jewel->isRemoved() || !board->isInside(row + i, col)) continue;
         const auto& cell = *board->cell(row + i, col);
-        t->x = cell.x, t->y = cell.y;
-        t->alpha = visibleAlpha(row + i);
+        jewel->x = cell.x, jewel->y = cell.y;
+        jewel->alpha = visibleAlpha(row + i);
     }
 }
 
-void Column::moveLeft() {
-    if (shiftLeft()) setPosition();
+void FallingColumn::moveLeft() {
+    if (shiftLeft()) placeJewels();
 }
-void Column::moveRight() {
-    if (shiftRight()) setPosition();
+void FallingColumn::moveRight() {
+    if (shiftRight()) placeJewels();
 }
-bool Column::moveDown() {
+bool FallingColumn::moveDown() {
     if (!shiftDown()) return false;
-    setPosition();
+    placeJewels();
     return true;
 }
 
-void Column::change() {
+void FallingColumn::rotate() {
     auto board = board_.lock();
     auto swap = [&](int a, int b) {  // places, 0-based
-        auto& ta = tiles[static_cast<size_t>(a)];
-        auto& tb = tiles[static_cast<size_t>(b)];
-        std::swap(ta, tb);
-        for (int p : {a, b}) {
-            auto& t = tiles[static_cast<size_t>(p)];
-            if (!t || t->isRemoved()) continue;
-            if (board && board->isInside(row + p, col)) t->y = board->cell(row + p, col)->y;
-            t->moveToTop();
-            t->alpha = visibleAlpha(row + p);
+        std::swap(jewels[static_cast<size_t>(a)], jewels[static_cast<size_t>(b)]);
+        for (int place : {a, b}) {
+            auto& jewel = jewels[static_cast<size_t>(place)];
+            if (!jewel || jewel->isRemoved()) continue;
+            if (board && board->isInside(row + place, col)) jewel->y = board->cell(row + place, col)->y;
+            jewel->moveToTop();
+            jewel->alpha = visibleAlpha(row + place);
         }
     };
     swap(2, 1);
     swap(1, 0);
 }
 
-void Column::setValueToGrid() {
+void FallingColumn::writeToBoard() {
     auto board = board_.lock();
     if (!board) return;
-    for (int i = 2; i >= 0; --i) {
-        auto& t = tiles[static_cast<size_t>(i)];
-        if (!t || t->isRemoved()) {  // the board was torn down under a falling column
-            t = nullptr;
+    for (int i = kLength - 1; i >= 0; --i) {
+        auto& jewel = jewels[static_cast<size_t>(i)];
+        if (!jewel || jewel->isRemoved()) {  // the board was torn down under a falling column
+            jewel = nullptr;
             continue;
         }
-        int r = row + i;
+        const int r = row + i;
         if (board->isInside(r, col)) {
             auto& cell = *board->cell(r, col);
-            cell.value = t->value;
-            cell.tiles = t;
-            t->row = r, t->col = col;
+            cell.value = jewel->value;
+            cell.jewel = jewel;
+            jewel->row = r, jewel->col = col;
         }
-        t = nullptr;
+        jewel = nullptr;
     }
 }
 
-void Column::setTypeTiles(int value) {
-    for (auto& t : tiles)
-        if (t) t->setType(value);
+void FallingColumn::setKind(int value) {
+    for (auto& jewel : jewels)
+        if (jewel) jewel->setKind(value);
 }
 
-std::shared_ptr<Jewel> Column::getTilesBelow() {
+std::shared_ptr<Jewel> FallingColumn::jewelBelow() {
     auto board = board_.lock();
-    int r = row + 3;
+    const int r = row + kLength;
     if (!board || !board->isInside(r, col)) return nullptr;
     auto& cell = *board->cell(r, col);
-    if (cell.value == 0 || !cell.tiles) return nullptr;
-    cell.tiles->row = r, cell.tiles->col = col;
-    return cell.tiles;
+    if (cell.value == 0 || !cell.jewel) return nullptr;
+    cell.jewel->row = r, cell.jewel->col = col;
+    return cell.jewel;
 }
 
-std::shared_ptr<Jewel> Column::getTilesLast() {
-    auto& t = tiles[2];
-    if (!t) return nullptr;
-    t->row = row + 2, t->col = col;
-    return t;
+std::shared_ptr<Jewel> FallingColumn::bottomJewel() {
+    auto& jewel = jewels[kLength - 1];
+    if (!jewel) return nullptr;
+    jewel->row = row + kLength - 1, jewel->col = col;
+    return jewel;
 }
 
-std::unique_ptr<Column> create(board::Board& board, const Preview& next, bool clearing) {
-    auto column = std::make_unique<Column>();
+std::unique_ptr<FallingColumn> newFallingColumn(board::Board& board, const Preview& colours, bool clearing) {
+    auto column = std::make_unique<FallingColumn>();
     column->board_ = std::static_pointer_cast<board::Board>(board.shared_from_this());
-    column->isClear = clearing;
-    for (int i = 2; i >= 0; --i) {
-        auto jewel = platform::make<Jewel>(board.group_tiles.get());
+    column->clearing = clearing;
+    for (int i = FallingColumn::kLength - 1; i >= 0; --i) {
+        auto jewel = platform::make<Jewel>(board.jewelLayer.get());
         jewel->followClock(board.clock());
-        int r = column->row + i;
+        const int r = column->row + i;
         const auto& cell = *board.cell(r, column->col);
         jewel->x = cell.x, jewel->y = cell.y;
         jewel->alpha = visibleAlpha(r);
-        jewel->setType(clearing ? G::TILES_CLEAR : next.arrStatus[static_cast<size_t>(i)]);
-        column->tiles[static_cast<size_t>(i)] = jewel;
+        jewel->setKind(clearing ? G::TILES_CLEAR : colours.colours[static_cast<size_t>(i)]);
+        column->jewels[static_cast<size_t>(i)] = jewel;
     }
     return column;
 }
 
-std::shared_ptr<Jewel> newOneTiles(board::Board& board, int value, int row, int col) {
+std::shared_ptr<Jewel> newJewel(board::Board& board, int value, int row, int col) {
     if (!board.isInside(row, col)) return nullptr;
-    auto jewel = platform::make<Jewel>(board.group_tiles.get());
+    auto jewel = platform::make<Jewel>(board.jewelLayer.get());
     jewel->followClock(board.clock());
     const auto& cell = *board.cell(row, col);
     jewel->x = cell.x, jewel->y = cell.y;
     jewel->row = row, jewel->col = col;
-    jewel->setType(value);
+    jewel->setKind(value);
     return jewel;
 }
 
@@ -265,7 +262,7 @@ PreviewWindow::PreviewWindow() : platform::Container(151, 240) {
     frameFront->alpha = 0.9f;
 }
 
-void PreviewWindow::newTilesNext(bool instant) {
+void PreviewWindow::advance(bool instant) {
     // The column after next waits behind the smoked glass left of the divider, smaller, and whole: a column
     // cut by the window's edge would hide a colour the player plans with.
     constexpr float kNextX = 30, kAfterX = -41, kAfterScale = 0.7f, kOutRight = 120, kOutLeft = -150;
@@ -285,8 +282,8 @@ void PreviewWindow::newTilesNext(bool instant) {
         p.x = x;
         p.scaleX = p.scaleY = scale;
     };
-    if (auto old = std::move(tiles_next2)) {
-        tiles_next2 = nullptr;
+    if (auto old = std::move(nextPreview)) {
+        nextPreview = nullptr;
         if (instant) {
             old->remove();
         } else {
@@ -296,20 +293,20 @@ void PreviewWindow::newTilesNext(bool instant) {
             });
         }
     }
-    tiles_next2 = tiles_next1 ? tiles_next1 : newNext();
-    if (!tiles_next1) insert(tiles_next2);
-    tiles_next1 = newNext();
-    insert(tiles_next1);
-    place(*tiles_next1, kOutLeft, kAfterScale);
+    nextPreview = afterNextPreview ? afterNextPreview : newPreview();
+    if (!afterNextPreview) insert(nextPreview);
+    afterNextPreview = newPreview();
+    insert(afterNextPreview);
+    place(*afterNextPreview, kOutLeft, kAfterScale);
     frameFront->moveToTop();
-    tiles_next2->moveToTop();
-    place(*tiles_next2, kAfterX, kAfterScale);
+    nextPreview->moveToTop();
+    place(*nextPreview, kAfterX, kAfterScale);
     if (instant) {
-        place(*tiles_next1, kAfterX, kAfterScale);
-        place(*tiles_next2, kNextX, 1);
+        place(*afterNextPreview, kAfterX, kAfterScale);
+        place(*nextPreview, kNextX, 1);
     } else {
-        slide(tiles_next1, kAfterX, kAfterScale);
-        slide(tiles_next2, kNextX, 1);
+        slide(afterNextPreview, kAfterX, kAfterScale);
+        slide(nextPreview, kNextX, 1);
     }
 }
 

@@ -41,7 +41,7 @@ std::vector<World> build() {
     int id = 0;
     for (int w = 1; w <= kWorlds; ++w) {
         World world;
-        world.target_star = w == 1 ? kFirstWorldStars : kStarsPerEarlierLevel * kLevelsPerWorld * (w - 1);
+        world.starsToOpen = w == 1 ? kFirstWorldStars : kStarsPerEarlierLevel * kLevelsPerWorld * (w - 1);
         for (int l = 1; l <= kLevelsPerWorld; ++l) {
             Level level;
             level.id = ++id;
@@ -49,9 +49,10 @@ std::vector<World> build() {
             level.idLevel = l;
             level.target = targetFor(id);
             for (int k = 1; k <= 3; ++k)  // (1.4 + k) * target in tenths, rounded half up
-                level.star[static_cast<size_t>(k - 1)] = (int64_t{level.target} * (14 + 10 * k) + 5) / 10;
-            if (id == 1) level.star[0] = 69;
-            world.level.push_back(level);
+                level.starScores[static_cast<size_t>(k - 1)] =
+                    (int64_t{level.target} * (14 + 10 * k) + 5) / 10;
+            if (id == 1) level.starScores[0] = 69;
+            world.levels.push_back(level);
         }
         out.push_back(std::move(world));
     }
@@ -88,7 +89,7 @@ int worldCount() {
 
 int levelCount(int world) {
     return world >= 1 && world <= worldCount()
-               ? static_cast<int>(worlds()[static_cast<size_t>(world - 1)].level.size())
+               ? static_cast<int>(worlds()[static_cast<size_t>(world - 1)].levels.size())
                : 0;
 }
 
@@ -163,24 +164,24 @@ const std::vector<World>& worlds() {
 
 int totalLevels() {
     int total = 0;
-    for (const auto& w : worlds()) total += static_cast<int>(w.level.size());
+    for (const auto& w : worlds()) total += static_cast<int>(w.levels.size());
     return total;
 }
 
 const Level* find(int world, int level) {
     if (level < 1 || level > levelCount(world)) return nullptr;
-    return &worlds()[static_cast<size_t>(world - 1)].level[static_cast<size_t>(level - 1)];
+    return &worlds()[static_cast<size_t>(world - 1)].levels[static_cast<size_t>(level - 1)];
 }
 
 std::vector<int> shape() {
     std::vector<int> out;
-    for (const auto& w : worlds()) out.push_back(static_cast<int>(w.level.size()));
+    for (const auto& w : worlds()) out.push_back(static_cast<int>(w.levels.size()));
     return out;
 }
 
 int starsFor(const Level& level, int64_t score) {
     for (int k = 3; k >= 1; --k)
-        if (score >= level.star[static_cast<size_t>(k - 1)]) return k;
+        if (score >= level.starScores[static_cast<size_t>(k - 1)]) return k;
     return 0;
 }
 
@@ -192,11 +193,11 @@ int starSum(int world) {
     return sum;
 }
 
-bool unlockTest(int world) {
+bool openWorldIfEarned(int world) {
     if (world < 1 || world > worldCount()) return false;
     WorldProgress* rec = worldProgress(world);
     if (flag(rec)) return true;
-    if (worlds()[static_cast<size_t>(world - 1)].target_star > starSum(world)) return false;
+    if (worlds()[static_cast<size_t>(world - 1)].starsToOpen > starSum(world)) return false;
     if (rec) rec->isActive = true;
     if (auto* first = levelProgress(world, 1)) first->isActive = true;
     return rec != nullptr;
@@ -212,7 +213,7 @@ int recordWin(int world, int level, int64_t score) {
     }
     if (level < levelCount(world))
         if (auto* next = levelProgress(world, level + 1)) next->isActive = true;
-    if (world < worldCount()) unlockTest(world + 1);
+    if (world < worldCount()) openWorldIfEarned(world + 1);
     return stars;
 }
 
@@ -222,7 +223,7 @@ bool isLastLevel(int world, int level) {
 
 std::optional<Position> nextLevel(int world, int level) {
     if (level < levelCount(world)) return Position{world, level + 1};
-    if (world < worldCount() && worlds()[static_cast<size_t>(world)].target_star <= starSum(world + 1))
+    if (world < worldCount() && worlds()[static_cast<size_t>(world)].starsToOpen <= starSum(world + 1))
         return Position{world + 1, 1};
     return std::nullopt;
 }

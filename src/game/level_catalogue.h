@@ -15,15 +15,16 @@ struct Level {
     int idWorld = 0;                // the world's number, from 1
     int idLevel = 0;                // the level's number within its world, from 1
     int target = 0;                 // jewels to clear in one play to win
-    std::array<int64_t, 3> star{};  // scores for one, two and three stars, ascending
+    std::array<int64_t, 3> starScores{};  // scores for one, two and three stars, ascending
 };
 
 struct World {
-    int target_star = 0;  // stars over worlds 1..this one that open it
-    std::vector<Level> level;
+    int starsToOpen = 0;  // stars over worlds 1..this one that open it
+    std::vector<Level> levels;
 };
 
-// The player's progress, shaped like the catalogue: one record per world, one per level in it.
+// The player's progress, shaped like the catalogue: one record per world, one per level in it. The members
+// are named as the saved file's keys.
 struct LevelProgress {
     int idWorld = 0, idLevel = 0;
     bool isActive = false;                            // the level can be played
@@ -67,8 +68,8 @@ int starsFor(const Level& level, int64_t score);
 
 // Sum of the recorded stars over worlds 1..world of the progress (progress of global).
 int starSum(int world);
-// Opens `world` (and its level 1) when its target_star is reached by starSum(world). True if it is open.
-bool unlockTest(int world);
+// Opens `world` (and its level 1) when its starsToOpen is reached by starSum(world). True if it is open.
+bool openWorldIfEarned(int world);
 
 // Records a win of (world, level) with `score` in the progress, in the documented order: best stars,
 // best score (strictly higher), the next level of the world opened, the unlock test of the next world.

@@ -30,8 +30,8 @@ namespace {
 
 using platform::Runtime;
 
-constexpr const char* kDelayShowComplete = "delayShowComplete";
-constexpr const char* kDelayAudioEat = "delayAudioEat";
+constexpr const char* kShowResultTimer = "showResult";
+constexpr const char* kClearSoundTimer = "clearSound";
 
 nlohmann::json numbered(const std::string& prefix, int count, const std::string& suffix) {
     nlohmann::json list = nlohmann::json::array();
@@ -59,105 +59,104 @@ const nlohmann::json& allEmitters() {
 
 }  // namespace
 
-double speedFor(int id, int total) {
+double secondsPerRowFor(int id, int total) {
     if (total <= 0) return 1.0;
     return std::max(0.3, 1.0 - (1.0 - 0.3) * id / total);
 }
 
-Game::Game(PlayRequest request) : request_(request), clock_(Runtime::current().newClock()) {}
-Game::~Game() {
+PlayController::PlayController(PlayRequest request)
+    : request_(request), clock_(Runtime::current().newClock()) {}
+PlayController::~PlayController() {
     if (auto* rt = Runtime::currentOrNull())
-        if (tick_) rt->removeEventListener(tick_);
+        if (fallTick_) rt->removeEventListener(fallTick_);
 }
 
-std::shared_ptr<Game> create(platform::Group* parent, PlayRequest request) {
-    auto g = std::make_shared<Game>(request);
+std::shared_ptr<PlayController> newPlayController(platform::Group* parent, PlayRequest request) {
+    auto controller = std::make_shared<PlayController>(request);
     if (parent)
-        parent->insert(g);
+        parent->insert(controller);
     else
-        Runtime::current().stage().insert(g);
-    g->build();
-    return g;
+        Runtime::current().stage().insert(controller);
+    controller->build();
+    return controller;
 }
 
-void Game::build() {
+void PlayController::build() {
     Global& g = global();
     g.TotalScores = 0;
     g.scoreSubmit = {};
     auto& rng = Runtime::current().device().random();
-    bgList_ = json_lists::random(allBackgrounds(), rng);
-    efList_ = json_lists::random(allEmitters(), rng);
+    backgroundsLeft_ = json_lists::random(allBackgrounds(), rng);
+    emittersLeft_ = json_lists::random(allEmitters(), rng);
     backdrop::setBackground("images/bg1.png");
-    backdrop::setEmitter(takeFirst(efList_, allEmitters()));
+    backdrop::setEmitter(takeFirst(emittersLeft_, allEmitters()));
 
     buildHud();
 
-    boxPause = dialogs::newPause(this, platform::guarded(weak_from_this(), [this] { resume(); }),
-                             platform::guarded(weak_from_this(), [this] { restart(); }));
-    boxComplete = dialogs::newComplete(
-        this, platform::guarded(weak_from_this(), [this] { next(); }),
+    pauseDialog = dialogs::newPause(this, platform::guarded(weak_from_this(), [this] { resume(); }),
+                                    platform::guarded(weak_from_this(), [this] { restart(); }));
+    resultDialog = dialogs::newComplete(
+        this, platform::guarded(weak_from_this(), [this] { playNextLevel(); }),
         platform::guarded(weak_from_this(), [this](LevelResult result) { replay(result); }));
 }
 
 // ---- one level play ----
 
-void Game::init() {
+void PlayController::resetLevelState() {
     const int total = level_catalogue::totalLevels();
     const level_catalogue::Level* level = level_catalogue::find(request_.world, request_.level);
-    speed = speedFor(level ? level->id : 1, total);
+    secondsPerRow = secondsPerRowFor(level ? level->id : 1, total);
     target_ = level ? level->target : 0;
-    time = 0;
-    isTouch = true;
-    downExpress = false;
-    isChange = true;
-    bonus_ = false;
-    s_ = 0;
-    j_ = 0;
-    k_ = 0;
+    fallFrames = 0;
+    acceptsMoves = true;
+    hardDropping = false;
+    tapTurns = true;
+    bonusColumn_ = false;
+    levelScore_ = 0;
+    levelJewels_ = 0;
+    combo_ = 0;
     outcome_.reset();
     ended_ = false;
 }
 
-void Game::run() {
+void PlayController::run() {
     Global& g = global();
     house_ads::hideAds();
     // A play starts running: no pause dialog is left beneath it.
-    if (boxPause && boxPause->isOpen()) boxPause->hide();
+    if (pauseDialog && pauseDialog->isOpen()) pauseDialog->hide();
     // Where play stands, which the level select opens on.
     g.World = request_.world;
     g.Level = request_.level;
     // A column left over from the play before belongs to nobody now.
-    if (current_tiles_view)
-        for (auto& t : current_tiles_view->tiles) t = display_helpers::removeObject(t);
-    current_tiles_view = nullptr;
+    if (fallingColumn)
+        for (auto& t : fallingColumn->jewels) t = display_helpers::removeObject(t);
+    fallingColumn = nullptr;
     spawned_ = false;
-    init();
+    resetLevelState();
     showScore(g.TotalScores);
     showJewels();
-    textLevel->setText(std::to_string(request_.world) + " - " + std::to_string(request_.level));
+    levelText->setText(std::to_string(request_.world) + " - " + std::to_string(request_.level));
     updateBar(false);
     if (request_.world == 1 && request_.level == 1) showControlsHint();
-    if (groupTilesNext) groupTilesNext->newTilesNext(true);
-    tiles_next1 = groupTilesNext ? groupTilesNext->tiles_next1 : nullptr;
-    tiles_next2 = groupTilesNext ? groupTilesNext->tiles_next2 : nullptr;
+    if (previewWindow) previewWindow->advance(true);
 
     timers.add(clock_->timers().after(
         100,
         [this](platform::TimerEvent&) {
             spawn(false);
-            time = 0;  // the first column waits one full period before its first step
-            if (!tick_) startTick();
+            fallFrames = 0;  // the first column waits one full period before its first step
+            if (!fallTick_) startTick();
             attachInput();
         },
         weak_from_this()));
     sounds::playMusic(sounds::sound("ingame1"));
-    if (btnPause) btnPause->setEnabled(true);
+    if (pauseButton) pauseButton->setEnabled(true);
 }
 
-void Game::stop() {
-    ++play_;
+void PlayController::stop() {
+    ++playNumber_;
     key_controller::releaseKeys(*this);
-    if (boxComplete && !boxComplete->isOpen()) boxComplete->hide();
+    if (resultDialog && !resultDialog->isOpen()) resultDialog->hide();
     if (board) board->stop();
     detachInput();
     stopTick();
@@ -168,7 +167,7 @@ void Game::stop() {
     clock_->resume();  // a restart from the pause dialog plays on a running clock
 }
 
-void Game::pause() {
+void PlayController::pause() {
     Global& g = global();
     if (g.isPause() || ended_) return;
     stopTick();
@@ -176,41 +175,41 @@ void Game::pause() {
     if (controlsHint) controlsHint->isVisible = false;  // the pause dialog has its own
     if (board) board->pause();
     if (g.setting.isMusic) sound_channels::pauseAudio(sound_channels::channel::music);
-    if (boxPause) boxPause->show();
+    if (pauseDialog) pauseDialog->show();
 }
 
-void Game::resume() {
+void PlayController::resume() {
     Global& g = global();
     if (g.setting.isMusic) sound_channels::resumeAudio(sound_channels::channel::music);
-    if (boxPause && boxPause->isOpen()) boxPause->hide();
+    if (pauseDialog && pauseDialog->isOpen()) pauseDialog->hide();
     if (controlsHint) controlsHint->isVisible = true;
-    if (columnFalls() && !tick_) startTick();
+    if (columnFalls() && !fallTick_) startTick();
     if (board) board->resume();
     clock_->resume();
 }
 
-void Game::destroy() {
-    if (boxPause) boxPause->destroy();
-    if (boxComplete) boxComplete->destroy();
+void PlayController::destroy() {
+    if (pauseDialog) pauseDialog->destroy();
+    if (resultDialog) resultDialog->destroy();
 }
 
-bool Game::columnFalls() const {
-    return spawned_ && current_tiles_view != nullptr;
+bool PlayController::columnFalls() const {
+    return spawned_ && fallingColumn != nullptr;
 }
 
-bool Game::isFalling() const {
+bool PlayController::isFalling() const {
     return columnFalls();
 }
 
-int Game::period() const {
-    return static_cast<int>(std::floor(speed * kFrameRate));
+int PlayController::period() const {
+    return static_cast<int>(std::floor(secondsPerRow * kFrameRate));
 }
 
 // ---- the fall ----
 
-void Game::startTick() {
-    if (tick_) return;
-    tick_ = Runtime::current().addEventListener(
+void PlayController::startTick() {
+    if (fallTick_) return;
+    fallTick_ = Runtime::current().addEventListener(
         "frame",
         [this](platform::Event&) {
             frameTick();
@@ -219,144 +218,141 @@ void Game::startTick() {
         weak_from_this());
 }
 
-void Game::stopTick() {
-    if (tick_)
-        if (auto* rt = Runtime::currentOrNull()) rt->removeEventListener(tick_);
-    tick_ = 0;
+void PlayController::stopTick() {
+    if (fallTick_)
+        if (auto* rt = Runtime::currentOrNull()) rt->removeEventListener(fallTick_);
+    fallTick_ = 0;
 }
 
-void Game::frameTick() {
-    auto column = current_tiles_view;
+void PlayController::frameTick() {
+    auto column = fallingColumn;
     if (!column || !spawned_) return;
-    time += 1;
-    if (time >= period()) {
-        time = 0;
+    fallFrames += 1;
+    if (fallFrames >= period()) {
+        fallFrames = 0;
         if (column->moveDown()) {
-            if (column->checkDown() == 0) sounds::playSound("collide", sound_channels::channel::collide, true);
+            if (!column->canMoveDown()) sounds::playSound("collide", sound_channels::channel::collide, true);
         } else {
             land();
             return;
         }
     }
-    if (!downExpress) return;
+    if (!hardDropping) return;
     for (int i = 0; i < 2; ++i) {
         const bool moved = column->moveDown();
-        if (moved && column->checkDown() != 0) continue;
+        if (moved && column->canMoveDown()) continue;
         // Touched down now (with its knock), or already resting when dropped: it lands on the next frame
         // rather than waiting out the fall period.
         if (moved) sounds::playSound("collide", sound_channels::channel::collide, true);
-        time = period();
-        downExpress = false;
+        fallFrames = period();
+        hardDropping = false;
         break;
     }
 }
 
-void Game::hardDrop() {
+void PlayController::hardDrop() {
     if (!columnFalls()) return;
     hideControlsHint();
-    isTouch = false;
-    downExpress = true;
-    isChange = false;
+    acceptsMoves = false;
+    hardDropping = true;
+    tapTurns = false;
 }
 
-board::Callbacks Game::callbacks() {
+board::Callbacks PlayController::callbacks() {
     // Only the play that started a chain hears from it: a restart or replay starts another.
-    const int play = play_;
+    const int play = playNumber_;
     board::Callbacks cb;
     cb.onScore = platform::guarded(weak_from_this(), [this, play](const ::board::ScoreEvent& e) {
-        if (play_ == play) onScore(e);
+        if (playNumber_ == play) onScore(e);
     });
-    cb.onCount = platform::guarded(weak_from_this(), [this, play](const ::board::ScoreEvent& e) {
-        if (play_ == play) onCount(e.num_jewelry);
+    cb.onCleared = platform::guarded(weak_from_this(), [this, play](const ::board::ScoreEvent& e) {
+        if (playNumber_ == play) onCleared(e.jewelCount);
     });
     cb.onChainEnd = platform::guarded(weak_from_this(), [this, play](int depth) {
-        if (play_ == play) onChainEnd(depth);
+        if (playNumber_ == play) onChainEnd(depth);
     });
     return cb;
 }
 
-void Game::land() {
+void PlayController::land() {
     stopTick();
-    isTouch = false;
-    downExpress = false;
+    acceptsMoves = false;
+    hardDropping = false;
     spawned_ = false;
-    auto column = current_tiles_view;
+    auto column = fallingColumn;
     if (!column || !board) return;
-    ::board::Board& b = *board;
-    std::shared_ptr<jewels::Jewel> below = column->getTilesBelow();
-    const Global& g = global();
-    const int bottomRow = column->row + column->m - 1;
+    std::shared_ptr<jewels::Jewel> below = column->jewelBelow();
+    const int bottomRow = column->row + jewels::FallingColumn::kLength - 1;
 
-    if (column->getClear()) {
-        int c = Global::TILES_CLEAR;
+    if (column->clearing) {
+        // The bonus column strikes the colour it lands on; on anything but a colour it picks one.
+        int colour = Global::TILES_CLEAR;
         if (below) {
-            c = below->value;
-            if (!jewel_kind::isColour(c)) {
-                c = Runtime::current().device().random().integer(1, jewel_kind::kColours);
-                below->setType(c);
-                b.setTypeTiles(c, below->row, below->col);
+            colour = below->value;
+            if (!jewel_kind::isColour(colour)) {
+                colour = Runtime::current().device().random().integer(1, jewel_kind::kColours);
+                below->setKind(colour);
+                board->setCellValue(colour, below->row, below->col);
             }
-            column->setClear(false);
-            column->setTypeTiles(c);
+            column->clearing = false;
+            column->setKind(colour);
         }
-        b.setValue(column.get());
-        b.clearByTiles2(c, bottomRow, column->col, callbacks());
+        board->placeColumn(column.get());
+        board->clearColourWithLightning(colour, bottomRow, column->col, callbacks());
         return;
     }
     if (below && jewel_kind::of(below->value).landing == jewel_kind::Landing::colourBomb) {
-        const auto& bottom = column->tiles[2];
-        const int c = bottom ? bottom->value : 1;
-        below->setType(c);
-        b.setTypeTiles(c, below->row, below->col);
+        const auto& bottom = column->jewels.back();
+        const int colour = bottom ? bottom->value : 1;
+        below->setKind(colour);
+        board->setCellValue(colour, below->row, below->col);
         const int row = below->row, col = below->col;
-        b.setValue(column.get());
-        b.clearByTiles(c, row, col, callbacks());
+        board->placeColumn(column.get());
+        board->clearColourWithBomb(colour, row, col, callbacks());
         return;
     }
-    b.setValue(column.get());
-    if (bottomRow <= g.MAX_TILES_ROW) {
-        complete();
+    board->placeColumn(column.get());
+    if (bottomRow <= Global::MAX_TILES_ROW) {
+        endLevel();
         return;
     }
-    b.Eat(callbacks());
+    board->clearLines(callbacks());
 }
 
-void Game::spawn(bool clearing) {
-    if (!board || !groupTilesNext || !groupTilesNext->tiles_next2) return;
-    current_tiles_view = jewels::create(*board, *groupTilesNext->tiles_next2, clearing);
-    groupTilesNext->newTilesNext(false);
-    tiles_next1 = groupTilesNext->tiles_next1;
-    tiles_next2 = groupTilesNext->tiles_next2;
-    board->clearEmitter();
-    isTouch = true;
-    downExpress = false;
-    isChange = true;
+void PlayController::spawn(bool clearing) {
+    if (!board || !previewWindow || !previewWindow->nextPreview) return;
+    fallingColumn = jewels::newFallingColumn(*board, *previewWindow->nextPreview, clearing);
+    previewWindow->advance(false);
+    board->clearEffects();
+    acceptsMoves = true;
+    hardDropping = false;
+    tapTurns = true;
     spawned_ = true;
     ++spawns_;
     if (onSpawn) onSpawn();
-    if (!global().isPause() && !tick_) {
-        time = period();
+    if (!global().isPause() && !fallTick_) {
+        fallFrames = period();
         startTick();
     }
 }
 
-bool Game::setupLanding(const LandingSetup& setup) {
+bool PlayController::setupLanding(const LandingSetup& setup) {
     if (!board || setup.col < 1 || setup.col > Global::MAX_COL) return false;
-    k_ = setup.combo;
+    combo_ = setup.combo;
     target_ = setup.target;
-    j_ = setup.cleared;
-    bonus_ = !setup.values.has_value();
-    if (current_tiles_view)
-        for (auto& t : current_tiles_view->tiles) t = display_helpers::removeObject(t);
+    levelJewels_ = setup.cleared;
+    bonusColumn_ = !setup.values.has_value();
+    if (fallingColumn)
+        for (auto& t : fallingColumn->jewels) t = display_helpers::removeObject(t);
     auto source = std::make_shared<jewels::Preview>();
-    source->arrStatus = setup.values.value_or(std::array<int, 3>{1, 1, 1});
-    current_tiles_view = jewels::create(*board, *source, bonus_);
-    current_tiles_view->row = 1;
-    current_tiles_view->col = setup.col;
-    current_tiles_view->setPosition();
-    isTouch = true;
-    downExpress = false;
-    isChange = true;
+    source->colours = setup.values.value_or(std::array<int, 3>{1, 1, 1});
+    fallingColumn = jewels::newFallingColumn(*board, *source, bonusColumn_);
+    fallingColumn->row = 1;
+    fallingColumn->col = setup.col;
+    fallingColumn->placeJewels();
+    acceptsMoves = true;
+    hardDropping = false;
+    tapTurns = true;
     spawned_ = true;
     ended_ = false;
     outcome_.reset();
@@ -368,146 +364,146 @@ bool Game::setupLanding(const LandingSetup& setup) {
 
 // ---- scoring ----
 
-void Game::onScore(const ::board::ScoreEvent& e) {
-    k_ += 1;
-    const int n = e.num_jewelry;
-    const int points = (3 * 1 + std::max(0, n - Global::MIN_TILES_EAT) * 2) * k_;
-    if (onScoreEvent) onScoreEvent(n, points, k_);
+void PlayController::onScore(const ::board::ScoreEvent& e) {
+    combo_ += 1;
+    const int points = (3 * 1 + std::max(0, e.jewelCount - Global::MIN_TILES_EAT) * 2) * combo_;
+    if (onScoreEvent) onScoreEvent(e.jewelCount, points, combo_);
     scorePopup(points, e.x, e.y);
-    timers.set(kDelayAudioEat, clock_->timers().after(150, [](platform::TimerEvent&) {
+    timers.set(kClearSoundTimer, clock_->timers().after(150, [](platform::TimerEvent&) {
         sounds::playSound("eat", sound_channels::channel::eat, true);
     }));
 }
 
-void Game::onCount(int n) {
-    j_ += n;
+void PlayController::onCleared(int jewelCount) {
+    levelJewels_ += jewelCount;
     showJewels();
     updateBar(true);
 }
 
-void Game::onChainEnd(int depth) {
-    if (depth == 0) k_ = 0;
-    if (bonus_) {
-        bonus_ = false;
-        complete();
+void PlayController::onChainEnd(int depth) {
+    if (depth == 0) combo_ = 0;
+    if (bonusColumn_) {
+        bonusColumn_ = false;
+        endLevel();
         return;
     }
-    if (j_ >= target_) bonus_ = true;
-    spawn(bonus_);
+    if (levelJewels_ >= target_) bonusColumn_ = true;
+    spawn(bonusColumn_);
 }
 
 // ---- the level end ----
 
-void Game::complete() {
+void PlayController::endLevel() {
     if (ended_) return;
     ended_ = true;
     // The keys no longer reach the column: they wait for the result dialog.
-    if (boxComplete) boxComplete->holdKeys(*this);
+    if (resultDialog) resultDialog->holdKeys(*this);
     timers.add(sound_channels::decreaseVolume(sound_channels::channel::music, 0.5,
                                         [] { sound_channels::stopAudio(sound_channels::channel::music); }));
     stopTick();
     detachInput();
-    if (btnPause) btnPause->setEnabled(false);
+    if (pauseButton) pauseButton->setEnabled(false);
     spawned_ = false;
-    isTouch = false;
-    const bool won = j_ >= target_;
+    acceptsMoves = false;
+    const bool won = levelJewels_ >= target_;
     outcome_ = won ? LevelResult::Won : LevelResult::Lost;
     platform::trace::line(std::string("level ") + (won ? "won" : "lost"));
     if (won) {
-        timers.set(kDelayShowComplete,
+        timers.set(kShowResultTimer,
                    clock_->timers().after(
                        1000, [this](platform::TimerEvent&) { finishWin(); }, weak_from_this()));
     } else if (board) {
-        board->newEffectGameover();
-        board->runEffectGameover(platform::guarded(weak_from_this(), [this, play = play_] {
-            if (play_ == play) finishLost();
+        board->buildGameOverCurtain();
+        board->runGameOverCurtain(platform::guarded(weak_from_this(), [this, play = playNumber_] {
+            if (playNumber_ == play) finishLost();
         }));
     }
 }
 
-void Game::celebrate() {
+void PlayController::celebrate() {
     sounds::playSound("unlock_build", sound_channels::channel::effect, true);
     if (auto fx = platform::Emitter::load("data/ef_complete.json")) {
         const Application& a = application();
         fx->x = a.screenWidth / 2;
         fx->y = a.screenHeight / 2;
-        group_emitter->insert(fx);
+        effectLayer->insert(fx);
         fx->start();
     }
 }
 
-void Game::finishWin() {
+void PlayController::finishWin() {
     celebrate();
-    if (board) board->breakAllTiles();
-    timers.set(kDelayShowComplete, clock_->timers().after(
-                                       1000,
-                                       [this](platform::TimerEvent&) {
-                                           const int world = request_.world, level = request_.level;
-                                           const int stars = level_catalogue::recordWin(world, level, s_);
-                                           const bool last = level_catalogue::isLastLevel(world, level);
-                                           if (last) global().TotalScores += s_;
-                                           if (boxComplete)
-                                               boxComplete->show(LevelResult::Won, stars, s_, last);
-                                           saved_state::saveDataLevel(&level_catalogue::progress());
-                                       },
-                                       weak_from_this()));
+    if (board) board->breakAllJewels();
+    timers.set(kShowResultTimer, clock_->timers().after(
+                                     1000,
+                                     [this](platform::TimerEvent&) {
+                                         const int world = request_.world, level = request_.level;
+                                         const int stars =
+                                             level_catalogue::recordWin(world, level, levelScore_);
+                                         const bool last = level_catalogue::isLastLevel(world, level);
+                                         if (last) global().TotalScores += levelScore_;
+                                         if (resultDialog)
+                                             resultDialog->show(LevelResult::Won, stars, levelScore_, last);
+                                         saved_state::saveProgress(&level_catalogue::progress());
+                                     },
+                                     weak_from_this()));
 }
 
-void Game::finishLost() {
+void PlayController::finishLost() {
     celebrate();
-    timers.set(kDelayShowComplete, clock_->timers().after(
-                                       1000,
-                                       [this](platform::TimerEvent&) {
-                                           global().TotalScores += s_;
-                                           if (boxComplete)
-                                               boxComplete->show(LevelResult::Lost, 0, s_, false);
-                                       },
-                                       weak_from_this()));
+    timers.set(kShowResultTimer, clock_->timers().after(
+                                     1000,
+                                     [this](platform::TimerEvent&) {
+                                         global().TotalScores += levelScore_;
+                                         if (resultDialog)
+                                             resultDialog->show(LevelResult::Lost, 0, levelScore_, false);
+                                     },
+                                     weak_from_this()));
 }
 
 // ---- the dialogs' choices ----
 
-void Game::restartLevel() {
+void PlayController::restartLevel() {
     application().cursor.clearPress();
     stop();
     if (board) board->destroy();
     run();
 }
 
-void Game::next() {
+void PlayController::playNextLevel() {
     Global& g = global();
-    J_ += j_;
+    carriedJewels_ += levelJewels_;
     const auto pos = level_catalogue::nextLevel(request_.world, request_.level);
     if (!pos) {
         Runtime::current().scenes().open(scene_names::kLevelSelect);
         return;
     }
-    g.TotalScores += s_;
+    g.TotalScores += levelScore_;
     request_ = {pos->world, pos->level};
     restartLevel();
     nextBackdrop();
 }
 
-void Game::replay(LevelResult result) {
+void PlayController::replay(LevelResult result) {
     Global& g = global();
     if (result == LevelResult::Lost) {
-        J_ = 0;
+        carriedJewels_ = 0;
         g.TotalScores = 0;
         g.scoreSubmit = {};
     } else if (level_catalogue::isLastLevel(request_.world, request_.level)) {
-        g.TotalScores -= s_;
+        g.TotalScores -= levelScore_;
     }
     restartLevel();
 }
 
-void Game::restart() {
-    if (boxPause && boxPause->isOpen()) boxPause->hide();
+void PlayController::restart() {
+    if (pauseDialog && pauseDialog->isOpen()) pauseDialog->hide();
     restartLevel();
 }
 
-void Game::nextBackdrop() {
-    backdrop::setBackground(takeFirst(bgList_, allBackgrounds()));
-    backdrop::setEmitter(takeFirst(efList_, allEmitters()));
+void PlayController::nextBackdrop() {
+    backdrop::setBackground(takeFirst(backgroundsLeft_, allBackgrounds()));
+    backdrop::setEmitter(takeFirst(emittersLeft_, allEmitters()));
 }
 
 }  // namespace game

@@ -26,7 +26,7 @@ struct ScoreEvent;
 struct Callbacks;
 }  // namespace board
 namespace jewels {
-class Column;
+class FallingColumn;
 class Preview;
 class PreviewWindow;
 }  // namespace jewels
@@ -42,7 +42,7 @@ namespace game {
 
 // Seconds per row of the level with catalogue id `id` out of `total` levels: from almost 1 s for the
 // first level down to 0.3 s for the last (and for a catalogue of one level).
-double speedFor(int id, int total);
+double secondsPerRowFor(int id, int total);
 
 // Gesture thresholds in the play's units (a cell is 70), and the flick's time limit.
 inline constexpr float kStepX = 60, kStepY = 40, kTapRadius = 15, kFlickWidth = 60;
@@ -51,12 +51,12 @@ inline constexpr double kFlickMs = 300;
 inline constexpr double kRepeatDelayMs = 300, kRepeatMs = 50, kRepeatDownMs = 30;
 inline constexpr int kFrameRate = 60;
 
-// Holds the keys from the first column of a play until the play stops.
-class Game : public platform::Group, public key_controller::Owner {
+// The play controller. Holds the keys from the first column of a play until the play stops.
+class PlayController : public platform::Group, public key_controller::Owner {
   public:
     // A landing prepared by a tool or a test: the combo counter, the level's target and jewels cleared, and
     // a column of three jewels (top first), or the clearing bonus column when `values` is empty, standing
-    // in rows 1 to 3 of board column `col`. The bonus flag goes on with the clearing column.
+    // in rows 1 to 3 of board column `col`. bonusColumn() is on with the clearing column.
     struct LandingSetup {
         int combo = 0;
         int target = 0;
@@ -65,66 +65,67 @@ class Game : public platform::Group, public key_controller::Owner {
         int col = 5;
     };
 
-    explicit Game(PlayRequest request);
-    ~Game() override;
+    explicit PlayController(PlayRequest request);
+    ~PlayController() override;
 
     // ---- the public fields of the play screen ----
-    double speed = 1;  // seconds per row of the current level
-    int time = 0;      // frames counted towards the next row
-    bool isTouch = false, downExpress = false, isChange = true;
-    std::shared_ptr<jewels::Column> current_tiles_view;  // the falling column (none between levels)
+    double secondsPerRow = 1;   // of the current level
+    int fallFrames = 0;         // frames counted towards the column's next step down
+    bool acceptsMoves = false;  // the falling column takes the player's moves (not after a hard drop)
+    bool hardDropping = false;  // the column falls two rows a frame until it touches down
+    bool tapTurns = true;       // a tap turns the column: no drag or held key has moved it since the press
+    std::shared_ptr<jewels::FallingColumn> fallingColumn;  // none between levels
     std::shared_ptr<::board::Board> board;
-    std::shared_ptr<jewels::Preview> tiles_next1, tiles_next2;  // after next, next
-    std::shared_ptr<jewels::PreviewWindow> groupTilesNext;
+    std::shared_ptr<jewels::PreviewWindow> previewWindow;  // the next column and the one after it
     // Holds the board, the panels, the preview, the bar and the pause button in screen units, kept in
     // proportion as a whole; the touch surface and the dialogs lie outside it.
-    std::shared_ptr<platform::Group> groupPlay;
-    std::shared_ptr<platform::Group> groupScore, groupJewelry, groupLevel, groupCompletebar;
-    std::shared_ptr<bitmap_text::Text> textScore, textJewelry, textLevel;
-    std::shared_ptr<platform::Image> bar1, bar2, star;
-    std::shared_ptr<platform::Group> bar2Mask;  // the masked group that holds the bar's fill
-    std::shared_ptr<platform::ImageButton> btnPause;
-    std::shared_ptr<platform::Rect> bgtouch;
+    std::shared_ptr<platform::Group> playArea;
+    std::shared_ptr<platform::Group> scorePanel, jewelPanel, levelPanel;
+    std::shared_ptr<bitmap_text::Text> scoreText, jewelText, levelText;
+    // The bar of jewels cleared towards the level's target, with the star at its top.
+    std::shared_ptr<platform::Group> progressBar;
+    std::shared_ptr<platform::Image> barFrame, barFill, barStar;
+    std::shared_ptr<platform::Group> barFillMask;  // the masked group that holds the bar's fill
+    std::shared_ptr<platform::ImageButton> pauseButton;
+    std::shared_ptr<platform::Rect> touchSurface;
     std::shared_ptr<platform::Image> boardFrame;
-    std::shared_ptr<platform::Group> group_emitter;
-    std::shared_ptr<dialogs::PauseDialog> boxPause;
-    std::shared_ptr<dialogs::CompleteDialog> boxComplete;
+    std::shared_ptr<platform::Group> effectLayer;  // the celebration and the score pop-ups, over the play
+    std::shared_ptr<dialogs::PauseDialog> pauseDialog;
+    std::shared_ptr<dialogs::CompleteDialog> resultDialog;
     std::shared_ptr<controls_hint::Hint> controlsHint;  // on the first level until the first move
-    display_helpers::TimerCollection timers;  // the controller's own delays, "moveTiles" among them
+    display_helpers::TimerCollection timers;            // the controller's own delays, "keyRepeat" among them
     // The controller's timers and animations run on its own clock, the board's on the board's: pause
     // stops both clocks, so nothing of the play moves behind the pause dialog.
     platform::Clock& clock() { return *clock_; }
 
     // ---- operations ----
-    void init();  // sets up one level play
     void run();   // starts a level play
     void stop();  // ends a level play's activity
     void pause();
     void resume();
-    void complete();
     void hideOverlay() {}
     void destroy();
 
     // The dialogs' callbacks, as their buttons call them.
-    void next();
+    void playNextLevel();
     void replay(LevelResult result);
     void restart();
 
     // ---- read-only state for tools, tests and benchmarks ----
-    int64_t levelScore() const { return s_; }
-    int levelJewels() const { return j_; }
-    int carriedJewels() const { return J_; }
-    int combo() const { return k_; }
-    bool bonus() const { return bonus_; }
+    int64_t levelScore() const { return levelScore_; }
+    int levelJewels() const { return levelJewels_; }      // cleared in this level play
+    int carriedJewels() const { return carriedJewels_; }  // in the levels before, since the last game over
+    int combo() const { return combo_; }
+    bool bonusColumn() const { return bonusColumn_; }  // the target is reached: the clearing column is due
     int target() const { return target_; }
     // How the play ended; none while it goes on.
     std::optional<LevelResult> outcome() const { return outcome_; }
-    int period() const;                            // frames per row: floor(speed * frame rate)
-    bool isTicking() const { return tick_ != 0; }  // the fall tick runs
-    bool isFalling() const;                        // a column is spawned and has not landed yet
-    int spawnCount() const { return spawns_; }     // columns spawned since the controller was made
+    int period() const;                                // frames per row: floor(secondsPerRow * frame rate)
+    bool isTicking() const { return fallTick_ != 0; }  // the fall tick runs
+    bool isFalling() const;                            // a column is spawned and has not landed yet
+    int spawnCount() const { return spawns_; }         // columns spawned since the controller was made
     // Called at every scoring pass, with the points the pass earned and the combo counter after it.
-    std::function<void(int numJewelry, int points, int combo)> onScoreEvent;
+    std::function<void(int jewelCount, int points, int combo)> onScoreEvent;
     // Called as each column spawns, before it takes its first step.
     std::function<void()> onSpawn;
 
@@ -146,11 +147,13 @@ class Game : public platform::Group, public key_controller::Owner {
     // Another layer took the keys: a held key's release will not come here, so its repeat ends now.
     void keysTaken() override;
     // The pause button's look and action for a phase: "began" press, "moved" inside or not, "ended" release.
-    void pauseButton(const std::string& phase, bool inside = true, bool byTouch = false);
+    void onPauseButton(const std::string& phase, bool inside = true, bool byTouch = false);
 
   private:
-    friend std::shared_ptr<Game> create(platform::Group* parent, PlayRequest request);
+    friend std::shared_ptr<PlayController> newPlayController(platform::Group* parent, PlayRequest request);
     void build();
+    void resetLevelState();  // the level's speed, target and counters, before one level play
+    void endLevel();         // won or lost: the column stops and the result is on its way
     void buildHud();
     void spawn(bool clearing);
     void land();
@@ -162,7 +165,7 @@ class Game : public platform::Group, public key_controller::Owner {
     ::board::Callbacks callbacks();
     void celebrate();
     void onScore(const ::board::ScoreEvent& e);
-    void onCount(int n);
+    void onCleared(int jewelCount);
     void onChainEnd(int depth);
     void showScore(int64_t value);
     void showJewels();
@@ -172,7 +175,7 @@ class Game : public platform::Group, public key_controller::Owner {
     void finishLost();
     void restartLevel();
     void nextBackdrop();
-    void moveSideways(int dir, bool sound = true);
+    void moveSideways(int dir, bool withSound = true);
     void stepDown(bool fromKey);
     void turn();
     void showControlsHint();
@@ -182,30 +185,29 @@ class Game : public platform::Group, public key_controller::Owner {
     bool columnFalls() const;
     platform::Point inPlayUnits(float x, float y) const;
 
-    int64_t s_ = 0;
-    int j_ = 0, J_ = 0, k_ = 0;
-    bool bonus_ = false;
+    int64_t levelScore_ = 0;
+    int levelJewels_ = 0, carriedJewels_ = 0;
+    int combo_ = 0;  // scoring passes in the chain so far, of this column and the columns before it
+    bool bonusColumn_ = false;
     int target_ = 0;
     std::optional<LevelResult> outcome_;
-    bool ended_ = false;    // complete() ran for this play
+    bool ended_ = false;    // endLevel() ran for this play
     bool spawned_ = false;  // a column is falling: spawned and not yet landed
     int spawns_ = 0;
-    int play_ = 0;  // counts level plays: a board callback of an earlier play is ignored
+    int playNumber_ = 0;  // counts level plays: a board callback of an earlier play is ignored
     PlayRequest request_;
-    platform::ListenerId tick_ = 0;
-    bool touchAttached_ = false;
-    // Gesture state.
-    std::optional<float> refX_, refY_;
-    std::optional<double> startTime_;
+    platform::ListenerId fallTick_ = 0;
+    // Gesture state: where the drag last moved the column from, and when the touch began.
+    std::optional<float> dragX_, dragY_;
+    std::optional<double> touchBegan_;
     bool sideMoved_ = false;
     bool backDown_ = false;  // a "back" release pauses only after a press the play saw
     // Backdrop lists (shuffled): pictures and emitter files not yet shown.
-    nlohmann::json bgList_ = nlohmann::json::array(), efList_ = nlohmann::json::array();
+    nlohmann::json backgroundsLeft_ = nlohmann::json::array(), emittersLeft_ = nlohmann::json::array();
     std::shared_ptr<platform::Clock> clock_;
 };
 
-// "new" of game: builds the controller for the requested level and inserts it into parent (the stage when
-// null).
-std::shared_ptr<Game> create(platform::Group* parent, PlayRequest request);
+// Builds the controller for the requested level and inserts it into parent (the stage when null).
+std::shared_ptr<PlayController> newPlayController(platform::Group* parent, PlayRequest request);
 
 }  // namespace game

@@ -61,57 +61,55 @@ std::shared_ptr<platform::Group> panel(platform::Group* parent, const std::strin
 
 }  // namespace
 
-void Game::buildHud() {
+void PlayController::buildHud() {
     const Application& a = application();
-    const float W = a.screenWidth, H = a.screenHeight;
+    const float screenWidth = a.screenWidth, screenHeight = a.screenHeight;
 
-    bgtouch = buttons::newTouchSurface(this, W, H);
-    bgtouch->x = W / 2;
-    bgtouch->y = H / 2;
+    touchSurface = buttons::newTouchSurface(this, screenWidth, screenHeight);
+    touchSurface->x = screenWidth / 2;
+    touchSurface->y = screenHeight / 2;
 
     // The rest of play is laid out on the 1280 x 720 screen and scaled as a whole about its centre, so that
     // the board, its jewels and the panels keep their proportions in any window, as the menus do.
     auto fitted = platform::make<platform::Group>(this);
-    fitted->x = W / 2;
-    fitted->y = H / 2;
+    fitted->x = screenWidth / 2;
+    fitted->y = screenHeight / 2;
     startup::fitToScreen(*fitted);
-    groupPlay = platform::make<platform::Group>(fitted.get());
-    groupPlay->x = -W / 2;
-    groupPlay->y = -H / 2;
-    platform::Group* play = groupPlay.get();
+    playArea = platform::make<platform::Group>(fitted.get());
+    playArea->x = -screenWidth / 2;
+    playArea->y = -screenHeight / 2;
+    platform::Group* play = playArea.get();
 
     boardFrame = image(play, "images/board.png", 708, 684, 690, 360);
     board = ::board::create(play, 690, 360);
 
-    groupScore = panel(play, "images/scoresframe.png", 290, 73, 170, 70, "txt_hud_score");
-    textScore = digits(groupScore.get(), "00000", 15, kNumberX, 2);
-    groupJewelry = panel(play, "images/jewelryframe.png", 279, 61, 175, 160, "txt_hud_jewels");
-    textJewelry = digits(groupJewelry.get(), "00000", 15, kNumberX - 5, 2);
-    groupLevel = panel(play, "images/levelframe.png", 292, 73, 170, 250, "txt_hud_level");
-    textLevel = digits(groupLevel.get(), "000", 10, kNumberX, 0);
+    scorePanel = panel(play, "images/scoresframe.png", 290, 73, 170, 70, "txt_hud_score");
+    scoreText = digits(scorePanel.get(), "00000", 15, kNumberX, 2);
+    jewelPanel = panel(play, "images/jewelryframe.png", 279, 61, 175, 160, "txt_hud_jewels");
+    jewelText = digits(jewelPanel.get(), "00000", 15, kNumberX - 5, 2);
+    levelPanel = panel(play, "images/levelframe.png", 292, 73, 170, 250, "txt_hud_level");
+    levelText = digits(levelPanel.get(), "000", 10, kNumberX, 0);
 
-    groupTilesNext = std::make_shared<jewels::PreviewWindow>();
-    groupTilesNext->clock = clock_;
-    groupTilesNext->x = 170;
-    groupTilesNext->y = 400 + groupTilesNext->boxHeight / 2;  // its top edge at 400
-    play->insert(groupTilesNext);
-    groupTilesNext->newTilesNext(true);
-    tiles_next1 = groupTilesNext->tiles_next1;
-    tiles_next2 = groupTilesNext->tiles_next2;
+    previewWindow = std::make_shared<jewels::PreviewWindow>();
+    previewWindow->clock = clock_;
+    previewWindow->x = 170;
+    previewWindow->y = 400 + previewWindow->boxHeight / 2;  // its top edge at 400
+    play->insert(previewWindow);
+    previewWindow->advance(true);
 
-    groupCompletebar = platform::make<platform::Group>(play);
-    groupCompletebar->x = W - 130;
-    groupCompletebar->y = H / 2 - 50;
-    bar1 = image(groupCompletebar.get(), "images/completebar1.png", 59, 372);
-    bar2Mask = platform::make<platform::Group>(groupCompletebar.get());
-    bar2Mask->x = -1;
-    bar2Mask->y = -6;
-    bar2Mask->setMask(Runtime::current().resourcePath("images/mask_completebar.png"), 27, kBarFill);
-    bar2 = image(bar2Mask.get(), "images/completebar2.png", 27, kBarFill);
-    star = image(groupCompletebar.get(), "images/star.png", 93, 97, 0, 246);
+    progressBar = platform::make<platform::Group>(play);
+    progressBar->x = screenWidth - 130;
+    progressBar->y = screenHeight / 2 - 50;
+    barFrame = image(progressBar.get(), "images/completebar1.png", 59, 372);
+    barFillMask = platform::make<platform::Group>(progressBar.get());
+    barFillMask->x = -1;
+    barFillMask->y = -6;
+    barFillMask->setMask(Runtime::current().resourcePath("images/mask_completebar.png"), 27, kBarFill);
+    barFill = image(barFillMask.get(), "images/completebar2.png", 27, kBarFill);
+    barStar = image(progressBar.get(), "images/star.png", 93, 97, 0, 246);
     updateBar(false);
 
-    btnPause = std::make_shared<platform::ImageButton>(platform::ImageButtonOptions{
+    pauseButton = std::make_shared<platform::ImageButton>(platform::ImageButtonOptions{
         .defaultFile = "images/button/btn_menu.png",
         .overFile = "",
         .baseDir = platform::BaseDir::Resource,
@@ -120,50 +118,51 @@ void Game::buildHud() {
         .onEvent =
             platform::guarded(weak_from_this(), [this](platform::TouchEvent& e, platform::ImageButton& b) {
                 const bool inside = b.screenBounds().contains({e.x, e.y});
-                pauseButton(e.phase, inside, true);
+                onPauseButton(e.phase, inside, true);
             })});
-    btnPause->name = "pause";
-    play->insert(btnPause);
-    pauseButton("", true, false);  // the resting look
-    btnPause->setEnabled(false);
+    pauseButton->name = "pause";
+    play->insert(pauseButton);
+    onPauseButton("", true, false);  // the resting look
+    pauseButton->setEnabled(false);
 
-    group_emitter = platform::make<platform::Group>(play);
+    effectLayer = platform::make<platform::Group>(play);
 }
 
-void Game::showScore(int64_t value) {
-    if (textScore) textScore->setText(saved_state::formatNumber(value, 5));
+void PlayController::showScore(int64_t value) {
+    if (scoreText) scoreText->setText(saved_state::formatNumber(value, 5));
 }
 
-void Game::showJewels() {
-    if (textJewelry) textJewelry->setText(saved_state::formatNumber(int64_t{J_} + j_, 5));
+void PlayController::showJewels() {
+    if (jewelText) jewelText->setText(saved_state::formatNumber(int64_t{carriedJewels_} + levelJewels_, 5));
 }
 
-void Game::updateBar(bool animate) {
-    if (!bar2Mask) return;
+void PlayController::updateBar(bool animate) {
+    if (!barFillMask) return;
     float y = 0;
     if (target_ > 0)
-        y = std::max(0.f, kBarFill - kBarFill * static_cast<float>(j_) / static_cast<float>(target_));
+        y = std::max(0.f,
+                     kBarFill - kBarFill * static_cast<float>(levelJewels_) / static_cast<float>(target_));
     if (!animate) {
-        clock_->animations().cancel(bar2Mask.get());
-        bar2Mask->maskOffsetY = y;
+        clock_->animations().cancel(barFillMask.get());
+        barFillMask->maskOffsetY = y;
         return;
     }
     platform::Tween t;
     t.maskOffsetY = y;
     t.time = 200;
-    clock_->animations().animate(bar2Mask, t);
+    clock_->animations().animate(barFillMask, t);
 }
 
 // The points rise where the jewels were, then fly into the score panel; the score counts them only when
 // they have risen, so a level stopped in the middle drops what has not been added yet.
-void Game::scorePopup(int points, float x, float y) {
-    if (!group_emitter) return;
+void PlayController::scorePopup(int points, float x, float y) {
+    if (!effectLayer) return;
     auto popup = bitmap_text::newText(saved_state::formatNumber(points, 5), global().bmf.anyong,
                                  {.size = 70, .base = 15, .align = "center"});
-    const platform::Point at = group_emitter->fromScreen({x, y});
+    const platform::Point at = effectLayer->fromScreen({x, y});
     popup->x = at.x;
     popup->y = at.y;
-    group_emitter->insert(popup);
+    effectLayer->insert(popup);
     popup->scaleX = popup->scaleY = 1.2f;
 
     std::weak_ptr<platform::DisplayObject> weakPopup = popup;
@@ -178,8 +177,8 @@ void Game::scorePopup(int points, float x, float y) {
     // The pop-up lives inside the controller, so a live pop-up means a live controller.
     rise.onComplete = platform::guarded(weakPopup, [this, weakPopup, points, drop] {
         auto p = weakPopup.lock();
-        s_ += points;
-        const platform::Point target = group_emitter->fromScreen(textScore->toScreen({0, 0}));
+        levelScore_ += points;
+        const platform::Point target = effectLayer->fromScreen(scoreText->toScreen({0, 0}));
         platform::Tween fly;
         fly.x = target.x;
         fly.y = target.y;
@@ -191,7 +190,7 @@ void Game::scorePopup(int points, float x, float y) {
         fly.onCancel = drop;
         fly.onComplete = platform::guarded(weak_from_this(), [this, drop] {
             drop();
-            showScore(global().TotalScores + s_);
+            showScore(global().TotalScores + levelScore_);
         });
         clock_->animations().animate(p, fly);
     });
@@ -199,7 +198,7 @@ void Game::scorePopup(int points, float x, float y) {
 }
 
 // Over the lower board, where the first columns have not come yet.
-void Game::showControlsHint() {
+void PlayController::showControlsHint() {
     if (controlsHint) return;
     controlsHint = controls_hint::make(this);
     controlsHint->x = 690;
@@ -207,7 +206,7 @@ void Game::showControlsHint() {
     startup::fitToScreen(*controlsHint);
 }
 
-void Game::hideControlsHint() {
+void PlayController::hideControlsHint() {
     if (!controlsHint) return;
     platform::Tween t;
     t.alpha = 0;

@@ -17,31 +17,31 @@ namespace {
 
 using platform::Runtime;
 
-constexpr const char* kRepeatTimer = "moveTiles";
+constexpr const char* kRepeatTimer = "keyRepeat";
 
 }  // namespace
 
-void Game::attachInput() {
+void PlayController::attachInput() {
     key_controller::takeKeys(*this, key_controller::Layer::Screen);
-    if (bgtouch && !bgtouch->hasTableListener("touch")) {
+    if (touchSurface && !touchSurface->hasTableListener("touch")) {
         // The touch surface is the controller's own child: it cannot outlive `this`.
-        display_helpers::addEventListener("touch", bgtouch, [this](platform::Event& e) {
+        display_helpers::addEventListener("touch", touchSurface, [this](platform::Event& e) {
             onTouch(static_cast<platform::TouchEvent&>(e));
             return true;
         });
     }
 }
 
-void Game::detachInput() {
-    if (bgtouch) display_helpers::removeEventListener("touch", bgtouch);
-    refX_.reset();
-    refY_.reset();
-    startTime_.reset();
+void PlayController::detachInput() {
+    if (touchSurface) display_helpers::removeEventListener("touch", touchSurface);
+    dragX_.reset();
+    dragY_.reset();
+    touchBegan_.reset();
     sideMoved_ = false;
 }
 
-void Game::moveSideways(int dir, bool withSound) {
-    auto column = current_tiles_view;
+void PlayController::moveSideways(int dir, bool withSound) {
+    auto column = fallingColumn;
     if (!column) return;
     hideControlsHint();
     if (dir < 0)
@@ -53,89 +53,89 @@ void Game::moveSideways(int dir, bool withSound) {
 
 // One row down by the player: a column already resting locks sooner (at once from a key, half a period
 // from a drag) instead of waiting out the fall period.
-void Game::stepDown(bool fromKey) {
-    auto column = current_tiles_view;
+void PlayController::stepDown(bool fromKey) {
+    auto column = fallingColumn;
     if (!column) return;
     hideControlsHint();
     if (!column->moveDown()) {
-        time = fromKey ? period() : static_cast<int>(std::floor(period() * 0.5));
+        fallFrames = fromKey ? period() : static_cast<int>(std::floor(period() * 0.5));
         return;
     }
     sounds::playSound("move", sound_channels::channel::move, false);
-    if (column->checkDown() == 0) sounds::playSound("collide", sound_channels::channel::collide, true);
+    if (!column->canMoveDown()) sounds::playSound("collide", sound_channels::channel::collide, true);
 }
 
 // Gestures are measured in the play's own units, so a drag of one cell moves the column one cell however
 // the window has scaled the play.
-platform::Point Game::inPlayUnits(float x, float y) const {
-    return groupPlay ? groupPlay->fromScreen({x, y}) : platform::Point{x, y};
+platform::Point PlayController::inPlayUnits(float x, float y) const {
+    return playArea ? playArea->fromScreen({x, y}) : platform::Point{x, y};
 }
 
-bool Game::onTouch(platform::TouchEvent& e) {
+bool PlayController::onTouch(platform::TouchEvent& e) {
     const std::string& phase = e.phase;
     const platform::Point at = inPlayUnits(e.x, e.y), start = inPlayUnits(e.xStart, e.yStart);
     if (phase == "began") {
-        refX_ = start.x;
-        refY_ = start.y;
-        startTime_ = e.time;
+        dragX_ = start.x;
+        dragY_ = start.y;
+        touchBegan_ = e.time;
         sideMoved_ = false;
         return true;
     }
     if (phase == "moved") {
-        if (!refX_ || !refY_) refX_ = start.x, refY_ = start.y;
-        if (!startTime_) startTime_ = e.time;
-        if (!isTouch || !columnFalls()) return true;
-        const float dx = at.x - *refX_, dy = at.y - *refY_;
+        if (!dragX_ || !dragY_) dragX_ = start.x, dragY_ = start.y;
+        if (!touchBegan_) touchBegan_ = e.time;
+        if (!acceptsMoves || !columnFalls()) return true;
+        const float dx = at.x - *dragX_, dy = at.y - *dragY_;
         if (std::fabs(dx) > std::fabs(dy)) {
             if (std::fabs(dx) > kStepX) {
                 moveSideways(dx > 0 ? 1 : -1);
                 sideMoved_ = true;
-                isChange = false;
-                refX_ = at.x;
+                tapTurns = false;
+                dragX_ = at.x;
             }
         } else if (dy > kStepY) {
             stepDown(false);
-            isChange = false;
-            refY_ = at.y;
+            tapTurns = false;
+            dragY_ = at.y;
         }
         return true;
     }
     if (phase == "ended") {
-        const double begun = startTime_.value_or(e.time);
-        if (isTouch && columnFalls()) {
+        const double begun = touchBegan_.value_or(e.time);
+        if (acceptsMoves && columnFalls()) {
             const float dx = at.x - start.x, dy = at.y - start.y;
             if (!sideMoved_ && e.time - begun < kFlickMs && std::fabs(dy) > kStepY &&
                 std::fabs(dx) < kFlickWidth)
                 hardDrop();
-            if (isChange && std::fabs(dx) < kTapRadius && std::fabs(dy) < kTapRadius) turn();
-            isChange = true;
+            if (tapTurns && std::fabs(dx) < kTapRadius && std::fabs(dy) < kTapRadius) turn();
+            tapTurns = true;
         }
     }
     // "ended", "cancelled": the next touch starts afresh.
-    refX_.reset();
-    refY_.reset();
-    startTime_.reset();
+    dragX_.reset();
+    dragY_.reset();
+    touchBegan_.reset();
     sideMoved_ = false;
     return true;
 }
 
-void Game::turn() {
-    if (!current_tiles_view) return;
+void PlayController::turn() {
+    if (!fallingColumn) return;
     hideControlsHint();
-    current_tiles_view->change();
+    fallingColumn->rotate();
     sounds::playSound("change", sound_channels::channel::change, true);
 }
 
-void Game::cancelRepeat() {
+void PlayController::cancelRepeat() {
     timers.set(kRepeatTimer, display_helpers::removeTimer(timers.get(kRepeatTimer)));
 }
 
 // The held key acts on whatever column is current, so it keeps steering the next one once it spawns;
 // while nothing falls its steps do nothing.
-void Game::startRepeat(std::function<void()> step, double every) {
+void PlayController::startRepeat(std::function<void()> step, double every) {
     cancelRepeat();
     auto once = [this, step](platform::TimerEvent&) {
-        if (isTouch && columnFalls()) step();
+        if (acceptsMoves && columnFalls()) step();
     };
     timers.set(kRepeatTimer, clock_->timers().after(
                                  kRepeatDelayMs,
@@ -147,12 +147,12 @@ void Game::startRepeat(std::function<void()> step, double every) {
                                  weak_from_this()));
 }
 
-void Game::keysTaken() {
+void PlayController::keysTaken() {
     cancelRepeat();
     backDown_ = false;
 }
 
-void Game::onKey(const key_controller::KeyAction& event) {
+void PlayController::onKey(const key_controller::KeyAction& event) {
     using key_controller::Action;
     using key_controller::Phase;
     const Phase phase = event.phase;
@@ -161,21 +161,21 @@ void Game::onKey(const key_controller::KeyAction& event) {
 
     if (phase == Phase::Began) {
         if (name == Action::Back) {
-            backDown_ = btnPause && btnPause->isEnabled();
-            pauseButton("began");
+            backDown_ = pauseButton && pauseButton->isEnabled();
+            onPauseButton("began");
             return;
         }
-        if (!isTouch || !columnFalls()) return;
+        if (!acceptsMoves || !columnFalls()) return;
         if (name == Action::Left || name == Action::Right) {
             const int dir = name == Action::Left ? -1 : 1;
             moveSideways(dir);
             startRepeat([this, dir] { moveSideways(dir); }, kRepeatMs);
             sideMoved_ = true;
-            isChange = false;
+            tapTurns = false;
         } else if (name == Action::Down) {
             stepDown(true);
             startRepeat([this] { stepDown(true); }, kRepeatDownMs);
-            isChange = false;
+            tapTurns = false;
         } else if (name == Action::Select || name == Action::Up) {
             // Up is what a desktop player tries first to turn the jewels.
             turn();
@@ -187,24 +187,24 @@ void Game::onKey(const key_controller::KeyAction& event) {
     }
     if (phase == Phase::Ended) {
         if (name == Action::Back) {
-            if (backDown_) pauseButton("ended");
+            if (backDown_) onPauseButton("ended");
             backDown_ = false;
-        } else if (isTouch) {
-            isChange = true;
+        } else if (acceptsMoves) {
+            tapTurns = true;
             sideMoved_ = false;
         }
     }
 }
 
-void Game::pauseButton(const std::string& phase, bool inside, bool byTouch) {
-    if (!btnPause) return;
+void PlayController::onPauseButton(const std::string& phase, bool inside, bool byTouch) {
+    if (!pauseButton) return;
     const Application& a = application();
     const buttons::PressLook look{a.screenWidth - 130, a.screenHeight - 70, 1, 1, buttons::kPressShift};
     // A disabled button still lets go of its pressed look, but does not press or act.
-    if (phase == "began" && !btnPause->isEnabled()) return;
-    const buttons::PressStep step = buttons::press(*btnPause, look, phase, inside);
+    if (phase == "began" && !pauseButton->isEnabled()) return;
+    const buttons::PressStep step = buttons::press(*pauseButton, look, phase, inside);
     if (step == buttons::PressStep::Began && byTouch) application().cursor.hide();
-    if (step != buttons::PressStep::Released || !btnPause->isEnabled()) return;
+    if (step != buttons::PressStep::Released || !pauseButton->isEnabled()) return;
     sounds::playSound("click", sound_channels::channel::click, true);
     pause();
 }

@@ -38,19 +38,19 @@ const Member* findSettingMember(const std::string& name) {
 }
 
 // True when the value had the member's type and was taken.
-bool assignSetting(game::Setting& s, const Member& member, const json& value) {
+bool assignSetting(game::Setting& setting, const Member& member, const json& value) {
     return std::visit(
         [&](auto ptr) {
-            using T = std::remove_reference_t<decltype(s.*ptr)>;
+            using T = std::remove_reference_t<decltype(setting.*ptr)>;
             if constexpr (std::is_same_v<T, bool>) {
                 if (!value.is_boolean()) return false;
-                s.*ptr = value.get<bool>();
+                setting.*ptr = value.get<bool>();
             } else if constexpr (std::is_same_v<T, double>) {
                 if (!value.is_number()) return false;
-                s.*ptr = std::clamp(value.get<double>(), 0.0, 1.0);
+                setting.*ptr = std::clamp(value.get<double>(), 0.0, 1.0);
             } else {
                 if (!value.is_string()) return false;
-                s.*ptr = value.get<std::string>();
+                setting.*ptr = value.get<std::string>();
             }
             return true;
         },
@@ -153,15 +153,11 @@ int levelCount(const std::vector<int>& shape, size_t w) {
 
 }  // namespace
 
-std::vector<int> levelCatalogueShape() {
-    return level_catalogue::shape();
-}
-
 json settingToJson(const game::Setting& setting) {
-    json j = setting.extra.is_object() ? setting.extra : json::object();
+    json record = setting.extra.is_object() ? setting.extra : json::object();
     for (const auto& [key, member] : kSettingMembers)
-        std::visit([&](auto ptr) { j[key] = setting.*ptr; }, member);
-    return j;
+        std::visit([&](auto ptr) { record[key] = setting.*ptr; }, member);
+    return record;
 }
 
 void mergeSetting(game::Setting& setting, const json& record) {
@@ -178,11 +174,11 @@ void mergeSetting(game::Setting& setting, const json& record) {
     }
 }
 
-level_catalogue::Progress dataLevelDefault() {
-    return dataLevelDefault(levelCatalogueShape());
+level_catalogue::Progress defaultProgress() {
+    return defaultProgress(level_catalogue::shape());
 }
 
-level_catalogue::Progress dataLevelDefault(const std::vector<int>& shape) {
+level_catalogue::Progress defaultProgress(const std::vector<int>& shape) {
     json worlds = json::array();
     for (size_t w = 0; w < shape.size(); ++w) {
         json world = defaultWorld(static_cast<int>(w + 1));
@@ -195,18 +191,18 @@ level_catalogue::Progress dataLevelDefault(const std::vector<int>& shape) {
 
 // Anything that must be made up takes the value the default progress has in its place: closed, except
 // world 1 and its level 1, so that no damaged or early file can lock the player out of the game.
-level_catalogue::Progress reconcileLevelData(const json& saved, const std::vector<int>& shape) {
+level_catalogue::Progress fitSavedProgress(const json& saved, const std::vector<int>& shape) {
     if (!saved.is_array()) {
         std::fprintf(stderr, "saved progress is not a list of worlds; using the default progress\n");
-        return dataLevelDefault(shape);
+        return defaultProgress(shape);
     }
     int repaired = 0;
     json worlds = json::array();
     for (size_t w = 0; w < shape.size(); ++w) {
         const int worldNo = static_cast<int>(w + 1);
-        const bool saved_world = w < saved.size();
-        json world = saved_world && saved[w].is_object() ? saved[w] : defaultWorld(worldNo);
-        if (saved_world && !saved[w].is_object()) ++repaired;
+        const bool savedWorld = w < saved.size();
+        json world = savedWorld && saved[w].is_object() ? saved[w] : defaultWorld(worldNo);
+        if (savedWorld && !saved[w].is_object()) ++repaired;
         if (!world.contains("isActive") || !world["isActive"].is_boolean()) {
             world["isActive"] = worldNo == 1;
             ++repaired;
@@ -234,15 +230,15 @@ level_catalogue::Progress reconcileLevelData(const json& saved, const std::vecto
     return level_catalogue::fromJson(worlds);
 }
 
-void load_data_state() {
-    load_data_state(levelCatalogueShape());
+void loadSavedState() {
+    loadSavedState(level_catalogue::shape());
 }
 
-void load_data_state(const std::vector<int>& shape) {
+void loadSavedState(const std::vector<int>& shape) {
     game::Global& g = game::global();
     platform::Runtime::current().files().removeStaleTemporaries();
     if (auto rec = readRecord(g.settingFile)) mergeSetting(g.setting, *rec);
-    saveDataSetting();
+    saveSettings();
 
     if (auto rec = readRecord(g.datagameFile)) {
         if (!g.DataGame.is_object()) g.DataGame = json::object();
@@ -255,37 +251,37 @@ void load_data_state(const std::vector<int>& shape) {
             g.DataGame[key] = value;
         }
     }
-    saveDataGame();
+    saveGameData();
 
-    g.progress = dataLevelDefault(shape);
+    g.progress = defaultProgress(shape);
     if (savedFileIsThere(g.levelFile))
         if (auto saved = json_files::getTableFromFile(g.levelFile))
-            g.progress = reconcileLevelData(*saved, shape);
-    saveDataLevel(&g.progress);
+            g.progress = fitSavedProgress(*saved, shape);
+    saveProgress(&g.progress);
 }
 
-bool save_data_state() {
-    bool ok = saveDataSetting();
-    ok = saveDataGame() && ok;
-    return saveDataLevel(&game::global().progress) && ok;
+bool saveAll() {
+    bool ok = saveSettings();
+    ok = saveGameData() && ok;
+    return saveProgress(&game::global().progress) && ok;
 }
 
-bool saveDataSetting() {
+bool saveSettings() {
     const game::Global& g = game::global();
     return json_files::saveTableToFile(settingToJson(g.setting), g.settingFile);
 }
 
-bool saveDataGame() {
+bool saveGameData() {
     const game::Global& g = game::global();
     return json_files::saveTableToFile(g.DataGame, g.datagameFile);
 }
 
-bool saveDataLevel(const level_catalogue::Progress* list) {
+bool saveProgress(const level_catalogue::Progress* list) {
     if (!list) return false;
     return json_files::saveTableToFile(level_catalogue::toJson(*list), game::global().levelFile);
 }
 
-void setSettingDefault() {
+void resetSettings() {
     game::Global& g = game::global();
     const game::Setting fresh;
     g.setting.isMusic = fresh.isMusic;
@@ -296,19 +292,19 @@ void setSettingDefault() {
     g.setting.isVibrate = fresh.isVibrate;
 }
 
-void setDataGameDefault() {
+void resetGameData() {
     game::global().DataGame = json::object();
 }
 
-bool resetData() {
-    return resetData(levelCatalogueShape());
+bool resetSavedData() {
+    return resetSavedData(level_catalogue::shape());
 }
 
-bool resetData(const std::vector<int>& shape) {
-    game::global().progress = dataLevelDefault(shape);
-    setSettingDefault();
-    setDataGameDefault();
-    return save_data_state();
+bool resetSavedData(const std::vector<int>& shape) {
+    game::global().progress = defaultProgress(shape);
+    resetSettings();
+    resetGameData();
+    return saveAll();
 }
 
 std::string formatNumber(std::optional<int64_t> number, std::optional<int> width) {
@@ -319,7 +315,7 @@ std::string formatNumber(std::optional<int64_t> number, std::optional<int> width
     return text;
 }
 
-int getIndexButton(int current, int count, std::string_view direction, bool clamp) {
+int stepButtonIndex(int current, int count, std::string_view direction, bool clamp) {
     if (!game::application().cursor.isShown() || count < 1) return current;
     // An index left beyond the ends (the list shrank) steps as if it stood at that end.
     current = std::clamp(current, 1, count);

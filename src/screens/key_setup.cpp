@@ -171,7 +171,7 @@ void SetupkeyScene::onSetupKey(const key_controller::KeyAction& ev) {
             playClick("click2");
             key_controller::saveSetup();
             g.setting.isGamepad = true;
-            saved_state::saveDataSetting();
+            saved_state::saveSettings();
             Runtime::current().scenes().open(MenuScene::kName);
         } else if (action == key_controller::Action::Back) {
             playClick("click2");
@@ -195,7 +195,7 @@ void SetupkeyScene::leaveWithDefaults() {
     key_controller::clearKeySetup();
     key_controller::setKeyDefault(g.key_controller);
     g.setting.isGamepad = false;
-    saved_state::saveDataSetting();
+    saved_state::saveSettings();
     playClick("click");
     Runtime::current().scenes().open(MenuScene::kName);
 }

@@ -24,18 +24,12 @@ namespace {
 using platform::Runtime;
 
 const char* const kScrollTimer = "scrollTableView";
-// The service sends a hundred rows of a few dozen bytes; anything near this is not a list worth waiting for.
-constexpr size_t kMaxListBytes = 1024 * 1024;
 // Names hold at most 20 bytes; a longer field only costs layout time before it is shortened anyway.
 constexpr size_t kMaxFieldCharacters = 64;
 // A text too wide for its place is drawn smaller, down to this share of its size, before it is cut.
 constexpr float kSmallestFit = 0.6f;
 // The player's own row: its texts in gold.
 constexpr platform::Color kPlayerGold{1.f, 0.82f, 0.35f, 1.f};
-
-bool isWholeNumber(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 std::shared_ptr<platform::Image> picture(platform::Group* parent, const char* file, float w, float h) {
     return platform::make<platform::Image>(parent, Runtime::current().resourcePath(file), w, h);
@@ -112,36 +106,7 @@ void fit(bitmap_text::Text& t, float width) {
 
 namespace leaderboard {
 
-bool isScoreList(std::string_view body) {
-    if (!platform::utf8Valid(body)) return false;
-    if (std::any_of(body.begin(), body.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
-        return false;
-    const size_t star = body.find('*');
-    if (star == std::string_view::npos || !isWholeNumber(body.substr(0, star))) return false;
-    const std::string_view rows = body.substr(star + 1);
-    if (rows.find('*') != std::string_view::npos) return false;
-    // Each field whole: splitting drops empty pieces, so every cut must show as a piece more.
-    size_t pieces = 0;
-    for (const Row& row : scoreRows(body)) {
-        if (row.size() != 7 || !isWholeNumber(row[1]) || !isWholeNumber(row[2])) return false;
-        pieces += row.size();
-    }
-    const size_t cuts =
-        size_t(std::count_if(rows.begin(), rows.end(), [](char c) { return c == '~' || c == '#'; }));
-    return rows.empty() || pieces == cuts + 1;
-}
-
-std::vector<Row> scoreRows(std::string_view body) {
-    std::vector<Row> rows;
-    const std::vector<std::string> sections = text_helpers::splitBySub(body, '*');
-    if (sections.size() < 2) return rows;
-    for (const std::string& row : text_helpers::splitBySub(sections[1], '~'))
-        rows.push_back(text_helpers::splitBySub(row, '#'));
-    return rows;
-}
-
-void drawRow(platform::Group& row, const Row& fields, bool isPlayer) {
+void drawRow(platform::Group& row, const service_client::Row& fields, bool isPlayer) {
     using S = screens::LeaderboardScene;
     auto field = [&](size_t i) { return i < fields.size() ? fields[i] : std::string(); };
     auto fill = platform::make<platform::Rect>(&row, S::kBoardWidth, S::kRowHeight);
@@ -200,11 +165,8 @@ void LeaderboardScene::onCreate(platform::SceneEvent&) {
     game::Global& g = a.global;
     platform::Group* v = view().get();
 
-    const std::string query = "?appid=" + std::to_string(a.appId) +
-                              "&type=1&oldscore=" + std::to_string(g.old_score) +
-                              "&time=" + std::to_string(static_cast<long long>(std::time(nullptr)));
-    for (size_t i = 0; i < leaderboard::kTabs.size(); ++i)
-        requestUrl[i] = a.settings.serviceBaseUrl + leaderboard::kTabs[i].path + query;
+    client_ = a.service;
+    listQuery = {.oldScore = g.old_score, .time = int64_t(std::time(nullptr))};
 
     // Behind everything: a swipe may start anywhere on the screen that no list or button takes.
     bgtouch = buttons::newTouchSurface(v, a.screenWidth, a.screenHeight);
@@ -300,9 +262,8 @@ void LeaderboardScene::onShown(platform::SceneEvent&) {
 
 void LeaderboardScene::onHiding() {
     leaving_ = true;
-    auto& http = Runtime::current().http();
     for (Board& b : board) {
-        if (b.request) http.cancel(b.request);
+        if (b.request) client_->cancel(b.request);
         b.request = 0;
     }
     if (groupScroll) groupScroll->detach();
@@ -318,28 +279,27 @@ void LeaderboardScene::onDestroy() {
 // ---- Lists
 
 void LeaderboardScene::fetch(int tab) {
-    platform::HttpOptions o;
-    o.timeoutMs = kFetchLimitMs;
-    o.maxBodyBytes = kMaxListBytes;
-    board[size_t(tab - 1)].request = Runtime::current().http().get(
-        requestUrl[size_t(tab - 1)],
-        guarded([this, tab](const platform::HttpResponse& r) { answered(tab, r); }), o);
+    board[size_t(tab - 1)].request =
+        client_->fetchList(leaderboard::kTabs[size_t(tab - 1)].list, listQuery,
+                           guarded([this, tab](const service_client::ListAnswer& a) { answered(tab, a); }));
 }
 
-void LeaderboardScene::answered(int tab, const platform::HttpResponse& r) {
+void LeaderboardScene::answered(int tab, const service_client::ListAnswer& answer) {
+    using service_client::Outcome;
     Board& b = board[size_t(tab - 1)];
     b.request = 0;
     if (leaving_) return;
     b.loading->setText("");
     b.loading->isVisible = false;
-    if (r.isError || r.status != 200) {
+    if (answer.outcome == Outcome::NetworkError || answer.outcome == Outcome::ServerError) {
         // Offline the last list is enough; without one the player learns why the board is blank.
-        if (!showCache(tab)) notify(r.isError ? "network_error" : "server_error");
-    } else if (leaderboard::isScoreList(r.body)) {
+        if (!showCache(tab))
+            notify(answer.outcome == Outcome::NetworkError ? "network_error" : "server_error");
+    } else if (answer.outcome == Outcome::Ok) {
         // Without the file the list is still shown this time.
-        Runtime::current().files().save(leaderboard::kTabs[size_t(tab - 1)].cacheFile, r.body);
+        Runtime::current().files().save(leaderboard::kTabs[size_t(tab - 1)].cacheFile, answer.body);
         b.savedAt.clear();
-        showList(tab, r.body);
+        showList(tab, answer.rows);
     } else {
         // A page of some proxy or a broken answer: the cache stays as it was, the player hears of it.
         showCache(tab);
@@ -354,9 +314,9 @@ bool LeaderboardScene::showCache(int tab) {
     const char* cacheFile = leaderboard::kTabs[size_t(tab - 1)].cacheFile;
     if (!files.exists(cacheFile, platform::BaseDir::Documents)) return false;
     const std::string text = files.read(cacheFile, platform::BaseDir::Documents).value_or("");
-    if (!leaderboard::isScoreList(text)) return false;
+    if (!service_client::isScoreList(text)) return false;
     board[size_t(tab - 1)].savedAt = writtenAt(files.documentsDir() / cacheFile);
-    showList(tab, text);
+    showList(tab, service_client::scoreRows(text));
     return true;
 }
 
@@ -366,13 +326,13 @@ void LeaderboardScene::notify(const char* textKey) {
     boxMessage->show();
 }
 
-void LeaderboardScene::showList(int tab, std::string_view text) {
+void LeaderboardScene::showList(int tab, std::vector<service_client::Row> rows) {
     Board& b = board[size_t(tab - 1)];
-    b.rows = leaderboard::scoreRows(text);
+    b.rows = std::move(rows);
     b.playerRow = -1;
     if (const std::string name = playerName(); !name.empty()) {
         auto mine = std::find_if(b.rows.begin(), b.rows.end(),
-                                 [&](const leaderboard::Row& r) { return r.at(0) == name; });
+                                 [&](const service_client::Row& r) { return r.at(0) == name; });
         if (mine != b.rows.end()) b.playerRow = int(mine - b.rows.begin());
     }
     platform::ListViewOptions o;

@@ -6,10 +6,10 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "common/scene_names.h"
+#include "app/service_client.h"
 #include "ui/bitmap_text.h"
 #include "platform/button.h"
 #include "platform/display.h"
@@ -25,33 +25,21 @@ class MessageDialog;
 
 namespace leaderboard {
 
-// One row of a list: name, rank, score, date, location, device, platform; a row may hold fewer.
-using Row = std::vector<std::string>;
-
-// The rows of a score-list answer: sections cut at "*", the second one's rows at "~", fields at "#" (the
-// bar "|" cuts at every level, empty pieces go). Without a second section there are no rows.
-std::vector<Row> scoreRows(std::string_view body);
-
-// Whether a body is a score list as the service writes it: UTF-8 text without control characters, a whole
-// number, "*", then rows (perhaps none) of seven fields whose rank and score are whole numbers. Anything
-// else (a web page, a compressed body, a lone "*") is not shown and never replaces a good cache.
-bool isScoreList(std::string_view body);
-
 // Fills a list row with its picture frame, star and texts (rank, shortened name, score, date, shortened
 // location), each kept inside its part of the row; missing fields show as empty texts. The player's own
 // row is marked.
-void drawRow(platform::Group& row, const Row& fields, bool isPlayer = false);
+void drawRow(platform::Group& row, const service_client::Row& fields, bool isPlayer = false);
 
-// The tab's list path on the service and its cache file, for tab 1 (today) to 3 (all time).
+// The tab's list on the service and its cache file, for tab 1 (today) to 3 (all time).
 struct Tab {
     const char* titleKey;
-    const char* path;
+    service_client::ScoreList list;
     const char* cacheFile;
 };
 inline constexpr std::array<Tab, 3> kTabs{{
-    {"txt_today", "/api/getphone/getscore2.php", "score1.sys"},
-    {"txt_thisweek", "/api/getphone/getscore3.php", "score2.sys"},
-    {"txt_alltime", "/api/getphone/getscore.php", "score3.sys"},
+    {"txt_today", service_client::ScoreList::Today, "score1.sys"},
+    {"txt_thisweek", service_client::ScoreList::ThisWeek, "score2.sys"},
+    {"txt_alltime", service_client::ScoreList::AllTime, "score3.sys"},
 }};
 
 }  // namespace leaderboard
@@ -66,8 +54,6 @@ class LeaderboardScene : public GameScene {
     static constexpr float kKeyScrollStep = 20;
     static constexpr double kKeyHoldMs = 250;  // a key held this long scrolls on; a tap moves one row
     static constexpr float kWheelStep = 70;    // per notch of a mouse wheel
-    // A list that takes longer than this is given up on and the cache is shown.
-    static constexpr double kFetchLimitMs = 15000;
     static constexpr double kFadeMs = 400;
     // The "offline" line: beside the page dots, its right edge at the boards' box.
     static constexpr float kSavedRight = 300, kSavedY = 255;
@@ -86,7 +72,7 @@ class LeaderboardScene : public GameScene {
         std::shared_ptr<platform::Rect> area;
         std::shared_ptr<bitmap_text::Text> loading;
         std::shared_ptr<platform::ListView> listView;
-        std::vector<leaderboard::Row> rows;
+        std::vector<service_client::Row> rows;
         int playerRow = -1;                   // the first row under the player's name, if any
         std::string savedAt;                  // when the list came from the cache: the time it was fetched
         platform::HttpRequestId request = 0;  // while pending
@@ -103,8 +89,8 @@ class LeaderboardScene : public GameScene {
     std::array<Board, leaderboard::kTabs.size()> board;
     std::shared_ptr<dialogs::MessageDialog> boxMessage;
     std::shared_ptr<bitmap_text::Text> txtSaved;  // the current tab's list is an old one, and from when
-    // The request's address of a tab, fixed when the screen is built.
-    std::array<std::string, leaderboard::kTabs.size()> requestUrl;
+    // What every tab's list is asked for with, fixed when the screen is built.
+    service_client::ListQuery listQuery;
 
     int currentTab() const { return groupScroll ? groupScroll->pos : 1; }
     float thumbRestY() const { return -kThumbTravel / 2 + 7; }
@@ -123,10 +109,10 @@ class LeaderboardScene : public GameScene {
     void onListLeft(int tab);
 
     void fetch(int tab);
-    void answered(int tab, const platform::HttpResponse& r);
+    void answered(int tab, const service_client::ListAnswer& answer);
     bool showCache(int tab);
     void notify(const char* textKey);
-    void showList(int tab, std::string_view text);
+    void showList(int tab, std::vector<service_client::Row> rows);
     void scrollHome(int tab);
     bool handsSwipeOver(const platform::TouchEvent& e);
     void startKeyScroll(float step);
@@ -137,6 +123,7 @@ class LeaderboardScene : public GameScene {
     platform::ListenerId frameListener_ = 0, wheelListener_ = 0;
     std::optional<float> lastPosition_;  // the content position the scroll bar saw last, any tab's
     bool leaving_ = false;
+    std::shared_ptr<const service_client::ServiceClient> client_;  // the lists' requests go through it
 };
 
 }  // namespace screens

@@ -95,7 +95,7 @@ void Choicelevel::buildWorld(int w) {
     root.insert(title);
     title->y = -235;
 
-    const int levels = int(level_catalogue::worlds()[size_t(w - 1)].level.size());
+    const int levels = int(level_catalogue::worlds()[size_t(w - 1)].levels.size());
     const int pages = (levels + kTilesPerPage - 1) / kTilesPerPage;
     page.containerLevel = std::make_unique<pager::Pager>(
         root, pager::Pager::Options{kLevelPagerWidth, kLevelPagerHeight, pages, 185, 21, 22, 31,

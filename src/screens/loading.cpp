@@ -44,7 +44,7 @@ void LoadScene::loadEverything() {
     startup::updateCorrectionFactors();
     preload::loadGameModules();
     sounds::loadGameSounds();
-    saved_state::load_data_state();
+    saved_state::loadSavedState();
     game::Global& g = game::global();
     onscreen_keyboard::Options keyboard;
     keyboard.bmfFont = g.bmf.arial;
@@ -56,7 +56,7 @@ void LoadScene::loadEverything() {
     if (platform::Renderer* r = Runtime::current().backend().renderer())
         r->preload(std::string_view(firstScreen()) == MenuScene::kName ? MenuScene::pictureFiles()
                                                                        : SetupkeyScene::pictureFiles());
-    house_ads::downloadAds(false);
+    house_ads::downloadAds(game::application().service, false);
     backdrop::build();
     after(100, [](platform::TimerEvent&) { openFirstScreen(); });
 }

@@ -14,7 +14,7 @@ namespace screens {
 using platform::Runtime;
 
 void PlaygameScene::onCreate(platform::SceneEvent& e) {
-    groupGame = game::create(view().get(), game::PlayRequest::fromParams(e.params));
+    groupGame = game::newPlayController(view().get(), game::PlayRequest::fromParams(e.params));
 }
 
 void PlaygameScene::onShown(platform::SceneEvent&) {

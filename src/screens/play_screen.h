@@ -9,7 +9,7 @@
 #include "screens/screen.h"
 
 namespace game {
-class Game;
+class PlayController;
 }
 
 namespace screens {
@@ -22,7 +22,7 @@ class PlaygameScene : public GameScene {
     bool backPressed() override;
     std::optional<bool> pauseGame() override;
 
-    std::shared_ptr<game::Game> groupGame;
+    std::shared_ptr<game::PlayController> groupGame;
 
   private:
     void onCreate(platform::SceneEvent& e) override;

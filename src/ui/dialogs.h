@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/service_client.h"
 #include "common/key_controller.h"
 #include "ui/bitmap_text.h"
 #include "ui/onscreen_keyboard.h"
@@ -192,7 +193,6 @@ class UploadDialog : public Dialog {
     // Counted in the game's clock, like every other wait of the game.
     static constexpr double kTimeLimitMs = 10000;
     static constexpr double kLiftMs = 100;
-    static constexpr const char* kPath = "/api/getphone/sendscore.php";
 
     // Keeps the close callback when none is given.
     void show(Callback onClose = {});
@@ -217,7 +217,7 @@ class UploadDialog : public Dialog {
     void touchedDimming(const std::string& phase) override;
     void submit();
     void send(const std::string& name);
-    void answered(const platform::HttpResponse& r);
+    void answered(service_client::Outcome outcome);
     // The dialog goes and the notice shows; its OK brings the dialog back, or calls `then` when given.
     void report(const std::string& text, Callback then = {});
     void setPending(bool on);
@@ -231,6 +231,7 @@ class UploadDialog : public Dialog {
     bool onTextBox_ = false;  // the key focus is on the name, not on a button
     bool pending_ = false;
     platform::HttpRequestId request_ = 0;  // 0: none on its way
+    std::shared_ptr<const service_client::ServiceClient> client_;  // the one that request_ went through
     int attempt_ = 0;
     platform::TimerHandle timeLimit_;
     platform::AnimationHandle lift_;

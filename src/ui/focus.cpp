@@ -65,8 +65,8 @@ bool KeyFocus::handle(key_controller::Action action, key_controller::Phase phase
     const Action previous = upDown ? Action::Up : Action::Left, next = upDown ? Action::Down : Action::Right;
     if (phase == Phase::Began) {
         if (action == previous || action == next) {
-            current = current ? saved_state::getIndexButton(*current, count,
-                                                         action == next ? "next" : "previous", true)
+            current = current ? saved_state::stepButtonIndex(*current, count,
+                                                             action == next ? "next" : "previous", true)
                               : defaultIndex;
             showAt(*current, true);
             return true;

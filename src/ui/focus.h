@@ -20,7 +20,7 @@ class KeyFocus {
     KeyFocus(const KeyFocus&) = delete;
     KeyFocus& operator=(const KeyFocus&) = delete;
 
-    // The focusable buttons in key order; indexes are 1-based, as getIndexButton counts them.
+    // The focusable buttons in key order; indexes are 1-based, as stepButtonIndex counts them.
     std::vector<std::weak_ptr<platform::DisplayObject>> buttons;
     int defaultIndex = 1;        // the button keys reach first
     std::optional<int> current;  // none until a key chose a button

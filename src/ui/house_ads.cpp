@@ -63,6 +63,7 @@ struct AdKeys : key_controller::Owner {
 
 // The module's state for one run; it lives as long as the runtime.
 struct State {
+    std::shared_ptr<const service_client::ServiceClient> client;
     std::optional<Settings> settings;
     bool hasCloseButton = false;
     float oxclose = 0, oyclose = 0;
@@ -177,7 +178,7 @@ void closeButtonArrived(const Config& config) {
         Ad ad{"ads" + std::to_string(n + 1) + ".png",
               n < config.links.size() ? config.links[n] : std::string()};
         s.list.push_back(ad);
-        s.downloadImgAds.push_back(downloadPicture(config.pictures[n], ad.file,
+        s.downloadImgAds.push_back(downloadPicture(*s.client, config.pictures[n], ad.file,
                                                    [](const platform::HttpResponse&) { pictureArrived(); }));
     }
 }
@@ -197,7 +198,7 @@ void configArrived(const platform::HttpResponse& r) {
     if (config->status == 0 || s.configured) return;
     s.configured = true;
     s.downloadImgClose =
-        downloadPicture(config->closeButton, kCloseFile,
+        downloadPicture(*s.client, config->closeButton, kCloseFile,
                         [c = *config](const platform::HttpResponse&) { closeButtonArrived(c); });
 }
 
@@ -297,16 +298,12 @@ void showNotice(const std::string& text) {
 
 }  // namespace
 
-platform::HttpRequestId downloadPicture(const std::string& url, const std::string& name,
-                                        platform::HttpCallback done) {
-    Runtime& rt = Runtime::current();
-    rt.files().remove(name);
+platform::HttpRequestId downloadPicture(const service_client::ServiceClient& client, const std::string& url,
+                                        const std::string& name, platform::HttpCallback done) {
+    Runtime::current().files().remove(name);
     const std::string path = documentsPath(name);
     const std::string arriving = path + ".part";
-    platform::HttpOptions o;
-    o.pictureOnly = true;
-    o.maxBodyBytes = 4 * 1024 * 1024;
-    return rt.http().download(
+    return client.downloadPicture(
         url, arriving,
         [path, arriving, name, done = std::move(done)](const platform::HttpResponse& response) {
             platform::HttpResponse r = response;
@@ -327,8 +324,7 @@ platform::HttpRequestId downloadPicture(const std::string& url, const std::strin
             }
             Runtime::current().forgetImage(path);
             if (done) done(r);
-        },
-        o);
+        });
 }
 
 void openLink(const std::string& url) {
@@ -511,12 +507,12 @@ void AdObject::hide(HideOptions options) {
     leave(how, then);
 }
 
-void downloadAds(bool showWhenReady) {
-    if (Appid == 0) return;
+void downloadAds(std::shared_ptr<const service_client::ServiceClient> client, bool showWhenReady) {
+    if (!client) return;
     State& s = state();
     if (showWhenReady) s.showWhenReady = s.busy = true;
-    const std::string url = serviceUrl + "/api/getphone/ads.php?appid=" + std::to_string(Appid);
-    s.networkCheckAds = Runtime::current().http().get(url, configArrived);
+    s.client = std::move(client);
+    s.networkCheckAds = s.client->fetchAdsConfig(configArrived);
 }
 
 void showAds(double rotationSeconds) {

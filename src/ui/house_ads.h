@@ -13,17 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app/service_client.h"
 #include "platform/button.h"
 #include "platform/display.h"
 #include "platform/http.h"
 
 namespace house_ads {
 
-inline int Appid = 0;                     // the game's identifier for house ads, sent as `appid`
-inline std::string serviceUrl;            // the web service's address, without a trailing slash
-inline constexpr int phone = 0;           // sent with every score upload: we look no number up
-inline const std::string telco = "Wifi";  // likewise, the network the upload reports
-inline constexpr bool isGetPhone = false;
 // The wall clock in whole seconds, which reseeds the draws; a test fixes it.
 inline std::function<int64_t()> clockSeconds = [] { return int64_t(std::time(nullptr)); };
 
@@ -80,9 +76,9 @@ class AdObject : public platform::Group {
     float restX_ = 0, restY_ = 0;
 };
 
-// Fetches the configuration and the pictures (once per run); with the flag, the first ad shows as soon as
-// they are in.
-void downloadAds(bool showWhenReady);
+// Fetches the configuration and the pictures (once per run) through the run's client, which the ads keep;
+// with the flag, the first ad shows as soon as they are in. Without a client nothing is fetched.
+void downloadAds(std::shared_ptr<const service_client::ServiceClient> client, bool showWhenReady);
 // Over a level result: status 1 and -9 always, 2 and 3 one time in two.
 void showAds(double rotationSeconds = 3);
 // Over the main menu: only the forced ad of status -9.
@@ -92,8 +88,8 @@ void hideAds(HideOptions options = {});
 // Downloads a picture to `name` in the documents directory. The old file goes first, so that a failed
 // download leaves no stale picture; the new one takes its name only once it has decoded whole within what a
 // downloaded picture may cost. `done` gets an error for anything else.
-platform::HttpRequestId downloadPicture(const std::string& url, const std::string& name,
-                                        platform::HttpCallback done);
+platform::HttpRequestId downloadPicture(const service_client::ServiceClient& client, const std::string& url,
+                                        const std::string& name, platform::HttpCallback done);
 // Opens an ad's link with the system; when that fails, a short notice says so.
 void openLink(const std::string& url);
 // The text of that notice.

@@ -24,7 +24,7 @@ using platform::Runtime;
 
 // The interstitial on screen holds the keys, so that a remote can close it once its close button is there.
 struct State : key_controller::Owner {
-    std::string serviceUrl, appId, signature;
+    std::shared_ptr<const service_client::ServiceClient> client;
     Listener listener;
     bool fetching = false;
     int generation = 0;  // a restart makes the answers of earlier requests stale
@@ -94,7 +94,7 @@ void answerArrived(const platform::HttpResponse& r) {
     s.link = answer->link;
     s.minSeconds = answer->minSeconds;
     s.frequency = answer->frequency;
-    house_ads::downloadPicture(answer->img, kPictureFile, current(pictureArrived));
+    house_ads::downloadPicture(*s.client, answer->img, kPictureFile, current(pictureArrived));
 }
 
 // A number of the answer within [0, most]; what is absent, no number or not finite is `absent`.
@@ -153,12 +153,9 @@ void showCountdown() {
 
 }  // namespace
 
-void init(const std::string& serviceUrl, const std::string& appId, const std::string& signature,
-          Listener listener) {
+void init(std::shared_ptr<const service_client::ServiceClient> client, Listener listener) {
     State& s = state();
-    s.serviceUrl = serviceUrl;
-    s.appId = appId;
-    s.signature = signature;
+    s.client = std::move(client);
     s.listener = std::move(listener);
     if (!s.runStartedMs) s.runStartedMs = Runtime::current().now();
     tell({{"phase", "init"}});
@@ -166,11 +163,8 @@ void init(const std::string& serviceUrl, const std::string& appId, const std::st
 
 void prefetch() {
     State& s = state();
-    if (s.fetching || s.ready || s.view || s.appId.empty()) return;
-    s.fetching = true;
-    Runtime::current().http().get(
-        s.serviceUrl + "/api/getphone/interstitial.php?appid=" + s.appId + "&signature=" + s.signature,
-        current(answerArrived));
+    if (s.fetching || s.ready || s.view || !s.client) return;
+    s.fetching = s.client->fetchInterstitial(current(answerArrived)) != 0;
 }
 
 bool isPrefetched() {
@@ -217,11 +211,11 @@ bool show() {
     return true;
 }
 
-void restart(const std::string& appId, const std::string& signature) {
+void restart(std::shared_ptr<const service_client::ServiceClient> client) {
     State& s = state();
     ++s.generation;
     s.fetching = false;
-    init(s.serviceUrl, appId, signature, s.listener);
+    init(std::move(client), s.listener);
     prefetch();
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/service_client.h"
+
 namespace interstitial {
 
 inline const std::string kPictureFile = "interstitial.png";  // in the documents directory
@@ -39,9 +41,8 @@ std::optional<Answer> parseAnswer(std::string_view body);
 // The fields of one event of the client ("name", "phase", and "status" or "error" when there is one).
 using Listener = std::function<void(const std::map<std::string, std::string>&)>;
 
-// Sets the client up for the run; nothing is fetched yet.
-void init(const std::string& serviceUrl, const std::string& appId, const std::string& signature,
-          Listener listener);
+// Sets the client up for the run on the service's client, which it keeps; nothing is fetched yet.
+void init(std::shared_ptr<const service_client::ServiceClient> client, Listener listener);
 // Fetches an interstitial unless one is ready or on its way.
 void prefetch();
 bool isPrefetched();
@@ -50,7 +51,7 @@ bool show();
 // A level result has ended: shows the ready interstitial when the publisher's frequency allows it.
 bool showAfterResult();
 // After the application resumes: the same set-up again, and a fetch if nothing is ready.
-void restart(const std::string& appId, const std::string& signature);
+void restart(std::shared_ptr<const service_client::ServiceClient> client);
 // Whether an interstitial is on screen, and the close button has come (for tests and the screenshot tool).
 bool isShowing();
 bool canClose();

@@ -6,7 +6,6 @@
 
 #include "common/scene_names.h"
 #include "app/application.h"
-#include "ui/house_ads.h"
 #include "common/text_helpers.h"
 #include "platform/runtime.h"
 #include "ui/dialogs.h"
@@ -59,10 +58,6 @@ const std::string& submitId() {
     return g.scoreSubmit.id;
 }
 
-std::string encoded(const std::string& text) {
-    return text_helpers::encodeUrl(text).value_or("");
-}
-
 }  // namespace
 
 std::string UploadDialog::storedName() const {
@@ -90,7 +85,7 @@ void UploadDialog::hide(Callback onHidden) {
 
 void UploadDialog::destroy() {
     timeLimit_.cancel();
-    if (request_) platform::Runtime::current().http().cancel(std::exchange(request_, 0));
+    if (request_) client_->cancel(std::exchange(request_, 0));
     closeKeyboard();
     if (boxMessage) boxMessage->destroy();
     Dialog::destroy();
@@ -159,7 +154,7 @@ void UploadDialog::submit() {
         return;
     }
     game::global().DataGame["Username"] = name;
-    saved_state::saveDataGame();  // a failed save still sends: the name stays in memory
+    saved_state::saveGameData();  // a failed save still sends: the name stays in memory
     send(name);
 }
 
@@ -167,39 +162,35 @@ void UploadDialog::send(const std::string& name) {
     game::Application& a = game::application();
     game::Global& g = a.global;
     g.old_score = g.TotalScores;
-    const std::string url =
-        a.settings.serviceBaseUrl + kPath + "?appid=" + std::to_string(a.appId) +
-        "&username=" + text_helpers::trim(encoded(name)) + "&score=" + std::to_string(g.TotalScores) +
-        "&platform=" + encoded(a.platformName) + "&devicename=" + encoded(a.deviceName) +
-        "&phone=" + std::to_string(house_ads::phone) + "&telco=" + house_ads::telco +
-        "&resolution=" + a.resolution + "&type=1&submit_id=" + submitId();
-    platform::Runtime& rt = platform::Runtime::current();
-    platform::HttpOptions o;
-    o.followRedirects = false;  // a redirect is an answer like any other that is not a 200
+    const service_client::Score score{.name = name,
+                                      .total = g.TotalScores,
+                                      .platformName = a.platformName,
+                                      .deviceName = a.deviceName,
+                                      .resolution = a.resolution,
+                                      .submitId = submitId()};
     // A request given up on still calls back once (cancelled): the attempt tells it from the current one.
     const int attempt = ++attempt_;
-    request_ = rt.http().get(url,
-                             platform::guarded(weak_from_this(),
-                                               [this, attempt](const platform::HttpResponse& r) {
-                                                   if (attempt == attempt_ && request_) answered(r);
-                                               }),
-                             o);
-    timeLimit_ = rt.timers().after(
+    client_ = a.service;
+    request_ = client_->submitScore(
+        score, platform::guarded(weak_from_this(), [this, attempt](service_client::Outcome outcome) {
+            if (attempt == attempt_ && request_) answered(outcome);
+        }));
+    timeLimit_ = platform::Runtime::current().timers().after(
         kTimeLimitMs,
         [this](platform::TimerEvent&) {
             if (!request_) return;
-            platform::Runtime::current().http().cancel(std::exchange(request_, 0));
+            client_->cancel(std::exchange(request_, 0));
             report(language::get("network_error"));
         },
         weak_from_this());
 }
 
-void UploadDialog::answered(const platform::HttpResponse& r) {
+void UploadDialog::answered(service_client::Outcome outcome) {
     request_ = 0;
     timeLimit_.cancel();
-    if (r.isError) {
+    if (outcome == service_client::Outcome::NetworkError) {
         report(language::get("network_error"));
-    } else if (r.status == 200) {
+    } else if (outcome == service_client::Outcome::Ok) {
         game::Global& g = game::global();
         const int64_t sent = g.TotalScores;
         g.TotalScores = 0;

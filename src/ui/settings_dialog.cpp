@@ -98,7 +98,7 @@ void SettingDialog::toggle(const std::string& row) {
         s.isSound = !s.isSound;
     }
     refreshChecks();
-    saved_state::saveDataSetting();
+    saved_state::saveSettings();
 }
 
 void SettingDialog::pressIndex(int index, const std::string& phase) {
@@ -130,7 +130,7 @@ void SettingDialog::onAction(const std::string& name) {
     } else if (name == "resetdata") {
         hide(guard([this] {
             if (!boxMessageReset) return;
-            boxMessageReset->show([] { saved_state::resetData(); }, guard([this] { show(); }));
+            boxMessageReset->show([] { saved_state::resetSavedData(); }, guard([this] { show(); }));
         }));
     }
 }

@@ -95,6 +95,7 @@ TEST(Global, TheServiceAddressCanBeGivenForARunButOnlyOverHttp) {
         testing_support::ServiceUrlForScope given(c.given);
         testing_support::GameHarness h;
         EXPECT_EQ(h.app().settings.serviceBaseUrl, c.taken);
+        EXPECT_EQ(h.app().service->identity().baseAddress, c.taken);  // each application has its own client
     }
 }
 

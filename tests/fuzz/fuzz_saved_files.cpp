@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             out << kGood[i];
     }
     game::Application app;
-    saved_state::load_data_state({1});
+    saved_state::loadSavedState({1});
     key_controller::setupKey(app.global.key_controller);
     key_controller::saveSetup();
     for (size_t i = 0; i < 4; ++i) {

@@ -10,6 +10,7 @@
 
 #include "fuzz_support.h"
 #include "app/application.h"
+#include "app/service_client.h"
 #include "ui/bitmap_text.h"
 #include "platform/files.h"
 #include "platform/utf8.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-using leaderboard::Row;
+using service_client::Row;
 
 constexpr std::string_view kCuts = "*~#|";
 constexpr size_t kRowsInView = 4;
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string body = rt.files().read(cacheFile, platform::BaseDir::Documents).value_or("");
     if (body != answer) fuzz_support::fail("the cache file does not give the answer back");
 
-    const std::vector<Row> rows = leaderboard::scoreRows(body);
+    const std::vector<Row> rows = service_client::scoreRows(body);
     size_t cuts = 0;
     for (char c : body) cuts += c == '~' || c == '|';
     if (rows.size() > cuts + 1) fuzz_support::fail("more rows than the text has pieces");
@@ -84,13 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<Row> kept;
     for (const Row& row : rows)
         if (!row.empty()) kept.push_back(row);
-    if (leaderboard::scoreRows(listText(rows)) != kept) fuzz_support::fail("the rows do not read back");
+    if (service_client::scoreRows(listText(rows)) != kept) fuzz_support::fail("the rows do not read back");
 
     // A list is what the service writes: rows of seven fields, and the same list when written again.
-    if (leaderboard::isScoreList(body)) {
+    if (service_client::isScoreList(body)) {
         for (const Row& row : rows)
             if (row.size() != 7) fuzz_support::fail("a list with a row that is not seven fields");
-        if (!leaderboard::isScoreList(listText(rows))) fuzz_support::fail("a list written again is no list");
+        if (!service_client::isScoreList(listText(rows)))
+            fuzz_support::fail("a list written again is no list");
     }
 
     for (size_t i = 0; i < rows.size() && i < kRowsInView; ++i) checkDrawn(rows[i]);

@@ -62,10 +62,10 @@ TEST_P(SearchTable, FindsTheLinesInOrder) {
     EXPECT_EQ(r.explosive, c.explosive);
 }
 
-INSTANTIATE_TEST_SUITE_P(GridViewSearch, SearchTable, ::testing::ValuesIn(kSearchCases),
+INSTANTIATE_TEST_SUITE_P(BoardSearch, SearchTable, ::testing::ValuesIn(kSearchCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(GridViewSearch, FindsLinesInTheEntryRows) {
+TEST(BoardSearch, FindsLinesInTheEntryRows) {
     std::vector<std::string> rows(12, ".........");
     rows[0] = rows[1] = rows[2] = "....3....";
     EXPECT_EQ(cellsText(board::search(parseBoard(rows))), "1,5 2,5 3,5");
@@ -81,8 +81,8 @@ class BoardTest : public ::testing::Test {
     void load(const std::vector<std::string>& rows) { fillBoard(*board, parseBoard(rows)); }
     board::Callbacks callbacks() {
         board::Callbacks cb;
-        cb.onScore = [this](const board::ScoreEvent& e) { log << "score " << e.num_jewelry << "; "; };
-        cb.onCount = [this](const board::ScoreEvent& e) { log << "count " << e.num_jewelry << "; "; };
+        cb.onScore = [this](const board::ScoreEvent& e) { log << "score " << e.jewelCount << "; "; };
+        cb.onCleared = [this](const board::ScoreEvent& e) { log << "count " << e.jewelCount << "; "; };
         cb.onChainEnd = [this](int depth) { log << "end " << depth << "; "; };
         return cb;
     }
@@ -91,7 +91,7 @@ class BoardTest : public ::testing::Test {
         for (const auto& p : h.rt().mixer().recentPlays()) n += p.path.stem() == name;
         return n;
     }
-    size_t jewelSprites() const { return board->group_tiles->childCount(); }
+    size_t jewelSprites() const { return board->jewelLayer->childCount(); }
     size_t jewelsOnBoard() const {
         size_t n = 0;
         for (const auto& row : board->values())
@@ -116,14 +116,14 @@ TEST_F(BoardTest, CellsAndLayersFollowTheGeometry) {
     EXPECT_EQ(board->cell(12, 9)->x + board->x, 970);
     EXPECT_EQ(board->cell(12, 9)->y + board->y, 640);
     ASSERT_EQ(board->childCount(), 4u);
-    EXPECT_EQ(board->child(0), board->group_emitter_back);
-    EXPECT_EQ(board->child(3), board->group_effect);
+    EXPECT_EQ(board->child(0), board->backEffectLayer);
+    EXPECT_EQ(board->child(3), board->curtainLayer);
 }
 
 TEST_F(BoardTest, ThereIsNoCellOffTheBoard) {
     for (auto [r, c] : {std::pair{0, 5}, {13, 5}, {4, 0}, {4, 10}, {-1, -1}}) {
         EXPECT_EQ(board->cell(r, c), nullptr) << r << "," << c;
-        board->setTypeTiles(3, r, c);
+        board->setCellValue(3, r, c);
     }
     EXPECT_EQ(jewelsOnBoard(), 0u);
     EXPECT_NE(board->cell(1, 1), nullptr);
@@ -163,7 +163,7 @@ class ChainTable : public BoardTest, public ::testing::WithParamInterface<ChainC
 TEST_P(ChainTable, ClearsFallsAndMakesSpecialJewels) {
     const ChainCase& c = GetParam();
     load(c.rows);
-    board->Eat(callbacks());
+    board->clearLines(callbacks());
     h.advance(8000);
     EXPECT_EQ(log.str(), c.log);
     EXPECT_EQ(printBoard(*board), printBoard(parseBoard(c.after)));
@@ -172,23 +172,23 @@ TEST_P(ChainTable, ClearsFallsAndMakesSpecialJewels) {
     EXPECT_EQ(jewelSprites(), jewelsOnBoard());
 }
 
-INSTANTIATE_TEST_SUITE_P(GridViewChain, ChainTable, ::testing::ValuesIn(kChainCases),
+INSTANTIATE_TEST_SUITE_P(BoardChain, ChainTable, ::testing::ValuesIn(kChainCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BoardTest, GravityClosesGapsInOneStepAndShowsWhatReachesTheBoard) {
     load({"1.5......", ".2.......", "2.1......", "..2......", "..1......", "..2......", ".311.....",
           "..2......", "..1......", "..2......", "..1......", "3.2......"});
     bool done = false;
-    board->move([&] { done = true; });
+    board->applyGravity([&] { done = true; });
     EXPECT_TRUE(done);
     EXPECT_EQ(printBoard(*board),
               printBoard(parseBoard({".........", "..5......", "..1......", "..2......", "..1......",
                                      "..2......", "..1......", "..2......", "..1......", "1.2......",
                                      "221......", "3321....."})));
     EXPECT_EQ(testing_support::boardFaults(*board), "");
-    EXPECT_EQ(board->cell(10, 1)->tiles->alpha, 1);  // came down from row 1
-    EXPECT_EQ(board->cell(2, 3)->tiles->alpha, 0);   // moved, but still in the entry rows
-    EXPECT_EQ(board->cell(3, 3)->tiles->alpha, 0);
+    EXPECT_EQ(board->cell(10, 1)->jewel->alpha, 1);  // came down from row 1
+    EXPECT_EQ(board->cell(2, 3)->jewel->alpha, 0);   // moved, but still in the entry rows
+    EXPECT_EQ(board->cell(3, 3)->jewel->alpha, 0);
 }
 
 TEST_F(BoardTest, ColourBombClearIsOneScoreAtTheMiddleCell) {
@@ -197,7 +197,7 @@ TEST_F(BoardTest, ColourBombClearIsOneScoreAtTheMiddleCell) {
     auto cb = callbacks();
     auto logScore = cb.onScore;
     cb.onScore = [&](const board::ScoreEvent& e) { scores.push_back(e), logScore(e); };
-    board->clearByTiles(2, 12, 3, cb);
+    board->clearColourWithBomb(2, 12, 3, cb);
     h.advance(6000);
     EXPECT_EQ(log.str(), "score 12; count 12; end 1; ");
     ASSERT_EQ(scores.size(), 1u);
@@ -213,17 +213,17 @@ TEST_F(BoardTest, LightningStrikesOneJewelAfterAnother) {
     std::vector<double> emptied(targets.size(), -1);
     double counted = -1;
     auto cb = callbacks();
-    auto logCount = cb.onCount;
-    cb.onCount = [&](const board::ScoreEvent& e) { counted = h.rt().now(), logCount(e); };
+    auto logCount = cb.onCleared;
+    cb.onCleared = [&](const board::ScoreEvent& e) { counted = h.rt().now(), logCount(e); };
     std::set<std::shared_ptr<platform::DisplayObject>> bolts;
     const double start = h.rt().now();
-    board->clearByTiles2(1, 11, 5, cb);
+    board->clearColourWithLightning(1, 11, 5, cb);
     for (int f = 0; f < 240; ++f) {
         h.frames(1);
         for (size_t i = 0; i < targets.size(); ++i)
             if (emptied[i] < 0 && board->cell(targets[i].first, targets[i].second)->value == 0)
                 emptied[i] = h.rt().now() - start;
-        for (auto& child : board->group_emitter_front->children())
+        for (auto& child : board->frontEffectLayer->children())
             if (auto* b = dynamic_cast<lightning::Bolt*>(child.get()); b && b->childCount() > 0)
                 bolts.insert(child);
     }
@@ -244,7 +244,7 @@ TEST_F(BoardTest, BoltIsAJaggedPathFromStartToEndRedrawnThenGone) {
     options.drawings = 4;
     options.period = 80;
     auto bolt =
-        lightning::drawLightning(board->group_emitter_front.get(), 0, 0, 350, 0, options, [&] { ++done; });
+        lightning::drawLightning(board->frontEffectLayer.get(), 0, 0, 350, 0, options, [&] { ++done; });
     // Displacement 350 / 7 = 50 halves six times before it drops under 1: 64 straight pieces.
     ASSERT_EQ(bolt->childCount(), 64u);
     std::map<std::pair<float, float>, int> ends;
@@ -264,7 +264,7 @@ TEST_F(BoardTest, BoltIsAJaggedPathFromStartToEndRedrawnThenGone) {
     EXPECT_EQ(done, 1);
 
     auto stopped =
-        lightning::drawLightning(board->group_emitter_front.get(), 0, 0, 70, 70, options, [&] { ++done; });
+        lightning::drawLightning(board->frontEffectLayer.get(), 0, 0, 70, 70, options, [&] { ++done; });
     stopped->stop();
     h.advance(500);
     EXPECT_EQ(stopped->childCount(), 0u);
@@ -272,15 +272,15 @@ TEST_F(BoardTest, BoltIsAJaggedPathFromStartToEndRedrawnThenGone) {
 }
 
 TEST_F(BoardTest, GameOverCurtainCoversTheVisibleBoardRowByRow) {
-    board->newEffectGameover();
-    ASSERT_EQ(board->group_effect->childCount(), 81u);
+    board->buildGameOverCurtain();
+    ASSERT_EQ(board->curtainLayer->childCount(), 81u);
     auto image = [&](size_t k) {
-        return std::static_pointer_cast<platform::Sprite>(board->group_effect->child(k));
+        return std::static_pointer_cast<platform::Sprite>(board->curtainLayer->child(k));
     };
     EXPECT_EQ(image(0)->x, board->cell(12, 9)->x);
     EXPECT_EQ(image(80)->y, board->cell(4, 1)->y);
     bool done = false;
-    board->runEffectGameover([&] { done = true; });
+    board->runGameOverCurtain([&] { done = true; });
     h.advance(240);
     EXPECT_EQ(image(9)->alpha, 1);  // row 11 begins after the nine of row 12
     EXPECT_EQ(image(10)->alpha, 0);
@@ -297,7 +297,7 @@ TEST_F(BoardTest, GameOverCurtainCoversTheVisibleBoardRowByRow) {
 
 TEST_F(BoardTest, PauseHoldsTheChainUntilResumed) {
     load({"2........", "1111....."});
-    board->Eat(callbacks());
+    board->clearLines(callbacks());
     h.advance(1620);  // gravity is due 100 ms after the breaks
     board->pause();
     h.advance(3000);
@@ -325,7 +325,7 @@ class TearDownTable : public BoardTest, public ::testing::WithParamInterface<Tea
 TEST_P(TearDownTable, EndsTheChainWithoutTouchingRemovedJewels) {
     const TearDownCase& c = GetParam();
     load({"3........", "2........", "1111....."});
-    board->Eat(callbacks());
+    board->clearLines(callbacks());
     h.advance(c.atMs);
     const std::string before = log.str();
     if (c.destroy)
@@ -338,11 +338,11 @@ TEST_P(TearDownTable, EndsTheChainWithoutTouchingRemovedJewels) {
     if (c.destroy) {
         EXPECT_EQ(jewelsOnBoard(), 0u);
         EXPECT_EQ(jewelSprites(), 0u);
-        EXPECT_EQ(board->group_emitter_back->childCount() + board->group_emitter_front->childCount(), 0u);
+        EXPECT_EQ(board->backEffectLayer->childCount() + board->frontEffectLayer->childCount(), 0u);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(GridViewTearDown, TearDownTable, ::testing::ValuesIn(kTearDownCases),
+INSTANTIATE_TEST_SUITE_P(BoardTearDown, TearDownTable, ::testing::ValuesIn(kTearDownCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

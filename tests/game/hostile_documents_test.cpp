@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 // What an earlier run saved: none of it the defaults, so a file replaced by defaults shows.
 std::map<std::string, json> earlierSaves() {
-    json progress = level_catalogue::toJson(saved_state::dataLevelDefault({2, 1}));
+    json progress = level_catalogue::toJson(saved_state::defaultProgress({2, 1}));
     progress[0]["level"][0]["star"] = 3;
     progress[0]["level"][1]["isActive"] = true;
     return {
@@ -90,7 +90,7 @@ TEST(HostileDocuments, StartUpRepairsTheBadFileAndLosesNoOther) {
             for (const auto& [name, content] : saves) std::ofstream(h.docs() / name) << content.dump();
             spoiler.spoil(h.docs() / bad);
 
-            saved_state::load_data_state({2, 1});
+            saved_state::loadSavedState({2, 1});
             key_controller::setupKey(h.g().key_controller);
             key_controller::saveSetup();
 
@@ -113,11 +113,11 @@ TEST(HostileDocuments, AFileOfModeZeroIsKeptAside) {
     const json progress = earlierSaves().at("data_level.sys");
     std::ofstream(h.docs() / "data_level.sys") << progress.dump();
     fs::permissions(h.docs() / "data_level.sys", fs::perms::none);
-    saved_state::load_data_state({2, 1});
+    saved_state::loadSavedState({2, 1});
     fs::permissions(h.docs() / "data_level.sys.unreadable", fs::perms::owner_read);
     EXPECT_EQ(json::parse(testing_support::fileContents(h.docs() / "data_level.sys.unreadable")), progress);
     EXPECT_EQ(json::parse(testing_support::fileContents(h.docs() / "data_level.sys")),
-              level_catalogue::toJson(saved_state::dataLevelDefault({2, 1})));
+              level_catalogue::toJson(saved_state::defaultProgress({2, 1})));
 }
 
 }  // namespace

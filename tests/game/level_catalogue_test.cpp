@@ -15,32 +15,32 @@ using level_catalogue::worlds;
 
 TEST(LevelCatalogue, HoldsTheFixedLevelsAndASmoothClimbToTheLast) {
     ASSERT_GE(worlds().size(), 1u);
-    EXPECT_GE(worlds()[0].level.size(), 17u);
-    EXPECT_EQ(worlds()[0].target_star, 30);
+    EXPECT_GE(worlds()[0].levels.size(), 17u);
+    EXPECT_EQ(worlds()[0].starsToOpen, 30);
     EXPECT_EQ(level_catalogue::totalLevels(), 128);
 
     int id = 0;
     const level_catalogue::Level* previous = nullptr;
     std::vector<int> shape;
     for (size_t w = 0; w < worlds().size(); ++w) {
-        shape.push_back(static_cast<int>(worlds()[w].level.size()));
+        shape.push_back(static_cast<int>(worlds()[w].levels.size()));
         if (w > 0) {
-            EXPECT_GT(worlds()[w].target_star, worlds()[w - 1].target_star) << "world " << w + 1;
+            EXPECT_GT(worlds()[w].starsToOpen, worlds()[w - 1].starsToOpen) << "world " << w + 1;
         }
-        for (size_t l = 0; l < worlds()[w].level.size(); ++l) {
-            const auto& lv = worlds()[w].level[l];
+        for (size_t l = 0; l < worlds()[w].levels.size(); ++l) {
+            const auto& lv = worlds()[w].levels[l];
             SCOPED_TRACE("level id " + std::to_string(lv.id));
             EXPECT_EQ(lv.id, ++id);
             EXPECT_EQ(lv.idWorld, static_cast<int>(w + 1));
             EXPECT_EQ(lv.idLevel, static_cast<int>(l + 1));
             EXPECT_EQ(find(lv.idWorld, lv.idLevel), &lv);
-            EXPECT_LT(lv.star[0], lv.star[1]);
-            EXPECT_LT(lv.star[1], lv.star[2]);
+            EXPECT_LT(lv.starScores[0], lv.starScores[1]);
+            EXPECT_LT(lv.starScores[1], lv.starScores[2]);
             if (lv.id <= 17) {
                 EXPECT_EQ(lv.target, 35 + 5 * lv.id);
-                EXPECT_EQ(lv.star[1], lv.target * 34 / 10);
-                EXPECT_EQ(lv.star[2], lv.target * 44 / 10);
-                EXPECT_EQ(lv.star[0], lv.id == 1 ? 69 : lv.target * 24 / 10);
+                EXPECT_EQ(lv.starScores[1], lv.target * 34 / 10);
+                EXPECT_EQ(lv.starScores[2], lv.target * 44 / 10);
+                EXPECT_EQ(lv.starScores[0], lv.id == 1 ? 69 : lv.target * 24 / 10);
             }
             if (previous) {
                 EXPECT_GE(lv.target, previous->target);
@@ -51,9 +51,9 @@ TEST(LevelCatalogue, HoldsTheFixedLevelsAndASmoothClimbToTheLast) {
     }
     ASSERT_NE(previous, nullptr);
     EXPECT_EQ(previous->target, 225);
-    EXPECT_EQ(previous->star, (std::array<int64_t, 3>{540, 765, 990}));
+    EXPECT_EQ(previous->starScores, (std::array<int64_t, 3>{540, 765, 990}));
     EXPECT_EQ(level_catalogue::shape(), shape);
-    EXPECT_EQ(saved_state::levelCatalogueShape(), shape);
+    EXPECT_EQ(level_catalogue::shape(), shape);
 
     EXPECT_EQ(find(0, 1), nullptr);
     EXPECT_EQ(find(1, 0), nullptr);
@@ -80,14 +80,14 @@ TEST(LevelCatalogue, StarsCountFromEachThresholdItself) {
 
 struct ProgressTest : ::testing::Test {
     testing_support::GameHarness h;
-    void SetUp() override { h.g().progress = saved_state::dataLevelDefault(); }
+    void SetUp() override { h.g().progress = saved_state::defaultProgress(); }
     level_catalogue::WorldProgress& world(int w) { return h.g().progress[w - 1]; }
     level_catalogue::LevelProgress& level(int w, int l) { return world(w).level[l - 1]; }
     // Gives every level of world w the same recorded stars.
     void fill(int w, int stars) {
         for (auto& rec : world(w).level) rec.star = stars, rec.isActive = true;
     }
-    int lastOf(int w) const { return static_cast<int>(worlds()[w - 1].level.size()); }
+    int lastOf(int w) const { return static_cast<int>(worlds()[w - 1].levels.size()); }
 };
 
 TEST_F(ProgressTest, AWinKeepsTheBestStarsAndScoreAndOpensTheNextLevel) {
@@ -105,7 +105,7 @@ TEST_F(ProgressTest, AWinKeepsTheBestStarsAndScoreAndOpensTheNextLevel) {
 }
 
 TEST_F(ProgressTest, TheNextWorldOpensOnceTheStarSumReachesItsTarget) {
-    const int need = worlds()[1].target_star;
+    const int need = worlds()[1].starsToOpen;
     ASSERT_LE(need, 3 * lastOf(1)) << "world 2 must be reachable from world 1 alone";
     // One star short before the win of an early level that brings exactly one star.
     fill(1, 0);
@@ -116,10 +116,10 @@ TEST_F(ProgressTest, TheNextWorldOpensOnceTheStarSumReachesItsTarget) {
         missing -= give;
     }
     ASSERT_EQ(level_catalogue::starSum(2), need - 1);
-    EXPECT_FALSE(level_catalogue::unlockTest(2));
+    EXPECT_FALSE(level_catalogue::openWorldIfEarned(2));
     EXPECT_EQ(world(2).isActive, false);
 
-    level_catalogue::recordWin(1, 1, find(1, 1)->star[0]);
+    level_catalogue::recordWin(1, 1, find(1, 1)->starScores[0]);
     EXPECT_EQ(world(2).isActive, true);
     EXPECT_EQ(level(2, 1).isActive, true);
     EXPECT_EQ(level(2, 2).isActive, false);
@@ -138,7 +138,7 @@ TEST_F(ProgressTest, NextLevelFollowsTheWorldThenTheUnlockedNextWorld) {
     // Stars recorded in world 2 itself count towards it.
     fill(1, 1);
     fill(2, 1);
-    ASSERT_GE(level_catalogue::starSum(2), worlds()[1].target_star);
+    ASSERT_GE(level_catalogue::starSum(2), worlds()[1].starsToOpen);
     EXPECT_TRUE(same(level_catalogue::nextLevel(1, lastOf(1)), level_catalogue::Position{2, 1}));
 
     const int lastWorld = static_cast<int>(worlds().size());

@@ -20,6 +20,7 @@ namespace {
 
 using game::LevelResult;
 using testing_support::Rows;
+using game::LevelResult;
 
 const Rows kEmpty(12, ".........");
 
@@ -30,8 +31,8 @@ Rows withBottom(const std::string& row12, const std::string& row11 = "........."
     return r;
 }
 
-struct GameTest : ::testing::Test, testing_support::PlayFixture {
-    std::vector<std::array<int, 3>> events;  // num_jewelry, points, combo
+struct PlayControllerTest : ::testing::Test, testing_support::PlayFixture {
+    std::vector<std::array<int, 3>> events;  // jewelCount, points, combo
     void startLevel(int world = 1, int level = 1) {
         start(world, level);
         g->onScoreEvent = [this](int n, int p, int k) { events.push_back({n, p, k}); };
@@ -56,40 +57,40 @@ struct GameTest : ::testing::Test, testing_support::PlayFixture {
     }
     // A choice on the result dialog: its callback comes once the dialog has closed.
     void choose(std::function<void()> fn) {
-        g->boxComplete->hide(std::move(fn));
+        g->resultDialog->hide(std::move(fn));
         h.advance(300);
     }
 };
 
-TEST(GameSpeed, FallsFromAlmostOneSecondToThreeTenths) {
+TEST(PlayControllerSpeed, FallsFromAlmostOneSecondToThreeTenths) {
     const struct {
         int id, total;
         double speed;
     } cases[] = {{1, 128, 0.9945}, {64, 128, 0.65}, {128, 128, 0.3}, {1, 1, 0.3}, {127, 128, 0.3055}};
     for (const auto& c : cases)
-        EXPECT_NEAR(game::speedFor(c.id, c.total), c.speed, 1e-4) << c.id << "/" << c.total;
+        EXPECT_NEAR(game::secondsPerRowFor(c.id, c.total), c.speed, 1e-4) << c.id << "/" << c.total;
 }
 
-TEST_F(GameTest, TheFirstAndLastLevelsOfTheCatalogueFallAtTheirSpeeds) {
+TEST_F(PlayControllerTest, TheFirstAndLastLevelsOfTheCatalogueFallAtTheirSpeeds) {
     const auto& worlds = level_catalogue::worlds();
     const int lastWorld = static_cast<int>(worlds.size());
-    const int lastLevel = static_cast<int>(worlds.back().level.size());
+    const int lastLevel = static_cast<int>(worlds.back().levels.size());
     startLevel(1, 1);
-    EXPECT_NEAR(g->speed, 0.9945, 1e-4);
+    EXPECT_NEAR(g->secondsPerRow, 0.9945, 1e-4);
     EXPECT_EQ(g->period(), 59);
     EXPECT_EQ(g->target(), 40);
     g->stop();
     g->destroy();
     g->remove();
     startLevel(lastWorld, lastLevel);
-    EXPECT_NEAR(g->speed, 0.3, 1e-9);
+    EXPECT_NEAR(g->secondsPerRow, 0.3, 1e-9);
     EXPECT_EQ(g->period(), 18);
     EXPECT_EQ(g->target(), 225);
 }
 
 // Play keeps its shape in every window, built there or resized to it: a jewel, the board and the score
 // panel each cover on screen as many pixels across, for their height, as their art does.
-TEST_F(GameTest, PlayKeepsItsProportionsAtEveryWindowShape) {
+TEST_F(PlayControllerTest, PlayKeepsItsProportionsAtEveryWindowShape) {
     startup::listenToThePlatform(h.rt());
     const struct {
         const char* name;
@@ -111,23 +112,23 @@ TEST_F(GameTest, PlayKeepsItsProportionsAtEveryWindowShape) {
                 g->remove();
                 startLevel();
             }
-            EXPECT_NEAR(pixelRatio(*g->current_tiles_view->tiles[2]), 1, 0.01) << "a jewel";
+            EXPECT_NEAR(pixelRatio(*g->fallingColumn->jewels[2]), 1, 0.01) << "a jewel";
             EXPECT_NEAR(pixelRatio(*g->boardFrame), 708.0 / 684, 0.01) << "the board";
-            EXPECT_NEAR(pixelRatio(*g->groupScore->child(0)), 290.0 / 73, 0.01) << "the score panel";
+            EXPECT_NEAR(pixelRatio(*g->scorePanel->child(0)), 290.0 / 73, 0.01) << "the score panel";
         }
     }
 }
 
 // The three panels' frames carry no words: each says what its number counts, left of the number.
-TEST_F(GameTest, EachPanelNamesItsNumber) {
+TEST_F(PlayControllerTest, EachPanelNamesItsNumber) {
     startLevel();
     const struct {
         std::shared_ptr<platform::Group> panel;
         std::shared_ptr<bitmap_text::Text> number;
         const char* caption;
-    } panels[] = {{g->groupScore, g->textScore, "SCORE"},
-                  {g->groupJewelry, g->textJewelry, "JEWELS"},
-                  {g->groupLevel, g->textLevel, "LEVEL"}};
+    } panels[] = {{g->scorePanel, g->scoreText, "SCORE"},
+                  {g->jewelPanel, g->jewelText, "JEWELS"},
+                  {g->levelPanel, g->levelText, "LEVEL"}};
     for (const auto& p : panels) {
         SCOPED_TRACE(p.caption);
         std::shared_ptr<bitmap_text::Text> caption;
@@ -143,7 +144,7 @@ TEST_F(GameTest, EachPanelNamesItsNumber) {
     }
 }
 
-TEST_F(GameTest, TheComboCarriesAcrossLandingsThatClearAndDropsWhenOneDoesNot) {
+TEST_F(PlayControllerTest, TheComboCarriesAcrossLandingsThatClearAndDropsWhenOneDoesNot) {
     startLevel();
     setBoard(withBottom("22......."));
     land(std::array{4, 5, 4}, 9);  // clears nothing
@@ -159,13 +160,13 @@ TEST_F(GameTest, TheComboCarriesAcrossLandingsThatClearAndDropsWhenOneDoesNot) {
     h.advance(2000);  // the pop-ups fly home and add their points
     EXPECT_EQ(g->levelScore(), 9);
     EXPECT_EQ(g->levelJewels(), 6);
-    EXPECT_EQ(g->textScore->text(), "00009");
-    EXPECT_EQ(g->textJewelry->text(), "00006");
-    EXPECT_FLOAT_EQ(g->bar2Mask->maskOffsetY, 324 - 324 * 6 / 1000.f);
+    EXPECT_EQ(g->scoreText->text(), "00009");
+    EXPECT_EQ(g->jewelText->text(), "00006");
+    EXPECT_FLOAT_EQ(g->barFillMask->maskOffsetY, 324 - 324 * 6 / 1000.f);
     EXPECT_FALSE(g->outcome());
 }
 
-TEST_F(GameTest, AColumnLandingInTheEntryRowsEndsTheLevelEvenWithALine) {
+TEST_F(PlayControllerTest, AColumnLandingInTheEntryRowsEndsTheLevelEvenWithALine) {
     startLevel();
     Rows rows = kEmpty;
     for (int r = 4; r <= 12; ++r) rows[static_cast<size_t>(r - 1)][4] = r % 2 ? '2' : '3';
@@ -173,16 +174,16 @@ TEST_F(GameTest, AColumnLandingInTheEntryRowsEndsTheLevelEvenWithALine) {
     land(std::array{1, 1, 1}, 5);
     EXPECT_EQ(g->outcome(), LevelResult::Lost);
     EXPECT_TRUE(h.g().isShowPopup());
-    EXPECT_FALSE(g->btnPause->isEnabled());
+    EXPECT_FALSE(g->pauseButton->isEnabled());
     EXPECT_TRUE(events.empty()) << "the line in the entry rows is never cleared";
     ASSERT_TRUE(waitForResult(20000));
-    EXPECT_EQ(g->boxComplete->resultType(), game::LevelResult::Lost);
-    EXPECT_EQ(g->boxComplete->resultStars(), 0);
+    EXPECT_EQ(g->resultDialog->resultType(), game::LevelResult::Lost);
+    EXPECT_EQ(g->resultDialog->resultStars(), 0);
     EXPECT_FALSE(std::filesystem::exists(h.docs() / "data_level.sys")) << "a game over saves nothing";
     EXPECT_EQ(h.g().progress[0].level[1].isActive, false);
 }
 
-TEST_F(GameTest, TheBonusColumnOnAnEmptyFloorClearsOnlyItselfAndWins) {
+TEST_F(PlayControllerTest, TheBonusColumnOnAnEmptyFloorClearsOnlyItselfAndWins) {
     startLevel();
     setBoard(withBottom("12.34...."));
     land(std::nullopt, 7, 40, 40);
@@ -192,7 +193,7 @@ TEST_F(GameTest, TheBonusColumnOnAnEmptyFloorClearsOnlyItselfAndWins) {
     EXPECT_EQ(g->levelJewels(), 43);
 }
 
-TEST_F(GameTest, TheBonusColumnOnAColourBombStrikesOneColour) {
+TEST_F(PlayControllerTest, TheBonusColumnOnAColourBombStrikesOneColour) {
     startLevel();
     setBoard(withBottom("1.2.7.3.4", "5........"));
     land(std::nullopt, 5, 40, 40);
@@ -208,7 +209,7 @@ TEST_F(GameTest, TheBonusColumnOnAColourBombStrikesOneColour) {
     EXPECT_EQ(after[11][4], '.');
 }
 
-TEST_F(GameTest, AColumnLandingOnAColourBombClearsItsBottomColour) {
+TEST_F(PlayControllerTest, AColumnLandingOnAColourBombClearsItsBottomColour) {
     startLevel();
     setBoard(withBottom("3.1.7.3.2"));
     land(std::array{1, 3, 3}, 5);
@@ -218,10 +219,10 @@ TEST_F(GameTest, AColumnLandingOnAColourBombClearsItsBottomColour) {
     EXPECT_TRUE(g->isFalling());
 }
 
-TEST_F(GameTest, PausingInTheMiddleOfAChainLetsItFinishAfterResume) {
+TEST_F(PlayControllerTest, PausingInTheMiddleOfAChainLetsItFinishAfterResume) {
     startLevel();
     setBoard(withBottom("22......."));
-    game::Game::LandingSetup s;
+    game::PlayController::LandingSetup s;
     s.target = 1000;
     s.values = std::array{4, 5, 2};
     s.col = 3;
@@ -231,7 +232,7 @@ TEST_F(GameTest, PausingInTheMiddleOfAChainLetsItFinishAfterResume) {
     const int spawns = g->spawnCount();
     g->pause();
     EXPECT_TRUE(h.g().isPause());
-    EXPECT_TRUE(g->boxPause->isOpen());
+    EXPECT_TRUE(g->pauseDialog->isOpen());
     EXPECT_FALSE(g->isTicking());
     h.advance(5000);
     if (g->isFalling()) {  // a column spawned under the dialog waits for the resume
@@ -252,7 +253,7 @@ TEST_F(GameTest, PausingInTheMiddleOfAChainLetsItFinishAfterResume) {
 
 // Everything of the play that could move: each object under the board, the preview and the pop-up layer
 // (place, opacity, extent, a sprite's sequence and frame), and the play's counts.
-std::string playState(const game::Game& g) {
+std::string playState(const game::PlayController& g) {
     std::ostringstream out;
     std::function<void(const platform::DisplayObject&)> walk = [&](const platform::DisplayObject& o) {
         const platform::Bounds b = o.localBounds();
@@ -268,8 +269,8 @@ std::string playState(const game::Game& g) {
         out << ';';
     };
     walk(*g.board);
-    walk(*g.groupTilesNext);
-    walk(*g.group_emitter);
+    walk(*g.previewWindow);
+    walk(*g.effectLayer);
     out << " score " << g.levelScore() << " jewels " << g.levelJewels() << " combo " << g.combo()
         << " spawns " << g.spawnCount();
     return out.str();
@@ -277,7 +278,7 @@ std::string playState(const game::Game& g) {
 
 // Pausing with the mapped back key anywhere in a chain, the bonus column's lightning clear included,
 // freezes the whole play: the chain must not go on behind the pause dialog and end the level there.
-TEST_F(GameTest, PauseFreezesAChainAndTheLevelEndsOnlyAfterTheResume) {
+TEST_F(PlayControllerTest, PauseFreezesAChainAndTheLevelEndsOnlyAfterTheResume) {
     const struct {
         const char* chain;
         double pauseAfterMs;  // after the landing
@@ -289,9 +290,9 @@ TEST_F(GameTest, PauseFreezesAChainAndTheLevelEndsOnlyAfterTheResume) {
         SCOPED_TRACE(std::string(c.chain) + " chain paused " + std::to_string(int(c.pauseAfterMs)) +
                      " ms in");
         const bool bonus = std::string(c.chain) == "bonus";
-        h.g().progress = saved_state::dataLevelDefault();
+        h.g().progress = saved_state::defaultProgress();
         startLevel();
-        game::Game::LandingSetup s;
+        game::PlayController::LandingSetup s;
         if (bonus) {
             // The column strikes the three 3s of the floor and itself: six bolts.
             setBoard(withBottom("3.1.3.2.3"));
@@ -309,31 +310,31 @@ TEST_F(GameTest, PauseFreezesAChainAndTheLevelEndsOnlyAfterTheResume) {
         h.advance(c.pauseAfterMs);
 
         h.press(testing_support::kKeyBack);
-        ASSERT_TRUE(g->boxPause->isOpen());
+        ASSERT_TRUE(g->pauseDialog->isOpen());
         const std::string frozen = playState(*g);
         h.advance(10000);
         EXPECT_EQ(playState(*g), frozen) << "something of the play moved behind the pause dialog";
         EXPECT_FALSE(g->outcome());
-        EXPECT_FALSE(g->boxComplete->isOpen());
+        EXPECT_FALSE(g->resultDialog->isOpen());
 
         h.press(testing_support::kKeyBack);  // the pause dialog's back key resumes
         ASSERT_FALSE(h.g().isPause());
         if (!bonus) {
             for (int i = 0; i < 100 && g->spawnCount() == spawns; ++i) h.advance(50);
             ASSERT_EQ(g->spawnCount(), spawns + 1) << "the chain ends after the resume";
-            ASSERT_TRUE(g->bonus()) << "the target is reached: the bonus column falls";
+            ASSERT_TRUE(g->bonusColumn()) << "the target is reached: the bonus column falls";
             g->hardDrop();
         }
         ASSERT_TRUE(waitForResult(20000));
         EXPECT_EQ(g->outcome(), LevelResult::Won);
-        EXPECT_FALSE(g->boxPause->isOpen());
+        EXPECT_FALSE(g->pauseDialog->isOpen());
 
         // The result dialog answers the keys: arrows bring its cursor across to "next", select takes it.
         h.advance(2000);
         for (int i = 0; i < 3; ++i) h.press("right");
         h.press(testing_support::kKeySelect);
         h.advance(500);
-        EXPECT_FALSE(g->boxComplete->isOpen());
+        EXPECT_FALSE(g->resultDialog->isOpen());
         EXPECT_EQ(*h.g().Level, 2) << "next did not start level 2";
         g->stop();
         g->destroy();
@@ -342,7 +343,7 @@ TEST_F(GameTest, PauseFreezesAChainAndTheLevelEndsOnlyAfterTheResume) {
     }
 }
 
-TEST_F(GameTest, StarsAndRecordsOfAWinFollowTheExactThresholds) {
+TEST_F(PlayControllerTest, StarsAndRecordsOfAWinFollowTheExactThresholds) {
     // The bonus clear scores 3 x (combo + 1): 66, 69, 135, 138, 174, 177 around level 1's thresholds.
     const struct {
         int combo;
@@ -350,13 +351,13 @@ TEST_F(GameTest, StarsAndRecordsOfAWinFollowTheExactThresholds) {
     } cases[] = {{21, 0}, {22, 1}, {44, 1}, {45, 2}, {57, 2}, {58, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE("combo " + std::to_string(c.combo));
-        h.g().progress = saved_state::dataLevelDefault();
+        h.g().progress = saved_state::defaultProgress();
         startLevel();
         winWith(c.combo);
         const int64_t score = 3 * (c.combo + 1);
         EXPECT_EQ(g->levelScore(), score);
-        EXPECT_EQ(g->boxComplete->resultType(), game::LevelResult::Won);
-        EXPECT_EQ(g->boxComplete->resultStars(), c.stars);
+        EXPECT_EQ(g->resultDialog->resultType(), game::LevelResult::Won);
+        EXPECT_EQ(g->resultDialog->resultStars(), c.stars);
         const nlohmann::json saved = progressFile();
         EXPECT_EQ(saved, level_catalogue::toJson(h.g().progress)) << "the progress is saved with the result";
         EXPECT_EQ(saved[0]["level"][0]["star"], c.stars);
@@ -370,7 +371,7 @@ TEST_F(GameTest, StarsAndRecordsOfAWinFollowTheExactThresholds) {
     }
 }
 
-TEST_F(GameTest, TheRunningTotalThroughNextReplayAndRestart) {
+TEST_F(PlayControllerTest, TheRunningTotalThroughNextReplayAndRestart) {
     startLevel();
     winWith(22);  // 69 points, 43 jewels
     choose([&] { g->replay(game::LevelResult::Won); });
@@ -381,22 +382,22 @@ TEST_F(GameTest, TheRunningTotalThroughNextReplayAndRestart) {
     winWith(10);  // 33 points: the record of 69 and its star stay
     EXPECT_EQ(h.g().progress[0].level[0].score, 69);
     EXPECT_EQ(h.g().progress[0].level[0].star, 1);
-    choose([&] { g->next(); });
+    choose([&] { g->playNextLevel(); });
     EXPECT_EQ(h.g().TotalScores, 33);
     EXPECT_EQ(g->carriedJewels(), 43);
     EXPECT_EQ(*h.g().Level, 2);
     EXPECT_EQ(g->target(), 45);
     EXPECT_EQ(g->levelScore(), 0);
-    EXPECT_EQ(g->textScore->text(), "00033");
-    EXPECT_EQ(g->textJewelry->text(), "00043");
-    EXPECT_EQ(g->textLevel->text(), "1 - 2");
-    EXPECT_EQ(g->bar2Mask->maskOffsetY, 324);
+    EXPECT_EQ(g->scoreText->text(), "00033");
+    EXPECT_EQ(g->jewelText->text(), "00043");
+    EXPECT_EQ(g->levelText->text(), "1 - 2");
+    EXPECT_EQ(g->barFillMask->maskOffsetY, 324);
 
     land(std::array{1, 1, 1}, 2);  // a line: s and j of this play
     h.advance(2000);
     EXPECT_GT(g->levelScore(), 0);
     g->pause();
-    g->boxPause->hide([&] { g->restart(); });
+    g->pauseDialog->hide([&] { g->restart(); });
     h.advance(300);
     EXPECT_EQ(h.g().TotalScores, 33) << "a restart keeps the total";
     EXPECT_EQ(g->carriedJewels(), 43);
@@ -413,28 +414,28 @@ TEST_F(GameTest, TheRunningTotalThroughNextReplayAndRestart) {
     choose([&] { g->replay(game::LevelResult::Lost); });
     EXPECT_EQ(h.g().TotalScores, 0);
     EXPECT_EQ(g->carriedJewels(), 0);
-    EXPECT_EQ(g->textScore->text(), "00000");
-    EXPECT_EQ(g->textJewelry->text(), "00000");
+    EXPECT_EQ(g->scoreText->text(), "00000");
+    EXPECT_EQ(g->jewelText->text(), "00000");
 }
 
-TEST_F(GameTest, TheLastLevelCountsItsScoreAtOnceAndAReplayTakesItBack) {
+TEST_F(PlayControllerTest, TheLastLevelCountsItsScoreAtOnceAndAReplayTakesItBack) {
     const int lastWorld = static_cast<int>(level_catalogue::worlds().size());
-    const int lastLevel = static_cast<int>(level_catalogue::worlds().back().level.size());
+    const int lastLevel = static_cast<int>(level_catalogue::worlds().back().levels.size());
     startLevel(lastWorld, lastLevel);
     winWith(22);
-    EXPECT_TRUE(g->boxComplete->isLastLevelResult());
+    EXPECT_TRUE(g->resultDialog->isLastLevelResult());
     EXPECT_EQ(h.g().TotalScores, 69);
     choose([&] { g->replay(game::LevelResult::Won); });
     EXPECT_EQ(h.g().TotalScores, 0);
 }
 
-TEST_F(GameTest, NextAfterAWorldsLastLevelWaitsForTheLockedWorldOnTheLevelSelect) {
-    const int last = static_cast<int>(level_catalogue::worlds()[0].level.size());
+TEST_F(PlayControllerTest, NextAfterAWorldsLastLevelWaitsForTheLockedWorldOnTheLevelSelect) {
+    const int last = static_cast<int>(level_catalogue::worlds()[0].levels.size());
     startLevel(1, last);
     winWith(0);
     ASSERT_EQ(h.g().progress[1].isActive, false);
     const int spawns = g->spawnCount();
-    choose([&] { g->next(); });
+    choose([&] { g->playNextLevel(); });
     EXPECT_EQ(h.rt().scenes().currentName(), screens::Choicelevel::kName);
     EXPECT_EQ(*h.g().World, 1);
     EXPECT_EQ(*h.g().Level, last);

@@ -33,7 +33,7 @@ inline constexpr const char* kKeyBack = "buttonX";
 
 struct PlayFixture {
     GameHarness h;
-    std::shared_ptr<game::Game> g;
+    std::shared_ptr<game::PlayController> g;
 
     PlayFixture() {
         sounds::loadGameSounds();
@@ -41,8 +41,8 @@ struct PlayFixture {
         preload::loadGameModules();
         key_controller::setupKey(h.g().key_controller);
         key_controller::setKeyDefault(h.g().key_controller);
-        h.g().progress = saved_state::dataLevelDefault();
-        for (const char* name : {screens::MenuScene::kName, screens::Choicelevel::kName})
+        h.g().progress = saved_state::defaultProgress();
+        for (const char* name : {"menu", "level_select"})
             h.rt().scenes().registerScene(name, [] { return std::make_unique<platform::Scene>(); });
     }
     ~PlayFixture() {
@@ -55,7 +55,7 @@ struct PlayFixture {
 
     // Builds the controller for (world, level) and runs until the first column is falling.
     void start(int world = 1, int level = 1) {
-        g = game::create(&h.rt().stage(), {world, level});
+        g = game::newPlayController(&h.rt().stage(), {world, level});
         g->run();
         h.advance(150);
         ASSERT_TRUE(g->isFalling());
@@ -69,10 +69,10 @@ struct PlayFixture {
             for (int c = 1; c <= 9; ++c) {
                 const char ch = rows[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)];
                 board::Cell& cell = *b.cell(r, c);
-                if (cell.tiles) cell.tiles->remove();
-                cell.tiles = nullptr;
+                if (cell.jewel) cell.jewel->remove();
+                cell.jewel = nullptr;
                 cell.value = ch == '.' ? 0 : ch - '0';
-                if (cell.value) cell.tiles = jewels::newOneTiles(b, cell.value, r, c);
+                if (cell.value) cell.jewel = jewels::newJewel(b, cell.value, r, c);
             }
     }
 
@@ -91,7 +91,7 @@ struct PlayFixture {
     // fall tick; runs until the next column spawns or the level ends.
     void land(std::optional<std::array<int, 3>> values, int col, int target = 1000, int cleared = -1,
               int combo = -1) {
-        game::Game::LandingSetup s;
+        game::PlayController::LandingSetup s;
         s.combo = combo < 0 ? g->combo() : combo;
         s.target = target;
         s.cleared = cleared < 0 ? g->levelJewels() : cleared;
@@ -100,19 +100,21 @@ struct PlayFixture {
         ASSERT_TRUE(g->setupLanding(s));
         g->hardDrop();
         const int spawns = g->spawnCount();
-        for (int i = 0; i < 600 && g->spawnCount() == spawns && !g->outcome(); ++i) h.advance(50);
+        for (int i = 0;
+             i < 600 && g->spawnCount() == spawns && !g->outcome(); ++i)
+            h.advance(50);
     }
 
     // Waits until the result dialog shows (or gives up after `ms`).
     bool waitForResult(double ms = 8000) {
         for (double t = 0; t < ms; t += 50) {
-            if (g->boxComplete && g->boxComplete->isOpen()) return true;
+            if (g->resultDialog && g->resultDialog->isOpen()) return true;
             h.advance(50);
         }
         return false;
     }
 
-    jewels::Column& column() { return *g->current_tiles_view; }
+    jewels::FallingColumn& column() { return *g->fallingColumn; }
 };
 
 }  // namespace testing_support

@@ -14,23 +14,24 @@ using testing_support::Rows;
 
 constexpr float kX = 690, kY = 500;  // over the board, away from every button
 
-struct InputTest : ::testing::Test, testing_support::PlayFixture {
+struct PlayInputTest : ::testing::Test, testing_support::PlayFixture {
     void SetUp() override {
         start();
         setBoard(Rows(12, "........."));
     }
     // A fresh column (1, 2, 3 top first) at rows 1 to 3 of `col`, with its fall counter at 0.
     void freshColumn(int col = 5) {
-        game::Game::LandingSetup s;
+        game::PlayController::LandingSetup s;
         s.target = 1000;
         s.values = std::array{1, 2, 3};
         s.col = col;
         ASSERT_TRUE(g->setupLanding(s));
-        g->time = 0;
+        g->fallFrames = 0;
     }
     std::array<int, 3> order() {
         std::array<int, 3> v{};
-        for (int i = 0; i < 3; ++i) v[static_cast<size_t>(i)] = column().tiles[static_cast<size_t>(i)]->value;
+        for (int i = 0; i < 3; ++i)
+            v[static_cast<size_t>(i)] = column().jewels[static_cast<size_t>(i)]->value;
         return v;
     }
     // Advances to `ms` after `from` (virtual time).
@@ -54,7 +55,7 @@ std::vector<Step> drag(float toX, float toY, int steps, double totalMs) {
     return out;
 }
 
-TEST_F(InputTest, GesturesMoveDropAndCycleByTheirThresholds) {
+TEST_F(PlayInputTest, GesturesMoveDropAndCycleByTheirThresholds) {
     const struct {
         const char* name;
         std::vector<Step> steps;
@@ -93,21 +94,21 @@ TEST_F(InputTest, GesturesMoveDropAndCycleByTheirThresholds) {
             if (s.waitMs > 0) h.advance(s.waitMs);
             h.touch(s.phase, kX + s.dx, kY + s.dy);
         }
-        EXPECT_EQ(!g->isTouch, c.dropped);
-        EXPECT_EQ(g->downExpress || !g->isFalling(), c.dropped);
+        EXPECT_EQ(!g->acceptsMoves, c.dropped);
+        EXPECT_EQ(g->hardDropping || !g->isFalling(), c.dropped);
         if (!c.dropped) {
             EXPECT_EQ(column().col - col, c.cols);
             EXPECT_EQ(column().row - row, c.rows);
         }
         EXPECT_EQ(order() != before, c.cycled);
-        EXPECT_TRUE(g->isChange || !g->isTouch) << "every release lets the next tap cycle";
+        EXPECT_TRUE(g->tapTurns || !g->acceptsMoves) << "every release lets the next tap cycle";
     }
 }
 
 // The play is scaled to the window as a whole, and the gestures with it: a drag of one cell's width on screen
 // moves the column one column, and a slow drag of two cells' height steps it down two rows, in a window much
 // wider or much taller than the screen's shape.
-TEST_F(InputTest, ADragOfOneCellMovesTheColumnOneCellAtAnyWindowShape) {
+TEST_F(PlayInputTest, ADragOfOneCellMovesTheColumnOneCellAtAnyWindowShape) {
     for (auto [w, hgt] : {std::pair{2520, 1080}, {720, 1280}}) {
         SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(hgt));
         g->stop();
@@ -117,7 +118,7 @@ TEST_F(InputTest, ADragOfOneCellMovesTheColumnOneCellAtAnyWindowShape) {
         start();
         setBoard(Rows(12, "........."));
         freshColumn();
-        const platform::Bounds cell = column().tiles[2]->screenBounds();
+        const platform::Bounds cell = column().jewels[2]->screenBounds();
         const float cellW = cell.xMax - cell.xMin, cellH = cell.yMax - cell.yMin;
         const int col = column().col, row = column().row;
         h.drag(kX, kY, kX + cellW * 1.05f, kY, 10);
@@ -127,7 +128,7 @@ TEST_F(InputTest, ADragOfOneCellMovesTheColumnOneCellAtAnyWindowShape) {
     }
 }
 
-TEST_F(InputTest, AHardDropFallsTwoRowsAFrameAndLandsOnTheNextFrame) {
+TEST_F(PlayInputTest, AHardDropFallsTwoRowsAFrameAndLandsOnTheNextFrame) {
     freshColumn();
     const int spawns = g->spawnCount();
     h.touch("began", kX, kY);
@@ -141,7 +142,7 @@ TEST_F(InputTest, AHardDropFallsTwoRowsAFrameAndLandsOnTheNextFrame) {
 
 // What a desktop player presses first: Up and Space did nothing, the jewels turned on Enter only. Beside
 // the mapped keys, Up turns and Space drops; a Space the player gave an action keeps that action.
-TEST_F(InputTest, UpTurnsAndSpaceDropsBesideTheMappedKeys) {
+TEST_F(PlayInputTest, UpTurnsAndSpaceDropsBesideTheMappedKeys) {
     const struct {
         const char* key;
         bool spaceMappedToSelect;
@@ -162,16 +163,16 @@ TEST_F(InputTest, UpTurnsAndSpaceDropsBesideTheMappedKeys) {
         const auto before = order();
         h.press(c.key);
         EXPECT_EQ(order() != before, c.cycled);
-        EXPECT_EQ(g->downExpress, c.dropped);
+        EXPECT_EQ(g->hardDropping, c.dropped);
     }
 }
 
 // The first level shows which keys play until the first move; the pause dialog always shows them.
-TEST_F(InputTest, TheControlsHintStaysUntilTheFirstMoveAndNamesTheMappedKeys) {
+TEST_F(PlayInputTest, TheControlsHintStaysUntilTheFirstMoveAndNamesTheMappedKeys) {
     ASSERT_NE(g->controlsHint, nullptr) << "level 1 opens with the hint";
     EXPECT_EQ(g->controlsHint->label->text(),
               "LEFT/RIGHT move    UP/ENTER turn\nDOWN faster    SPACE drop    ESC/(X) pause");
-    ASSERT_NE(g->boxPause->controlsHint, nullptr);
+    ASSERT_NE(g->pauseDialog->controlsHint, nullptr);
     h.advance(3000);
     EXPECT_NE(g->controlsHint, nullptr) << "waiting is no move";
     freshColumn();
@@ -185,7 +186,7 @@ TEST_F(InputTest, TheControlsHintStaysUntilTheFirstMoveAndNamesTheMappedKeys) {
     EXPECT_EQ(g->controlsHint, nullptr);
 }
 
-TEST_F(InputTest, HeldKeysRepeatAfterTheirDelayAndStopOnRelease) {
+TEST_F(PlayInputTest, HeldKeysRepeatAfterTheirDelayAndStopOnRelease) {
     const struct {
         const char* key;
         double every;
@@ -216,7 +217,7 @@ TEST_F(InputTest, HeldKeysRepeatAfterTheirDelayAndStopOnRelease) {
     }
 }
 
-TEST_F(InputTest, AHeldKeyKeepsSteeringTheNextColumnAfterALanding) {
+TEST_F(PlayInputTest, AHeldKeyKeepsSteeringTheNextColumnAfterALanding) {
     freshColumn();
     const int spawns = g->spawnCount();
     h.key("down", "down");
@@ -231,7 +232,7 @@ TEST_F(InputTest, AHeldKeyKeepsSteeringTheNextColumnAfterALanding) {
     EXPECT_EQ(column().row, held);
 }
 
-TEST_F(InputTest, AColumnAtRestLandsOnTheNextFrameByKeyOrFlick) {
+TEST_F(PlayInputTest, AColumnAtRestLandsOnTheNextFrameByKeyOrFlick) {
     const struct {
         const char* name;
         std::function<void()> act;
@@ -255,8 +256,8 @@ TEST_F(InputTest, AColumnAtRestLandsOnTheNextFrameByKeyOrFlick) {
         setBoard(rows);
         freshColumn();
         column().row = 9;
-        column().setPosition();
-        ASSERT_EQ(column().checkDown(), 0);
+        column().placeJewels();
+        ASSERT_FALSE(column().canMoveDown());
         const int spawns = g->spawnCount();
         c.act();
         EXPECT_EQ(g->spawnCount(), spawns + 1) << "landed, and the next column is on its way";
@@ -264,13 +265,13 @@ TEST_F(InputTest, AColumnAtRestLandsOnTheNextFrameByKeyOrFlick) {
     }
 }
 
-TEST_F(InputTest, KeysDoNotReachTheColumnWhileADialogIsUp) {
+TEST_F(PlayInputTest, KeysDoNotReachTheColumnWhileADialogIsUp) {
     freshColumn();
-    const float restX = g->btnPause->x;
+    const float restX = g->pauseButton->x;
     h.key(kKeyBack, "down");
-    EXPECT_EQ(g->btnPause->x, restX + 5) << "the back key presses the pause button";
+    EXPECT_EQ(g->pauseButton->x, restX + 5) << "the back key presses the pause button";
     h.key(kKeyBack, "up");
-    EXPECT_EQ(g->btnPause->x, restX);
+    EXPECT_EQ(g->pauseButton->x, restX);
     ASSERT_TRUE(h.g().isShowPopup());
     ASSERT_TRUE(h.g().isPause());
     h.advance(400);
@@ -285,7 +286,7 @@ TEST_F(InputTest, KeysDoNotReachTheColumnWhileADialogIsUp) {
     EXPECT_EQ(column().row, row);
     EXPECT_EQ(order(), before);
 
-    g->boxPause->hide([&] { g->resume(); });
+    g->pauseDialog->hide([&] { g->resume(); });
     h.advance(300);
     ASSERT_FALSE(h.g().isShowPopup());
     h.key("left", "down");

@@ -30,7 +30,7 @@ const json kDefaultSettings = {{"isMusic", true},    {"volumeMusic", 0.7}, {"isS
                                {"volumeSound", 1.0}, {"language", "en"},   {"isVibrate", true},
                                {"isGamepad", true}};
 
-class FunctionDataTest : public ::testing::Test {
+class SavedStateTest : public ::testing::Test {
   protected:
     void write(const std::string& name, const std::string& text) {
         std::ofstream(h.docs() / name, std::ios::binary) << text;
@@ -42,22 +42,23 @@ class FunctionDataTest : public ::testing::Test {
     testing_support::GameHarness h;
 };
 
-TEST_F(FunctionDataTest, FirstStartWritesTheThreeDefaultFiles) {
-    saved_state::load_data_state({2, 1});
+TEST_F(SavedStateTest, FirstStartWritesTheThreeDefaultFiles) {
+    saved_state::loadSavedState({2, 1});
     EXPECT_EQ(readJson("setting.sys"), kDefaultSettings);
     EXPECT_EQ(readJson("data_game.sys"), json::object());
     const json progress = {world(true, {lv(1, 1, true), lv(1, 2, false)}), world(false, {lv(2, 1, false)})};
     EXPECT_EQ(readJson("data_level.sys"), progress);
     EXPECT_EQ(level_catalogue::toJson(h.g().progress), progress);
-    EXPECT_EQ(level_catalogue::toJson(saved_state::dataLevelDefault({2, 1})), progress);
+    EXPECT_EQ(level_catalogue::toJson(saved_state::defaultProgress({2, 1})), progress);
 
     // Without a shape the progress follows the level catalogue.
     fs::remove(h.docs() / "data_level.sys");
-    saved_state::load_data_state();
-    EXPECT_EQ(readJson("data_level.sys"), level_catalogue::toJson(saved_state::dataLevelDefault(level_catalogue::shape())));
+    saved_state::loadSavedState();
+    EXPECT_EQ(readJson("data_level.sys"),
+              level_catalogue::toJson(saved_state::defaultProgress(level_catalogue::shape())));
 }
 
-TEST_F(FunctionDataTest, SavedSettingsAreMergedOverTheDefaultsAndWrittenBackWhole) {
+TEST_F(SavedStateTest, SavedSettingsAreMergedOverTheDefaultsAndWrittenBackWhole) {
     auto with = [](json changes) {
         json j = kDefaultSettings;
         j.update(changes);
@@ -87,13 +88,13 @@ TEST_F(FunctionDataTest, SavedSettingsAreMergedOverTheDefaultsAndWrittenBackWhol
         SCOPED_TRACE(c.file);
         h.g().setting = game::Setting{};
         write("setting.sys", c.file);
-        saved_state::load_data_state({1});
+        saved_state::loadSavedState({1});
         EXPECT_EQ(saved_state::settingToJson(h.g().setting), c.expected);
         EXPECT_EQ(readJson("setting.sys"), c.expected);
     }
 }
 
-TEST_F(FunctionDataTest, SavedGameDataIsMergedAndRepaired) {
+TEST_F(SavedStateTest, SavedGameDataIsMergedAndRepaired) {
     const struct {
         const char* file;
         json expected;
@@ -108,13 +109,13 @@ TEST_F(FunctionDataTest, SavedGameDataIsMergedAndRepaired) {
         SCOPED_TRACE(c.file);
         h.g().DataGame = json::object();
         write("data_game.sys", c.file);
-        saved_state::load_data_state({1});
+        saved_state::loadSavedState({1});
         EXPECT_EQ(h.g().DataGame, c.expected);
         EXPECT_EQ(readJson("data_game.sys"), c.expected);
     }
 }
 
-TEST(FunctionDataReconcile, FitsSavedProgressToTheCatalogue) {
+TEST(SavedProgressFit, FitsSavedProgressToTheCatalogue) {
     const json won = lv(1, 1, true, 2, 150);
     const struct {
         const char* name;
@@ -203,11 +204,12 @@ TEST(FunctionDataReconcile, FitsSavedProgressToTheCatalogue) {
                   {"time", 31}}}}}}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(level_catalogue::toJson(saved_state::reconcileLevelData(c.saved, c.shape)), c.expected) << c.name;
+        EXPECT_EQ(level_catalogue::toJson(saved_state::fitSavedProgress(c.saved, c.shape)), c.expected)
+            << c.name;
 }
 
-TEST_F(FunctionDataTest, SavedProgressIsReconciledAndWrittenBackAtOnce) {
-    const json defaults = level_catalogue::toJson(saved_state::dataLevelDefault({2}));
+TEST_F(SavedStateTest, SavedProgressIsReconciledAndWrittenBackAtOnce) {
+    const json defaults = level_catalogue::toJson(saved_state::defaultProgress({2}));
     const struct {
         const char* file;
         json expected;
@@ -223,21 +225,21 @@ TEST_F(FunctionDataTest, SavedProgressIsReconciledAndWrittenBackAtOnce) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         write("data_level.sys", c.file);
-        saved_state::load_data_state({2});
+        saved_state::loadSavedState({2});
         EXPECT_EQ(level_catalogue::toJson(h.g().progress), c.expected);
         EXPECT_EQ(readJson("data_level.sys"), c.expected);
     }
 }
 
 // A save cut short by a crash of the disk, or garbled, loses only what was garbled.
-TEST_F(FunctionDataTest, DamagedSavesKeepWhatCanBeReadAndACopy) {
+TEST_F(SavedStateTest, DamagedSavesKeepWhatCanBeReadAndACopy) {
     const std::string progress =
         R"([{"isActive":true,"level":[{"idWorld":1,"idLevel":1,"isActive":true,"star":2,"score":150},)"
         R"({"idWorld":1,"idLevel":2,"isActive":tr)";
     const std::string name = "{\"Username\":\"Ann\",\"note\":\"caf\xe9\"}";  // a Latin-1 byte
     write("data_level.sys", progress);
     write("data_game.sys", name);
-    saved_state::load_data_state({2});
+    saved_state::loadSavedState({2});
     EXPECT_EQ(level_catalogue::toJson(h.g().progress),
               json::array({world(true, {lv(1, 1, true, 2, 150), lv(1, 2, false)})}));
     EXPECT_EQ(h.g().DataGame.value("Username", ""), "Ann");
@@ -247,27 +249,27 @@ TEST_F(FunctionDataTest, DamagedSavesKeepWhatCanBeReadAndACopy) {
     EXPECT_TRUE(fs::exists(h.docs() / "data_game.sys.damaged"));
 }
 
-TEST_F(FunctionDataTest, UnwritableDocumentsKeepTheGameRunningInMemory) {
+TEST_F(SavedStateTest, UnwritableDocumentsKeepTheGameRunningInMemory) {
     // Root ignores permissions, but nobody can create a directory under a regular file.
     write("blocker", "");
     h.rt().files().setDocumentsDir(h.docs() / "blocker" / "docs");
 
-    saved_state::load_data_state({2});
+    saved_state::loadSavedState({2});
     EXPECT_EQ(saved_state::settingToJson(h.g().setting), kDefaultSettings);
-    EXPECT_EQ(h.g().progress, saved_state::dataLevelDefault({2}));
+    EXPECT_EQ(h.g().progress, saved_state::defaultProgress({2}));
 
     h.g().setting.isMusic = false;
     h.g().DataGame["Username"] = "Ann";
     h.g().progress[0].level[0].star = 3;
-    EXPECT_FALSE(saved_state::saveDataSetting());
-    EXPECT_FALSE(saved_state::saveDataGame());
-    EXPECT_FALSE(saved_state::saveDataLevel(&h.g().progress));
-    EXPECT_FALSE(saved_state::save_data_state());
-    EXPECT_FALSE(saved_state::resetData({2}));
-    EXPECT_EQ(h.g().progress, saved_state::dataLevelDefault({2}));  // the reset still happened in memory
+    EXPECT_FALSE(saved_state::saveSettings());
+    EXPECT_FALSE(saved_state::saveGameData());
+    EXPECT_FALSE(saved_state::saveProgress(&h.g().progress));
+    EXPECT_FALSE(saved_state::saveAll());
+    EXPECT_FALSE(saved_state::resetSavedData({2}));
+    EXPECT_EQ(h.g().progress, saved_state::defaultProgress({2}));  // the reset still happened in memory
 }
 
-TEST_F(FunctionDataTest, ResetRestoresDefaultsButKeepsGamepadAndKeyMapping) {
+TEST_F(SavedStateTest, ResetRestoresDefaultsButKeepsGamepadAndKeyMapping) {
     const std::string keys = R"([{"name":"left","keyName":"a","keyCode":4}])";
     write("key_setup.sys", keys);
     write("setting.sys",
@@ -275,10 +277,10 @@ TEST_F(FunctionDataTest, ResetRestoresDefaultsButKeepsGamepadAndKeyMapping) {
     write("data_game.sys", R"({"Username":"Ann"})");
     write("data_level.sys",
           json::array({world(true, {lv(1, 1, true, 3, 500)}), world(true, {lv(2, 1, true)})}).dump());
-    saved_state::load_data_state({1, 1});
+    saved_state::loadSavedState({1, 1});
     ASSERT_EQ(h.g().DataGame, json({{"Username", "Ann"}}));
 
-    ASSERT_TRUE(saved_state::resetData({1, 1}));
+    ASSERT_TRUE(saved_state::resetSavedData({1, 1}));
     json settings = kDefaultSettings;
     settings.update({{"isGamepad", false}, {"theme", "x"}});
     EXPECT_EQ(readJson("setting.sys"), settings);
@@ -290,15 +292,15 @@ TEST_F(FunctionDataTest, ResetRestoresDefaultsButKeepsGamepadAndKeyMapping) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), keys);
 }
 
-TEST_F(FunctionDataTest, SaveDataLevelWithoutAListWritesNothing) {
-    EXPECT_FALSE(saved_state::saveDataLevel(nullptr));
+TEST_F(SavedStateTest, SaveProgressWithoutAListWritesNothing) {
+    EXPECT_FALSE(saved_state::saveProgress(nullptr));
     EXPECT_FALSE(fs::exists(h.docs() / "data_level.sys"));
     const level_catalogue::Progress none;
-    EXPECT_TRUE(saved_state::saveDataLevel(&none));
+    EXPECT_TRUE(saved_state::saveProgress(&none));
     EXPECT_EQ(readJson("data_level.sys"), json::array());
 }
 
-TEST(FunctionFormatNumber, PadsWithZerosAndNeverCuts) {
+TEST(FormatNumber, PadsWithZerosAndNeverCuts) {
     const struct {
         std::optional<int64_t> number;
         std::optional<int> width;
@@ -312,7 +314,7 @@ TEST(FunctionFormatNumber, PadsWithZerosAndNeverCuts) {
             << c.number.value_or(-1) << " width " << c.width.value_or(-1);
 }
 
-TEST(FunctionGetIndexButton, StepsTheShownCursorAndHoldsAHiddenOne) {
+TEST(StepButtonIndex, StepsTheShownCursorAndHoldsAHiddenOne) {
     testing_support::GameHarness h;
     const struct {
         int current, count;
@@ -326,11 +328,11 @@ TEST(FunctionGetIndexButton, StepsTheShownCursorAndHoldsAHiddenOne) {
     };
     h.app().cursor.show();
     for (const auto& c : cases)
-        EXPECT_EQ(saved_state::getIndexButton(c.current, c.count, c.direction, c.clamp), c.next)
+        EXPECT_EQ(saved_state::stepButtonIndex(c.current, c.count, c.direction, c.clamp), c.next)
             << c.current << "/" << c.count << " " << c.direction << (c.clamp ? " clamp" : "");
     h.app().cursor.hide();
     for (const auto& c : cases)
-        EXPECT_EQ(saved_state::getIndexButton(c.current, c.count, c.direction, c.clamp), c.current);
+        EXPECT_EQ(saved_state::stepButtonIndex(c.current, c.count, c.direction, c.clamp), c.current);
 }
 
 }  // namespace

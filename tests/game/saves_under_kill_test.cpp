@@ -36,9 +36,9 @@ void saveRound(game::Application& app, int64_t round) {
     g.DataGame["round"] = round;
     g.progress[0].level[0].score = round;
     app.keyControllerState->key_setup.at(0).keyName = "round" + std::to_string(round);
-    saved_state::saveDataSetting();
-    saved_state::saveDataGame();
-    saved_state::saveDataLevel(&g.progress);
+    saved_state::saveSettings();
+    saved_state::saveGameData();
+    saved_state::saveProgress(&g.progress);
     key_controller::saveSetup();
 }
 
@@ -48,7 +48,7 @@ void saveRound(game::Application& app, int64_t round) {
     options.documentsDir = docs;
     auto rt = platform::makeHeadlessRuntime(options);
     game::Application app;
-    saved_state::load_data_state(kShape);
+    saved_state::loadSavedState(kShape);
     key_controller::setupKey(app.global.key_controller);
     if (::write(ready, "r", 1) != 1) ::_exit(1);
     for (int64_t round = from;; ++round) saveRound(app, round);
@@ -82,7 +82,7 @@ TEST(SavesUnderKill, EveryFileIsOneWholeRoundAndLoads) {
                                  key_controller::keySetupFile};
     {
         testing_support::GameHarness h({.documentsDir = docs});
-        saved_state::load_data_state(kShape);
+        saved_state::loadSavedState(kShape);
         key_controller::setupKey(h.g().key_controller);
         saveRound(h.app(), 0);
     }
@@ -124,7 +124,7 @@ TEST(SavesUnderKill, EveryFileIsOneWholeRoundAndLoads) {
 
         // The next start-up loads them all and removes what the kill left.
         testing_support::GameHarness h({.documentsDir = docs});
-        saved_state::load_data_state(kShape);
+        saved_state::loadSavedState(kShape);
         key_controller::setupKey(h.g().key_controller);
         EXPECT_EQ(h.g().DataGame.value("round", int64_t{-1}), roundIn(docs, "data_game.sys"));
         EXPECT_EQ(staleTemporaries(docs), 0);

@@ -115,7 +115,7 @@ TEST(Journey, FirstRunToQuitOnTheKeysAlone) {
     EXPECT_EQ(game::global().World, 1);
     EXPECT_EQ(game::global().Level, 1);
     h.advance(300);  // the level's keys go live shortly after it starts
-    game::Game* play = autoplay::findGame(h.rt());
+    game::PlayController* play = autoplay::findPlayController(h.rt());
     ASSERT_NE(play, nullptr);
     {
         autoplay::Player player;
@@ -127,7 +127,7 @@ TEST(Journey, FirstRunToQuitOnTheKeysAlone) {
         h.frames(1);
     }
     ASSERT_EQ(play->outcome(), LevelResult::Won) << "after " << h.rt().now() / 1000 << " s of play";
-    dialogs::CompleteDialog& result = *play->boxComplete;
+    dialogs::CompleteDialog& result = *play->resultDialog;
     ASSERT_TRUE(j.waitFor([&] { return result.isShown(); }, 10000)) << "no result dialog after the win";
     EXPECT_EQ(result.resultType(), game::LevelResult::Won);
     EXPECT_FALSE(result.isLastLevelResult());
@@ -144,16 +144,16 @@ TEST(Journey, FirstRunToQuitOnTheKeysAlone) {
     ASSERT_TRUE(j.waitFor([&] { return !result.isOpen(); }, 1000)) << "next did not close the result";
     ASSERT_EQ(game::global().Level, 2) << "next did not start level 2";
     h.advance(300);
-    play = autoplay::findGame(h.rt());
+    play = autoplay::findPlayController(h.rt());
     ASSERT_NE(play, nullptr) << "no play on screen after next, scene " << j.scene();
     EXPECT_FALSE(play->outcome());
     EXPECT_TRUE(play->isFalling());
 
     // 6. The mapped back key pauses; the pause dialog's first button is "menu".
     h.press(backKey);
-    ASSERT_TRUE(play->boxPause->isOpen()) << "the mapped back key (" << backKey << ") did not pause";
+    ASSERT_TRUE(play->pauseDialog->isOpen()) << "the mapped back key (" << backKey << ") did not pause";
     EXPECT_TRUE(game::global().isPause());
-    ASSERT_TRUE(j.waitShown(*play->boxPause));
+    ASSERT_TRUE(j.waitShown(*play->pauseDialog));
     h.press(rightKey);
     h.press(selectKey);
     ASSERT_TRUE(j.waitForScene(screens::MenuScene::kName))

@@ -60,22 +60,22 @@ struct Game {
     }
 
     // Level 1 of world 1, until its first column falls.
-    game::Game& play() {
+    game::PlayController& play() {
         platform::SceneOptions level;
         level.params = game::PlayRequest{1, 1};
         h.rt().scenes().open(screens::PlaygameScene::kName, level);
         waitFor([&] { return playing() && playing()->isFalling(); });
         return *playing();
     }
-    game::Game* playing() {
+    game::PlayController* playing() {
         auto* s = dynamic_cast<screens::PlaygameScene*>(h.rt().scenes().current());
         return s ? s->groupGame.get() : nullptr;
     }
     // The result dialog of a won level, shown over whatever is up, with its keys live.
-    dialogs::CompleteDialog& resultOver(game::Game& g) {
-        g.boxComplete->show(game::LevelResult::Won, 1, 100);
-        waitFor([&] { return g.boxComplete->btnNext->alpha == 1; });
-        return *g.boxComplete;
+    dialogs::CompleteDialog& resultOver(game::PlayController& g) {
+        g.resultDialog->show(game::LevelResult::Won, 1, 100);
+        waitFor([&] { return g.resultDialog->btnNext->alpha == 1; });
+        return *g.resultDialog;
     }
 };
 
@@ -94,13 +94,13 @@ TEST(KeyOwners, OnlyTheTopLayerHearsTheKeysAndTheOneBeneathGetsThemBack) {
     } cases[] = {
         {"pause under result",
          [](Game& t) {
-             game::Game& g = t.play();
+             game::PlayController& g = t.play();
              g.pause();
-             EXPECT_TRUE(t.waitShown(*g.boxPause));
+             EXPECT_TRUE(t.waitShown(*g.pauseDialog));
              dialogs::CompleteDialog& result = t.resultOver(g);
              return Stacked{[&t, &result] { return t.cursorOn(*result.btnMenu); },
-                            [&t, &g] { return t.cursorOn(*g.boxPause->btnMenu); },
-                            [&g] { return !g.boxPause->isShown(); },
+                            [&t, &g] { return t.cursorOn(*g.pauseDialog->btnMenu); },
+                            [&g] { return !g.pauseDialog->isShown(); },
                             [&t, &result] {
                                 result.hide();
                                 t.h.advance(200);
@@ -108,7 +108,7 @@ TEST(KeyOwners, OnlyTheTopLayerHearsTheKeysAndTheOneBeneathGetsThemBack) {
          }},
         {"result under upload",
          [](Game& t) {
-             game::Game& g = t.play();
+             game::PlayController& g = t.play();
              dialogs::CompleteDialog& result = t.resultOver(g);
              auto closed = std::make_shared<bool>(false);
              dialogs::UploadDialog& upload = *result.boxUpload;
@@ -123,9 +123,9 @@ TEST(KeyOwners, OnlyTheTopLayerHearsTheKeysAndTheOneBeneathGetsThemBack) {
          }},
         {"upload under message",
          [](Game& t) {
-             game::Game& g = t.play();
+             game::PlayController& g = t.play();
              auto report = dialogs::newMessage(nullptr, "T", "text", 2);
-             dialogs::UploadDialog& upload = *g.boxComplete->boxUpload;
+             dialogs::UploadDialog& upload = *g.resultDialog->boxUpload;
              upload.show();
              EXPECT_TRUE(t.waitShown(upload));
              report->show();
@@ -199,9 +199,9 @@ TEST(KeyOwners, OnlyTheTopLayerHearsTheKeysAndTheOneBeneathGetsThemBack) {
 // the result for good.
 TEST(KeyOwners, ResumingUnderTheResultLeavesTheResultTheKeys) {
     Game t;
-    game::Game& g = t.play();
+    game::PlayController& g = t.play();
     t.h.press(kMappedBack);  // pause
-    ASSERT_TRUE(t.waitShown(*g.boxPause));
+    ASSERT_TRUE(t.waitShown(*g.pauseDialog));
     dialogs::CompleteDialog& result = t.resultOver(g);
     EXPECT_TRUE(game::global().isPause());
     g.resume();
@@ -233,7 +233,7 @@ TEST(KeyOwners, NoPressRingsAreLeftOverTheNewBoard) {
     for (const char* choice : {"reload", "next"}) {
         SCOPED_TRACE(choice);
         Game t;
-        game::Game& g = t.play();
+        game::PlayController& g = t.play();
         dialogs::CompleteDialog& result = t.resultOver(g);
         t.firstArrow();
         t.h.press("right");

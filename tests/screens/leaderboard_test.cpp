@@ -71,7 +71,7 @@ class HostileServer {
     }
     void set(int tab, Reply r) {
         std::lock_guard lock(mutex_);
-        replies_[leaderboard::kTabs[size_t(tab - 1)].path] = std::move(r);
+        replies_[service_client::listPath(leaderboard::kTabs[size_t(tab - 1)].list)] = std::move(r);
     }
     void setAll(const Reply& r) {
         for (int tab = 1; tab <= 3; ++tab) set(tab, r);
@@ -104,7 +104,7 @@ struct Rig {
         sounds::loadGameSounds();
         key_controller::setupKey(h.g().key_controller);
         key_controller::setKeyDefault(h.g().key_controller);
-        h.app().settings.serviceBaseUrl = serviceUrl;
+        h.app().service = testing_support::serviceClient(h, serviceUrl);
         screens::registerScreen<LeaderboardScene>(h.rt());
         h.rt().scenes().registerScene(screens::MenuScene::kName,
                                       [] { return std::make_unique<screens::GameScene>(); });
@@ -163,7 +163,8 @@ TEST(Leaderboard, RealServiceListsAreShownCachedAndShownSilentlyOffline) {
         Rig t(url, docs.path());
         t.h.g().old_score = 200;
         t.open();
-        for (const std::string& u : t.screen()->requestUrl) {
+        for (const leaderboard::Tab& tab : leaderboard::kTabs) {
+            const std::string u = t.h.app().service->listAddress(tab.list, t.screen()->listQuery);
             EXPECT_TRUE(u.starts_with(url + "/api/getphone/getscore")) << u;
             EXPECT_NE(u.find("?appid=10002&type=1&oldscore=200&time="), std::string::npos) << u;
         }
@@ -349,7 +350,7 @@ TEST(Leaderboard, AListThatNeverEndsIsGivenUpOnInTime) {
     const double openedAt = t.h.rt().now();
     ASSERT_TRUE(testing_support::waitFor(
         t.h, [&] { return t.h.rt().http().pending() == 0; }, 30));
-    EXPECT_LE(t.h.rt().now() - openedAt, LeaderboardScene::kFetchLimitMs + 100);
+    EXPECT_LE(t.h.rt().now() - openedAt, service_client::kListTimeLimitMs + 100);
     t.h.advance(500);
     ASSERT_NE(t.list(1), nullptr);
     EXPECT_EQ(t.list(1)->rowCount(), 3);
@@ -365,7 +366,8 @@ TEST(Leaderboard, ARedirectAwayFromTheServiceIsNotFollowed) {
     elsewhere.setAll({.body = listBody(4)});
     HostileServer server;
     for (int tab = 1; tab <= 3; ++tab)
-        server.set(tab, {.redirect = elsewhere.url() + leaderboard::kTabs[size_t(tab - 1)].path});
+        server.set(tab, {.redirect = elsewhere.url() +
+                                     service_client::listPath(leaderboard::kTabs[size_t(tab - 1)].list)});
     Rig t(server.url());
     t.open();
     t.settle();
@@ -540,7 +542,7 @@ TEST(Leaderboard, HugeFieldsStayInsideTheirRow) {
     const std::string body = "0*" + std::string(20, 'W') + "#" + std::string(60, '8') + "#" + digits +
                              "#2026-12-25 and a very long time after#" + std::string(50, 'M') + "#x#y~A#2#" +
                              digits + "#" + digits + "#" + digits + "#x#y~B#3#7#d#l#x#y";
-    ASSERT_TRUE(leaderboard::isScoreList(body));
+    ASSERT_TRUE(service_client::isScoreList(body));
     HostileServer server;
     server.setAll({.body = body});
     Rig t(server.url());

@@ -41,7 +41,7 @@ struct Rig {
         backdrop::build();
         key_controller::setupKey(h.g().key_controller);
         key_controller::setKeyDefault(h.g().key_controller);
-        h.g().progress = saved_state::dataLevelDefault();
+        h.g().progress = saved_state::defaultProgress();
         screens::registerScreen<screens::Choicelevel>(h.rt());
         h.rt().scenes().registerScene(screens::MenuScene::kName,
                                       [] { return std::make_unique<screens::GameScene>(); });

@@ -223,7 +223,7 @@ TEST_F(Menu, TheLeaderboardButtonOpensTheLeaderboardAndCloseOrEitherBackKeyRetur
         SCOPED_TRACE(leave);
         boot();
         // Offline, with the lists of an earlier visit: no notice stands in the way.
-        game::application().settings.serviceBaseUrl = "http://127.0.0.1:1";
+        game::application().service = testing_support::serviceClient(h(), "http://127.0.0.1:1");
         for (const leaderboard::Tab& tab : leaderboard::kTabs)
             std::ofstream(h().docs() / tab.cacheFile) << "0*Ann#1#5#2026-12-25#Wifi#Phone#Linux";
         tapOn(*menu()->btnLeaderboard);

@@ -35,7 +35,7 @@ struct PlaygameTest : ::testing::Test, testing_support::PlayFixture {
             if (p.channel == channel) name = p.path.stem().string();
         return name;
     }
-    std::shared_ptr<game::Game> play;
+    std::shared_ptr<game::PlayController> play;
 };
 
 TEST_F(PlaygameTest, BackPausesResumesAndIsIgnoredUnderTheResult) {
@@ -44,14 +44,14 @@ TEST_F(PlaygameTest, BackPausesResumesAndIsIgnoredUnderTheResult) {
 
     EXPECT_TRUE(key_controller::routeBackKey());
     EXPECT_TRUE(h.g().isPause());
-    EXPECT_TRUE(play->boxPause->isOpen());
+    EXPECT_TRUE(play->pauseDialog->isOpen());
     EXPECT_EQ(lastOn(2), "click");
     h.advance(400);
 
     EXPECT_TRUE(key_controller::routeBackKey());
     h.advance(400);
     EXPECT_FALSE(h.g().isPause());
-    EXPECT_FALSE(play->boxPause->isOpen());
+    EXPECT_FALSE(play->pauseDialog->isOpen());
     EXPECT_TRUE(play->isTicking());
 
     h.rt().scenes().openOverlay("overlay");
@@ -73,15 +73,15 @@ TEST_F(PlaygameTest, BackPausesResumesAndIsIgnoredUnderTheResult) {
     EXPECT_TRUE(key_controller::routeBackKey());
     h.advance(400);
     EXPECT_FALSE(h.g().isPause());
-    EXPECT_FALSE(play->boxPause->isOpen());
-    EXPECT_TRUE(play->boxComplete->isOpen());
+    EXPECT_FALSE(play->pauseDialog->isOpen());
+    EXPECT_TRUE(play->resultDialog->isOpen());
     g = nullptr;  // the scene owns it
 }
 
 TEST_F(PlaygameTest, LeavingStopsTheLevelEvenWithAKeyHeld) {
     h.key("left", "down");  // held across the scene change, its repeat running
     h.advance(400);
-    std::weak_ptr<game::Game> weak = play;
+    std::weak_ptr<game::PlayController> weak = play;
     play = nullptr;
     h.rt().scenes().open(screens::MenuScene::kName);
     h.advance(100);
@@ -107,7 +107,7 @@ TEST_F(PlaygameTest, LosingTheWindowPausesUntilThePlayerResumesAndLeavesNoKeyHel
         h.rt().input().queueSystem(leaving);
         h.frames(1);
         EXPECT_TRUE(h.g().isPause());
-        EXPECT_TRUE(play->boxPause->isOpen());
+        EXPECT_TRUE(play->pauseDialog->isOpen());
         EXPECT_TRUE(h.rt().mixer().isChannelPaused(1));
 
         h.rt().input().queueSystem("applicationResume");
@@ -119,10 +119,10 @@ TEST_F(PlaygameTest, LosingTheWindowPausesUntilThePlayerResumesAndLeavesNoKeyHel
         h.advance(400);
         ASSERT_FALSE(h.g().isPause());
         EXPECT_TRUE(h.rt().mixer().isChannelPlaying(1));
-        const int col = play->current_tiles_view->col;
+        const int col = play->fallingColumn->col;
         h.advance(1000);
-        ASSERT_TRUE(play->current_tiles_view);
-        EXPECT_EQ(play->current_tiles_view->col, col) << "the key let go on focus loss still repeats";
+        ASSERT_TRUE(play->fallingColumn);
+        EXPECT_EQ(play->fallingColumn->col, col) << "the key let go on focus loss still repeats";
     }
 }
 
@@ -138,8 +138,8 @@ TEST_F(PlaygameTest, ADialogOpenedAfterAResizeKeepsItsShapeOnScreen) {
         EXPECT_FLOAT_EQ(h.app().heightCorrection, cy / std::max(cx, cy));
         EXPECT_TRUE(key_controller::routeBackKey());
         h.advance(600);
-        ASSERT_TRUE(play->boxPause->isOpen());
-        const platform::DisplayObject& view = *play->boxPause->view;
+        ASSERT_TRUE(play->pauseDialog->isOpen());
+        const platform::DisplayObject& view = *play->pauseDialog->view;
         EXPECT_NEAR(view.scaleX / cx, view.scaleY / cy, 1e-4f);
         EXPECT_TRUE(key_controller::routeBackKey());
         h.advance(600);

@@ -53,7 +53,7 @@ class Soak : public ::testing::Test {
         level.params = game::PlayRequest{1, 1};
         h.rt().scenes().open(screens::PlaygameScene::kName, level);
         h.advance(500);
-        ASSERT_NE(autoplay::findGame(h.rt()), nullptr);
+        ASSERT_NE(autoplay::findPlayController(h.rt()), nullptr);
     }
 
     int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
@@ -91,7 +91,7 @@ class Soak : public ::testing::Test {
     }
 
     // Pauses in one of the three ways a player has; gives its name.
-    const char* pause(game::Game& g) {
+    const char* pause(game::PlayController& g) {
         switch (uniform(0, 2)) {
             case 0:
                 pressKey(kBack);
@@ -100,22 +100,22 @@ class Soak : public ::testing::Test {
                 pressKey(kPlatformBack);
                 return "the platform's back key";
             default:
-                tap(*g.btnPause);
+                tap(*g.pauseButton);
                 return "the pause button";
         }
     }
 
     // Every jewel on the board has its sprite, standing where its cell is; an empty cell has none.
-    static void expectWholeBoard(const game::Game& g) {
+    static void expectWholeBoard(const game::PlayController& g) {
         const board::Board& b = *g.board;
-        for (int r = 1; r <= b.max_row; ++r)
-            for (int c = 1; c <= b.max_col; ++c) {
+        for (int r = 1; r <= b.rowCount; ++r)
+            for (int c = 1; c <= b.columnCount; ++c) {
                 const board::Cell& cell = *b.cell(r, c);
-                ASSERT_EQ(cell.value != 0, cell.tiles != nullptr) << "cell " << r << "," << c;
-                if (!cell.tiles) continue;
-                ASSERT_FALSE(cell.tiles->isRemoved()) << "cell " << r << "," << c;
-                ASSERT_EQ(cell.tiles->row, r);
-                ASSERT_EQ(cell.tiles->col, c);
+                ASSERT_EQ(cell.value != 0, cell.jewel != nullptr) << "cell " << r << "," << c;
+                if (!cell.jewel) continue;
+                ASSERT_FALSE(cell.jewel->isRemoved()) << "cell " << r << "," << c;
+                ASSERT_EQ(cell.jewel->row, r);
+                ASSERT_EQ(cell.jewel->col, c);
             }
     }
 };
@@ -124,11 +124,11 @@ TEST_F(Soak, LevelAfterLevelWithPausesRestartsAndReplays) {
     int wins = 0, losses = 0, pauses = 0, restarts = 0;
     std::set<std::pair<int, int>> levels;
     while (wins < kWins && h.rt().now() < kBudgetMs) {
-        game::Game* g = autoplay::findGame(h.rt());
+        game::PlayController* g = autoplay::findPlayController(h.rt());
         ASSERT_NE(g, nullptr);
         game::Global& state = game::global();
         levels.insert({state.World.value_or(0), state.Level.value_or(0)});
-        dialogs::CompleteDialog& result = *g->boxComplete;
+        dialogs::CompleteDialog& result = *g->resultDialog;
         if (g->outcome()) {
             // The result dialog opens a few seconds after the level's end.
             h.advance(uniform(2500, 4000));
@@ -153,7 +153,7 @@ TEST_F(Soak, LevelAfterLevelWithPausesRestartsAndReplays) {
         }
         const char* how = pause(*g);
         h.frames(1);
-        ASSERT_TRUE(g->boxPause->isOpen()) << how << " at " << h.rt().now() << " ms";
+        ASSERT_TRUE(g->pauseDialog->isOpen()) << how << " at " << h.rt().now() << " ms";
         ++pauses;
         if (action < 97) {
             h.advance(uniform(0, 2000));
@@ -163,14 +163,14 @@ TEST_F(Soak, LevelAfterLevelWithPausesRestartsAndReplays) {
                     pressKey(kPlatformBack);
                     break;
                 case 1:
-                    EXPECT_TRUE(waitShown(*g->boxPause));
+                    EXPECT_TRUE(waitShown(*g->pauseDialog));
                     pressKey(kBack);
                     break;
                 default:
-                    EXPECT_TRUE(tapWhenShown(*g->boxPause, *g->boxPause->btnResume));
+                    EXPECT_TRUE(tapWhenShown(*g->pauseDialog, *g->pauseDialog->btnResume));
             }
         } else {
-            EXPECT_TRUE(tapWhenShown(*g->boxPause, *g->boxPause->btnReload));
+            EXPECT_TRUE(tapWhenShown(*g->pauseDialog, *g->pauseDialog->btnReload));
             ++restarts;
         }
         h.advance(uniform(kSettleMs, 800));

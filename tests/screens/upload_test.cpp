@@ -248,7 +248,7 @@ struct Rig {
         startup::startApplication(h.rt());
         EXPECT_TRUE(
             waitFor([] { return game::Application::currentOrNull() && game::global().isShowScene(); }));
-        game::application().settings.serviceBaseUrl = url;
+        game::application().service = testing_support::serviceClient(h, url);
         platform::SceneOptions level;
         level.params = game::PlayRequest{1, 1};
         h.rt().scenes().open(screens::PlaygameScene::kName, level);
@@ -258,7 +258,7 @@ struct Rig {
         for (double end = h.rt().now() + ms; !done() && h.rt().now() < end;) h.frames(1);
         return done();
     }
-    game::Game* play() {
+    game::PlayController* play() {
         auto* s = dynamic_cast<screens::PlaygameScene*>(h.rt().scenes().current());
         return s ? s->groupGame.get() : nullptr;
     }
@@ -269,7 +269,7 @@ struct Rig {
     // The game-over result, then its upload button: the dialog as the player reaches it.
     dialogs::UploadDialog& open() {
         g().TotalScores = kTotal;
-        dialogs::CompleteDialog& result = *play()->boxComplete;
+        dialogs::CompleteDialog& result = *play()->resultDialog;
         result.show(game::LevelResult::Lost, 0, 0);
         EXPECT_TRUE(waitFor([&] { return result.isShown() && result.btnUpload->alpha == 1; }));
         tap(*result.btnUpload);
@@ -519,7 +519,7 @@ TEST(Upload, CancelDropsWhatWasTyped) {
     ASSERT_TRUE(t.waitFor([&] { return !t.keyboard().isShow() && d.view->y == 0; }));
     EXPECT_EQ(d.textbox->getText(), "AnnBobby");
     t.tap(*d.btnCancel);
-    dialogs::CompleteDialog& result = *t.play()->boxComplete;
+    dialogs::CompleteDialog& result = *t.play()->resultDialog;
     ASSERT_TRUE(t.waitFor([&] { return result.isShown(); })) << "the result dialog comes back";
     EXPECT_EQ(d.textbox->getText(), "Ann");
     t.tap(*result.btnUpload);

@@ -36,6 +36,15 @@ int AdsService::port() const {
     return service_ ? service_->port() : 0;
 }
 
+std::shared_ptr<const service_client::ServiceClient> serviceClient(Harness& h, const std::string& url,
+                                                                   const std::string& interstitialAppId,
+                                                                   const std::string& interstitialSignature) {
+    return std::make_shared<service_client::ServiceClient>(
+        h.rt().http(), service_client::Identity{.baseAddress = url,
+                                                .interstitialAppId = interstitialAppId,
+                                                .interstitialSignature = interstitialSignature});
+}
+
 void AdsService::writeConfig(const nlohmann::json& config) {
     std::ofstream(dir_.path() / "ads.json") << config.dump();
 }

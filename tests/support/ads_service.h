@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/service_client.h"
 #include "support/harness.h"
 
 namespace testing_service {
@@ -36,6 +37,12 @@ class AdsService {
     TempDir dir_;
     std::unique_ptr<testing_service::Service> service_;
 };
+
+// The game's client of the service at `url`, on the harness's HTTP client, with the game's app ids and the
+// interstitial pair given.
+std::shared_ptr<const service_client::ServiceClient> serviceClient(
+    Harness& h, const std::string& url, const std::string& interstitialAppId = "",
+    const std::string& interstitialSignature = "");
 
 // A plain PNG of w x h pixels.
 void writePng(const std::filesystem::path& path, int w, int h);

@@ -42,10 +42,10 @@ inline void fillBoard(board::Board& board, const board::Values& v) {
         for (int c = 1; c <= 9; ++c) {
             int value = v[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)];
             if (!value) continue;
-            auto jewel = jewels::newOneTiles(board, value, r, c);
+            auto jewel = jewels::newJewel(board, value, r, c);
             jewel->alpha = r > game::Global::MAX_TILES_ROW ? 1.f : 0.f;
             board.cell(r, c)->value = value;
-            board.cell(r, c)->tiles = jewel;
+            board.cell(r, c)->jewel = jewel;
         }
 }
 
@@ -57,10 +57,10 @@ inline std::string boardFaults(board::Board& board) {
         for (int c = 1; c <= 9; ++c) {
             const auto& cell = *board.cell(r, c);
             std::string at = "(" + std::to_string(r) + "," + std::to_string(c) + ") ";
-            if (cell.value && (!cell.tiles || cell.tiles->isRemoved())) faults += at + "no sprite\n";
-            if (!cell.value && cell.tiles) faults += at + "sprite on empty cell\n";
-            if (cell.tiles && (cell.tiles->x != cell.x || cell.tiles->y != cell.y || cell.tiles->row != r ||
-                               cell.tiles->col != c))
+            if (cell.value && (!cell.jewel || cell.jewel->isRemoved())) faults += at + "no sprite\n";
+            if (!cell.value && cell.jewel) faults += at + "sprite on empty cell\n";
+            if (cell.jewel && (cell.jewel->x != cell.x || cell.jewel->y != cell.y || cell.jewel->row != r ||
+                               cell.jewel->col != c))
                 faults += at + "sprite misplaced\n";
         }
     return faults;

@@ -281,7 +281,7 @@ TEST_F(BoxTest, ResetConfirmationOkLeavesSettingsClosedCancelBringsThemBack) {
     for (bool confirm : {true, false}) {
         SCOPED_TRACE(confirm ? "ok" : "cancel");
         h.g().setting.isSound = false;
-        ASSERT_TRUE(saved_state::saveDataSetting());
+        ASSERT_TRUE(saved_state::saveSettings());
         int closed = 0;
         auto s = dialogs::newSetting(nullptr, [&] { ++closed; });
         s->show();
@@ -383,7 +383,7 @@ TEST_F(BoxTest, PauseRestartsAfterItsPopOutAndGoesToTheMenuAtOnce) {
 // Stars come one by one at the tick rate over their dark places, then the final numbers and the buttons;
 // keys only then. The places of the stars not earned stay dark.
 TEST_F(BoxTest, ResultCountsTheStarsThenShowsTheNumbers) {
-    h.g().progress = saved_state::dataLevelDefault({8});
+    h.g().progress = saved_state::defaultProgress({8});
     h.g().World = 1;
     h.g().Level = 1;
     h.g().progress[0].level[0].score = 4321;  // this play's new best, recorded before the dialog

@@ -48,7 +48,6 @@ struct Ads : ::testing::Test {
     int64_t seconds = 1000;
 
     void SetUp() override {
-        house_ads::Appid = 4030;
         house_ads::clockSeconds = [this] { return seconds; };
         h.rt().device().setUrlOpener([this](const std::string& url) {
             opened.push_back(url);
@@ -62,8 +61,7 @@ struct Ads : ::testing::Test {
     void start(const json& config, bool showWhenReady = false) {
         service = std::make_unique<AdsService>(config);
         ASSERT_TRUE(service->running());
-        house_ads::serviceUrl = service->url();
-        house_ads::downloadAds(showWhenReady);
+        house_ads::downloadAds(testing_support::serviceClient(h, service->url()), showWhenReady);
         ASSERT_TRUE(testing_support::settle(h));
     }
     bool has(const std::string& name) { return h.rt().files().exists(name, platform::BaseDir::Documents); }
@@ -83,8 +81,8 @@ TEST_F(Ads, StatusZeroDownloadsNothingAndShowsNothing) {
     h.advance(1000);
     EXPECT_EQ(ad(), nullptr);
     // Uploads still report the fixed values.
-    EXPECT_EQ(house_ads::phone, 0);
-    EXPECT_EQ(house_ads::telco, "Wifi");
+    EXPECT_EQ(service_client::kPhone, 0);
+    EXPECT_EQ(service_client::kTelco, "Wifi");
 }
 
 TEST_F(Ads, RotationCountsTowardsTheLimitOfTheRun) {
@@ -165,8 +163,7 @@ TEST_F(Ads, TheForcedAdComesByItselfAndCannotBeClosed) {
 
 TEST_F(Ads, AMenuBuiltBeforeTheForcedPicturesArriveCancelsTheWaitingShow) {
     service = std::make_unique<AdsService>(adsConfig(-9, {"ads1.png", "ads2.png"}));
-    house_ads::serviceUrl = service->url();
-    house_ads::downloadAds(false);
+    house_ads::downloadAds(testing_support::serviceClient(h, service->url()), false);
     // The close button arrives first and starts the picture downloads, which come a frame later at the
     // earliest: the menu is built in between.
     ASSERT_TRUE(testing_support::waitFor(h, [] { return house_ads::isBusy(); }));
@@ -183,11 +180,9 @@ TEST_F(Ads, AMenuBuiltBeforeTheForcedPicturesArriveCancelsTheWaitingShow) {
 // On an upright screen a landscape picture is wider than the screen.
 TEST(AdsUpright, APictureWiderThanTheScreenPullsTheCloseButtonBack) {
     testing_support::Harness h(platform::RuntimeOptions{.screenWidth = 720, .screenHeight = 1280});
-    house_ads::Appid = 4030;
     AdsService service(adsConfig(1, {"wide.png"}, -1, "topleft"));
     service.writePicture("wide.png", 1000, 300);
-    house_ads::serviceUrl = service.url();
-    house_ads::downloadAds(false);
+    house_ads::downloadAds(testing_support::serviceClient(h, service.url()), false);
     ASSERT_TRUE(testing_support::settle(h));
     house_ads::showAds(3);
     ASSERT_NE(house_ads::objectAds(), nullptr);
@@ -274,8 +269,7 @@ TEST_F(Ads, BrokenPicturesAreNotShownAndLeaveNoFile) {
     testing_support::writePng(bad.pictures.path() / "huge.png", 5000, 2);  // too large to decode
     config["btnclose"] = bad.url() + "/p/closex.png";
     bad.config = config.dump();
-    house_ads::serviceUrl = bad.url();
-    house_ads::downloadAds(false);
+    house_ads::downloadAds(testing_support::serviceClient(h, bad.url()), false);
     ASSERT_TRUE(testing_support::settle(h));
     EXPECT_TRUE(has("closex.png"));
     EXPECT_FALSE(has("ads1.png"));
@@ -340,14 +334,12 @@ TEST(AdPictures, APictureThatDoesNotDecodeWithinAScreenfulIsNeverShownNorTouched
         auto beneath = platform::make<platform::Rect>(&fresh.rt().stage(), 1280.f, 720.f);
         beneath->x = 640, beneath->y = 360;
         beneath->addEventListener("touch", [&touched](platform::Event&) { return touched = true; });
-        house_ads::Appid = 4030;
-        house_ads::serviceUrl = bad.url();
         json config = adsConfig(-9, {});
         config["img"] = bad.url() + "/p/" + c.file;  // as the service sends its lists: text
         config["link"] = "/a";
         config["btnclose"] = bad.url() + "/p/closex.png";
         bad.config = config.dump();
-        house_ads::downloadAds(false);
+        house_ads::downloadAds(testing_support::serviceClient(fresh, bad.url()), false);
         ASSERT_TRUE(testing_support::settle(fresh));
         EXPECT_EQ(fresh.rt().files().exists("ads1.png", platform::BaseDir::Documents), c.kept);
         EXPECT_EQ(house_ads::objectAds() != nullptr, c.kept);
@@ -460,7 +452,8 @@ TEST_F(Ads, OneBackPressClosesTheInterstitialAndLeavesTheAdBeneathIt) {
     json config = adsConfig(1, {"ads1.png"});
     config["interstitial"] = {{"img", "interstitial.png"}, {"link", "/about"}, {"min_seconds", 0}};
     start(config);
-    interstitial::init(service->url(), "8daf6830524fc324e7ad4bb3", "3edbdb0a2c5540f6f045290072b01d0e0ef93ab5",
+    interstitial::init(testing_support::serviceClient(h, service->url(), "8daf6830524fc324e7ad4bb3",
+                                                      "3edbdb0a2c5540f6f045290072b01d0e0ef93ab5"),
                        {});
     LoadCacheAds();
     ASSERT_TRUE(testing_support::settle(h));
@@ -530,8 +523,7 @@ TEST_F(Ads, AConfigurationThatIsNotJsonMeansNoAds) {
     for (const char* body : {"<html>busy</html>", "", "[1,2,3]", "{\"statusads\": 1, \"img\": "}) {
         SCOPED_TRACE(body);
         bad.config = body;
-        house_ads::serviceUrl = bad.url();
-        house_ads::downloadAds(false);
+        house_ads::downloadAds(testing_support::serviceClient(h, bad.url()), false);
         ASSERT_TRUE(testing_support::settle(h));
         EXPECT_FALSE(has("closex.png"));
         house_ads::showAds(3);
@@ -592,9 +584,7 @@ TEST(AdPlacement, TheNinePlacements) {
         SCOPED_TRACE(c.vitri);
         service.writeConfig(adsConfig(1, {"half.png"}, -1, c.vitri));
         testing_support::Harness h;
-        house_ads::Appid = 4030;
-        house_ads::serviceUrl = service.url();
-        house_ads::downloadAds(false);
+        house_ads::downloadAds(testing_support::serviceClient(h, service.url()), false);
         ASSERT_TRUE(testing_support::settle(h));
         house_ads::showAds(3);
         auto ad = house_ads::objectAds();
@@ -655,12 +645,12 @@ TEST(AdsInTheGame, TheResultsAdLeavesWithTheResultForTheUploadDialog) {
     platform::SceneOptions level;
     level.params = game::PlayRequest{1, 1};
     h.rt().scenes().open(screens::PlaygameScene::kName, level);
-    auto playing = [&h]() -> game::Game* {
+    auto playing = [&h]() -> game::PlayController* {
         auto* s = dynamic_cast<screens::PlaygameScene*>(h.rt().scenes().current());
         return s ? s->groupGame.get() : nullptr;
     };
     ASSERT_TRUE(testing_support::waitFor(h, [&] { return playing() && playing()->isFalling(); }));
-    dialogs::CompleteDialog& result = *playing()->boxComplete;
+    dialogs::CompleteDialog& result = *playing()->resultDialog;
     result.show(game::LevelResult::Lost, 0, 0);
     ASSERT_TRUE(testing_support::waitFor(h, [&] { return result.btnUpload->alpha == 1; }));
     h.advance(house_ads::kEffectMs + 50);

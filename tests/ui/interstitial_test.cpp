@@ -28,7 +28,7 @@ struct Interstitial : ::testing::Test {
     std::vector<std::map<std::string, std::string>> events;
     void init(const std::string& signature) {
         ASSERT_TRUE(service.running());
-        interstitial::init(service.url(), kAppId, signature,
+        interstitial::init(testing_support::serviceClient(h, service.url(), kAppId, signature),
                            [this](const std::map<std::string, std::string>& e) { events.push_back(e); });
     }
     bool heard(const std::string& phase) {
@@ -73,7 +73,7 @@ TEST_F(Interstitial, AWrongSignatureIsRefusedAndNothingShows) {
     ShowInterstitialAds();
     EXPECT_FALSE(interstitial::isShowing());
     // A resume with the right pair starts again.
-    interstitial::restart(kAppId, kSignature);
+    interstitial::restart(testing_support::serviceClient(h, service.url(), kAppId, kSignature));
     ASSERT_TRUE(testing_support::settle(h));
     EXPECT_TRUE(interstitial::isPrefetched());
 }
@@ -116,7 +116,7 @@ TEST(InterstitialWait, TheCloseButtonComesWithinItsBoundAndACountdownStandsInIts
         key_controller::State keys;
         server.answer = std::string(R"({"img":")") + server.url() +
                         R"(/p/i.png","link":"/about","min_seconds":)" + c.minSeconds + "}";
-        interstitial::init(server.url(), kAppId, kSignature, {});
+        interstitial::init(testing_support::serviceClient(h, server.url(), kAppId, kSignature), {});
         LoadCacheAds();
         ASSERT_TRUE(testing_support::settle(h));
         ShowInterstitialAds();
@@ -181,7 +181,8 @@ TEST(InterstitialFrequency, TheServicesGapsInTimeAndResultsAreHonoured) {
                                            {"gap_results", 2},
                                            {"first_after_seconds", 30}}}}};
     ASSERT_TRUE(service.running());
-    interstitial::init(service.url(), kAppId, kSignature, {});
+    const auto client = testing_support::serviceClient(h, service.url(), kAppId, kSignature);
+    interstitial::init(client, {});
     LoadCacheAds();
     ASSERT_TRUE(testing_support::settle(h));
     int shown = 0;
@@ -195,7 +196,7 @@ TEST(InterstitialFrequency, TheServicesGapsInTimeAndResultsAreHonoured) {
         SCOPED_TRACE(r.at);
         h.advance(r.at * 1000 - h.rt().now());
         // A resume starts the client again, but not the run's quiet seconds.
-        if (r.at == 31) interstitial::restart(kAppId, kSignature);
+        if (r.at == 31) interstitial::restart(client);
         ASSERT_TRUE(interstitial::isPrefetched());
         ShowInterstitialAds();
         EXPECT_EQ(interstitial::isShowing(), r.shows);

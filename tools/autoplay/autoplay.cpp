@@ -29,31 +29,31 @@ std::string rawKey(key_controller::Action action) {
     return key_controller::actionName(action);
 }
 
-game::Game* findIn(platform::DisplayObject& object) {
-    if (auto* g = dynamic_cast<game::Game*>(&object)) return g;
+game::PlayController* findIn(platform::DisplayObject& object) {
+    if (auto* g = dynamic_cast<game::PlayController*>(&object)) return g;
     if (auto* group = dynamic_cast<platform::Group*>(&object))
         for (const auto& child : group->children())
-            if (game::Game* g = findIn(*child)) return g;
+            if (game::PlayController* g = findIn(*child)) return g;
     return nullptr;
 }
 
-Column valuesOf(const jewels::Column& column) {
+Column valuesOf(const jewels::FallingColumn& column) {
     Column out{};
-    for (int i = 0; i < 3; ++i) out[i] = column.tiles[i] ? column.tiles[i]->value : 0;
+    for (int i = 0; i < 3; ++i) out[i] = column.jewels[i] ? column.jewels[i]->value : 0;
     return out;
 }
 
 }  // namespace
 
-game::Game* findGame(platform::Runtime& rt) {
+game::PlayController* findPlayController(platform::Runtime& rt) {
     return findIn(rt.stage());
 }
 
-game::Game* Player::game(platform::Runtime& rt) {
-    auto known = game_.lock();
-    if (known && !known->isRemoved()) return static_cast<game::Game*>(known.get());
-    game::Game* found = findGame(rt);
-    game_ = found ? found->shared_from_this() : nullptr;
+game::PlayController* Player::controller(platform::Runtime& rt) {
+    auto known = controller_.lock();
+    if (known && !known->isRemoved()) return static_cast<game::PlayController*>(known.get());
+    game::PlayController* found = findPlayController(rt);
+    controller_ = found ? found->shared_from_this() : nullptr;
     return found;
 }
 
@@ -66,16 +66,17 @@ void Player::release(platform::Runtime& rt) {
 void Player::frame(platform::Runtime& rt) {
     // Every press lasts one frame: the key goes up on the frame after it went down.
     if (!held_.empty()) return release(rt);
-    game::Application* a = game::Application::currentOrNull();
-    game::Game* g = game(rt);
-    if (!a || !g || !g->board || !g->current_tiles_view) return;
-    if (a->global.isShowPopup() || a->global.isPause() || !g->isTouch || !g->isFalling()) return;
-    if (g->outcome()) return;
-    const jewels::Column& column = *g->current_tiles_view;
+    game::Application* app = game::Application::currentOrNull();
+    game::PlayController* play = controller(rt);
+    if (!app || !play || !play->board || !play->fallingColumn) return;
+    if (app->global.isShowPopup() || app->global.isPause() || !play->acceptsMoves || !play->isFalling())
+        return;
+    if (play->outcome()) return;
+    const jewels::FallingColumn& column = *play->fallingColumn;
     Column now = valuesOf(column);
-    if (!steer_ || steer_->spawn != g->spawnCount()) {
-        Plan p = plan(g->board->values(), now, column.row, column.col, column.getClear());
-        steer_ = Steer{g->spawnCount(), p.col, column.getClear() ? now : cycled(now, p.cycles)};
+    if (!steer_ || steer_->spawn != play->spawnCount()) {
+        Plan p = plan(play->board->values(), now, column.row, column.col, column.clearing);
+        steer_ = Steer{play->spawnCount(), p.col, column.clearing ? now : cycled(now, p.cycles)};
     }
     using key_controller::Action;
     Action action = Action::Down;
@@ -83,7 +84,7 @@ void Player::frame(platform::Runtime& rt) {
         action = Action::Select;
     } else if (column.col != steer_->col) {
         bool right = column.col < steer_->col;
-        if (!(right ? column.checkRight() : column.checkLeft())) {
+        if (!(right ? column.canMoveRight() : column.canMoveLeft())) {
             // Something blocks the way at the rows the column has reached: plan again from here next frame.
             steer_.reset();
             return;

@@ -14,7 +14,7 @@ class Runtime;
 class DisplayObject;
 }  // namespace platform
 namespace game {
-class Game;
+class PlayController;
 }
 
 namespace autoplay {
@@ -49,7 +49,7 @@ struct Plan {
 Plan plan(const Values& values, const Column& column, int row = 1, int col = 5, bool clearing = false);
 
 // The level play controller on the stage, if a play is shown.
-game::Game* findGame(platform::Runtime& rt);
+game::PlayController* findPlayController(platform::Runtime& rt);
 
 // Steers the controller's falling column with raw key events, one key change per frame. It does nothing
 // while no column accepts moves (dialogs up, pause, a chain resolving, the level over).
@@ -66,11 +66,12 @@ class Player {
         int col = 5;
         Column order{};  // the jewels' order the column is cycled to
     };
-    game::Game* game(platform::Runtime& rt);
+    game::PlayController* controller(platform::Runtime& rt);
 
     std::optional<Steer> steer_;
     std::string held_;                             // the raw key down at the moment, or empty
-    std::weak_ptr<platform::DisplayObject> game_;  // the controller found last, while it stays on the stage
+    std::weak_ptr<platform::DisplayObject>
+        controller_;  // the controller found last, while it stays on the stage
 };
 
 // Runs `ms` of virtual time with a player at the keys.

@@ -20,7 +20,7 @@ void loadForPlay() {
     a.shapeCorrection = s.d;
     preload::loadGameModules();
     sounds::loadGameSounds();
-    saved_state::load_data_state();
+    saved_state::loadSavedState();
     game::Global& g = game::global();
     key_controller::setupKey(g.key_controller);
     if (!key_controller::getStageSetup()) key_controller::setKeyDefault(g.key_controller);
@@ -28,15 +28,15 @@ void loadForPlay() {
 }
 
 void fillBoard(board::Board& board, const Values& values) {
-    for (int r = 1; r <= board.max_row; ++r)
-        for (int c = 1; c <= board.max_col; ++c) {
+    for (int r = 1; r <= board.rowCount; ++r)
+        for (int c = 1; c <= board.columnCount; ++c) {
             int v = values[r - 1][c - 1];
             if (v == 0) continue;
-            auto jewel = jewels::newOneTiles(board, v, r, c);
+            auto jewel = jewels::newJewel(board, v, r, c);
             if (jewel) jewel->alpha = r > game::Global::MAX_TILES_ROW ? 1.f : 0.f;
             board::Cell& cell = *board.cell(r, c);
             cell.value = v;
-            cell.tiles = jewel;
+            cell.jewel = jewel;
         }
 }
 

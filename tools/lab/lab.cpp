@@ -101,7 +101,7 @@ Result search(const json& c) {
     board::SearchResult found = board::search(readBoard(c));
     Result cells = Result::array();
     for (auto [r, col] : found.cells) cells.push_back({r, col});
-    return {{"cells", cells}, {"explosive", found.explosive}};
+    return {{"cells", cells}, {"explosive", found.explosive ? 1 : 0}};
 }
 
 LandCase readLanding(const json& c) {
@@ -142,7 +142,7 @@ Result land(const json& c) {
     if (!r.error.empty()) fail(r.error);
     Result events = Result::array();
     for (const ScoreEvent& e : r.events)
-        events.push_back({{"num_jewelry", e.numJewelry}, {"points", e.points}, {"combo", e.combo}});
+        events.push_back({{"num_jewelry", e.jewelCount}, {"points", e.points}, {"combo", e.combo}});
     return {{"events", events}, {"score", r.score}, {"cleared", r.cleared}, {"board", boardJson(r.board)},
             {"bonus", r.bonus}, {"ended", r.ended}};
 }

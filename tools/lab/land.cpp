@@ -58,7 +58,7 @@ LandResult runLanding(const LandCase& k) {
     {
         game::Application application;
         autoplay::loadForPlay();
-        auto play = game::create(&rt->stage(), {1, 1});
+        auto play = game::newPlayController(&rt->stage(), {1, 1});
         play->run();
         // The first column spawns 100 ms after run; the landing replaces it.
         for (int i = 0; i < 60 && play->spawnCount() == 0; ++i) rt->stepFrame();
@@ -67,7 +67,7 @@ LandResult runLanding(const LandCase& k) {
             return out;
         }
         autoplay::fillBoard(*play->board, k.board);
-        game::Game::LandingSetup setup;
+        game::PlayController::LandingSetup setup;
         setup.combo = k.combo;
         setup.target = k.target;
         setup.cleared = k.cleared;
@@ -90,13 +90,14 @@ LandResult runLanding(const LandCase& k) {
             out.score = play->levelScore();
             out.cleared = play->levelJewels();
             out.board = play->board->values();
-            out.bonus = play->bonus();
+            out.bonus = play->bonusColumn();
             out.ended = outcomeName(play->outcome());
         };
         play->onSpawn = take;
         play->hardDrop();
         double until = rt->now() + kSettleLimitMs;
-        while (!settled && !play->outcome() && rt->now() < until) rt->stepFrame();
+        while (!settled && !play->outcome() && rt->now() < until)
+            rt->stepFrame();
         play->onSpawn = nullptr;
         if (!settled && !play->outcome()) {
             out.error = "the landing did not settle";

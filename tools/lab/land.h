@@ -22,7 +22,7 @@ struct LandCase {
 };
 
 struct ScoreEvent {
-    int numJewelry = 0, points = 0, combo = 0;
+    int jewelCount = 0, points = 0, combo = 0;
 };
 
 struct LandResult {
