@@ -132,7 +132,7 @@ struct PlayScene {
         rt->advance(3000);
         platform::SceneOptions open;
         open.params = game::PlayRequest{1, 1};
-        rt->scenes().open(screens::PlaygameScene::kName, open);
+        rt->scenes().open(screens::PlayScene::kName, open);
         rt->advance(1500);
     }
     ~PlayScene() {
@@ -141,7 +141,7 @@ struct PlayScene {
         fs::remove_all(docs, ec);
     }
     game::PlayController* play() const {
-        auto* scene = dynamic_cast<screens::PlaygameScene*>(rt->scenes().current());
+        auto* scene = dynamic_cast<screens::PlayScene*>(rt->scenes().current());
         return scene ? scene->groupGame.get() : nullptr;
     }
 };

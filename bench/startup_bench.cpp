@@ -75,7 +75,7 @@ void startUp(benchmark::State& state, bool returning, const std::string& firstSc
 }
 
 void BM_FirstRunToKeySetup(benchmark::State& state) {
-    startUp(state, false, screens::SetupkeyScene::kName);
+    startUp(state, false, screens::KeySetupScene::kName);
 }
 void BM_ReturningPlayerToMenu(benchmark::State& state) {
     startUp(state, true, screens::MenuScene::kName);

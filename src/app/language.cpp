@@ -95,7 +95,7 @@ std::string get(const std::string& key, std::initializer_list<Arg> args) {
 std::string lookup(const nlohmann::json& table, const std::string& key, std::initializer_list<Arg> args) {
     static const nlohmann::json missing;
     const nlohmann::json* value = &table;
-    for (const std::string& segment : text_helpers::splitBySub(key, '.')) {
+    for (const std::string& segment : text_helpers::split(key, '.')) {
         // A key may go on past a text ("txt_score.x"): the rest is ignored and the text still counts.
         if (!value->is_structured()) break;
         const auto entry = value->is_object() ? value->find(segment) : value->end();

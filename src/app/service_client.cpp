@@ -50,10 +50,10 @@ const char* listPath(ScoreList list) {
 
 std::vector<Row> scoreRows(std::string_view body) {
     std::vector<Row> rows;
-    const std::vector<std::string> sections = text_helpers::splitBySub(body, '*');
+    const std::vector<std::string> sections = text_helpers::split(body, '*');
     if (sections.size() < 2) return rows;
-    for (const std::string& row : text_helpers::splitBySub(sections[1], '~'))
-        rows.push_back(text_helpers::splitBySub(row, '#'));
+    for (const std::string& row : text_helpers::split(sections[1], '~'))
+        rows.push_back(text_helpers::split(row, '#'));
     return rows;
 }
 

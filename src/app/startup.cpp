@@ -34,7 +34,7 @@ constexpr const char* kSplashFile = "Default-Landscape@2x.png";
 
 // What the entry module keeps for the run; owned by the runtime.
 struct EntryState {
-    std::shared_ptr<platform::Image> bgSplashScreen;
+    std::shared_ptr<platform::Image> splashPicture;
     std::shared_ptr<game::Application> application;
 };
 
@@ -126,11 +126,11 @@ void showMemoryReadout(Runtime& rt) {
 
 void startApplication(Runtime& rt) {
     // Every screen of the game, one line each.
-    screens::registerScreen<screens::LoadScene>(rt);
+    screens::registerScreen<screens::LoadingScene>(rt);
     screens::registerScreen<screens::MenuScene>(rt);
-    screens::registerScreen<screens::Choicelevel>(rt);
-    screens::registerScreen<screens::SetupkeyScene>(rt);
-    screens::registerScreen<screens::PlaygameScene>(rt);
+    screens::registerScreen<screens::LevelSelectScene>(rt);
+    screens::registerScreen<screens::KeySetupScene>(rt);
+    screens::registerScreen<screens::PlayScene>(rt);
     screens::registerScreen<screens::LeaderboardScene>(rt);
     screens::registerScreen<screens::CreditsScene>(rt);
     platform::Device& device = rt.device();
@@ -138,16 +138,16 @@ void startApplication(Runtime& rt) {
     device.setIdleTimer(false);
     device.setMultitouch(true);
     EntryState& s = entry();
-    s.bgSplashScreen = platform::make<platform::Image>(&rt.stage(), rt.resourcePath(kSplashFile),
-                                                       rt.screenWidth(), rt.screenHeight());
-    s.bgSplashScreen->x = rt.screenWidth() / 2;
-    s.bgSplashScreen->y = rt.screenHeight() / 2;
+    s.splashPicture = platform::make<platform::Image>(&rt.stage(), rt.resourcePath(kSplashFile),
+                                                      rt.screenWidth(), rt.screenHeight());
+    s.splashPicture->x = rt.screenWidth() / 2;
+    s.splashPicture->y = rt.screenHeight() / 2;
     // The backdrop shows from the first screen on: its pictures decode while the splash is up.
     if (platform::Renderer* r = rt.backend().renderer()) r->preload(backdrop::pictureFiles());
     if (device.isSimulator()) showMemoryReadout(rt);
     listenToThePlatform(rt);
     rt.timers().after(
-        800, [](platform::TimerEvent&) { Runtime::current().scenes().open(screens::LoadScene::kName); });
+        800, [](platform::TimerEvent&) { Runtime::current().scenes().open(screens::LoadingScene::kName); });
 }
 
 std::vector<std::string> picturesBeforeTheWindow(const std::filesystem::path& resourceDir) {
@@ -171,7 +171,7 @@ void listenToThePlatform(Runtime& rt) {
 
 void updateCorrectionFactors() {
     game::Application& a = game::application();
-    display_helpers::Scale s = display_helpers::getScale();
+    display_helpers::AspectCorrection s = display_helpers::aspectCorrection();
     const float kx = s.rx / a.widthCorrection, ky = s.ry / a.heightCorrection;
     a.widthCorrection = s.rx;
     a.heightCorrection = s.ry;
@@ -198,8 +198,8 @@ void fitToScreen(platform::DisplayObject& art, float scale) {
 
 void removeSplash() {
     EntryState& s = entry();
-    if (s.bgSplashScreen) s.bgSplashScreen->remove();
-    s.bgSplashScreen.reset();
+    if (s.splashPicture) s.splashPicture->remove();
+    s.splashPicture.reset();
 }
 
 }  // namespace startup

@@ -29,7 +29,7 @@ TimerHandle TimerCollection::get(const std::string& name) const {
     return it == named_.end() ? TimerHandle{} : it->second;
 }
 
-TimerHandle removeTimer(TimerHandle timer) {
+TimerHandle cancelTimer(TimerHandle timer) {
     if (timer) timer.cancel();
     return {};
 }
@@ -42,50 +42,49 @@ void resumeTimer(TimerHandle timer) {
     if (timer && !timer.isExpired()) timer.resume();
 }
 
-TimerCollection removeArrayTimer(const TimerCollection& timers) {
-    timers.each([](TimerHandle h) { removeTimer(std::move(h)); });
+TimerCollection cancelTimers(const TimerCollection& timers) {
+    timers.each([](TimerHandle h) { cancelTimer(std::move(h)); });
     return {};
 }
 
-std::optional<TimerCollection> removeArrayTimer(const TimerCollection* timers) {
+std::optional<TimerCollection> cancelTimers(const TimerCollection* timers) {
     if (!timers) return std::nullopt;
-    return removeArrayTimer(*timers);
+    return cancelTimers(*timers);
 }
 
-void pauseArrayTimer(const TimerCollection& timers) {
+void pauseTimers(const TimerCollection& timers) {
     timers.each(pauseTimer);
 }
 
-void pauseArrayTimer(const TimerCollection* timers) {
-    if (timers) pauseArrayTimer(*timers);
+void pauseTimers(const TimerCollection* timers) {
+    if (timers) pauseTimers(*timers);
 }
 
-void resumeArrayTimer(const TimerCollection& timers) {
+void resumeTimers(const TimerCollection& timers) {
     timers.each(resumeTimer);
 }
 
-void resumeArrayTimer(const TimerCollection* timers) {
-    if (timers) resumeArrayTimer(*timers);
+void resumeTimers(const TimerCollection* timers) {
+    if (timers) resumeTimers(*timers);
 }
 
-AnimationHandle removeTransition(AnimationHandle transition) {
+AnimationHandle cancelAnimation(AnimationHandle transition) {
     if (transition) transition.cancel();
     return {};
 }
 
-void addEventListener(const std::string& eventName, const std::shared_ptr<platform::DisplayObject>& target,
-                      platform::Listener listener) {
+void claimListener(const std::string& eventName, const std::shared_ptr<platform::DisplayObject>& target,
+                   platform::Listener listener) {
     if (!target || target->isRemoved() || !listener || target->hasTableListener(eventName)) return;
     target->setTableListener(eventName, std::move(listener));
 }
 
-void removeEventListener(const std::string& eventName,
-                         const std::shared_ptr<platform::DisplayObject>& target) {
+void releaseListener(const std::string& eventName, const std::shared_ptr<platform::DisplayObject>& target) {
     if (!target || !target->hasTableListener(eventName)) return;
     target->clearTableListener(eventName);
 }
 
-Scale getScale() {
+AspectCorrection aspectCorrection() {
     const platform::Runtime& rt = platform::Runtime::current();
     float cx = rt.unitsPerPixelX(), cy = rt.unitsPerPixelY();
     float m = std::max(cx, cy);

@@ -25,7 +25,7 @@ class TimerCollection {
     // and gives 0.
     size_t add(platform::TimerHandle handle);
     // Stores the handle under the name, replacing what was there; an empty handle clears the name, so the
-    // result of removeTimer can be stored back as it is.
+    // result of cancelTimer can be stored back as it is.
     void set(const std::string& name, platform::TimerHandle handle);
     // The handle under the name, or an empty handle.
     platform::TimerHandle get(const std::string& name) const;
@@ -46,23 +46,23 @@ class TimerCollection {
 };
 
 // Each remover returns the value the caller stores back into the field that held the handle, so the field
-// ends up empty: `dialog.timer = display_helpers::removeTimer(dialog.timer);`.
-platform::TimerHandle removeTimer(platform::TimerHandle timer);
+// ends up empty: `dialog.timer = display_helpers::cancelTimer(dialog.timer);`.
+platform::TimerHandle cancelTimer(platform::TimerHandle timer);
 // Both skip an empty handle and a timer that has already run out.
 void pauseTimer(platform::TimerHandle timer);
 void resumeTimer(platform::TimerHandle timer);
 
 // Cancels every handle of the collection. The collection itself keeps its handles (now cancelled); the
 // result is a fresh empty collection to store in its place.
-TimerCollection removeArrayTimer(const TimerCollection& timers);
-// A missing collection (nullptr) is ignored; removeArrayTimer then gives no collection at all.
-std::optional<TimerCollection> removeArrayTimer(const TimerCollection* timers);
-void pauseArrayTimer(const TimerCollection& timers);
-void pauseArrayTimer(const TimerCollection* timers);
-void resumeArrayTimer(const TimerCollection& timers);
-void resumeArrayTimer(const TimerCollection* timers);
+TimerCollection cancelTimers(const TimerCollection& timers);
+// A missing collection (nullptr) is ignored; cancelTimers then gives no collection at all.
+std::optional<TimerCollection> cancelTimers(const TimerCollection* timers);
+void pauseTimers(const TimerCollection& timers);
+void pauseTimers(const TimerCollection* timers);
+void resumeTimers(const TimerCollection& timers);
+void resumeTimers(const TimerCollection* timers);
 
-platform::AnimationHandle removeTransition(platform::AnimationHandle transition);
+platform::AnimationHandle cancelAnimation(platform::AnimationHandle transition);
 
 // Fades the object in, keeps it `stayMs`, fades it out again; onFadeOut runs as the fade-out starts. Any
 // running animation of the object is cancelled first. Both fades carry the tag, so that the screen that
@@ -82,17 +82,16 @@ std::shared_ptr<T> removeObject(std::shared_ptr<T> object) {
 // Puts the listener in the target's slot for the event (its table listener) unless the target is missing
 // or removed, the listener is empty, or the slot already holds one: the first listener stays in force.
 // The listener gets the event with `target` set to the object.
-void addEventListener(const std::string& eventName, const std::shared_ptr<platform::DisplayObject>& target,
-                      platform::Listener listener);
-// Clears the target's slot for the event, so that a later addEventListener can attach a new listener.
-void removeEventListener(const std::string& eventName,
-                         const std::shared_ptr<platform::DisplayObject>& target);
+void claimListener(const std::string& eventName, const std::shared_ptr<platform::DisplayObject>& target,
+                   platform::Listener listener);
+// Clears the target's slot for the event, so that a later claimListener can attach a new listener.
+void releaseListener(const std::string& eventName, const std::shared_ptr<platform::DisplayObject>& target);
 
 // Correction factors that keep artwork in proportion when the content is stretched more along one axis:
 // each axis's content scale over the larger of the two (one of rx, ry is 1), and d = 1 - min(rx, ry).
-struct Scale {
+struct AspectCorrection {
     float rx = 1, ry = 1, d = 0;
 };
-Scale getScale();
+AspectCorrection aspectCorrection();
 
 }  // namespace display_helpers

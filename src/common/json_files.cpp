@@ -16,7 +16,7 @@ platform::Files& files() {
 
 }  // namespace
 
-bool fileIsExist(const std::string& name, platform::BaseDir base) {
+bool fileExists(const std::string& name, platform::BaseDir base) {
     auto path = files().path(name, base);
     if (!path) return false;
     std::error_code ec;
@@ -25,12 +25,12 @@ bool fileIsExist(const std::string& name, platform::BaseDir base) {
     return in.is_open();
 }
 
-bool saveTableToFile(const nlohmann::json& value, const std::string& name) {
+bool saveJsonFile(const nlohmann::json& value, const std::string& name) {
     if (!value.is_object() && !value.is_array()) return false;
     return files().saveJson(name, value);
 }
 
-std::optional<nlohmann::json> getTableFromFile(const std::string& name, platform::BaseDir base) {
+std::optional<nlohmann::json> loadJsonFile(const std::string& name, platform::BaseDir base) {
     if (!files().exists(name, base)) {
         std::fprintf(stderr, "%s file not found\n", name.c_str());
         return std::nullopt;

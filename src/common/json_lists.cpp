@@ -31,7 +31,7 @@ nlohmann::json random(const nlohmann::json& list, platform::Random& rng) {
     return result;
 }
 
-bool checkExistElement(const nlohmann::json& table, const nlohmann::json& value) {
+bool contains(const nlohmann::json& table, const nlohmann::json& value) {
     if (!table.is_array() && !table.is_object()) return false;
     for (const auto& v : table)
         if (v == value) return true;

@@ -12,7 +12,7 @@ namespace json_lists {
 nlohmann::json random(const nlohmann::json& list, platform::Random& rng);
 
 // True when a value of the array or object equals value; false for anything else.
-bool checkExistElement(const nlohmann::json& table, const nlohmann::json& value);
+bool contains(const nlohmann::json& table, const nlohmann::json& value);
 
 // The elements of a in order (its own duplicates kept), then each element of b whose JSON text is not yet
 // in the result. Empty when either is missing (null); an argument that is not an array adds nothing.

@@ -370,7 +370,7 @@ bool routeBackKey() {
     return current && handDown(*current, [](Owner& o) { return o.backPressed(); });
 }
 
-void setupKey(const std::vector<KeyRecord>& defaults) {
+void installKeys(const std::vector<KeyRecord>& defaults) {
     State& s = state();
     platform::Runtime& rt = platform::Runtime::current();
     if (auto saved = rt.files().readJson(keySetupFile, platform::BaseDir::Documents)) {
@@ -379,8 +379,8 @@ void setupKey(const std::vector<KeyRecord>& defaults) {
         s.isCompleteSetup = true;
         s.isStartSetup = false;
     } else {
-        setKeyDefault(defaults);
-        clearKeySetup();
+        useDefaultKeys(defaults);
+        clearMapping();
     }
     if (s.rawKeyListener) rt.removeEventListener(s.rawKeyListener);
     // The state removes this listener when it goes, so the listener needs no hold on it.
@@ -391,14 +391,14 @@ void setupKey(const std::vector<KeyRecord>& defaults) {
     });
 }
 
-void setKeyDefault(const std::vector<KeyRecord>& defaults) {
+void useDefaultKeys(const std::vector<KeyRecord>& defaults) {
     State& s = state();
     if (s.key_setup.size() < defaults.size()) s.key_setup.resize(defaults.size());
     for (size_t i = 0; i < defaults.size(); ++i) s.key_setup[i] = defaults[i];
     s.isCompleteSetup = true;
 }
 
-void clearKeySetup() {
+void clearMapping() {
     State& s = state();
     if (s.key_setup.empty()) return;
     for (KeyRecord& r : s.key_setup) {
@@ -414,7 +414,7 @@ void startSetup() {
     state().isStartSetup = true;
 }
 
-void saveSetup() {
+void saveMapping() {
     State& s = state();
     if (s.key_setup.empty()) return;
     json saved = json::array();
@@ -424,11 +424,11 @@ void saveSetup() {
     s.isCompleteSetup = true;
 }
 
-bool getStageSetup() {
+bool isMappingUsable() {
     return state().isCompleteSetup;
 }
 
-std::optional<KeyRecord> getKeyFirst() {
+std::optional<KeyRecord> firstMappedKey() {
     const State& s = state();
     if (s.key_setup.empty()) return std::nullopt;
     return s.key_setup.front();

@@ -24,7 +24,7 @@ struct KeyRecord {
     std::string name;                    // "left", "right", "up", "down", "select", "back"
     std::optional<std::string> keyName;  // absent while unassigned
     std::optional<int> keyCode;          // recorded when assigned on the setup screen
-    bool isNotController = false;        // a stand-alone record for a key that no action holds
+    bool isUnmapped = false;             // a stand-alone record for a key that no action holds
 };
 
 // The six actions a key can be given, and None for a key that has none of them.
@@ -54,7 +54,7 @@ struct KeyAction : platform::Event {
     // opposed to a key the player mapped to the back action.
     bool isBackKey = false;
     // In normal use and with result Confirm: the mapping record of the key; a key no action holds gets a
-    // record named after itself with isNotController true.
+    // record named after itself with isUnmapped true.
     std::optional<KeyRecord> key;
     SetupResult result = SetupResult::None;
     std::string keyIdentical;          // with Identical: the action that already holds this key
@@ -148,19 +148,19 @@ struct State {
 // Loads "key_setup.sys" into the mapping (complete, nothing pending) or, when there is no readable JSON
 // file, installs the defaults and clears them; then listens to the runtime's raw keys. A file of the wrong
 // shape is repaired record by record from the defaults. Calling it again replaces the earlier listener.
-void setupKey(const std::vector<KeyRecord>& defaults);
+void installKeys(const std::vector<KeyRecord>& defaults);
 // Copies the defaults over the mapping index by index and makes it usable. Writes nothing.
-void setKeyDefault(const std::vector<KeyRecord>& defaults);
+void useDefaultKeys(const std::vector<KeyRecord>& defaults);
 // Unassigns every action and makes them all pending, assignment not started. No effect on an empty mapping.
-void clearKeySetup();
+void clearMapping();
 // Starts assigning: from now on released keys go to the pending actions in order.
 void startSetup();
 // Writes the mapping to "key_setup.sys" and makes it usable, even when the write fails. No effect on an
 // empty mapping.
-void saveSetup();
+void saveMapping();
 // Whether the mapping is usable.
-bool getStageSetup();
+bool isMappingUsable();
 // The first record of the mapping, if there is one.
-std::optional<KeyRecord> getKeyFirst();
+std::optional<KeyRecord> firstMappedKey();
 
 }  // namespace key_controller

@@ -22,7 +22,7 @@ std::string trim(std::string_view text) {
     return std::string(text.substr(b, e - b));
 }
 
-std::vector<std::string> splitBySub(std::optional<std::string_view> text, char separator) {
+std::vector<std::string> split(std::optional<std::string_view> text, char separator) {
     std::vector<std::string> pieces;
     if (!text) return pieces;
     std::string current;
@@ -38,7 +38,7 @@ std::vector<std::string> splitBySub(std::optional<std::string_view> text, char s
     return pieces;
 }
 
-bool checkCharSpecial(std::optional<std::string_view> text) {
+bool startsWithSpecialCharacter(std::optional<std::string_view> text) {
     if (!text || text->empty()) return false;
     auto b = static_cast<unsigned char>(text->front());
     return (b >= 33 && b <= 47) || (b >= 58 && b <= 64) || (b >= 91 && b <= 96) || (b >= 123 && b <= 126) ||

@@ -15,11 +15,11 @@ std::string trim(std::string_view text);
 
 // The non-empty pieces between the separator and the vertical bar "|", which always splits too. Both are
 // taken literally. A missing text gives no pieces.
-std::vector<std::string> splitBySub(std::optional<std::string_view> text, char separator);
+std::vector<std::string> split(std::optional<std::string_view> text, char separator);
 
 // True when the text starts with an ASCII punctuation character or with the lead byte of the Latin-1
 // symbols (0xC2) or of the general punctuation block (0xE2); false for a missing or empty text.
-bool checkCharSpecial(std::optional<std::string_view> text);
+bool startsWithSpecialCharacter(std::optional<std::string_view> text);
 
 // The form encoding of the score upload: line feeds become CR LF, "~" and "#" are dropped, every byte but
 // ASCII letters, digits and spaces becomes %XX, and each run of spaces becomes one "+". A missing text

@@ -95,7 +95,7 @@ void PlayController::build() {
 
     pauseDialog = dialogs::newPause(this, platform::guarded(weak_from_this(), [this] { resume(); }),
                                     platform::guarded(weak_from_this(), [this] { restart(); }));
-    resultDialog = dialogs::newComplete(
+    resultDialog = dialogs::newLevelResult(
         this, platform::guarded(weak_from_this(), [this] { playNextLevel(); }),
         platform::guarded(weak_from_this(), [this](LevelResult result) { replay(result); }));
 }
@@ -161,7 +161,7 @@ void PlayController::stop() {
     detachInput();
     stopTick();
     if (auto* rt = Runtime::currentOrNull()) rt->animations().cancel("tran1");
-    timers = display_helpers::removeArrayTimer(timers);
+    timers = display_helpers::cancelTimers(timers);
     clock_->timers().cancelAll();
     clock_->animations().cancel("tran1");
     clock_->resume();  // a restart from the pause dialog plays on a running clock

@@ -32,7 +32,7 @@ class PreviewWindow;
 }  // namespace jewels
 namespace dialogs {
 class PauseDialog;
-class CompleteDialog;
+class LevelResultDialog;
 }  // namespace dialogs
 namespace controls_hint {
 class Hint;
@@ -91,7 +91,7 @@ class PlayController : public platform::Group, public key_controller::Owner {
     std::shared_ptr<platform::Image> boardFrame;
     std::shared_ptr<platform::Group> effectLayer;  // the celebration and the score pop-ups, over the play
     std::shared_ptr<dialogs::PauseDialog> pauseDialog;
-    std::shared_ptr<dialogs::CompleteDialog> resultDialog;
+    std::shared_ptr<dialogs::LevelResultDialog> resultDialog;
     std::shared_ptr<controls_hint::Hint> controlsHint;  // on the first level until the first move
     display_helpers::TimerCollection timers;            // the controller's own delays, "keyRepeat" among them
     // The controller's timers and animations run on its own clock, the board's on the board's: pause

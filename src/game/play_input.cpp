@@ -25,7 +25,7 @@ void PlayController::attachInput() {
     key_controller::takeKeys(*this, key_controller::Layer::Screen);
     if (touchSurface && !touchSurface->hasTableListener("touch")) {
         // The touch surface is the controller's own child: it cannot outlive `this`.
-        display_helpers::addEventListener("touch", touchSurface, [this](platform::Event& e) {
+        display_helpers::claimListener("touch", touchSurface, [this](platform::Event& e) {
             onTouch(static_cast<platform::TouchEvent&>(e));
             return true;
         });
@@ -33,7 +33,7 @@ void PlayController::attachInput() {
 }
 
 void PlayController::detachInput() {
-    if (touchSurface) display_helpers::removeEventListener("touch", touchSurface);
+    if (touchSurface) display_helpers::releaseListener("touch", touchSurface);
     dragX_.reset();
     dragY_.reset();
     touchBegan_.reset();
@@ -127,7 +127,7 @@ void PlayController::turn() {
 }
 
 void PlayController::cancelRepeat() {
-    timers.set(kRepeatTimer, display_helpers::removeTimer(timers.get(kRepeatTimer)));
+    timers.set(kRepeatTimer, display_helpers::cancelTimer(timers.get(kRepeatTimer)));
 }
 
 // The held key acts on whatever column is current, so it keeps steering the next one once it spawns;
@@ -179,7 +179,7 @@ void PlayController::onKey(const key_controller::KeyAction& event) {
         } else if (name == Action::Select || name == Action::Up) {
             // Up is what a desktop player tries first to turn the jewels.
             turn();
-        } else if (event.key && event.key->isNotController && event.keyName == "space") {
+        } else if (event.key && event.key->isUnmapped && event.keyName == "space") {
             // Space drops, as on every desktop game of falling blocks, unless the player gave it an action.
             hardDrop();
         }

@@ -74,7 +74,7 @@ bool savedFileIsThere(const std::string& file) {
 
 std::optional<json> readRecord(const std::string& file) {
     if (!savedFileIsThere(file)) return std::nullopt;
-    return asRecord(json_files::getTableFromFile(file), file);
+    return asRecord(json_files::loadJsonFile(file), file);
 }
 
 json defaultLevel(int world, int level) {
@@ -255,7 +255,7 @@ void loadSavedState(const std::vector<int>& shape) {
 
     g.progress = defaultProgress(shape);
     if (savedFileIsThere(g.levelFile))
-        if (auto saved = json_files::getTableFromFile(g.levelFile))
+        if (auto saved = json_files::loadJsonFile(g.levelFile))
             g.progress = fitSavedProgress(*saved, shape);
     saveProgress(&g.progress);
 }
@@ -268,17 +268,17 @@ bool saveAll() {
 
 bool saveSettings() {
     const game::Global& g = game::global();
-    return json_files::saveTableToFile(settingToJson(g.setting), g.settingFile);
+    return json_files::saveJsonFile(settingToJson(g.setting), g.settingFile);
 }
 
 bool saveGameData() {
     const game::Global& g = game::global();
-    return json_files::saveTableToFile(g.DataGame, g.datagameFile);
+    return json_files::saveJsonFile(g.DataGame, g.datagameFile);
 }
 
 bool saveProgress(const level_catalogue::Progress* list) {
     if (!list) return false;
-    return json_files::saveTableToFile(level_catalogue::toJson(*list), game::global().levelFile);
+    return json_files::saveJsonFile(level_catalogue::toJson(*list), game::global().levelFile);
 }
 
 void resetSettings() {

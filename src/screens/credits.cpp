@@ -18,39 +18,33 @@ void CreditsScene::onCreate(platform::SceneEvent&) {
     Runtime& rt = Runtime::current();
     a.cursor.hide();
     platform::Group* v = view().get();
-    bgmodal = platform::make<platform::Rect>(v, a.screenWidth, a.screenHeight);
-    bgmodal->x = a.screenWidth / 2;
-    bgmodal->y = a.screenHeight / 2;
-    bgmodal->setFillColor({0, 0, 0, 0.6f});
+    dimmer = platform::make<platform::Rect>(v, a.screenWidth, a.screenHeight);
+    dimmer->x = a.screenWidth / 2;
+    dimmer->y = a.screenHeight / 2;
+    dimmer->setFillColor({0, 0, 0, 0.6f});
 
-    groupCredits = platform::make<platform::Group>(v);
-    groupCredits->x = a.screenWidth / 2;
-    groupCredits->y = a.screenHeight / 2;
-    startup::fitToScreen(*groupCredits);  // and again whenever the window changes shape
-    platform::Group* c = groupCredits.get();
+    panel = platform::make<platform::Group>(v);
+    panel->x = a.screenWidth / 2;
+    panel->y = a.screenHeight / 2;
+    startup::fitToScreen(*panel);  // and again whenever the window changes shape
+    platform::Group* c = panel.get();
     frame = platform::make<platform::Image>(c, rt.resourcePath("images/framecredits.png"), 825.f, 576.f);
     title = bitmap_text::newText(language::get("txt_credits"), g.bmf.pleasantly,
                             {.size = 60, .base = -4, .space = 15, .align = "center"});
     title->y = -235;
     c->insert(title);
 
-    platform::ImageButtonOptions o;
-    o.defaultFile = "images/button/btn_close.png";
-    o.width = 68;
-    o.height = 69;
-    o.onEvent = [this](platform::TouchEvent& e, platform::ImageButton& b) {
-        if (e.phase == "began") game::application().cursor.hide();
-        press(e.phase, b.localBounds().contains(b.fromScreen({e.x, e.y})));
-    };
-    btnClose = std::make_shared<platform::ImageButton>(std::move(o));
-    btnClose->x = 375;
-    btnClose->y = -237;
-    c->insert(btnClose);
+    btnClose = buttons::newImageButton(
+        *c, {.picture = "images/button/btn_close.png", .width = 68, .height = 69, .x = 375, .y = -237},
+        [this](platform::ImageButton&, platform::TouchEvent& e, bool inside) {
+            if (e.phase == "began") game::application().cursor.hide();
+            press(e.phase, inside);
+        });
 
     // The title picture at half its size.
-    titlegame =
+    titlePicture =
         platform::make<platform::Image>(c, rt.resourcePath("images/titlegame.png"), 713.f / 2, 308.f / 2);
-    titlegame->y = -90;
+    titlePicture->y = -90;
     version = bitmap_text::newText("Version " + a.version, g.bmf.amameleta, {.size = 40, .align = "center"});
     version->y = 10;
     c->insert(version);
@@ -72,8 +66,8 @@ void CreditsScene::onCreate(platform::SceneEvent&) {
 
 void CreditsScene::onShown(platform::SceneEvent&) {
     // The dimmed area takes every touch, so nothing beneath reacts to it.
-    bgmodal->addEventListener("touch", [](platform::Event&) { return true; });
-    bgmodal->addEventListener("tap", [](platform::Event&) { return true; });
+    dimmer->addEventListener("touch", [](platform::Event&) { return true; });
+    dimmer->addEventListener("tap", [](platform::Event&) { return true; });
     keyFocus.attach();
 }
 

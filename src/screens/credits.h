@@ -19,9 +19,9 @@ class CreditsScene : public GameScene {
 
     bool onKeyAction(const key_controller::KeyAction& e) override;
 
-    std::shared_ptr<platform::Rect> bgmodal;
-    std::shared_ptr<platform::Group> groupCredits;
-    std::shared_ptr<platform::Image> frame, titlegame;
+    std::shared_ptr<platform::Rect> dimmer;
+    std::shared_ptr<platform::Group> panel;
+    std::shared_ptr<platform::Image> frame, titlePicture;
     std::shared_ptr<bitmap_text::Text> title, version, publisher;
     std::shared_ptr<platform::ImageButton> btnClose;
     focus::KeyFocus keyFocus;  // the close button alone

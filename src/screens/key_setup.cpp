@@ -46,12 +46,12 @@ std::shared_ptr<bitmap_text::Text> text(platform::Group* parent, const std::stri
 
 }  // namespace
 
-std::vector<std::string> SetupkeyScene::pictureFiles() {
+std::vector<std::string> KeySetupScene::pictureFiles() {
     const game::Global& g = game::global();
     return {g.bmf.pleasantly->sheet, g.bmf.arial->sheet};
 }
 
-void SetupkeyScene::onCreate(platform::SceneEvent&) {
+void KeySetupScene::onCreate(platform::SceneEvent&) {
     game::Application& a = game::application();
     game::Global& g = a.global;
     platform::Group* v = view().get();
@@ -94,20 +94,20 @@ void SetupkeyScene::onCreate(platform::SceneEvent&) {
                           {.size = 65, .align = "center"});
 }
 
-void SetupkeyScene::onShown(platform::SceneEvent&) {
+void KeySetupScene::onShown(platform::SceneEvent&) {
     auto touch =
         platform::typed<platform::TouchEvent>([this](platform::TouchEvent& t) { return onTouch(t); });
-    display_helpers::addEventListener("touch", background, touch);
-    display_helpers::addEventListener("touch", btnPlay, touch);
-    key_controller::clearKeySetup();
+    display_helpers::claimListener("touch", background, touch);
+    display_helpers::claimListener("touch", btnPlay, touch);
+    key_controller::clearMapping();
 }
 
-void SetupkeyScene::onHiding() {
-    display_helpers::removeEventListener("touch", background);
-    display_helpers::removeEventListener("touch", btnPlay);
+void KeySetupScene::onHiding() {
+    display_helpers::releaseListener("touch", background);
+    display_helpers::releaseListener("touch", btnPlay);
 }
 
-bool SetupkeyScene::onKeyAction(const key_controller::KeyAction& ev) {
+bool KeySetupScene::onKeyAction(const key_controller::KeyAction& ev) {
     using key_controller::Phase;
     if (!configuring) {
         // Any key starts the assignment, but only once it is let go, so the key that starts it is not also
@@ -115,7 +115,7 @@ bool SetupkeyScene::onKeyAction(const key_controller::KeyAction& ev) {
         // (backPressed); once they are, it is a key like any other.
         if (ev.phase != Phase::None || ev.isDown() || (ev.isBackKey && !asking_)) return true;
         playClick("click2");
-        if (auto first = key_controller::getKeyFirst()) askFor(first->name);
+        if (auto first = key_controller::firstMappedKey()) askFor(first->name);
         configuring = true;
         key_controller::startSetup();
         return true;
@@ -124,7 +124,7 @@ bool SetupkeyScene::onKeyAction(const key_controller::KeyAction& ev) {
     return true;
 }
 
-void SetupkeyScene::onSetupKey(const key_controller::KeyAction& ev) {
+void KeySetupScene::onSetupKey(const key_controller::KeyAction& ev) {
     game::Global& g = game::global();
     const bool down = ev.isDown();
     cancelTimer(kConfigureTimer);
@@ -132,9 +132,9 @@ void SetupkeyScene::onSetupKey(const key_controller::KeyAction& ev) {
         after(
             kHoldResetMs,
             [this](platform::TimerEvent&) {
-                key_controller::clearKeySetup();
+                key_controller::clearMapping();
                 configuring = false;
-                if (auto first = key_controller::getKeyFirst()) askFor(first->name);
+                if (auto first = key_controller::firstMappedKey()) askFor(first->name);
                 hideKeyName();
             },
             kConfigureTimer);
@@ -169,41 +169,41 @@ void SetupkeyScene::onSetupKey(const key_controller::KeyAction& ev) {
         const key_controller::Action action = ev.action();
         if (action == key_controller::Action::Select) {
             playClick("click2");
-            key_controller::saveSetup();
+            key_controller::saveMapping();
             g.setting.isGamepad = true;
             saved_state::saveSettings();
             Runtime::current().scenes().open(MenuScene::kName);
         } else if (action == key_controller::Action::Back) {
             playClick("click2");
-            key_controller::clearKeySetup();
+            key_controller::clearMapping();
             key_controller::startSetup();
-            if (auto first = key_controller::getKeyFirst()) askFor(first->name);
+            if (auto first = key_controller::firstMappedKey()) askFor(first->name);
             hideKeyName();
         }
     }
 }
 
-bool SetupkeyScene::onTouch(platform::TouchEvent& e) {
+bool KeySetupScene::onTouch(platform::TouchEvent& e) {
     if (e.phase == "ended") leaveWithDefaults();
     return true;
 }
 
-void SetupkeyScene::leaveWithDefaults() {
+void KeySetupScene::leaveWithDefaults() {
     if (leaving_) return;
     leaving_ = true;
     game::Global& g = game::global();
-    key_controller::clearKeySetup();
-    key_controller::setKeyDefault(g.key_controller);
+    key_controller::clearMapping();
+    key_controller::useDefaultKeys(g.key_controller);
     g.setting.isGamepad = false;
     saved_state::saveSettings();
     playClick("click");
     Runtime::current().scenes().open(MenuScene::kName);
 }
 
-bool SetupkeyScene::backPressed() {
+bool KeySetupScene::backPressed() {
     // While keys are being asked for, the back key is one of them: it may become the back action's.
     if (configuring || asking_) return true;
-    if (isShow) {
+    if (exitNoticeShown) {
         Runtime::current().device().requestQuit();
         return true;
     }
@@ -211,29 +211,30 @@ bool SetupkeyScene::backPressed() {
     return true;
 }
 
-void SetupkeyScene::showExitNotice() {
+void KeySetupScene::showExitNotice() {
     exitNoticeBox->rectWidth = exitNoticeText->screenBounds().width() + 40;
-    isShow = true;
-    display_helpers::flash(exitNotice, kNoticeFadeMs, kNoticeStayMs, animationTag(), [this] { isShow = false; });
+    exitNoticeShown = true;
+    display_helpers::flash(exitNotice, kNoticeFadeMs, kNoticeStayMs, animationTag(),
+                           [this] { exitNoticeShown = false; });
 }
 
-void SetupkeyScene::askFor(const std::string& action) {
+void KeySetupScene::askFor(const std::string& action) {
     asking_ = true;
     prompt->setFillColor(0, 0, 0);
     prompt->setText(language::get("choice_key", {upper(action)}));
 }
 
-void SetupkeyScene::warn(const std::string& s) {
+void KeySetupScene::warn(const std::string& s) {
     prompt->setFillColor(1, 0, 0);
     prompt->setText(s);
 }
 
-void SetupkeyScene::showKeyName(const std::string& s) {
+void KeySetupScene::showKeyName(const std::string& s) {
     keyName->setText(s);
     keyName->isVisible = true;
 }
 
-void SetupkeyScene::hideKeyName() {
+void KeySetupScene::hideKeyName() {
     keyName->isVisible = false;
 }
 

@@ -15,7 +15,7 @@
 
 namespace screens {
 
-class SetupkeyScene : public GameScene {
+class KeySetupScene : public GameScene {
   public:
     static constexpr const char* kName = scene_names::kKeySetup;
     static constexpr double kHoldResetMs = 5000;  // a key held this long discards the keys given so far
@@ -34,7 +34,7 @@ class SetupkeyScene : public GameScene {
     std::shared_ptr<platform::Group> exitNotice;
     std::shared_ptr<platform::Rect> exitNoticeBox;
     std::shared_ptr<bitmap_text::Text> exitNoticeText;
-    bool isShow = false;  // the exit notice is showing: a second back press quits
+    bool exitNoticeShown = false;  // the exit notice is showing: a second back press quits
     bool configuring = false;
 
   private:

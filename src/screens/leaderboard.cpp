@@ -23,7 +23,7 @@ namespace {
 
 using platform::Runtime;
 
-const char* const kScrollTimer = "scrollTableView";
+const char* const kScrollTimer = "scroll";
 // Names hold at most 20 bytes; a longer field only costs layout time before it is shortened anyway.
 constexpr size_t kMaxFieldCharacters = 64;
 // A text too wide for its place is drawn smaller, down to this share of its size, before it is cut.
@@ -81,8 +81,8 @@ std::shared_ptr<bitmap_text::Text> rowText(platform::Group& row, const std::stri
 void shorten(bitmap_text::Text& t, float width, float lineWidth) {
     t.setParagraphWidth(width);
     const auto& lines = t.lines();
-    if (lines.size() > 1 && lines[0].index_letter_last)
-        t.setText(platform::utf8Shorten(t.text(), size_t(std::max(0, *lines[0].index_letter_last))));
+    if (lines.size() > 1 && lines[0].lastLetterIndex)
+        t.setText(platform::utf8Shorten(t.text(), size_t(std::max(0, *lines[0].lastLetterIndex))));
     t.setParagraphWidth(lineWidth);
 }
 
@@ -145,19 +145,11 @@ namespace screens {
 std::shared_ptr<platform::ImageButton> LeaderboardScene::makeButton(const std::string& name,
                                                                     const std::string& file, float w, float h,
                                                                     float x, float y) {
-    platform::ImageButtonOptions o;
-    o.defaultFile = file;
-    o.width = w;
-    o.height = h;
-    o.onEvent = [this](platform::TouchEvent& e, platform::ImageButton& b) {
-        press(b, e.phase, b.localBounds().contains(b.fromScreen({e.x, e.y})));
-    };
-    auto b = std::make_shared<platform::ImageButton>(std::move(o));
-    b->name = name;
-    b->x = x;
-    b->y = y;
-    groupMain->insert(b);
-    return b;
+    return buttons::newImageButton(*panel,
+                                   {.picture = file, .width = w, .height = h, .x = x, .y = y, .name = name},
+                                   [this](platform::ImageButton& b, platform::TouchEvent& e, bool inside) {
+                                       press(b, e.phase, inside);
+                                   });
 }
 
 void LeaderboardScene::onCreate(platform::SceneEvent&) {
@@ -169,32 +161,32 @@ void LeaderboardScene::onCreate(platform::SceneEvent&) {
     listQuery = {.oldScore = g.old_score, .time = int64_t(std::time(nullptr))};
 
     // Behind everything: a swipe may start anywhere on the screen that no list or button takes.
-    bgtouch = buttons::newTouchSurface(v, a.screenWidth, a.screenHeight);
-    bgtouch->x = a.screenWidth / 2;
-    bgtouch->y = a.screenHeight / 2;
+    touchSurface = buttons::newTouchSurface(v, a.screenWidth, a.screenHeight);
+    touchSurface->x = a.screenWidth / 2;
+    touchSurface->y = a.screenHeight / 2;
 
-    groupMain = platform::make<platform::Group>(v);
-    groupMain->x = a.screenWidth / 2;
-    groupMain->y = a.screenHeight / 2;
-    startup::fitToScreen(*groupMain);
-    frame = picture(groupMain.get(), "images/frameleader.png", 825, 576);
+    panel = platform::make<platform::Group>(v);
+    panel->x = a.screenWidth / 2;
+    panel->y = a.screenHeight / 2;
+    startup::fitToScreen(*panel);
+    frame = picture(panel.get(), "images/frameleader.png", 825, 576);
     btnClose = makeButton("close", "images/button/btn_close.png", 68, 69, 375, -237);
     btnLeft = makeButton("left", "images/button/btn_left.png", 116, 118, -400, -20);
     btnRight = makeButton("right", "images/button/btn_right.png", 116, 118, 400, -20);
 
-    gScrollBar = platform::make<platform::Group>(groupMain.get());
-    gScrollBar->x = 300;
-    gScrollBar->y = 25;
-    scrollTrack = picture(gScrollBar.get(), "images/scroll1.png", 19, 391);
-    scrollThumb = picture(gScrollBar.get(), "images/scroll2.png", 27, 72);
+    scrollBar = platform::make<platform::Group>(panel.get());
+    scrollBar->x = 300;
+    scrollBar->y = 25;
+    scrollTrack = picture(scrollBar.get(), "images/scroll1.png", 19, 391);
+    scrollThumb = picture(scrollBar.get(), "images/scroll2.png", 27, 72);
     scrollThumb->y = thumbRestY();
 
     for (const leaderboard::Tab& tab : leaderboard::kTabs) {
         auto title = bitmap_text::newText(language::get(tab.titleKey), g.bmf.pleasantly,
                                      {.size = 60, .base = -4, .space = 15, .align = "center"});
         title->y = -235;
-        groupMain->insert(title);
-        title_leader.push_back(title);
+        panel->insert(title);
+        tabTitles.push_back(title);
     }
 
     pager::Pager::Options pager;
@@ -206,16 +198,16 @@ void LeaderboardScene::onCreate(platform::SceneEvent&) {
     pager.dotHeight = 22;
     pager.dotGap = 31;
     pager.tag = animationTag();
-    pager.surface = bgtouch;
-    pager.navParent = groupMain.get();
-    groupScroll = std::make_unique<pager::Pager>(*groupMain, pager);
-    groupScroll->container->x = -20;
-    groupScroll->container->y = 30;
-    groupScroll->onTurn = [this] { showTitle(); };
-    groupScroll->onLanded = [this](int left) { onListLeft(left); };
+    pager.surface = touchSurface;
+    pager.navParent = panel.get();
+    boardPager = std::make_unique<pager::Pager>(*panel, pager);
+    boardPager->container->x = -20;
+    boardPager->container->y = 30;
+    boardPager->onTurn = [this] { showTitle(); };
+    boardPager->onLanded = [this](int left) { onListLeft(left); };
     for (size_t i = 0; i < board.size(); ++i) {
         Board& b = board[i];
-        b.group = platform::make<platform::Group>(groupScroll->groupScroll.get());
+        b.group = platform::make<platform::Group>(boardPager->strip.get());
         b.group->x = kBoardWidth * float(i);
         b.area = platform::make<platform::Rect>(b.group.get(), kBoardWidth, kBoardHeight);
         b.area->isVisible = false;
@@ -223,15 +215,16 @@ void LeaderboardScene::onCreate(platform::SceneEvent&) {
             bitmap_text::newText(language::get("txt_loading"), g.bmf.amameleta, {.size = 35, .align = "center"});
         b.group->insert(b.loading);
     }
-    txtSaved = bitmap_text::newText("", g.bmf.amameleta, {.size = 20, .base = 0, .space = 15, .align = "right"});
-    txtSaved->anchorX = 1;
-    txtSaved->x = kSavedRight;
-    txtSaved->y = kSavedY;
-    txtSaved->setFillColor(0.75f, 0.8f, 1.f);
-    groupMain->insert(txtSaved);
+    savedNote =
+        bitmap_text::newText("", g.bmf.amameleta, {.size = 20, .base = 0, .space = 15, .align = "right"});
+    savedNote->anchorX = 1;
+    savedNote->x = kSavedRight;
+    savedNote->y = kSavedY;
+    savedNote->setFillColor(0.75f, 0.8f, 1.f);
+    panel->insert(savedNote);
     showTitle();
 
-    boxMessage = dialogs::newMessage(v, "", "", 1);
+    messageDialog = dialogs::newMessage(v, "", "", 1);
 
     keyFocus_.buttons = {btnClose};
     keyFocus_.onPress = [this](int, const std::string& phase) { press(*btnClose, phase, true); };
@@ -240,7 +233,7 @@ void LeaderboardScene::onCreate(platform::SceneEvent&) {
 }
 
 void LeaderboardScene::onShown(platform::SceneEvent&) {
-    groupScroll->attach();
+    boardPager->attach();
     frameListener_ = Runtime::current().addEventListener(
         "frame",
         [this](platform::Event&) {
@@ -266,14 +259,14 @@ void LeaderboardScene::onHiding() {
         if (b.request) client_->cancel(b.request);
         b.request = 0;
     }
-    if (groupScroll) groupScroll->detach();
+    if (boardPager) boardPager->detach();
     Runtime::current().removeEventListener(frameListener_);
     Runtime::current().removeEventListener(wheelListener_);
     keyFocus_.detach();
 }
 
 void LeaderboardScene::onDestroy() {
-    if (boxMessage) boxMessage->destroy();
+    if (messageDialog) messageDialog->destroy();
 }
 
 // ---- Lists
@@ -322,8 +315,8 @@ bool LeaderboardScene::showCache(int tab) {
 
 // Several failing tabs each set the text again and show the one dialog again.
 void LeaderboardScene::notify(const char* textKey) {
-    boxMessage->setMessage(language::get("txt_notice"), language::get(textKey));
-    boxMessage->show();
+    messageDialog->setMessage(language::get("txt_notice"), language::get(textKey));
+    messageDialog->show();
 }
 
 void LeaderboardScene::showList(int tab, std::vector<service_client::Row> rows) {
@@ -358,9 +351,9 @@ void LeaderboardScene::showList(int tab, std::vector<service_client::Row> rows) 
 // ---- Paging and scrolling
 
 void LeaderboardScene::showTitle() {
-    for (size_t i = 0; i < title_leader.size(); ++i) title_leader[i]->isVisible = int(i) + 1 == currentTab();
+    for (size_t i = 0; i < tabTitles.size(); ++i) tabTitles[i]->isVisible = int(i) + 1 == currentTab();
     const std::string& savedAt = board[size_t(currentTab() - 1)].savedAt;
-    txtSaved->setText(savedAt.empty() ? "" : language::get("txt_saved_list", {savedAt}));
+    savedNote->setText(savedAt.empty() ? "" : language::get("txt_saved_list", {savedAt}));
 }
 
 // A list rests at its top, or with the player's row in the middle of the box when it has one.
@@ -373,7 +366,7 @@ void LeaderboardScene::scrollHome(int tab) {
 }
 
 void LeaderboardScene::changeTab(int direction) {
-    groupScroll->turn(direction);
+    boardPager->turn(direction);
 }
 
 void LeaderboardScene::onListLeft(int tab) {
@@ -386,7 +379,7 @@ void LeaderboardScene::onListLeft(int tab) {
 bool LeaderboardScene::handsSwipeOver(const platform::TouchEvent& e) {
     if (std::fabs(e.x - e.xStart) <= kHandOverSideways || std::fabs(e.y - e.yStart) >= kHandOverUpDown)
         return false;
-    groupScroll->takeOver(e);
+    boardPager->takeOver(e);
     return true;
 }
 

@@ -78,21 +78,21 @@ class LeaderboardScene : public GameScene {
         platform::HttpRequestId request = 0;  // while pending
     };
 
-    std::shared_ptr<platform::Rect> bgtouch;
-    std::shared_ptr<platform::Group> groupMain;
+    std::shared_ptr<platform::Rect> touchSurface;
+    std::shared_ptr<platform::Group> panel;
     std::shared_ptr<platform::Image> frame;
     std::shared_ptr<platform::ImageButton> btnClose, btnLeft, btnRight;
-    std::shared_ptr<platform::Group> gScrollBar;
+    std::shared_ptr<platform::Group> scrollBar;
     std::shared_ptr<platform::Image> scrollTrack, scrollThumb;
-    std::vector<std::shared_ptr<bitmap_text::Text>> title_leader;
-    std::unique_ptr<pager::Pager> groupScroll;  // the strip of boards, its dots and the swipe
+    std::vector<std::shared_ptr<bitmap_text::Text>> tabTitles;
+    std::unique_ptr<pager::Pager> boardPager;  // the strip of boards, its dots and the swipe
     std::array<Board, leaderboard::kTabs.size()> board;
-    std::shared_ptr<dialogs::MessageDialog> boxMessage;
-    std::shared_ptr<bitmap_text::Text> txtSaved;  // the current tab's list is an old one, and from when
+    std::shared_ptr<dialogs::MessageDialog> messageDialog;
+    std::shared_ptr<bitmap_text::Text> savedNote;  // the current tab's list is an old one, and from when
     // What every tab's list is asked for with, fixed when the screen is built.
     service_client::ListQuery listQuery;
 
-    int currentTab() const { return groupScroll ? groupScroll->pos : 1; }
+    int currentTab() const { return boardPager ? boardPager->pos : 1; }
     float thumbRestY() const { return -kThumbTravel / 2 + 7; }
 
   private:

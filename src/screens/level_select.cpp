@@ -42,7 +42,7 @@ const char* const kRepeatTimer = "moveLevel";
 
 }  // namespace
 
-Choicelevel::Choicelevel() {
+LevelSelectScene::LevelSelectScene() {
     focus_.onPress = [this](int index, const std::string& phase) {
         auto tile = index >= 1 && index <= int(focus_.buttons.size())
                         ? std::dynamic_pointer_cast<LevelTile>(focus_.buttons[size_t(index - 1)].lock())
@@ -54,30 +54,30 @@ Choicelevel::Choicelevel() {
     };
 }
 
-void Choicelevel::onCreate(platform::SceneEvent&) {
+void LevelSelectScene::onCreate(platform::SceneEvent&) {
     Runtime& rt = Runtime::current();
     const int worldCount = int(level_catalogue::worlds().size());
-    containerWorld_ = std::make_unique<pager::Pager>(
+    worldPager_ = std::make_unique<pager::Pager>(
         *view(), pager::Pager::Options{rt.screenWidth(), rt.screenHeight(), worldCount, 320, 31, 32, 41,
-                                             animationTag()});
-    containerWorld_->container->x = rt.screenWidth() / 2;
-    containerWorld_->container->y = rt.screenHeight() / 2;
+                                       animationTag()});
+    worldPager_->container->x = rt.screenWidth() / 2;
+    worldPager_->container->y = rt.screenHeight() / 2;
     for (int w = 1; w <= worldCount; ++w) buildWorld(w);
 
     const level_catalogue::StartPosition start = level_catalogue::startPosition();
-    containerWorld_->placeAt(start.world);
-    for (int w = 1; w <= worldCount; ++w) world(w).containerLevel->placeAt(w == start.world ? start.page : 1);
+    worldPager_->placeAt(start.world);
+    for (int w = 1; w <= worldCount; ++w) world(w).levelPager->placeAt(w == start.world ? start.page : 1);
     // The keys' focus follows the page on screen however it was turned.
-    containerWorld_->onTurn = [this] { refillFocus(); };
-    for (WorldPage& page : worlds_) page.containerLevel->onTurn = [this] { refillFocus(); };
+    worldPager_->onTurn = [this] { refillFocus(); };
+    for (WorldPage& page : worlds_) page.levelPager->onTurn = [this] { refillFocus(); };
 }
 
-void Choicelevel::buildWorld(int w) {
+void LevelSelectScene::buildWorld(int w) {
     Runtime& rt = Runtime::current();
     game::Application& a = game::application();
     game::Global& g = a.global;
     WorldPage page;
-    page.group = platform::make<platform::Group>(containerWorld_->groupScroll.get());
+    page.group = platform::make<platform::Group>(worldPager_->strip.get());
     page.group->x = rt.screenWidth() * float(w - 1);
     startup::fitToScreen(*page.group);
     platform::Group& root = *page.group;
@@ -97,12 +97,12 @@ void Choicelevel::buildWorld(int w) {
 
     const int levels = int(level_catalogue::worlds()[size_t(w - 1)].levels.size());
     const int pages = (levels + kTilesPerPage - 1) / kTilesPerPage;
-    page.containerLevel = std::make_unique<pager::Pager>(
-        root, pager::Pager::Options{kLevelPagerWidth, kLevelPagerHeight, pages, 185, 21, 22, 31,
-                                          animationTag()});
-    page.containerLevel->container->y = 30;
+    page.levelPager = std::make_unique<pager::Pager>(
+        root,
+        pager::Pager::Options{kLevelPagerWidth, kLevelPagerHeight, pages, 185, 21, 22, 31, animationTag()});
+    page.levelPager->container->y = 30;
     for (int p = 1; p <= pages; ++p) {
-        auto strip = platform::make<platform::Group>(page.containerLevel->groupScroll.get());
+        auto strip = platform::make<platform::Group>(page.levelPager->strip.get());
         strip->x = kLevelPagerWidth * float(p - 1);
         std::vector<std::shared_ptr<LevelTile>> tiles;
         for (int slot = 1; slot <= kTilesPerPage; ++slot) {
@@ -115,7 +115,7 @@ void Choicelevel::buildWorld(int w) {
     worlds_.push_back(std::move(page));
 }
 
-std::shared_ptr<LevelTile> Choicelevel::buildTile(platform::Group& page, int w, int level, int slot) {
+std::shared_ptr<LevelTile> LevelSelectScene::buildTile(platform::Group& page, int w, int level, int slot) {
     const level_catalogue::LevelProgress* record = level_catalogue::levelProgress(w, level);
     if (!record) return nullptr;
     auto tile = std::make_shared<LevelTile>();
@@ -142,35 +142,29 @@ std::shared_ptr<LevelTile> Choicelevel::buildTile(platform::Group& page, int w, 
     return tile;
 }
 
-std::shared_ptr<platform::ImageButton> Choicelevel::buildButton(platform::Group& page, const char* file,
-                                                                float w, float h, float x, float y,
-                                                                const char* name) {
-    platform::ImageButtonOptions options;
-    options.defaultFile = file;
-    options.width = w;
-    options.height = h;
-    options.onEvent = [this](platform::TouchEvent& e, platform::ImageButton& b) { onButton(e, b); };
-    auto button = std::make_shared<platform::ImageButton>(options);
-    page.insert(button);
-    button->x = x;
-    button->y = y;
-    button->name = name;
-    button->setEnabled(false);  // until the screen has finished opening
-    return button;
+std::shared_ptr<platform::ImageButton> LevelSelectScene::buildButton(platform::Group& page, const char* file,
+                                                                     float w, float h, float x, float y,
+                                                                     const char* name) {
+    // Disabled until the screen has finished opening.
+    return buttons::newImageButton(
+        page, {.picture = file, .width = w, .height = h, .x = x, .y = y, .name = name, .enabled = false},
+        [this](platform::ImageButton& b, platform::TouchEvent& e, bool inside) {
+            onButton(b, e.phase, inside);
+        });
 }
 
-void Choicelevel::onShown(platform::SceneEvent&) {
+void LevelSelectScene::onShown(platform::SceneEvent&) {
     attachTouches();
     focus_.current.reset();
     refillFocus();
 }
 
 // The base ends the screen's timers as it hides: the key repeat too, even while a key is held.
-void Choicelevel::onHiding() {
+void LevelSelectScene::onHiding() {
     detachTouches();
 }
 
-bool Choicelevel::backPressed() {
+bool LevelSelectScene::backPressed() {
     playClick();
     Runtime::current().scenes().open(MenuScene::kName);
     return true;
@@ -178,32 +172,32 @@ bool Choicelevel::backPressed() {
 
 // ---- Touch
 
-void Choicelevel::attachTouches() {
-    containerWorld_->attach();
+void LevelSelectScene::attachTouches() {
+    worldPager_->attach();
     for (WorldPage& page : worlds_) {
-        page.containerLevel->attach();
+        page.levelPager->attach();
         for (auto* b : {&page.btnClose, &page.btnLeft, &page.btnRight}) (*b)->setEnabled(true);
         for (auto& tiles : page.pages)
             for (auto& tile : tiles)
-                display_helpers::addEventListener(
+                display_helpers::claimListener(
                     "touch", tile, platform::typed<platform::TouchEvent>([this, t = tile.get()](auto& ev) {
                         return onTileTouch(*t, ev);
                     }));
     }
 }
 
-void Choicelevel::detachTouches() {
-    if (!containerWorld_) return;
-    containerWorld_->detach();
+void LevelSelectScene::detachTouches() {
+    if (!worldPager_) return;
+    worldPager_->detach();
     for (WorldPage& page : worlds_) {
-        page.containerLevel->detach();
+        page.levelPager->detach();
         for (auto* b : {&page.btnClose, &page.btnLeft, &page.btnRight}) (*b)->setEnabled(false);
         for (auto& tiles : page.pages)
-            for (auto& tile : tiles) display_helpers::removeEventListener("touch", tile);
+            for (auto& tile : tiles) display_helpers::releaseListener("touch", tile);
     }
 }
 
-bool Choicelevel::onTileTouch(LevelTile& tile, platform::TouchEvent& e) {
+bool LevelSelectScene::onTileTouch(LevelTile& tile, platform::TouchEvent& e) {
     platform::Input& input = Runtime::current().input();
     if (e.phase == "began") {
         input.setFocus(tile.shared_from_this(), e.id);
@@ -215,7 +209,7 @@ bool Choicelevel::onTileTouch(LevelTile& tile, platform::TouchEvent& e) {
         if (std::fabs(e.x - e.xStart) > kTouchToSwipe) {
             pressTile(tile, false);
             input.setFocus(nullptr, e.id);
-            worldOf(tile).containerLevel->takeOver(e);
+            worldOf(tile).levelPager->takeOver(e);
         }
         return true;
     }
@@ -225,27 +219,27 @@ bool Choicelevel::onTileTouch(LevelTile& tile, platform::TouchEvent& e) {
     return true;
 }
 
-void Choicelevel::pressTile(LevelTile& tile, bool pressed) {
+void LevelSelectScene::pressTile(LevelTile& tile, bool pressed) {
     buttons::PressLook::at(tile).show(tile, pressed);
 }
 
-void Choicelevel::releaseTile(LevelTile& tile, bool inside) {
+void LevelSelectScene::releaseTile(LevelTile& tile, bool inside) {
     if (!inside) return;
     playClick();
     if (!tile.isActive) return;
     platform::SceneOptions play;
     play.params = game::PlayRequest{tile.idWorld, tile.idLevel};
-    Runtime::current().scenes().open(PlaygameScene::kName, play);
+    Runtime::current().scenes().open(PlayScene::kName, play);
 }
 
-void Choicelevel::onButton(platform::TouchEvent& e, platform::ImageButton& b) {
-    const buttons::PressStep step = buttons::press(b, buttons::PressLook::at(b), e.phase, b.showsPressed());
+void LevelSelectScene::onButton(platform::ImageButton& b, const std::string& phase, bool inside) {
+    const buttons::PressStep step = buttons::press(b, buttons::PressLook::at(b), phase, inside);
     if (step == buttons::PressStep::Began) game::application().cursor.hide();
     if (step != buttons::PressStep::Released) return;
     buttonAction(b.name, b);
 }
 
-void Choicelevel::buttonAction(const std::string& name, platform::ImageButton& b) {
+void LevelSelectScene::buttonAction(const std::string& name, platform::ImageButton& b) {
     buttons::PressLook::at(b).show(b, false);
     playClick();
     if (name == "close") {
@@ -254,18 +248,18 @@ void Choicelevel::buttonAction(const std::string& name, platform::ImageButton& b
     }
     for (WorldPage& page : worlds_) {
         if (page.btnLeft.get() != &b && page.btnRight.get() != &b) continue;
-        page.containerLevel->turn(name == "right" ? 1 : -1);
+        page.levelPager->turn(name == "right" ? 1 : -1);
     }
 }
 
 // ---- Keys
 
-bool Choicelevel::onKeyAction(const key_controller::KeyAction& e) {
+bool LevelSelectScene::onKeyAction(const key_controller::KeyAction& e) {
     if (e.key) onKey(e.action(), e.phase);
     return true;
 }
 
-bool Choicelevel::onKey(key_controller::Action action, key_controller::Phase phase) {
+bool LevelSelectScene::onKey(key_controller::Action action, key_controller::Phase phase) {
     using key_controller::Action;
     using key_controller::Phase;
     if (worlds_.empty()) return false;
@@ -277,7 +271,7 @@ bool Choicelevel::onKey(key_controller::Action action, key_controller::Phase pha
             startRepeat(direction);
         } else if (action == Action::Up || action == Action::Down) {
             cursor.hide();
-            containerWorld_->turn(action == Action::Up ? 1 : -1);
+            worldPager_->turn(action == Action::Up ? 1 : -1);
         } else if (action == Action::Select) {
             focus_.handle(Action::Select, Phase::Began);
         } else if (action == Action::Back) {
@@ -304,14 +298,14 @@ bool Choicelevel::onKey(key_controller::Action action, key_controller::Phase pha
     return true;
 }
 
-void Choicelevel::startRepeat(int direction) {
+void LevelSelectScene::startRepeat(int direction) {
     every(
         kRepeatMs, [this, direction](platform::TimerEvent&) { step(direction); }, 0, kRepeatTimer);
 }
 
-void Choicelevel::step(int direction) {
+void LevelSelectScene::step(int direction) {
     cursor::Cursor& cursor = game::application().cursor;
-    pager::Pager& pager = *currentWorld().containerLevel;
+    pager::Pager& pager = *currentWorld().levelPager;
     const key_controller::Action key =
         direction > 0 ? key_controller::Action::Right : key_controller::Action::Left;
     if (!cursor.isShown()) {
@@ -319,14 +313,14 @@ void Choicelevel::step(int direction) {
         return;
     }
     // Nothing to step onto while the tiles are still sliding in (a world swipe slides them too).
-    if (pager.isStartMove || containerWorld_->isStartMove) return;
+    if (pager.isStartMove || worldPager_->isStartMove) return;
     if (!focus_.current) {
         focus_.handle(key, key_controller::Phase::Began);  // the first tile, and the arrow slides to it
         return;
     }
     const int count = int(focus_.buttons.size());
     const bool atEnd = direction > 0 ? *focus_.current >= count : *focus_.current <= 1;
-    const bool hasMore = direction > 0 ? pager.pos < pager.numBoard : pager.pos > 1;
+    const bool hasMore = direction > 0 ? pager.pos < pager.pageCount : pager.pos > 1;
     if (atEnd && hasMore) {
         cursor.hide();
         pager.turn(direction, guarded([this] {
@@ -340,10 +334,10 @@ void Choicelevel::step(int direction) {
 }
 
 // The focus follows the page on screen; on a page shorter than the index it takes the page's last tile.
-void Choicelevel::refillFocus() {
+void LevelSelectScene::refillFocus() {
     if (worlds_.empty()) return;
     WorldPage& page = currentWorld();
-    const int p = page.containerLevel->pos;
+    const int p = page.levelPager->pos;
     focus_.buttons.clear();
     if (p >= 1 && p <= int(page.pages.size()))
         for (auto& tile : page.pages[size_t(p - 1)]) focus_.buttons.push_back(tile);
@@ -356,7 +350,7 @@ void Choicelevel::refillFocus() {
     }
 }
 
-void Choicelevel::showCursorOnFocus() {
+void LevelSelectScene::showCursorOnFocus() {
     refillFocus();
     if (focus_.buttons.empty()) return;
     if (!focus_.current) focus_.current = focus_.defaultIndex;
@@ -365,13 +359,13 @@ void Choicelevel::showCursorOnFocus() {
 
 // The tile's centre on screen once the strips have landed, so an arrow shown during a slide waits where
 // its tile is going.
-std::optional<platform::Point> Choicelevel::tileCentre(int index) {
+std::optional<platform::Point> LevelSelectScene::tileCentre(int index) {
     if (index < 1 || index > int(focus_.buttons.size())) return std::nullopt;
     auto tile = std::dynamic_pointer_cast<LevelTile>(focus_.buttons[size_t(index - 1)].lock());
     if (!tile || tile->isRemoved()) return std::nullopt;
     platform::Point c = focus::KeyFocus::centre(*tile);
-    for (const pager::Pager* pager : {containerWorld_.get(), worldOf(*tile).containerLevel.get()}) {
-        const platform::Point from = pager->container->toScreen({pager->groupScroll->x, 0});
+    for (const pager::Pager* pager : {worldPager_.get(), worldOf(*tile).levelPager.get()}) {
+        const platform::Point from = pager->container->toScreen({pager->strip->x, 0});
         const platform::Point to = pager->container->toScreen({pager->restingX(), 0});
         c.x += to.x - from.x;
         c.y += to.y - from.y;

@@ -23,7 +23,7 @@ class LevelTile : public platform::Group {
     int idWorld = 0, idLevel = 0;
 };
 
-class Choicelevel : public GameScene {
+class LevelSelectScene : public GameScene {
   public:
     static constexpr const char* kName = scene_names::kLevelSelect;
     static constexpr int kTilesPerPage = 8;
@@ -31,17 +31,17 @@ class Choicelevel : public GameScene {
     struct WorldPage {
         std::shared_ptr<platform::Group> group;
         std::shared_ptr<platform::ImageButton> btnClose, btnLeft, btnRight;
-        std::unique_ptr<pager::Pager> containerLevel;
+        std::unique_ptr<pager::Pager> levelPager;
         std::vector<std::vector<std::shared_ptr<LevelTile>>> pages;  // pages[p - 1]: the tiles of page p
     };
 
-    Choicelevel();
+    LevelSelectScene();
 
     bool backPressed() override;
     bool onKeyAction(const key_controller::KeyAction& e) override;
 
     // What the player sees: the world pager, and each world's level pager and tiles.
-    const pager::Pager& containerWorld() const { return *containerWorld_; }
+    const pager::Pager& worldPager() const { return *worldPager_; }
     const WorldPage& world(int w) const { return worlds_[size_t(w - 1)]; }
     int worldCount() const { return int(worlds_.size()); }
     // The focused tile (1 to 8 on the current page of the current world), none until a key chose one.
@@ -51,7 +51,7 @@ class Choicelevel : public GameScene {
     void onCreate(platform::SceneEvent& e) override;
     void onShown(platform::SceneEvent& e) override;
     void onHiding() override;
-    WorldPage& currentWorld() { return worlds_[size_t(containerWorld_->pos - 1)]; }
+    WorldPage& currentWorld() { return worlds_[size_t(worldPager_->pos - 1)]; }
     WorldPage& worldOf(const LevelTile& tile) {
         return tile.idWorld >= 1 && tile.idWorld <= worldCount() ? worlds_[size_t(tile.idWorld - 1)]
                                                                  : currentWorld();
@@ -66,7 +66,7 @@ class Choicelevel : public GameScene {
     bool onTileTouch(LevelTile& tile, platform::TouchEvent& e);
     void pressTile(LevelTile& tile, bool pressed);
     void releaseTile(LevelTile& tile, bool inside);
-    void onButton(platform::TouchEvent& e, platform::ImageButton& button);
+    void onButton(platform::ImageButton& button, const std::string& phase, bool inside);
     void buttonAction(const std::string& name, platform::ImageButton& button);
 
     bool onKey(key_controller::Action action, key_controller::Phase phase);
@@ -76,7 +76,7 @@ class Choicelevel : public GameScene {
     void showCursorOnFocus();
     std::optional<platform::Point> tileCentre(int index);
 
-    std::unique_ptr<pager::Pager> containerWorld_;
+    std::unique_ptr<pager::Pager> worldPager_;
     std::vector<WorldPage> worlds_;
     focus::KeyFocus focus_;
 };

@@ -22,12 +22,12 @@ namespace screens {
 
 using platform::Runtime;
 
-void LoadScene::onShown(platform::SceneEvent&) {
+void LoadingScene::onShown(platform::SceneEvent&) {
     // The steps wait half a second so the splash is on screen before the work starts.
     after(500, [this](platform::TimerEvent&) { loadEverything(); });
 }
 
-void LoadScene::onHiding() {
+void LoadingScene::onHiding() {
     startup::removeSplash();
     int n = Runtime::current().device().random().integer(1, 15);
     backdrop::setEmitter("data/efbg" + std::to_string(n) + ".json");
@@ -35,11 +35,11 @@ void LoadScene::onHiding() {
     backdrop::setOpacity(1);
 }
 
-void LoadScene::onHidden() {
+void LoadingScene::onHidden() {
     sounds::playMusic(sounds::sound("menu"));
 }
 
-void LoadScene::loadEverything() {
+void LoadingScene::loadEverything() {
     startup::loadSharedState();
     startup::updateCorrectionFactors();
     preload::loadGameModules();
@@ -51,27 +51,27 @@ void LoadScene::loadEverything() {
     keyboard.bmfSize = 100;
     keyboard.keyControllerOk = key_controller::Action::Select;
     game::application().keyboard = onscreen_keyboard::Keyboard::create(std::move(keyboard));
-    key_controller::setupKey(g.key_controller);
+    key_controller::installKeys(g.key_controller);
     // What the first screen shows decodes and becomes textures while the last of the splash shows.
     if (platform::Renderer* r = Runtime::current().backend().renderer())
         r->preload(std::string_view(firstScreen()) == MenuScene::kName ? MenuScene::pictureFiles()
-                                                                       : SetupkeyScene::pictureFiles());
+                                                                       : KeySetupScene::pictureFiles());
     house_ads::downloadAds(game::application().service, false);
     backdrop::build();
     after(100, [](platform::TimerEvent&) { openFirstScreen(); });
 }
 
-const char* LoadScene::firstScreen() {
-    return key_controller::getStageSetup() || !game::global().setting.isGamepad ? MenuScene::kName
-                                                                               : SetupkeyScene::kName;
+const char* LoadingScene::firstScreen() {
+    return key_controller::isMappingUsable() || !game::global().setting.isGamepad ? MenuScene::kName
+                                                                                  : KeySetupScene::kName;
 }
 
-void LoadScene::openFirstScreen() {
+void LoadingScene::openFirstScreen() {
     game::Global& g = game::global();
     const char* first = firstScreen();
     // Without a gamepad, the keys the menu works with are the default ones.
-    if (!key_controller::getStageSetup() && std::string_view(first) == MenuScene::kName)
-        key_controller::setKeyDefault(g.key_controller);
+    if (!key_controller::isMappingUsable() && std::string_view(first) == MenuScene::kName)
+        key_controller::useDefaultKeys(g.key_controller);
     Runtime::current().scenes().open(first);
 }
 

@@ -7,7 +7,7 @@
 
 namespace screens {
 
-class LoadScene : public GameScene {
+class LoadingScene : public GameScene {
   public:
     static constexpr const char* kName = scene_names::kLoading;
 

@@ -25,9 +25,9 @@ namespace {
 
 using platform::Runtime;
 
-const char* const kHintTimer = "showAlertConfig";
-const char* const kHoldTimer = "gotoSetupKey";
-const char* const kQuitTimer = "hidePopup";
+const char* const kHintTimer = "hint";
+const char* const kHoldTimer = "hold";
+const char* const kQuitTimer = "quit";
 
 constexpr const char* kTitleFile = "images/titlegame.png";
 constexpr const char* kBarFile = "images/framemenu.png";
@@ -57,20 +57,12 @@ std::vector<std::string> MenuScene::pictureFiles() {
 
 std::shared_ptr<platform::ImageButton> MenuScene::makeButton(const std::string& name, const std::string& file,
                                                              float w, float h, float x, float y) {
-    platform::ImageButtonOptions o;
-    o.defaultFile = file;
-    o.width = w;
-    o.height = h;
-    o.onEvent = [this](platform::TouchEvent& e, platform::ImageButton& b) {
-        press(b, e.phase, true, b.localBounds().contains(b.fromScreen({e.x, e.y})));
-    };
-    auto b = std::make_shared<platform::ImageButton>(std::move(o));
-    b->name = name;
-    b->x = x;
-    b->y = y;
-    groupMenu->insert(b);
-    keyFocus.buttons.push_back(b);
-    return b;
+    return buttons::newImageButton(
+        *buttonBar, {.picture = file, .width = w, .height = h, .x = x, .y = y, .name = name},
+        [this](platform::ImageButton& b, platform::TouchEvent& e, bool inside) {
+            press(b, e.phase, true, inside);
+        },
+        &keyFocus);
 }
 
 void MenuScene::onCreate(platform::SceneEvent&) {
@@ -83,23 +75,23 @@ void MenuScene::onCreate(platform::SceneEvent&) {
     platform::Group* v = view().get();
     const float W = a.screenWidth, H = a.screenHeight;
 
-    titlegame = platform::make<platform::Image>(v, rt.resourcePath(kTitleFile), 722.f, 310.f);
-    titlegame->x = W * 0.5f;
-    titlegame->y = H * 0.5f - 100;
-    startup::fitToScreen(*titlegame);
+    titlePicture = platform::make<platform::Image>(v, rt.resourcePath(kTitleFile), 722.f, 310.f);
+    titlePicture->x = W * 0.5f;
+    titlePicture->y = H * 0.5f - 100;
+    startup::fitToScreen(*titlePicture);
 
     // The bar stands on the bottom edge of the screen; the buttons are placed around its centre.
     constexpr float kBarW = 815, kBarH = 150;
-    groupMenu = platform::make<platform::Group>(v);
-    startup::fitToScreen(*groupMenu);
-    groupMenu->x = W * 0.5f;
-    groupMenu->y = H - kBarH * 0.5f * a.heightCorrection;
-    frameMenu = platform::make<platform::Image>(groupMenu.get(), rt.resourcePath(kBarFile), kBarW, kBarH);
+    buttonBar = platform::make<platform::Group>(v);
+    startup::fitToScreen(*buttonBar);
+    buttonBar->x = W * 0.5f;
+    buttonBar->y = H - kBarH * 0.5f * a.heightCorrection;
+    barPicture = platform::make<platform::Image>(buttonBar.get(), rt.resourcePath(kBarFile), kBarW, kBarH);
     btnFacebook = makeButton("facebook", kFacebookFile, 91, 92, -313, 3);
     btnLeaderboard = makeButton("leaderboard", kLeaderboardFile, 91, 92, -172, -40);
     btnPlay = makeButton("play", kPlayFile, 160, 161, -5, -40);
-    btnSetting = makeButton("setting", kSettingsFile, 91, 92, 163, -43);
-    btnInfo = makeButton("credits", kCreditsFile, 91, 92, 304, 4);
+    btnSettings = makeButton("setting", kSettingsFile, 91, 92, 163, -43);
+    btnCredits = makeButton("credits", kCreditsFile, 91, 92, 304, 4);
     keyFocus.defaultIndex = 3;
     keyFocus.onPress = [this](int index, const std::string& phase) {
         if (auto b =
@@ -107,39 +99,39 @@ void MenuScene::onCreate(platform::SceneEvent&) {
             press(*b, phase, false);
     };
 
-    alertMessage = platform::make<platform::Group>(v);
-    alertMessage->x = W * 0.5f;
-    alertMessage->y = H - 50;
-    alertMessage->alpha = 0;
-    alertBox = platform::make<platform::Rect>(alertMessage.get(), 0.f, 70.f);
-    alertBox->setFillColor({0, 0, 0, 0.7f});
-    alertText = bitmap_text::newText(language::get("alert_press_any_key_config"), g.bmf.arial,
-                                {.size = 65, .align = "center"});
-    alertMessage->insert(alertText);
-    alertBox->rectWidth = alertText->screenBounds().width() + 40;
+    hint = platform::make<platform::Group>(v);
+    hint->x = W * 0.5f;
+    hint->y = H - 50;
+    hint->alpha = 0;
+    hintBox = platform::make<platform::Rect>(hint.get(), 0.f, 70.f);
+    hintBox->setFillColor({0, 0, 0, 0.7f});
+    hintText = bitmap_text::newText(language::get("alert_press_any_key_config"), g.bmf.arial,
+                                    {.size = 65, .align = "center"});
+    hint->insert(hintText);
+    hintBox->rectWidth = hintText->screenBounds().width() + 40;
 
-    boxSettings = dialogs::newSetting(v, {});
-    boxMessage = dialogs::newMessage(v, "", "", 2);
+    settingsDialog = dialogs::newSettings(v, {});
+    messageDialog = dialogs::newMessage(v, "", "", 2);
     // The hold-to-setup step watches every key, also while one of the menu's dialogs is up.
-    boxSettings->handsKeysDown = true;
-    boxSettings->boxMessageReset->handsKeysDown = true;
-    boxMessage->handsKeysDown = true;
+    settingsDialog->handsKeysDown = true;
+    settingsDialog->resetConfirmation->handsKeysDown = true;
+    messageDialog->handsKeysDown = true;
 
-    countSeconds = bitmap_text::newText("", g.bmf.amameleta, {.size = 80, .align = "center"});
-    countSeconds->x = W * 0.5f;
-    countSeconds->y = 60;
-    v->insert(countSeconds);
+    countdownText = bitmap_text::newText("", g.bmf.amameleta, {.size = 80, .align = "center"});
+    countdownText->x = W * 0.5f;
+    countdownText->y = 60;
+    v->insert(countdownText);
 }
 
 void MenuScene::onShown(platform::SceneEvent&) {
     keyFocus.current.reset();
     after(
-        kHintDelayMs, [this](platform::TimerEvent&) { showAlert(); }, kHintTimer);
+        kHintDelayMs, [this](platform::TimerEvent&) { showHint(); }, kHintTimer);
 }
 
 void MenuScene::onDestroy() {
-    if (boxMessage) boxMessage->destroy();
-    if (boxSettings) boxSettings->destroy();
+    if (messageDialog) messageDialog->destroy();
+    if (settingsDialog) settingsDialog->destroy();
 }
 
 void MenuScene::press(platform::ImageButton& b, const std::string& phase, bool fromTouch, bool inside) {
@@ -160,9 +152,9 @@ void MenuScene::act(platform::ImageButton& b) {
         scenes.open(LeaderboardScene::kName);
     } else if (b.name == "play") {
         b.setEnabled(false);
-        scenes.open(Choicelevel::kName);
+        scenes.open(LevelSelectScene::kName);
     } else if (b.name == "setting") {
-        boxSettings->show();
+        settingsDialog->show();
     } else if (b.name == "credits") {
         platform::SceneOptions o;
         o.isModal = true;
@@ -202,14 +194,14 @@ bool MenuScene::onKeyAction(const key_controller::KeyAction& e) {
         holdToSetup();
         if (blocked) {
             playClick("click2");
-            if (action == Action::Back && isExit) {
+            if (action == Action::Back && exitConfirmationShown) {
                 playClick("click");
                 closeExitConfirmation();
             }
             return true;
         }
         if (action == Action::Back) {
-            if (!isExit) showExitConfirmation();
+            if (!exitConfirmationShown) showExitConfirmation();
             stopHold();
             return true;
         }
@@ -228,39 +220,39 @@ void MenuScene::holdToSetup() {
     cancelTimer(kHoldTimer);
     // The notice would open under an overlay, unseen, and take the keys from it.
     if (game::global().isShowOverlay()) return;
-    if (!isNotice && !game::global().isShowPopup()) {
+    if (!holdNoticeOpened && !game::global().isShowPopup()) {
         after(
             kNoticeHoldMs,
             [this](platform::TimerEvent&) {
                 if (game::global().isShowOverlay()) return;
-                isNotice = true;
-                boxMessage->setButton(1);
-                boxMessage->setMessage(language::get("txt_notice"),
-                                       language::get("back_setup_key", {kCountdown}));
-                boxMessage->show(guarded([this] { isNotice = false; }));
+                holdNoticeOpened = true;
+                messageDialog->setButton(1);
+                messageDialog->setMessage(language::get("txt_notice"),
+                                          language::get("back_setup_key", {kCountdown}));
+                messageDialog->show(guarded([this] { holdNoticeOpened = false; }));
                 cancelHint();
             },
             kHoldTimer);
     }
-    if (isNotice) {
+    if (holdNoticeOpened) {
         // The count only runs while the hold notice is up: it must stand above the dialog's dimming.
-        countSeconds->moveToTop();
-        countSeconds->setText(kCountdown);
+        countdownText->moveToTop();
+        countdownText->setText(kCountdown);
         every(
             1000,
             [this](platform::TimerEvent& t) {
-                countSeconds->setText(kCountdown - t.count);
+                countdownText->setText(kCountdown - t.count);
                 if (t.count < kCountdown) return;
-                isNotice = false;
+                holdNoticeOpened = false;
                 cursor().hide();
-                Runtime::current().scenes().open(SetupkeyScene::kName);
+                Runtime::current().scenes().open(KeySetupScene::kName);
             },
             kCountdown, kHoldTimer);
     }
 }
 
 void MenuScene::stopHold() {
-    countSeconds->setText("");
+    countdownText->setText("");
     cancelTimer(kHoldTimer);
 }
 
@@ -268,38 +260,38 @@ void MenuScene::cancelHint() {
     cancelTimer(kHintTimer);
 }
 
-void MenuScene::showAlert() {
-    alertBox->rectWidth = alertText->screenBounds().width() + 40;
-    alertIsShow = true;
-    display_helpers::flash(alertMessage, kHintFadeMs, kHintStayMs, animationTag(),
-                       [this] { alertIsShow = false; });
+void MenuScene::showHint() {
+    hintBox->rectWidth = hintText->screenBounds().width() + 40;
+    isHintShown = true;
+    display_helpers::flash(hint, kHintFadeMs, kHintStayMs, animationTag(), [this] { isHintShown = false; });
 }
 
 void MenuScene::showExitConfirmation() {
     playClick("click");
-    boxMessage->setButton(2);
-    boxMessage->setMessage(language::get("txt_exit"), language::get("exit"));
-    boxMessage->show(guarded([this] {
-                         after(
-                             kQuitDelayMs,
-                             [](platform::TimerEvent&) { Runtime::current().device().requestQuit(); },
-                             kQuitTimer);
-                     }),
-                     guarded([this] { isExit = false; }), guarded([this] { isExit = true; }));
+    messageDialog->setButton(2);
+    messageDialog->setMessage(language::get("txt_exit"), language::get("exit"));
+    messageDialog->show(guarded([this] {
+                            after(
+                                kQuitDelayMs,
+                                [](platform::TimerEvent&) { Runtime::current().device().requestQuit(); },
+                                kQuitTimer);
+                        }),
+                        guarded([this] { exitConfirmationShown = false; }),
+                        guarded([this] { exitConfirmationShown = true; }));
 }
 
 void MenuScene::closeExitConfirmation() {
-    isExit = false;
-    boxMessage->hide();
+    exitConfirmationShown = false;
+    messageDialog->hide();
     cursor().hide();
 }
 
 // Here on top, or handed on by the exit confirmation or the hold notice above.
 bool MenuScene::backPressed() {
     const bool onTop = key_controller::isOnTop(*this);
-    if (onTop && !isExit) {
+    if (onTop && !exitConfirmationShown) {
         showExitConfirmation();
-    } else if (!onTop && isExit) {
+    } else if (!onTop && exitConfirmationShown) {
         playClick("click");
         closeExitConfirmation();
     }

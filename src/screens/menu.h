@@ -37,21 +37,21 @@ class MenuScene : public GameScene {
     bool backPressed() override;
     bool onKeyAction(const key_controller::KeyAction& e) override;
 
-    std::shared_ptr<platform::Group> groupMenu;  // the button bar
-    std::shared_ptr<platform::Image> frameMenu;
-    std::shared_ptr<platform::ImageButton> btnFacebook, btnLeaderboard, btnPlay, btnSetting, btnInfo;
-    std::shared_ptr<platform::Image> titlegame;
-    std::shared_ptr<platform::Group> alertMessage;  // the hint
-    std::shared_ptr<platform::Rect> alertBox;
-    std::shared_ptr<bitmap_text::Text> alertText;
-    bool alertIsShow = false;
-    std::shared_ptr<bitmap_text::Text> countSeconds;
-    std::shared_ptr<dialogs::SettingDialog> boxSettings;
-    std::shared_ptr<dialogs::MessageDialog> boxMessage;
+    std::shared_ptr<platform::Group> buttonBar;
+    std::shared_ptr<platform::Image> barPicture;
+    std::shared_ptr<platform::ImageButton> btnFacebook, btnLeaderboard, btnPlay, btnSettings, btnCredits;
+    std::shared_ptr<platform::Image> titlePicture;
+    std::shared_ptr<platform::Group> hint;  // shown after a while without a key
+    std::shared_ptr<platform::Rect> hintBox;
+    std::shared_ptr<bitmap_text::Text> hintText;
+    bool isHintShown = false;
+    std::shared_ptr<bitmap_text::Text> countdownText;
+    std::shared_ptr<dialogs::SettingDialog> settingsDialog;
+    std::shared_ptr<dialogs::MessageDialog> messageDialog;
 
     focus::KeyFocus keyFocus;  // facebook, leaderboard, play, setting, credits; play first
-    bool isExit = false;       // the exit confirmation is fully shown
-    bool isNotice = false;     // the hold notice has been opened
+    bool exitConfirmationShown = false;  // the exit confirmation is fully shown
+    bool holdNoticeOpened = false;       // the hold notice has been opened
 
   private:
     void onCreate(platform::SceneEvent& e) override;
@@ -65,7 +65,7 @@ class MenuScene : public GameScene {
     void openSocialPage();
     void holdToSetup();
     void stopHold();
-    void showAlert();
+    void showHint();
     void showExitConfirmation();
     void closeExitConfirmation();
     void cancelHint();

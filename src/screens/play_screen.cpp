@@ -13,42 +13,42 @@ namespace screens {
 
 using platform::Runtime;
 
-void PlaygameScene::onCreate(platform::SceneEvent& e) {
+void PlayScene::onCreate(platform::SceneEvent& e) {
     groupGame = game::newPlayController(view().get(), game::PlayRequest::fromParams(e.params));
 }
 
-void PlaygameScene::onShown(platform::SceneEvent&) {
+void PlayScene::onShown(platform::SceneEvent&) {
     if (groupGame) groupGame->run();
 }
 
-void PlaygameScene::onHiding() {
+void PlayScene::onHiding() {
     if (groupGame) groupGame->stop();
     sound_channels::stopAudio(sound_channels::channel::music);
 }
 
-void PlaygameScene::onHidden() {
+void PlayScene::onHidden() {
     sounds::playMusic(sounds::sound("menu"));
     Runtime& rt = Runtime::current();
     backdrop::setEmitter("data/efbg" + std::to_string(rt.device().random().integer(1, 15)) + ".json");
 }
 
-void PlaygameScene::onDestroy() {
+void PlayScene::onDestroy() {
     if (groupGame) groupGame->destroy();
 }
 
 // As a back press would: the pause dialog shows, and the level stays paused until the player resumes.
-std::optional<bool> PlaygameScene::pauseGame() {
+std::optional<bool> PlayScene::pauseGame() {
     const game::Global& g = game::global();
     if (groupGame && g.isShowScene() && !g.isPause() && !g.isShowPopup() && !g.isShowOverlay()) groupGame->pause();
     return true;
 }
 
-void PlaygameScene::hideOverlay() {
+void PlayScene::hideOverlay() {
     if (groupGame) groupGame->hideOverlay();
 }
 
 // Only while the play holds the keys: the pause and result dialogs take the key themselves.
-bool PlaygameScene::backPressed() {
+bool PlayScene::backPressed() {
     // Once the level has ended nothing pauses any more; the result dialog is on its way.
     if (!groupGame || groupGame->outcome()) return true;
     sounds::playSound("click", sound_channels::channel::click, true);

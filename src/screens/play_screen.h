@@ -14,7 +14,7 @@ class PlayController;
 
 namespace screens {
 
-class PlaygameScene : public GameScene {
+class PlayScene : public GameScene {
   public:
     static constexpr const char* kName = scene_names::kPlay;
 

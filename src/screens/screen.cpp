@@ -38,7 +38,7 @@ void GameScene::hide(platform::SceneEvent& e) {
         if (isOverlay_) platform::trace::line("overlay closed " + sceneName());
         key_controller::releaseKeys(*this);
         onHiding();
-        timer = display_helpers::removeArrayTimer(timer);
+        timer = display_helpers::cancelTimers(timer);
         Runtime::current().animations().cancel(animationTag());
         return;
     }
@@ -82,7 +82,7 @@ platform::TimerHandle GameScene::every(double periodMs, platform::TimerCallback 
 
 void GameScene::cancelTimer(const std::string& name) {
     if (name.empty()) return;
-    timer.set(name, display_helpers::removeTimer(timer.get(name)));
+    timer.set(name, display_helpers::cancelTimer(timer.get(name)));
 }
 
 }  // namespace screens

@@ -326,7 +326,7 @@ void Text::placeGlyph(std::string key, const Frame& f) {
     img->y = static_cast<float>(f.sourceY) - static_cast<float>(f.sourceHeight) / 2;
     if (color_) img->tint = *color_;
     letters_.push_back(Letter{std::move(img), std::move(key), pen, w, h, false});
-    lines_.back().index_letter_last = static_cast<int>(letters_.size());
+    lines_.back().lastLetterIndex = static_cast<int>(letters_.size());
 }
 
 void Text::placeSpace() {
@@ -355,7 +355,7 @@ void Text::layout() {
     limit_.reset();
     if (paragraphWidth_) limit_ = *paragraphWidth_ * font_->info.size / size_;
     startLine();
-    lines_[0].index_letter_last = 0;
+    lines_[0].lastLetterIndex = 0;
     char keyBuf[16];
     splitCharacters(text_, [&](std::string_view ch) {
         if (ch.size() == 1) {

@@ -116,7 +116,7 @@ struct Line {
     std::shared_ptr<platform::Group> group;
     // Number (from 1) in letters() of the last letter placed while this was the current line; line 1 starts
     // at 0, a later line that never got a letter has none.
-    std::optional<int> index_letter_last;
+    std::optional<int> lastLetterIndex;
 };
 
 // A display group that owns its lines; anchored at its centre by the bounds of its lines.

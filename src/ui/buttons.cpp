@@ -5,6 +5,7 @@
 
 #include "platform/input.h"
 #include "platform/runtime.h"
+#include "ui/focus.h"
 
 namespace buttons {
 
@@ -45,14 +46,14 @@ bool TouchButton::onTouch(platform::DisplayObject& self, platform::TouchEvent& e
     return true;
 }
 
-ButtonTwoImage::ButtonTwoImage(const ButtonOptions& options)
+TwoPictureButton::TwoPictureButton(const ButtonOptions& options)
     : platform::Image(picturePath(options.image1, options.baseDir), options.width, options.height),
       path1_(path),
       path2_(picturePath(options.image2, options.baseDir)) {
     attachTouch(*this, options.onEvent);
 }
 
-void ButtonTwoImage::setImageAtIndex(int index) {
+void TwoPictureButton::showPicture(int index) {
     if (index == 1) path = path1_;
     if (index == 2) path = path2_;
 }
@@ -90,8 +91,8 @@ Button::Button(const ButtonOptions& options) {
     attachTouch(*this, options.onEvent);
 }
 
-std::shared_ptr<ButtonTwoImage> newButtonTwoImage(const ButtonOptions& options) {
-    return std::make_shared<ButtonTwoImage>(options);
+std::shared_ptr<TwoPictureButton> newTwoPictureButton(const ButtonOptions& options) {
+    return std::make_shared<TwoPictureButton>(options);
 }
 
 std::shared_ptr<Button> newButton(const ButtonOptions& options) {
@@ -118,6 +119,28 @@ PressStep press(platform::DisplayObject& button, const PressLook& look, std::str
     }
     look.show(button, false);
     return phase == "ended" ? PressStep::Released : PressStep::None;
+}
+
+std::shared_ptr<platform::ImageButton> newImageButton(platform::Group& parent,
+                                                      const ImageButtonOptions& options,
+                                                      ImageButtonTouch onTouch, focus::KeyFocus* keyFocus) {
+    platform::ImageButtonOptions look;
+    look.defaultFile = options.picture;
+    look.baseDir = options.baseDir;
+    look.width = options.width;
+    look.height = options.height;
+    if (onTouch)
+        look.onEvent = [onTouch = std::move(onTouch)](platform::TouchEvent& e, platform::ImageButton& b) {
+            onTouch(b, e, b.localBounds().contains(b.fromScreen({e.x, e.y})));
+        };
+    auto button = std::make_shared<platform::ImageButton>(std::move(look));
+    button->name = options.name;
+    button->x = options.x;
+    button->y = options.y;
+    button->setEnabled(options.enabled);
+    parent.insert(button);
+    if (keyFocus) keyFocus->buttons.push_back(button);
+    return button;
 }
 
 std::shared_ptr<platform::Rect> newTouchSurface(platform::Group* parent, float width, float height) {

@@ -8,10 +8,15 @@
 #include <string>
 #include <string_view>
 
-#include "ui/bitmap_text.h"
+#include "platform/button.h"
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/files.h"
+#include "ui/bitmap_text.h"
+
+namespace focus {
+class KeyFocus;
+}  // namespace focus
 
 namespace buttons {
 
@@ -61,11 +66,11 @@ class TouchButton {
 };
 
 // A width x height picture showing image1 or image2.
-class ButtonTwoImage : public platform::Image, public TouchButton {
+class TwoPictureButton : public platform::Image, public TouchButton {
   public:
-    explicit ButtonTwoImage(const ButtonOptions& options);
+    explicit TwoPictureButton(const ButtonOptions& options);
     // 1 shows image1, 2 shows image2; any other index is ignored.
-    void setImageAtIndex(int index);
+    void showPicture(int index);
 
   private:
     std::string path1_, path2_;
@@ -111,8 +116,28 @@ enum class PressStep {
 // the resting look; "ended" alone asks for the action.
 PressStep press(platform::DisplayObject& button, const PressLook& look, std::string_view phase, bool inside);
 
-std::shared_ptr<ButtonTwoImage> newButtonTwoImage(const ButtonOptions& options);
+std::shared_ptr<TwoPictureButton> newTwoPictureButton(const ButtonOptions& options);
 std::shared_ptr<Button> newButton(const ButtonOptions& options);
+
+// What an image button is made of: its picture, its size and place, and the name its owner knows it by.
+struct ImageButtonOptions {
+    std::string picture;  // relative to baseDir, such as "images/button/btn_play.png"
+    platform::BaseDir baseDir = platform::BaseDir::Resource;
+    float width = 0, height = 0;
+    float x = 0, y = 0;
+    std::string name;
+    // A button of a screen or dialog that is still opening waits for its owner to enable it.
+    bool enabled = true;
+};
+
+// Gets every phase of a touch that began on the button, and whether the touch is over the button now.
+using ImageButtonTouch = std::function<void(platform::ImageButton&, platform::TouchEvent&, bool inside)>;
+
+// An image button placed in parent. With a key focus, the button is also the next one of its key order.
+std::shared_ptr<platform::ImageButton> newImageButton(platform::Group& parent,
+                                                      const ImageButtonOptions& options,
+                                                      ImageButtonTouch onTouch,
+                                                      focus::KeyFocus* keyFocus = nullptr);
 
 // A width x height area that is never drawn but still takes touches, centred where it is placed.
 std::shared_ptr<platform::Rect> newTouchSurface(platform::Group* parent, float width, float height);

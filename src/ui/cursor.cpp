@@ -58,13 +58,13 @@ void Cursor::followCorrectionFactors() {
 
 void Cursor::show(float x, float y) {
     if (!cursor) {
-        isShow = true;
+        shown_ = true;
         return;
     }
     platform::Runtime& rt = platform::Runtime::current();
     group->moveToTop();
     playCursorSound(cursor->x != x || cursor->y != y ? "select" : "click2");
-    if (!isShow) {
+    if (!shown_) {
         cursor->x = x;
         cursor->y = y;
         fade_.cancel();
@@ -72,7 +72,7 @@ void Cursor::show(float x, float y) {
         t.alpha = 1;
         t.time = kFadeInMs;
         fade_ = rt.animations().animate(cursor, t);
-        isShow = true;
+        shown_ = true;
         platform::trace::line("cursor shown");
     }
     clearPress();
@@ -90,7 +90,7 @@ void Cursor::clearPress() {
 
 void Cursor::show() {
     if (!cursor) {
-        isShow = true;
+        shown_ = true;
         return;
     }
     show(cursor->x, cursor->y);
@@ -107,8 +107,8 @@ void Cursor::setPosition(float x, float y) {
 }
 
 void Cursor::hide() {
-    if (!isShow) return;
-    isShow = false;
+    if (!shown_) return;
+    shown_ = false;
     platform::trace::line("cursor hidden");
     if (!cursor) return;
     // The fade-in must not bring back an arrow hidden half-way through it.

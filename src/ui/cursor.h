@@ -50,14 +50,14 @@ class Cursor {
     // Takes the rings away at once, as when what was pressed gives way to a new board.
     void clearPress();
 
-    bool isShown() const { return isShow; }
+    bool isShown() const { return shown_; }
 
     std::shared_ptr<platform::Group> group;
     std::shared_ptr<platform::Image> cursor;
     std::array<Ring, 3> circle;
-    bool isShow = false;
 
   private:
+    bool shown_ = false;
     platform::AnimationHandle fade_;
 };
 

@@ -32,9 +32,9 @@ void Dialog::build(platform::Group* parent) {
     y = a.screenHeight * 0.5f;
     isVisible = false;
 
-    bgmodal = platform::make<platform::Rect>(this, a.screenWidth, a.screenHeight);
-    bgmodal->setFillColor({0, 0, 0, 1});
-    bgmodal->alpha = 0.6f;
+    dimmer = platform::make<platform::Rect>(this, a.screenWidth, a.screenHeight);
+    dimmer->setFillColor({0, 0, 0, 1});
+    dimmer->alpha = 0.6f;
 
     view = platform::make<platform::Group>(this);
     view->scaleX = kFoldedScale * a.widthCorrection;
@@ -58,19 +58,11 @@ void Dialog::makeTitle(const std::string& text, float size, float y) {
 
 std::shared_ptr<platform::ImageButton> Dialog::addImageButton(const std::string& file, float w, float h,
                                                               float x, float y, const std::string& name) {
-    platform::ImageButtonOptions o;
-    o.defaultFile = file;
-    o.width = w;
-    o.height = h;
-    auto b = std::make_shared<platform::ImageButton>(std::move(o));
-    b->x = x;
-    b->y = y;
-    b->name = name;
-    b->setEnabled(false);
-    b->onEvent = [this](platform::TouchEvent& e, platform::ImageButton& self) {
-        press(self, e.phase, false, self.screenBounds().contains({e.x, e.y}));
-    };
-    view->insert(b);
+    auto b = buttons::newImageButton(
+        *view, {.picture = file, .width = w, .height = h, .x = x, .y = y, .name = name, .enabled = false},
+        [this](platform::ImageButton& self, platform::TouchEvent& e, bool inside) {
+            press(self, e.phase, false, inside);
+        });
     pressables_.push_back({b, x, y, false, [raw = b.get()](bool on) { raw->setEnabled(on); }});
     return b;
 }
@@ -109,11 +101,11 @@ bool Dialog::open() {
     pop_.cancel();
     hidden_.clear();
     // The dimming layer belongs to the dialog, so it never outlives `this`.
-    display_helpers::addEventListener("touch", bgmodal, [this](platform::Event& e) {
+    display_helpers::claimListener("touch", dimmer, [this](platform::Event& e) {
         touchedDimming(static_cast<platform::TouchEvent&>(e).phase);
         return true;
     });
-    display_helpers::addEventListener("tap", bgmodal, swallow);
+    display_helpers::claimListener("tap", dimmer, swallow);
     // Whatever the scene added since the dialog was made must not cover it.
     moveToTop();
     isVisible = true;
@@ -178,8 +170,8 @@ void Dialog::hide(Callback onHidden) {
         state_ = State::Hidden;
         key_controller::releaseKeys(*this);
         isVisible = false;
-        display_helpers::removeEventListener("touch", bgmodal);
-        display_helpers::removeEventListener("tap", bgmodal);
+        display_helpers::releaseListener("touch", dimmer);
+        display_helpers::releaseListener("tap", dimmer);
         // A callback may show this dialog again (or another), which starts a fresh list.
         std::vector<Callback> waiting = std::move(hidden_);
         hidden_.clear();
@@ -197,8 +189,8 @@ bool Dialog::onKeyAction(const key_controller::KeyAction& e) {
 void Dialog::destroy() {
     key_controller::releaseKeys(*this);
     keys_.detach();
-    display_helpers::removeEventListener("touch", bgmodal);
-    display_helpers::removeEventListener("tap", bgmodal);
+    display_helpers::releaseListener("touch", dimmer);
+    display_helpers::releaseListener("tap", dimmer);
 }
 
 void Dialog::playClick() {

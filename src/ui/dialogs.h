@@ -40,7 +40,7 @@ class Dialog : public platform::Group, public key_controller::Owner {
     bool handsKeysDown = false;
     bool onKeyAction(const key_controller::KeyAction& e) override;
 
-    std::shared_ptr<platform::Rect> bgmodal;  // dims the screen and takes every touch below the body
+    std::shared_ptr<platform::Rect> dimmer;   // dims the screen and takes every touch below the body
     std::shared_ptr<platform::Group> view;    // the body that pops in and out
     std::shared_ptr<platform::DisplayObject> frame;
     std::shared_ptr<bitmap_text::Text> title;
@@ -135,7 +135,7 @@ class PauseDialog : public Dialog {
 // One switch row of the settings: the check picture and its label, touched as a whole.
 class SettingRow : public platform::Group {
   public:
-    std::shared_ptr<buttons::ButtonTwoImage> check;
+    std::shared_ptr<buttons::TwoPictureButton> check;
     std::shared_ptr<bitmap_text::Text> label;
 };
 
@@ -147,13 +147,13 @@ class SettingDialog : public Dialog {
     void destroy() override;
     // Either back key closes the settings once they have popped in.
     bool backPressed() override;
-    std::shared_ptr<SettingRow> group_music, group_sound;
-    std::shared_ptr<buttons::Button> btnResetdata;
+    std::shared_ptr<SettingRow> musicRow, soundRow;
+    std::shared_ptr<buttons::Button> btnResetData;
     std::shared_ptr<platform::ImageButton> btnClose;
-    std::shared_ptr<MessageDialog> boxMessageReset;
+    std::shared_ptr<MessageDialog> resetConfirmation;
 
   private:
-    friend std::shared_ptr<SettingDialog> newSetting(platform::Group*, Callback);
+    friend std::shared_ptr<SettingDialog> newSettings(platform::Group*, Callback);
     std::shared_ptr<SettingRow> makeRow(const std::string& name, const std::string& text, float y);
     void onAction(const std::string& name) override;
     void pressIndex(int index, const std::string& phase) override;
@@ -203,12 +203,12 @@ class UploadDialog : public Dialog {
     // From the press of OK until the answer (or a refusal) comes.
     bool isPending() const { return pending_; }
 
-    std::shared_ptr<bitmap_text::Text> lblYourname, sending;
-    std::shared_ptr<onscreen_keyboard::TextBox> textbox;
+    std::shared_ptr<bitmap_text::Text> nameLabel, sending;
+    std::shared_ptr<onscreen_keyboard::TextBox> nameBox;
     std::shared_ptr<platform::ImageButton> btnCancel, btnOk;
-    std::shared_ptr<MessageDialog> boxMessage;
-    float dy = 0;     // where the body rests
-    float yUp = -50;  // how far it rises while the keyboard covers the lower half
+    std::shared_ptr<MessageDialog> messageDialog;
+    float restY = 0;    // where the body rests
+    float liftY = -50;  // how far it rises while the keyboard covers the lower half
 
   private:
     friend std::shared_ptr<UploadDialog> newUpload(platform::Group*);
@@ -237,7 +237,7 @@ class UploadDialog : public Dialog {
     platform::AnimationHandle lift_;
 };
 
-class CompleteDialog : public Dialog {
+class LevelResultDialog : public Dialog {
   public:
     static constexpr double kStarTickMs = 350;
 
@@ -253,8 +253,8 @@ class CompleteDialog : public Dialog {
     std::shared_ptr<bitmap_text::Text> lblScore, textScore, lblHighScore, textHighScore, lblTotalScore,
         textTotalScore;
     std::shared_ptr<platform::ImageButton> btnMenu, btnReload, btnNext, btnUpload;
-    std::shared_ptr<UploadDialog> boxUpload;
-    platform::TimerHandle tmrShow;
+    std::shared_ptr<UploadDialog> uploadDialog;
+    platform::TimerHandle showTimer;
 
     // What the last results show was given.
     game::LevelResult resultType() const { return result_; }
@@ -263,8 +263,8 @@ class CompleteDialog : public Dialog {
     int64_t resultScore() const { return score_; }
 
   private:
-    friend std::shared_ptr<CompleteDialog> newComplete(platform::Group*, Callback,
-                                                       std::function<void(game::LevelResult)>);
+    friend std::shared_ptr<LevelResultDialog> newLevelResult(platform::Group*, Callback,
+                                                             std::function<void(game::LevelResult)>);
     bool isCleared() const { return result_ == game::LevelResult::Won && !lastLevel_; }
     void applyVariant();
     void layoutRows();
@@ -280,11 +280,11 @@ class CompleteDialog : public Dialog {
 };
 
 std::shared_ptr<PauseDialog> newPause(platform::Group* parent, Callback onResume, Callback onRestart);
-std::shared_ptr<SettingDialog> newSetting(platform::Group* parent, Callback onClose);
+std::shared_ptr<SettingDialog> newSettings(platform::Group* parent, Callback onClose);
 std::shared_ptr<MessageDialog> newMessage(platform::Group* parent, const std::string& title,
                                           const std::string& message, int buttons);
-std::shared_ptr<CompleteDialog> newComplete(platform::Group* parent, Callback onNext,
-                                            std::function<void(game::LevelResult result)> onReplay);
+std::shared_ptr<LevelResultDialog> newLevelResult(platform::Group* parent, Callback onNext,
+                                                  std::function<void(game::LevelResult result)> onReplay);
 std::shared_ptr<UploadDialog> newUpload(platform::Group* parent);
 
 }  // namespace dialogs

@@ -11,17 +11,18 @@
 #include <optional>
 #include <vector>
 
-#include "common/key_controller.h"
-#include "ui/bitmap_text.h"
 #include "common/display_helpers.h"
-#include "common/text_helpers.h"
+#include "common/key_controller.h"
 #include "common/run_state.h"
+#include "common/text_helpers.h"
 #include "platform/device.h"
 #include "platform/files.h"
 #include "platform/http.h"
 #include "platform/picture_file.h"
 #include "platform/render.h"
 #include "platform/runtime.h"
+#include "ui/bitmap_text.h"
+#include "ui/buttons.h"
 
 namespace house_ads {
 
@@ -66,7 +67,7 @@ struct State {
     std::shared_ptr<const service_client::ServiceClient> client;
     std::optional<Settings> settings;
     bool hasCloseButton = false;
-    float oxclose = 0, oyclose = 0;
+    float closeOffsetX = 0, closeOffsetY = 0;
     std::vector<Ad> list;
     std::vector<size_t> deck;  // indexes into list not shown yet in this cycle
     bool busy = false;
@@ -74,7 +75,7 @@ struct State {
     bool showWhenReady = false;
     int shown = 0;
     size_t downloaded = 0;
-    platform::TimerHandle change_ads;
+    platform::TimerHandle rotationTimer;
     std::weak_ptr<AdObject> objectAds;
     platform::HttpRequestId networkCheckAds = 0, downloadImgClose = 0;
     std::vector<platform::HttpRequestId> downloadImgAds;
@@ -164,8 +165,8 @@ void pictureArrived() {
 void closeButtonArrived(const Config& config) {
     State& s = state();
     s.hasCloseButton = true;
-    s.oxclose = config.oxclose;
-    s.oyclose = config.oyclose;
+    s.closeOffsetX = config.closeOffsetX;
+    s.closeOffsetY = config.closeOffsetY;
     Settings settings;
     settings.status = config.status;
     settings.count = config.count;
@@ -243,7 +244,7 @@ void showNext(std::optional<double> rotationSeconds, std::optional<int> effect) 
     const Ad& ad = s.list[s.deck[pick]];
     if (!hasFile(ad.file) || !hasFile(kCloseFile)) return;
     auto object = std::make_shared<AdObject>(documentsPath(ad.file), ad.link);
-    if (!object->imgAds) return;  // a picture that does not load is neither shown nor touched
+    if (!object->adPicture) return;  // a picture that does not load is neither shown nor touched
     s.layer->insert(object);
     s.objectAds = object;
     object->appear((effect ? *effect : drawEffect()) == 1 ? "fade" : "move");
@@ -256,7 +257,7 @@ void showNext(std::optional<double> rotationSeconds, std::optional<int> effect) 
     s.deck.erase(s.deck.begin() + std::ptrdiff_t(pick));
     if (!rotationSeconds) return;
     const double seconds = *rotationSeconds;
-    s.change_ads = Runtime::current().timers().after(
+    s.rotationTimer = Runtime::current().timers().after(
         seconds * 1000,
         [weak = std::weak_ptr<AdObject>(object), seconds](platform::TimerEvent&) {
             auto current = weak.lock();
@@ -274,7 +275,7 @@ bool isForced() {
 
 void closeByKey() {
     auto object = state().objectAds.lock();
-    if (object && object->isShow && !object->isEffect) object->hide();
+    if (object && object->isShown && !object->isMoving) object->hide();
 }
 
 // A short word at the foot of the screen, above everything, that fades away by itself.
@@ -341,13 +342,13 @@ std::optional<Config> parseConfig(std::string_view body) {
     // Without a number the service set no limit.
     c.count = wholeOf(numberOf(j, "count").value_or(-1));
     c.position = textOf(j, "vitri").value_or("");
-    c.pictures = text_helpers::splitBySub(textOf(j, "img"), '~');
-    c.links = text_helpers::splitBySub(textOf(j, "link"), '~');
+    c.pictures = text_helpers::split(textOf(j, "img"), '~');
+    c.links = text_helpers::split(textOf(j, "link"), '~');
     if (c.pictures.size() > kMaxAds) c.pictures.resize(kMaxAds);
     if (c.links.size() > kMaxAds) c.links.resize(kMaxAds);
     c.closeButton = textOf(j, "btnclose").value_or("");
-    c.oxclose = placeOf(numberOf(j, "oxclose").value_or(0));
-    c.oyclose = placeOf(numberOf(j, "oyclose").value_or(0));
+    c.closeOffsetX = placeOf(numberOf(j, "oxclose").value_or(0));
+    c.closeOffsetY = placeOf(numberOf(j, "oyclose").value_or(0));
     return c;
 }
 
@@ -361,10 +362,10 @@ AdObject::AdObject(const std::string& picturePath, std::string adLink) : link(st
         return;
     kx = W / s.referenceWidth;
     ky = H / s.referenceHeight;
-    imgAds =
+    adPicture =
         platform::make<platform::Image>(this, picturePath, float(picture->width), float(picture->height));
-    imgAds->scaleX = kx;
-    imgAds->scaleY = ky;
+    adPicture->scaleX = kx;
+    adPicture->scaleY = ky;
     const float pw = picture->width * kx, ph = picture->height * ky;
 
     // An unknown placement stands at the top centre.
@@ -374,7 +375,7 @@ AdObject::AdObject(const std::string& picturePath, std::string adLink) : link(st
     restX_ = x;
     restY_ = y;
 
-    const display_helpers::Scale shape = display_helpers::getScale();
+    const display_helpers::AspectCorrection shape = display_helpers::aspectCorrection();
     closeScaleX = shape.rx * kx;
     closeScaleY = shape.ry * kx;
     const float bw = closeSize->width * closeScaleX, bh = closeSize->height * closeScaleY;
@@ -383,44 +384,44 @@ AdObject::AdObject(const std::string& picturePath, std::string adLink) : link(st
     // A picture larger than the screen would put the button out of reach: pull it back inside.
     if (x + bx > W) bx -= (x + bx - W) + bw / 2 + inset;
     if (y + by < 0) by += -(y + by) + bh / 2 + inset;
-    if (s.oxclose != 0) bx = s.oxclose;
-    if (s.oyclose != 0) by = s.oyclose;
-    platform::ImageButtonOptions o;
-    o.defaultFile = kCloseFile;
-    o.baseDir = platform::BaseDir::Documents;
-    o.width = float(closeSize->width);
-    o.height = float(closeSize->height);
-    o.onEvent = [this](platform::TouchEvent& e, platform::ImageButton&) { pressClose(e); };
-    btnClose = std::make_shared<platform::ImageButton>(std::move(o));
-    btnClose->x = bx;
-    btnClose->y = by;
+    if (s.closeOffsetX != 0) bx = s.closeOffsetX;
+    if (s.closeOffsetY != 0) by = s.closeOffsetY;
+    btnClose = buttons::newImageButton(*this,
+                                       {.picture = kCloseFile,
+                                        .baseDir = platform::BaseDir::Documents,
+                                        .width = float(closeSize->width),
+                                        .height = float(closeSize->height),
+                                        .x = bx,
+                                        .y = by},
+                                       [this](platform::ImageButton&, platform::TouchEvent& e, bool inside) {
+                                           pressClose(e.phase, inside);
+                                       });
     btnClose->scaleX = closeScaleX;
     btnClose->scaleY = closeScaleY;
-    insert(btnClose);
     alpha = 0;
 
-    imgAds->addEventListener("touch", platform::typed<platform::TouchEvent>([this](platform::TouchEvent& e) {
-                                 if (e.phase != "ended") return true;
-                                 const std::string target = link;  // hide may remove this object
-                                 hide();
-                                 openLink(target);
-                                 return true;
-                             }));
+    adPicture->addEventListener("touch",
+                                platform::typed<platform::TouchEvent>([this](platform::TouchEvent& e) {
+                                    if (e.phase != "ended") return true;
+                                    const std::string target = link;  // hide may remove this object
+                                    hide();
+                                    openLink(target);
+                                    return true;
+                                }));
 }
 
-void AdObject::pressClose(platform::TouchEvent& e) {
-    if (!isShow || isEffect) return;
-    const bool inside = btnClose->localBounds().contains(btnClose->fromScreen({e.x, e.y}));
-    const bool pressed = (e.phase == "began" || e.phase == "moved") && inside;
+void AdObject::pressClose(const std::string& phase, bool inside) {
+    if (!isShown || isMoving) return;
+    const bool pressed = (phase == "began" || phase == "moved") && inside;
     btnClose->scaleX = closeScaleX - (pressed ? kClosePressShrink : 0);
     btnClose->scaleY = closeScaleY - (pressed ? kClosePressShrink : 0);
-    if (e.phase == "ended" && inside) hide();
+    if (phase == "ended" && inside) hide();
 }
 
 platform::Point AdObject::offScreen(bool entering) const {
     Runtime& rt = Runtime::current();
     const auto at = placementOf(state().settings->position);
-    const float pw = imgAds->imageWidth * kx, ph = imgAds->imageHeight * ky;
+    const float pw = adPicture->imageWidth * kx, ph = adPicture->imageHeight * ky;
     if (!at) return {restX_, restY_};  // an unknown placement has no direction to slide in
     if (at->row != 0) return {restX_, at->row < 0 ? -ph : rt.screenHeight() + ph};
     if (at->column < 0) return {-pw, restY_};
@@ -429,12 +430,12 @@ platform::Point AdObject::offScreen(bool entering) const {
 }
 
 void AdObject::endEffect(bool appeared, const std::function<void()>& done) {
-    if (!isEffect) return;  // completion and cancellation both land here; only the first counts
-    isEffect = false;
-    isShow = appeared;
+    if (!isMoving) return;  // completion and cancellation both land here; only the first counts
+    isMoving = false;
+    isShown = appeared;
     if (appeared) {
-        imgAds->scaleX = kx;
-        imgAds->scaleY = ky;
+        adPicture->scaleX = kx;
+        adPicture->scaleY = ky;
         btnClose->scaleX = closeScaleX;
         btnClose->scaleY = closeScaleY;
     }
@@ -443,7 +444,7 @@ void AdObject::endEffect(bool appeared, const std::function<void()>& done) {
 
 void AdObject::appear(const std::string& how, std::function<void()> done) {
     effect = how;
-    isEffect = true;
+    isMoving = true;
     platform::Tween t;
     t.time = kEffectMs;
     if (how == "fade") {
@@ -464,7 +465,7 @@ void AdObject::appear(const std::string& how, std::function<void()> done) {
 }
 
 void AdObject::leave(const std::string& how, std::function<void()> done) {
-    isEffect = true;
+    isMoving = true;
     platform::Tween t;
     t.time = kEffectMs;
     if (how == "fade") {
@@ -487,7 +488,7 @@ void AdObject::finish(const std::function<void()>& callback) {
     auto keep = shared_from_this();  // the callback may run after the group has gone
     remove();
     // Gone from the screen, its picture need not stay decoded: a rotation holds one picture at a time.
-    Runtime::current().forgetImage(imgAds->path);
+    Runtime::current().forgetImage(adPicture->path);
     if (callback) callback();
     if (!s.busy) key_controller::releaseKeys(s.keys);  // unless the callback showed the next ad
 }
@@ -495,7 +496,7 @@ void AdObject::finish(const std::function<void()>& callback) {
 void AdObject::hide(HideOptions options) {
     State& s = state();
     if (isRemoved() || (s.settings && s.settings->status == -9)) return;
-    s.change_ads.cancel();
+    s.rotationTimer.cancel();
     auto then = [this, callback = options.callback] { finish(callback); };
     if (options.immediately || (options.effect != 0 && options.effect != 1 && options.effect != 2)) {
         Runtime::current().animations().cancel(this);
@@ -530,7 +531,7 @@ void showAdsMenu(double rotationSeconds) {
 
 void hideAds(HideOptions options) {
     State& s = state();
-    s.change_ads.cancel();
+    s.rotationTimer.cancel();
     if (!s.busy) return;
     auto object = s.objectAds.lock();
     if (!object || object->isRemoved()) {

@@ -38,7 +38,8 @@ struct Config {
     std::vector<std::string> pictures;  // img: the addresses of the pictures, at most kMaxAds
     std::vector<std::string> links;     // link: the n-th belongs to the n-th picture
     std::string closeButton;            // btnclose: the address of the close button's picture
-    float oxclose = 0, oyclose = 0;     // the close button's place from the picture's centre; 0: computed
+    float closeOffsetX = 0,
+          closeOffsetY = 0;  // the close button's place from the picture's centre; 0: computed
 };
 // Nothing for a body that is not a JSON object.
 std::optional<Config> parseConfig(std::string_view body);
@@ -55,11 +56,11 @@ class AdObject : public platform::Group {
     AdObject(const std::string& picturePath, std::string link);
     void hide(HideOptions options = {});
 
-    std::shared_ptr<platform::Image> imgAds;
+    std::shared_ptr<platform::Image> adPicture;
     std::shared_ptr<platform::ImageButton> btnClose;
     std::string link;
-    bool isShow = false;
-    bool isEffect = false;
+    bool isShown = false;
+    bool isMoving = false;
     std::string effect;  // "fade" or "move"
     float kx = 1, ky = 1;
     float closeScaleX = 1, closeScaleY = 1;  // the close button's computed scale
@@ -70,7 +71,7 @@ class AdObject : public platform::Group {
   private:
     void leave(const std::string& how, std::function<void()> done);
     void finish(const std::function<void()>& callback);
-    void pressClose(platform::TouchEvent& e);
+    void pressClose(const std::string& phase, bool inside);
     platform::Point offScreen(bool entering) const;
     void endEffect(bool appeared, const std::function<void()>& done);
     float restX_ = 0, restY_ = 0;

@@ -5,16 +5,17 @@
 #include <cmath>
 #include <cstdio>
 
-#include "common/key_controller.h"
-#include "ui/house_ads.h"
-#include "ui/bitmap_text.h"
 #include "common/display_helpers.h"
+#include "common/key_controller.h"
 #include "common/run_state.h"
 #include "platform/button.h"
 #include "platform/device.h"
 #include "platform/files.h"
 #include "platform/http.h"
 #include "platform/picture_file.h"
+#include "ui/bitmap_text.h"
+#include "ui/buttons.h"
+#include "ui/house_ads.h"
 
 namespace interstitial {
 
@@ -115,19 +116,14 @@ void showCloseButton() {
     State& s = state();
     if (!s.view) return;
     Runtime& rt = Runtime::current();
-    platform::ImageButtonOptions o;
-    o.defaultFile = kClosePicture;
-    o.width = 68;
-    o.height = 69;
-    o.onEvent = [](platform::TouchEvent& e, platform::ImageButton&) {
-        if (e.phase == "ended") close();
-    };
-    s.btnClose = std::make_shared<platform::ImageButton>(std::move(o));
     const float k = std::min(rt.screenWidth() / 1280, rt.screenHeight() / 720);
+    s.btnClose = buttons::newImageButton(
+        *s.view,
+        {.picture = kClosePicture, .width = 68, .height = 69, .x = rt.screenWidth() - 50 * k, .y = 50 * k},
+        [](platform::ImageButton&, platform::TouchEvent& e, bool) {
+            if (e.phase == "ended") close();
+        });
     s.btnClose->scaleX = s.btnClose->scaleY = k;
-    s.btnClose->x = rt.screenWidth() - 50 * k;
-    s.btnClose->y = 50 * k;
-    s.view->insert(s.btnClose);
     s.countdown = display_helpers::removeObject(s.countdown);
     s.countdownText.reset();
 }

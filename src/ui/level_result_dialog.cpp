@@ -60,7 +60,7 @@ void centreRow(bitmap_text::Text& label, bitmap_text::Text& number, float y) {
 
 }  // namespace
 
-void CompleteDialog::applyVariant() {
+void LevelResultDialog::applyVariant() {
     const bool cleared = isCleared();
     title->setText(language::get(cleared                             ? "txt_levelclear"
                                  : result_ == game::LevelResult::Won ? "txt_complete"
@@ -70,12 +70,12 @@ void CompleteDialog::applyVariant() {
     keys_.buttons = {btnMenu, btnReload, cleared ? btnNext : btnUpload};
 }
 
-void CompleteDialog::layoutRows() {
+void LevelResultDialog::layoutRows() {
     centreRow(*lblScore, *textScore, 110);
     centreRow(*lblHighScore, *textHighScore, 170);
 }
 
-void CompleteDialog::show(game::LevelResult result, int stars, int64_t score, bool lastLevel) {
+void LevelResultDialog::show(game::LevelResult result, int stars, int64_t score, bool lastLevel) {
     if (!open()) return;
     result_ = result;
     lastLevel_ = lastLevel;
@@ -91,16 +91,16 @@ void CompleteDialog::show(game::LevelResult result, int stars, int64_t score, bo
     for (auto& s : star) s->alpha = 0;
     for (auto* b : {&btnMenu, &btnReload, &btnNext, &btnUpload}) (*b)->alpha = 0;
 
-    tmrShow = display_helpers::removeTimer(tmrShow);
+    showTimer = display_helpers::cancelTimer(showTimer);
     popIn(
         [this, n] {
-            tmrShow = platform::Runtime::current().timers().every(
+            showTimer = platform::Runtime::current().timers().every(
                 kStarTickMs, [this, n](platform::TimerEvent& e) { showStar(e.count, n); }, n, view);
         },
         {});
 }
 
-void CompleteDialog::showStar(int k, int n) {
+void LevelResultDialog::showStar(int k, int n) {
     if (k < n) {
         sounds::playSound(sounds::sound("star" + std::to_string(k)));
         auto s = star[size_t(k - 1)];
@@ -115,7 +115,7 @@ void CompleteDialog::showStar(int k, int n) {
         platform::Runtime::current().animations().animate(s, std::move(t));
         return;
     }
-    tmrShow = {};
+    showTimer = {};
     sounds::playSound("count_complete", sound_channels::channel::countComplete, true);
     const bool cleared = isCleared();
     (cleared ? btnNext : btnUpload)->alpha = 1;
@@ -131,7 +131,7 @@ void CompleteDialog::showStar(int k, int n) {
     ShowInterstitialAds();
 }
 
-void CompleteDialog::burst(const platform::Image& s) {
+void LevelResultDialog::burst(const platform::Image& s) {
     auto e = platform::Emitter::load("data/star.json");
     if (!e) return;
     e->x = s.x;
@@ -144,24 +144,24 @@ void CompleteDialog::burst(const platform::Image& s) {
     e->start();
 }
 
-void CompleteDialog::show() {
+void LevelResultDialog::show() {
     if (!open()) return;
     applyVariant();
     popIn([this] { goLive(); }, {});
 }
 
-void CompleteDialog::hide(Callback onHidden) {
-    tmrShow = display_helpers::removeTimer(tmrShow);
+void LevelResultDialog::hide(Callback onHidden) {
+    showTimer = display_helpers::cancelTimer(showTimer);
     Dialog::hide(std::move(onHidden));
 }
 
-void CompleteDialog::destroy() {
-    if (boxUpload) boxUpload->destroy();
-    tmrShow = display_helpers::removeTimer(tmrShow);
+void LevelResultDialog::destroy() {
+    if (uploadDialog) uploadDialog->destroy();
+    showTimer = display_helpers::cancelTimer(showTimer);
     Dialog::destroy();
 }
 
-void CompleteDialog::onAction(const std::string& name) {
+void LevelResultDialog::onAction(const std::string& name) {
     if (name == "menu") {
         platform::Runtime::current().scenes().open(scene_names::kMenu);
     } else if (name == "reload") {
@@ -174,15 +174,15 @@ void CompleteDialog::onAction(const std::string& name) {
         // The house ad belongs to the result: left up, it would cover the upload dialog that has the keys.
         house_ads::hideAds();
         hide(guard([this] {
-            if (boxUpload) boxUpload->show(guard([this] { show(); }));
+            if (uploadDialog) uploadDialog->show(guard([this] { show(); }));
         }));
     }
 }
 
-std::shared_ptr<CompleteDialog> newComplete(platform::Group* parent, Callback onNext,
-                                            std::function<void(game::LevelResult result)> onReplay) {
+std::shared_ptr<LevelResultDialog> newLevelResult(platform::Group* parent, Callback onNext,
+                                                  std::function<void(game::LevelResult result)> onReplay) {
     if (!platform::Runtime::currentOrNull()) return nullptr;
-    auto d = std::make_shared<CompleteDialog>();
+    auto d = std::make_shared<LevelResultDialog>();
     d->build(parent);
     d->onNext_ = std::move(onNext);
     d->onReplay_ = std::move(onReplay);
@@ -204,13 +204,13 @@ std::shared_ptr<CompleteDialog> newComplete(platform::Group* parent, Callback on
     }
     platform::Group& v = *d->view;
     const std::string zero = saved_state::formatNumber(0, kDigits);
-    d->lblScore = rowText(v, language::get("txt_score") + ":", 50, CompleteDialog::kWordSpace);
-    d->textScore = rowText(v, zero, 50, CompleteDialog::kWordSpace);
-    d->lblHighScore = rowText(v, language::get("txt_highscore") + ":", 40, CompleteDialog::kWordSpace);
-    d->textHighScore = rowText(v, zero, 40, CompleteDialog::kWordSpace);
-    d->lblTotalScore = rowText(v, language::get("txt_totalscore"), 40, CompleteDialog::kWordSpace);
+    d->lblScore = rowText(v, language::get("txt_score") + ":", 50, LevelResultDialog::kWordSpace);
+    d->textScore = rowText(v, zero, 50, LevelResultDialog::kWordSpace);
+    d->lblHighScore = rowText(v, language::get("txt_highscore") + ":", 40, LevelResultDialog::kWordSpace);
+    d->textHighScore = rowText(v, zero, 40, LevelResultDialog::kWordSpace);
+    d->lblTotalScore = rowText(v, language::get("txt_totalscore"), 40, LevelResultDialog::kWordSpace);
     d->lblTotalScore->y = 110;
-    d->textTotalScore = rowText(v, zero, 60, CompleteDialog::kWordSpace);
+    d->textTotalScore = rowText(v, zero, 60, LevelResultDialog::kWordSpace);
     d->textTotalScore->y = 170;
     d->layoutRows();
     d->btnMenu = d->addImageButton("images/button/btn_menu.png", 91, 92, -122, 270, "menu");
@@ -222,7 +222,7 @@ std::shared_ptr<CompleteDialog> newComplete(platform::Group* parent, Callback on
     d->keys_.onBackKey = [raw = d.get()](key_controller::Phase phase) {
         if (phase == key_controller::Phase::Began) raw->keys_.showCurrent();
     };
-    d->boxUpload = newUpload(parent);
+    d->uploadDialog = newUpload(parent);
     return d;
 }
 

@@ -171,7 +171,7 @@ void Keyboard::buildLayout(const std::string& name) {
         float x = 0, y = top + p + rowHeight * static_cast<float>(r);
         for (const KeyDefinition& def : keys[r]) {
             row.push_back(buildKey(def, x, y, rowHeight));
-            x += W * def.wp / 100;
+            x += W * def.widthPercent / 100;
         }
         // Narrower rows stand centred.
         for (auto& key : row) key->group->x += (W - x) / 2;
@@ -182,7 +182,7 @@ void Keyboard::buildLayout(const std::string& name) {
 
 std::shared_ptr<Keyboard::Key> Keyboard::buildKey(const KeyDefinition& def, float x, float y,
                                                   float rowHeight) {
-    float w = runtime().screenWidth() * def.wp / 100, p = options_.padding;
+    float w = runtime().screenWidth() * def.widthPercent / 100, p = options_.padding;
     auto key = std::make_shared<Key>();
     key->def = def;
     key->group = platform::make<platform::Group>(keysGroup_.get());
@@ -209,7 +209,7 @@ void Keyboard::applyShift() {
     for (auto& row : rows_) {
         for (auto& key : row) {
             drawLabel(*key);
-            if (key->def.action != keyaction::SHIFT) continue;
+            if (key->def.action != KeyCommand::Shift) continue;
             key->resting = isShifted_ ? options_.colorShiftKey : options_.colorKey;
             // A highlighted shift key keeps the highlight; its resting face comes back when it is left.
             if (key != highlighted()) key->face->setFillColor(key->resting);
@@ -253,7 +253,7 @@ std::shared_ptr<platform::DisplayObject> Keyboard::makeLabel(const std::string& 
     // Centred on its line rather than on its glyphs, so that every label keeps the same baseline.
     label->childrenFollowAnchor = false;
     label->setFillColor(c.r, c.g, c.b, c.a);
-    display_helpers::Scale s = display_helpers::getScale();
+    display_helpers::AspectCorrection s = display_helpers::aspectCorrection();
     label->scaleX = s.rx;
     label->scaleY = s.ry;
     return label;
@@ -290,8 +290,8 @@ bool Keyboard::onKeyTouch(const std::shared_ptr<Key>& key, platform::TouchEvent&
 void Keyboard::pressKey(Key& key) {
     key.holdsTouch = true;
     key.face->setFillColor(options_.colorKeypress);
-    if (key.def.action == keyaction::BACKSPACE) startDeleteRepeat();
-    if (key.def.action == keyaction::NONE && !key.def.input && input_) showPreview(key);
+    if (key.def.action == KeyCommand::Backspace) startDeleteRepeat();
+    if (key.def.action == KeyCommand::None && !key.def.input && input_) showPreview(key);
     stopBlink();
     sendKeyEvent("press");
 }
@@ -306,27 +306,27 @@ void Keyboard::letGo(Key& key) {
 
 void Keyboard::actKey(Key& key) {
     switch (key.def.action) {
-        case keyaction::SHIFT:
+        case KeyCommand::Shift:
             tapShift();
             [[fallthrough]];
-        case keyaction::ALPHAS:
-            keyboard_name_ = "alpha1";
-            showLayout(keyboard_name_);
+        case KeyCommand::Letters:
+            layoutName_ = "alpha1";
+            showLayout(layoutName_);
             applyShift();
-            sendKeyEvent("release", "action", keyboard_name_);
+            sendKeyEvent("release", "action", layoutName_);
             break;
-        case keyaction::SYMBOLS:
-        case keyaction::SYMBOL_PAGE_2:
-            keyboard_name_ = key.def.action == keyaction::SYMBOLS ? "symbol1" : "symbol2";
-            showLayout(keyboard_name_);
-            sendKeyEvent("release", "action", keyboard_name_);
+        case KeyCommand::Symbols:
+        case KeyCommand::SymbolPage2:
+            layoutName_ = key.def.action == KeyCommand::Symbols ? "symbol1" : "symbol2";
+            showLayout(layoutName_);
+            sendKeyEvent("release", "action", layoutName_);
             break;
-        case keyaction::BACKSPACE:
+        case KeyCommand::Backspace:
             if (!deleteRepeating_) deleteChar();
             stopDeleteRepeat();
             sendKeyEvent("release", "action", "backspace");
             break;
-        case keyaction::ENTER:
+        case KeyCommand::Enter:
             hide();
             sendKeyEvent("release", "action", "enter");
             break;
@@ -573,7 +573,7 @@ void Keyboard::show() {
         view_->isVisible = true;
         view_->moveToTop();
         if (input_) {
-            showLayout(keyboard_name_);
+            showLayout(layoutName_);
             sendUserInput("show");
             rt.device().setTextInput(true);
         }
@@ -583,7 +583,7 @@ void Keyboard::show() {
         t.delay = kOpenDelayMs;
         t.time = kOpenCloseMs;
         t.onComplete = [this] {
-            isShow_ = true;
+            isOpen_ = true;
             if (options_.onShow) options_.onShow();
         };
         opening_ = rt.animations().animate(view_, t);
@@ -605,7 +605,7 @@ void Keyboard::hide() {
         }
         rt.device().setTextInput(false);
         hideCaret();
-        isShow_ = false;
+        isOpen_ = false;
         platform::Tween t;
         t.y = rt.screenHeight() / 2;
         t.alpha = 0;

@@ -24,20 +24,16 @@
 
 namespace onscreen_keyboard {
 
-// The key types (descriptive only) and the actions of special keys.
-namespace keytype {
-inline constexpr int INPUT = 0, CONTROL = 1, MODIFIER = 2, SPECIAL = 3;
-}
-namespace keyaction {
-inline constexpr int NONE = 0, ALPHAS = 1, SYMBOLS = 2, SHIFT = 3, BACKSPACE = 4, ENTER = 5,
-                     SYMBOL_PAGE_2 = 6;
-}
+// What kind of key it is (descriptive only).
+enum class KeyKind { Input, Control, Modifier, Special };
+// What a key that types nothing does.
+enum class KeyCommand { None, Letters, Symbols, Shift, Backspace, Enter, SymbolPage2 };
 
 struct KeyDefinition {
     std::string label;
-    int intent = keytype::INPUT;
-    float wp = 10;  // width in percent of the keyboard's width
-    int action = keyaction::NONE;
+    KeyKind kind = KeyKind::Input;
+    float widthPercent = 10;  // of the keyboard's width
+    KeyCommand action = KeyCommand::None;
     std::optional<std::string> input;  // typed instead of the label
     std::string size;                  // "small", "medium", "large"; empty is normal
     // true: drawn as written; false: always upper case at the reduced size; none: follows shift.
@@ -106,7 +102,7 @@ class TextObject {
     // The most bytes typing may bring it to; a character that would pass them is not taken.
     std::optional<size_t> maxBytes;
 
-    const std::string& type_text() const { return bmf_ ? bitfont : plain; }
+    const std::string& textKind() const { return bmf_ ? bitfont : plain; }
     const std::shared_ptr<platform::DisplayObject>& view() const { return view_; }
     bitmap_text::FontHandle bmfFont() const { return bmf_ ? bmf_->font() : nullptr; }
     float fontSize() const { return bmf_ ? bmf_->size() : fontSize_; }
@@ -193,11 +189,11 @@ class Keyboard : public key_controller::Owner {
     platform::ListenerId addEventListener(const std::string& name, platform::Listener fn);
     bool removeEventListener(platform::ListenerId id);
 
-    bool isShow() const { return isShow_; }
+    bool isOpen() const { return isOpen_; }
     // On for the next letter, or locked by a double tap until shift is tapped again.
     bool isShifted() const { return isShifted_; }
     bool isShiftLocked() const { return shiftLocked_; }
-    const std::string& keyboard_name() const { return keyboard_name_; }
+    const std::string& layoutName() const { return layoutName_; }
     std::shared_ptr<TextObject> input() const { return input_; }
     const std::shared_ptr<platform::Group>& view() const { return view_; }
     const Options& options() const { return options_; }
@@ -284,8 +280,8 @@ class Keyboard : public key_controller::Owner {
     std::shared_ptr<TextObject> input_;
     bool isShifted_ = false, shiftLocked_ = false;
     double lastShiftTap_ = -kShiftDoubleTapMs;
-    std::string keyboard_name_ = "alpha1";
-    bool isShow_ = false;
+    std::string layoutName_ = "alpha1";
+    bool isOpen_ = false;
     platform::AnimationHandle opening_, closing_;
     bool listening_ = false;
 

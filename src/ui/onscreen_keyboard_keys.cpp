@@ -73,11 +73,11 @@ void Keyboard::move(key_controller::Action direction) {
 
 // Reading order: past a row's end to the next row's start, and back; the very first and last keys stay.
 void Keyboard::moveHorizontal(int step) {
-    int numRowKey = static_cast<int>(rows_.size());
-    int numKeyInRow = static_cast<int>(rows_[static_cast<size_t>(currentRowKey_ - 1)].size());
+    int rowCount = static_cast<int>(rows_.size());
+    int keysInRow = static_cast<int>(rows_[static_cast<size_t>(currentRowKey_ - 1)].size());
     int row = currentRowKey_, index = *currentKeyInRow_ + step;
-    if (index > numKeyInRow) {
-        if (row == numRowKey) return;
+    if (index > keysInRow) {
+        if (row == rowCount) return;
         ++row;
         index = 1;
     } else if (index < 1) {
@@ -151,7 +151,7 @@ void Keyboard::releaseHighlighted() {
     okHeld_ = false;
     letGo(*key);
     actKey(*key);
-    if (auto still = highlighted(); still && isShow_) still->face->setFillColor(kHighlight);
+    if (auto still = highlighted(); still && isOpen_) still->face->setFillColor(kHighlight);
 }
 
 bool Keyboard::backPressed() {

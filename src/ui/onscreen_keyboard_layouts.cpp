@@ -11,11 +11,11 @@ namespace onscreen_keyboard {
 namespace {
 
 KeyDefinition letter(std::string label) {
-    return {std::move(label), keytype::INPUT, 10, keyaction::NONE, std::nullopt, "", std::nullopt};
+    return {std::move(label), KeyKind::Input, 10, KeyCommand::None, std::nullopt, "", std::nullopt};
 }
 
 KeyDefinition asWritten(std::string label) {
-    return {std::move(label), keytype::INPUT, 10, keyaction::NONE, std::nullopt, "", true};
+    return {std::move(label), KeyKind::Input, 10, KeyCommand::None, std::nullopt, "", true};
 }
 
 Row letters(std::initializer_list<const char*> labels) {
@@ -25,16 +25,16 @@ Row letters(std::initializer_list<const char*> labels) {
 }
 
 KeyDefinition deleteKey() {
-    return {"del", keytype::SPECIAL, 15, keyaction::BACKSPACE, std::nullopt, "medium", true};
+    return {"del", KeyKind::Special, 15, KeyCommand::Backspace, std::nullopt, "medium", true};
 }
 
 // The bottom row: the page key, space, comma, full stop and done.
 Row bottomRow(KeyDefinition pageKey) {
     return {std::move(pageKey),
-            {"space", keytype::INPUT, 40, keyaction::NONE, " ", "medium", true},
+            {"space", KeyKind::Input, 40, KeyCommand::None, " ", "medium", true},
             asWritten(","),
             asWritten("."),
-            {"done", keytype::SPECIAL, 20, keyaction::ENTER, "\n", "medium", true}};
+            {"done", KeyKind::Special, 20, KeyCommand::Enter, "\n", "medium", true}};
 }
 
 Row digits() {
@@ -48,12 +48,12 @@ Row withEnds(KeyDefinition first, Row middle, KeyDefinition last) {
 }
 
 std::map<std::string, Layout> buildLayouts() {
-    KeyDefinition shift{"↑", keytype::MODIFIER, 15, keyaction::SHIFT, std::nullopt, "", true};
-    KeyDefinition toSymbols{".?123", keytype::CONTROL, 20, keyaction::SYMBOLS, std::nullopt, "medium", true};
-    KeyDefinition toLetters{"ABC", keytype::CONTROL, 20, keyaction::ALPHAS, std::nullopt, "medium", false};
-    KeyDefinition toPage2{"→", keytype::MODIFIER, 15, keyaction::SYMBOL_PAGE_2, std::nullopt,
+    KeyDefinition shift{"↑", KeyKind::Modifier, 15, KeyCommand::Shift, std::nullopt, "", true};
+    KeyDefinition toSymbols{".?123", KeyKind::Control, 20, KeyCommand::Symbols, std::nullopt, "medium", true};
+    KeyDefinition toLetters{"ABC", KeyKind::Control, 20, KeyCommand::Letters, std::nullopt, "medium", false};
+    KeyDefinition toPage2{"→", KeyKind::Modifier, 15, KeyCommand::SymbolPage2, std::nullopt,
                           "",  std::nullopt};
-    KeyDefinition toPage1{"←", keytype::MODIFIER, 15, keyaction::SYMBOLS, std::nullopt, "", std::nullopt};
+    KeyDefinition toPage1{"←", KeyKind::Modifier, 15, KeyCommand::Symbols, std::nullopt, "", std::nullopt};
     std::map<std::string, Layout> all;
     all["alpha1"] = {letters({"q", "w", "e", "r", "t", "y", "u", "i", "o", "p"}),
                      letters({"a", "s", "d", "f", "g", "h", "j", "k", "l"}),

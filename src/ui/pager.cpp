@@ -26,20 +26,20 @@ std::shared_ptr<platform::Image> picture(platform::Group* parent, const char* fi
 
 }  // namespace
 
-Pager::Pager(platform::Group& parent, const Options& o) : numBoard(o.pages), width_(o.width), tag_(o.tag) {
+Pager::Pager(platform::Group& parent, const Options& o) : pageCount(o.pages), width_(o.width), tag_(o.tag) {
     container = platform::make<platform::Container>(&parent, o.width, o.height);
     // The surface is never drawn but still catches the fingers that land between the pages' contents.
-    bgtouch = o.surface ? o.surface : buttons::newTouchSurface(container.get(), o.width, o.height);
-    groupScroll = platform::make<platform::Group>(container.get());
-    group_nav = platform::make<platform::Group>(o.navParent ? o.navParent : container.get());
-    group_nav->y = o.navY;
-    const float first = -o.dotGap * float(std::max(0, numBoard - 1)) / 2;
-    for (int p = 0; p < numBoard; ++p) {
-        auto dot = picture(group_nav.get(), "images/nav2.png", o.dotWidth, o.dotHeight);
+    touchSurface = o.surface ? o.surface : buttons::newTouchSurface(container.get(), o.width, o.height);
+    strip = platform::make<platform::Group>(container.get());
+    navigation = platform::make<platform::Group>(o.navParent ? o.navParent : container.get());
+    navigation->y = o.navY;
+    const float first = -o.dotGap * float(std::max(0, pageCount - 1)) / 2;
+    for (int p = 0; p < pageCount; ++p) {
+        auto dot = picture(navigation.get(), "images/nav2.png", o.dotWidth, o.dotHeight);
         dot->x = first + o.dotGap * float(p);
         dots_.push_back(dot);
     }
-    if (numBoard > 0) navCurrent_ = picture(group_nav.get(), "images/nav1.png", o.dotWidth, o.dotHeight);
+    if (pageCount > 0) navCurrent_ = picture(navigation.get(), "images/nav1.png", o.dotWidth, o.dotHeight);
     markDot();
 }
 
@@ -48,15 +48,15 @@ void Pager::markDot() {
 }
 
 void Pager::placeAt(int page) {
-    pos = std::clamp(page, 1, std::max(1, numBoard));
-    Runtime::current().animations().cancel(groupScroll.get());
+    pos = std::clamp(page, 1, std::max(1, pageCount));
+    Runtime::current().animations().cancel(strip.get());
     isStartMove = false;
-    groupScroll->x = restingX();
+    strip->x = restingX();
     markDot();
 }
 
 void Pager::slideTo(float x, std::function<void()> onDone) {
-    Runtime::current().animations().cancel(groupScroll.get());
+    Runtime::current().animations().cancel(strip.get());
     isStartMove = true;
     platform::Tween t;
     t.x = x;
@@ -69,12 +69,12 @@ void Pager::slideTo(float x, std::function<void()> onDone) {
         if (onDone) onDone();
     };
     t.onCancel = [this] { isStartMove = false; };
-    Runtime::current().animations().animate(groupScroll, t);
+    Runtime::current().animations().animate(strip, t);
 }
 
 void Pager::turn(int direction, std::function<void()> onDone) {
     const int left = pos;
-    pos = std::clamp(pos + (direction > 0 ? 1 : -1), 1, std::max(1, numBoard));
+    pos = std::clamp(pos + (direction > 0 ? 1 : -1), 1, std::max(1, pageCount));
     markDot();
     if (onTurn) onTurn();
     slideTo(restingX(), [this, left, onDone = std::move(onDone)] {
@@ -84,12 +84,12 @@ void Pager::turn(int direction, std::function<void()> onDone) {
 }
 
 void Pager::attach() {
-    display_helpers::addEventListener(
-        "touch", bgtouch, platform::typed<platform::TouchEvent>([this](auto& e) { return onTouch(e); }));
+    display_helpers::claimListener(
+        "touch", touchSurface, platform::typed<platform::TouchEvent>([this](auto& e) { return onTouch(e); }));
 }
 
 void Pager::detach() {
-    display_helpers::removeEventListener("touch", bgtouch);
+    display_helpers::releaseListener("touch", touchSurface);
 }
 
 float Pager::localX(float contentX) const {
@@ -97,9 +97,9 @@ float Pager::localX(float contentX) const {
 }
 
 void Pager::takeOver(const platform::TouchEvent& e) {
-    Runtime::current().input().setFocus(bgtouch, e.id);
+    Runtime::current().input().setFocus(touchSurface, e.id);
     // A finger that lands on a sliding strip catches it where it is.
-    Runtime::current().animations().cancel(groupScroll.get());
+    Runtime::current().animations().cancel(strip.get());
     lastX_ = localX(e.x);
 }
 
@@ -110,13 +110,13 @@ bool Pager::onTouch(platform::TouchEvent& e) {
     }
     if (e.phase == "moved") {
         const float x = localX(e.x);
-        groupScroll->x += x - lastX_;
+        strip->x += x - lastX_;
         lastX_ = x;
         return true;
     }
     sounds::playSound("click", sound_channels::channel::click, true);
     const float moved = e.x - e.xStart;
-    if (std::fabs(moved) > kSwipeDistance && numBoard >= 1) {
+    if (std::fabs(moved) > kSwipeDistance && pageCount >= 1) {
         // The finger moving left brings the next page in from the right.
         turn(moved < 0 ? 1 : -1);
     } else {

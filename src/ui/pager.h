@@ -25,16 +25,16 @@ class Pager {
         // Where the dots stand, at (0, navY); none: the box, from its centre.
         platform::Group* navParent = nullptr;
     };
-    // Builds the box in `parent`; the pages go into groupScroll (page p at x = width * (p - 1)).
+    // Builds the box in `parent`; the pages go into strip (page p at x = width * (p - 1)).
     Pager(platform::Group& parent, const Options& options);
 
     std::shared_ptr<platform::Container> container;
-    std::shared_ptr<platform::Rect> bgtouch;
-    std::shared_ptr<platform::Group> groupScroll;
-    std::shared_ptr<platform::Group> group_nav;
+    std::shared_ptr<platform::Rect> touchSurface;
+    std::shared_ptr<platform::Group> strip;
+    std::shared_ptr<platform::Group> navigation;
 
-    int pos = 1;               // the current page, 1 to numBoard
-    int numBoard = 0;          // the page count
+    int pos = 1;               // the current page, 1 to pageCount
+    int pageCount = 0;         // the page count
     bool isStartMove = false;  // the strip is sliding
     // Called whenever pos changes by a turn, whoever turned it (a swipe, a button, a key).
     std::function<void()> onTurn;

@@ -30,7 +30,7 @@ std::string refusal(const std::string& name) {
     if (name.size() > UploadDialog::kMaxNameBytes)
         return language::get("error_text_long", {UploadDialog::kMaxNameBytes});
     const auto mark = std::find_if(name.begin(), name.end(), isAsciiPunctuation);
-    if (mark != name.end() && text_helpers::checkCharSpecial(std::string_view(&*mark, 1)))
+    if (mark != name.end() && text_helpers::startsWithSpecialCharacter(std::string_view(&*mark, 1)))
         return language::get("error_charater_special");
     const game::Fonts& fonts = game::global().bmf;
     for (const bitmap_text::FontHandle& font : {fonts.arial, fonts.amameleta})
@@ -87,19 +87,19 @@ void UploadDialog::destroy() {
     timeLimit_.cancel();
     if (request_) client_->cancel(std::exchange(request_, 0));
     closeKeyboard();
-    if (boxMessage) boxMessage->destroy();
+    if (messageDialog) messageDialog->destroy();
     Dialog::destroy();
 }
 
 bool UploadDialog::keyboardShown() const {
     const game::Application* a = game::Application::currentOrNull();
-    return a && a->keyboard && a->keyboard->isShow();
+    return a && a->keyboard && a->keyboard->isOpen();
 }
 
 // Only the keyboard's binding to this box: another screen's text is not ours to close.
 void UploadDialog::closeKeyboard() {
     const game::Application* a = game::Application::currentOrNull();
-    if (a && a->keyboard && textbox && a->keyboard->input() == textbox->text) a->keyboard->hide();
+    if (a && a->keyboard && nameBox && a->keyboard->input() == nameBox->text) a->keyboard->hide();
 }
 
 void UploadDialog::touchedDimming(const std::string& phase) {
@@ -118,7 +118,7 @@ void UploadDialog::onAction(const std::string& name) {
         submit();
     } else if (name == "cancel") {
         hide(guard([this] {
-            if (textbox) textbox->setText(storedName());  // what was typed and not sent is dropped
+            if (nameBox) nameBox->setText(storedName());  // what was typed and not sent is dropped
             if (onClose_) onClose_();
         }));
     }
@@ -127,7 +127,7 @@ void UploadDialog::onAction(const std::string& name) {
 void UploadDialog::setInputEnabled(bool on) {
     btnOk->setEnabled(on);
     btnCancel->setEnabled(on);
-    if (textbox) textbox->setEnabled(on);
+    if (nameBox) nameBox->setEnabled(on);
 }
 
 void UploadDialog::setPending(bool on) {
@@ -136,10 +136,10 @@ void UploadDialog::setPending(bool on) {
         const game::Application& a = game::application();
         sending->scaleX = a.widthCorrection;
         sending->scaleY = a.heightCorrection;
-        bgmodal->moveToTop();
+        dimmer->moveToTop();
         sending->moveToTop();
     } else {
-        bgmodal->moveToBottom();
+        dimmer->moveToBottom();
     }
     sending->isVisible = on;
 }
@@ -148,7 +148,7 @@ void UploadDialog::submit() {
     if (pending_) return;
     setPending(true);
     setInputEnabled(false);
-    const std::string name = text_helpers::trim(textbox ? textbox->getText() : "");
+    const std::string name = text_helpers::trim(nameBox ? nameBox->getText() : "");
     if (const std::string why = refusal(name); !why.empty()) {
         report(why);
         return;
@@ -205,8 +205,8 @@ void UploadDialog::answered(service_client::Outcome outcome) {
 void UploadDialog::report(const std::string& text, Callback then) {
     setPending(false);
     hide(guard([this, text, then = std::move(then)] {
-        boxMessage->setMessage(language::get("txt_notice"), text);
-        boxMessage->show(then ? then : guard([this] {
+        messageDialog->setMessage(language::get("txt_notice"), text);
+        messageDialog->show(then ? then : guard([this] {
             setInputEnabled(true);
             show();
         }));
@@ -216,7 +216,7 @@ void UploadDialog::report(const std::string& text, Callback then) {
 void UploadDialog::lift(bool up) {
     lift_.cancel();
     platform::Tween t;
-    t.y = dy + (up ? yUp : 0);
+    t.y = restY + (up ? liftY : 0);
     t.time = kLiftMs;
     lift_ = platform::Runtime::current().animations().animate(view, std::move(t));
 }
@@ -236,9 +236,9 @@ bool UploadDialog::onKeyAction(const key_controller::KeyAction& e) {
     const Action action = e.action();
     if (e.phase == Phase::Began) {
         if (action == Action::Up) {
-            if (!onTextBox_ && textbox) {
+            if (!onTextBox_ && nameBox) {
                 onTextBox_ = true;
-                slideCursorTo(*textbox);
+                slideCursorTo(*nameBox);
             }
             return true;
         }
@@ -255,7 +255,7 @@ bool UploadDialog::onKeyAction(const key_controller::KeyAction& e) {
         if (action == Action::Select && onTextBox_) {
             if (cursor.isShown()) {
                 playClick();
-                textbox->setFocus();
+                nameBox->setFocus();
                 cursor.effectPress();
             }
             return true;
@@ -283,13 +283,13 @@ std::shared_ptr<UploadDialog> newUpload(platform::Group* parent) {
         platform::make<platform::Image>(d->view.get(), rt.resourcePath("images/framemes.png"), 638.f, 497.f);
     d->makeTitle(language::get("txt_send"), 58, -203);
 
-    d->lblYourname =
+    d->nameLabel =
         bitmap_text::newText(language::get("txt_your_name"), a.global.bmf.amameleta,
-                        {.size = 40, .base = 0, .space = UploadDialog::kWordSpace, .align = "left"});
-    d->lblYourname->anchorX = 0;
-    d->lblYourname->x = kNameLeft;
-    d->lblYourname->y = -75;
-    d->view->insert(d->lblYourname);
+                             {.size = 40, .base = 0, .space = UploadDialog::kWordSpace, .align = "left"});
+    d->nameLabel->anchorX = 0;
+    d->nameLabel->x = kNameLeft;
+    d->nameLabel->y = -75;
+    d->view->insert(d->nameLabel);
 
     onscreen_keyboard::TextBox::Options o;
     o.keyboard = a.keyboard;
@@ -301,11 +301,11 @@ std::shared_ptr<UploadDialog> newUpload(platform::Group* parent) {
     o.text.bmfSize = 90;
     o.text.base = 4;
     o.text.space = UploadDialog::kWordSpace;
-    d->textbox = onscreen_keyboard::newTextBox(o);
-    if (d->textbox) {
-        d->textbox->setText(d->storedName());
-        d->view->insert(d->textbox);
-        d->textbox->addEventListener("userInput", [raw = d.get()](platform::Event& e) {
+    d->nameBox = onscreen_keyboard::newTextBox(o);
+    if (d->nameBox) {
+        d->nameBox->setText(d->storedName());
+        d->view->insert(d->nameBox);
+        d->nameBox->addEventListener("userInput", [raw = d.get()](platform::Event& e) {
             const auto& data = static_cast<platform::CustomEvent&>(e).data;
             raw->lift(data.value("status", "") == "show");
             return false;
@@ -328,7 +328,7 @@ std::shared_ptr<UploadDialog> newUpload(platform::Group* parent) {
     d->sending->isVisible = false;
     d->insert(d->sending);
 
-    d->boxMessage = newMessage(parent, "", "", 1);
+    d->messageDialog = newMessage(parent, "", "", 1);
     return d;
 }
 

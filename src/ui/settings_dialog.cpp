@@ -35,7 +35,7 @@ std::shared_ptr<SettingRow> SettingDialog::makeRow(const std::string& name, cons
     o.width = o.height = kCheckSize;
     o.image1 = "images/check.png";
     o.image2 = "images/uncheck.png";
-    row->check = buttons::newButtonTwoImage(o);
+    row->check = buttons::newTwoPictureButton(o);
     row->check->anchorX = 0;
     row->insert(row->check);
 
@@ -54,8 +54,8 @@ std::shared_ptr<SettingRow> SettingDialog::makeRow(const std::string& name, cons
 
 void SettingDialog::refreshChecks() {
     const game::Setting& s = game::global().setting;
-    group_music->check->setImageAtIndex(s.isMusic ? 1 : 2);
-    group_sound->check->setImageAtIndex(s.isSound ? 1 : 2);
+    musicRow->check->showPicture(s.isMusic ? 1 : 2);
+    soundRow->check->showPicture(s.isSound ? 1 : 2);
 }
 
 void SettingDialog::show(Callback onShown) {
@@ -64,9 +64,9 @@ void SettingDialog::show(Callback onShown) {
     popIn(
         [this] {
             goLive();
-            for (const auto& row : {group_music, group_sound}) {
+            for (const auto& row : {musicRow, soundRow}) {
                 const std::string name = row->name;
-                display_helpers::addEventListener("touch", row, [this, name](platform::Event& e) {
+                display_helpers::claimListener("touch", row, [this, name](platform::Event& e) {
                     auto& t = static_cast<platform::TouchEvent&>(e);
                     if (t.phase == "began") {
                         game::application().cursor.hide();
@@ -82,8 +82,8 @@ void SettingDialog::show(Callback onShown) {
 }
 
 void SettingDialog::onHideStarted() {
-    display_helpers::removeEventListener("touch", group_music);
-    display_helpers::removeEventListener("touch", group_sound);
+    display_helpers::releaseListener("touch", musicRow);
+    display_helpers::releaseListener("touch", soundRow);
 }
 
 void SettingDialog::toggle(const std::string& row) {
@@ -129,8 +129,8 @@ void SettingDialog::onAction(const std::string& name) {
         hide(onClose_);
     } else if (name == "resetdata") {
         hide(guard([this] {
-            if (!boxMessageReset) return;
-            boxMessageReset->show([] { saved_state::resetSavedData(); }, guard([this] { show(); }));
+            if (!resetConfirmation) return;
+            resetConfirmation->show([] { saved_state::resetSavedData(); }, guard([this] { show(); }));
         }));
     }
 }
@@ -138,10 +138,10 @@ void SettingDialog::onAction(const std::string& name) {
 void SettingDialog::destroy() {
     Dialog::destroy();
     onHideStarted();
-    if (boxMessageReset) boxMessageReset->destroy();
+    if (resetConfirmation) resetConfirmation->destroy();
 }
 
-std::shared_ptr<SettingDialog> newSetting(platform::Group* parent, Callback onClose) {
+std::shared_ptr<SettingDialog> newSettings(platform::Group* parent, Callback onClose) {
     if (!platform::Runtime::currentOrNull()) return nullptr;
     auto d = std::make_shared<SettingDialog>();
     d->build(parent);
@@ -150,8 +150,8 @@ std::shared_ptr<SettingDialog> newSetting(platform::Group* parent, Callback onCl
     d->frame = platform::make<platform::Image>(d->view.get(), rt.resourcePath("images/framesettings.png"),
                                                510.f, 504.f);
     d->makeTitle(language::get("txt_settings"), 58, -205);
-    d->group_music = d->makeRow("music", language::get("txt_music"), -70);
-    d->group_sound = d->makeRow("sound", language::get("txt_sound"), 10);
+    d->musicRow = d->makeRow("music", language::get("txt_music"), -70);
+    d->soundRow = d->makeRow("sound", language::get("txt_sound"), 10);
 
     buttons::ButtonOptions reset;
     reset.width = 328;
@@ -162,17 +162,17 @@ std::shared_ptr<SettingDialog> newSetting(platform::Group* parent, Callback onCl
     reset.fontSize = 50;
     reset.base = 0;
     reset.space = SettingDialog::kWordSpace;
-    d->btnResetdata = d->addTextButton(reset, 0, 110, "resetdata");
+    d->btnResetData = d->addTextButton(reset, 0, 110, "resetdata");
     d->btnClose = d->addImageButton("images/button/btn_ok.png", 83, 84, 3, 236, "close");
 
     // A row is chosen by its switch: the arrow points at what changes instead of covering the label.
-    d->keys_.buttons = {d->group_music->check, d->group_sound->check, d->btnResetdata, d->btnClose};
+    d->keys_.buttons = {d->musicRow->check, d->soundRow->check, d->btnResetData, d->btnClose};
     d->keys_.steps = focus::KeyFocus::Steps::UpDown;
     d->keys_.keepsCursor = [](int index) { return index == 1 || index == 2; };
     d->keys_.onBackKey = [raw = d.get()](key_controller::Phase phase) {
         if (phase == key_controller::Phase::Began) raw->close();
     };
-    d->boxMessageReset = newMessage(parent, language::get("txt_notice"), language::get("resetdata"), 2);
+    d->resetConfirmation = newMessage(parent, language::get("txt_notice"), language::get("resetdata"), 2);
     return d;
 }
 

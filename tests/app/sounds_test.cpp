@@ -12,7 +12,7 @@ namespace {
 using sound_channels::AudioEvent;
 using sound_channels::PlayOptions;
 
-class FunctionSoundTest : public testing_support::SoundFixture {
+class SoundsTest : public testing_support::SoundFixture {
   protected:
     void SetUp() override {
         SoundFixture::SetUp();
@@ -22,7 +22,7 @@ class FunctionSoundTest : public testing_support::SoundFixture {
 };
 
 // The game's recurring sounds keep to their channels; a second one either starts over or is skipped.
-TEST_F(FunctionSoundTest, RecurringSoundsReplaceOrYieldOnTheirChannel) {
+TEST_F(SoundsTest, RecurringSoundsReplaceOrYieldOnTheirChannel) {
     const struct {
         const char* name;
         int channel;
@@ -53,7 +53,7 @@ TEST_F(FunctionSoundTest, RecurringSoundsReplaceOrYieldOnTheirChannel) {
     EXPECT_FLOAT_EQ(mixer().getVolume(21), 0.4f);
 }
 
-TEST_F(FunctionSoundTest, TheCompletionCallbackComesFromTheMixerWhenTheSoundEnds) {
+TEST_F(SoundsTest, TheCompletionCallbackComesFromTheMixerWhenTheSoundEnds) {
     std::vector<AudioEvent> ended;
     auto s = sound("count_complete");
     sounds::playSound(s, {.channel = 10, .onComplete = [&](auto& e) { ended.push_back(e); }}, true);
@@ -67,7 +67,7 @@ TEST_F(FunctionSoundTest, TheCompletionCallbackComesFromTheMixerWhenTheSoundEnds
     EXPECT_EQ(ended[0].name, "audio");
 }
 
-TEST_F(FunctionSoundTest, WithSoundOffTheCallbackStillComesHalfASecondLater) {
+TEST_F(SoundsTest, WithSoundOffTheCallbackStillComesHalfASecondLater) {
     h.g().setting.isSound = false;
     h.advance(100);
     std::vector<AudioEvent> ended;
@@ -102,7 +102,7 @@ TEST_F(FunctionSoundTest, WithSoundOffTheCallbackStillComesHalfASecondLater) {
     EXPECT_EQ(ended.size(), 1u);
 }
 
-TEST_F(FunctionSoundTest, MusicLoopsOnChannelOneAndFadesInToTheMusicVolume) {
+TEST_F(SoundsTest, MusicLoopsOnChannelOneAndFadesInToTheMusicVolume) {
     auto menu = sound("menu");
     ASSERT_EQ(sounds::playMusic(menu), 1);
     EXPECT_EQ(mixer().getVolume(1), 0);
@@ -116,7 +116,7 @@ TEST_F(FunctionSoundTest, MusicLoopsOnChannelOneAndFadesInToTheMusicVolume) {
     EXPECT_FLOAT_EQ(mixer().getVolume(1), 0.6f);
 }
 
-TEST_F(FunctionSoundTest, PlayingTheMusicAgainRestartsItUnlessToldNotTo) {
+TEST_F(SoundsTest, PlayingTheMusicAgainRestartsItUnlessToldNotTo) {
     ASSERT_EQ(sounds::playMusic(sound("ingame1")), 1);
     h.advance(1000);
 
@@ -132,7 +132,7 @@ TEST_F(FunctionSoundTest, PlayingTheMusicAgainRestartsItUnlessToldNotTo) {
     EXPECT_FLOAT_EQ(mixer().getVolume(1), 0.6f);
 }
 
-TEST_F(FunctionSoundTest, WithMusicOffNothingPlays) {
+TEST_F(SoundsTest, WithMusicOffNothingPlays) {
     h.g().setting.isMusic = false;
     EXPECT_EQ(sounds::playMusic(sound("menu")), std::nullopt);
     EXPECT_FALSE(mixer().isChannelActive(1));

@@ -13,7 +13,7 @@ namespace {
 using display_helpers::TimerCollection;
 using platform::TimerHandle;
 
-class LibFunctionTest : public ::testing::Test {
+class DisplayHelpersTest : public ::testing::Test {
   protected:
     testing_support::Harness h;
     int fired = 0;
@@ -24,17 +24,17 @@ class LibFunctionTest : public ::testing::Test {
     }
 };
 
-TEST_F(LibFunctionTest, RemoveTimerCancelsAndClearsTheField) {
+TEST_F(DisplayHelpersTest, CancelTimerCancelsAndClearsTheField) {
     TimerHandle t = after(100);
-    t = display_helpers::removeTimer(t);
+    t = display_helpers::cancelTimer(t);
     EXPECT_FALSE(t);
     h.advance(500);
     EXPECT_EQ(fired, 0);
-    EXPECT_FALSE(display_helpers::removeTimer(TimerHandle{}));
-    EXPECT_FALSE(display_helpers::removeTransition(platform::AnimationHandle{}));
+    EXPECT_FALSE(display_helpers::cancelTimer(TimerHandle{}));
+    EXPECT_FALSE(display_helpers::cancelAnimation(platform::AnimationHandle{}));
 }
 
-TEST_F(LibFunctionTest, PauseAndResumeKeepTheRemainingDelay) {
+TEST_F(DisplayHelpersTest, PauseAndResumeKeepTheRemainingDelay) {
     TimerHandle t = after(100);
     h.advance(50);
     display_helpers::pauseTimer(t);
@@ -49,7 +49,7 @@ TEST_F(LibFunctionTest, PauseAndResumeKeepTheRemainingDelay) {
     display_helpers::resumeTimer(TimerHandle{});
 }
 
-TEST_F(LibFunctionTest, TimersThatRanOutAreNeitherPausedNorResumed) {
+TEST_F(DisplayHelpersTest, TimersThatRanOutAreNeitherPausedNorResumed) {
     TimerHandle once = after(10), repeating = after(10, 3);
     h.advance(200);
     ASSERT_EQ(fired, 4);
@@ -63,7 +63,7 @@ TEST_F(LibFunctionTest, TimersThatRanOutAreNeitherPausedNorResumed) {
     EXPECT_EQ(fired, 4);
 }
 
-TEST_F(LibFunctionTest, CollectionKeepsHandlesUnderIndicesAndNames) {
+TEST_F(DisplayHelpersTest, CollectionKeepsHandlesUnderIndicesAndNames) {
     TimerCollection c;
     EXPECT_EQ(c.add(after(10)), 1u);
     EXPECT_EQ(c.add(after(10)), 2u);
@@ -75,27 +75,27 @@ TEST_F(LibFunctionTest, CollectionKeepsHandlesUnderIndicesAndNames) {
     EXPECT_EQ(c.size(), 3u);
     EXPECT_FALSE(c.get("hidePopup"));
 
-    // Storing back what removeTimer returns empties the name.
-    c.set("moveLevel", display_helpers::removeTimer(c.get("moveLevel")));
+    // Storing back what cancelTimer returns empties the name.
+    c.set("moveLevel", display_helpers::cancelTimer(c.get("moveLevel")));
     EXPECT_FALSE(c.get("moveLevel"));
     EXPECT_EQ(c.size(), 2u);
 }
 
-TEST_F(LibFunctionTest, ArrayHelpersReachListedAndNamedTimers) {
+TEST_F(DisplayHelpersTest, CollectionHelpersReachListedAndNamedTimers) {
     TimerCollection c;
     c.add(after(100));
     c.add(after(100, 0));
     c.set("gotoSetupKey", after(100));
     c.set("showAlertConfig", after(100, 0));
 
-    display_helpers::pauseArrayTimer(c);
+    display_helpers::pauseTimers(c);
     h.advance(1000);
     EXPECT_EQ(fired, 0);
-    display_helpers::resumeArrayTimer(c);
+    display_helpers::resumeTimers(c);
     h.advance(101);
     EXPECT_EQ(fired, 4);
 
-    TimerCollection fresh = display_helpers::removeArrayTimer(c);
+    TimerCollection fresh = display_helpers::cancelTimers(c);
     EXPECT_TRUE(fresh.empty());
     EXPECT_EQ(c.size(), 4u);  // the old collection still holds its (cancelled) handles
     c.each([](TimerHandle t) { EXPECT_FALSE(t.isActive()); });
@@ -103,21 +103,21 @@ TEST_F(LibFunctionTest, ArrayHelpersReachListedAndNamedTimers) {
     EXPECT_EQ(fired, 4);
 }
 
-TEST_F(LibFunctionTest, MissingCollectionIsIgnored) {
-    EXPECT_FALSE(display_helpers::removeArrayTimer(nullptr).has_value());
-    display_helpers::pauseArrayTimer(nullptr);
-    display_helpers::resumeArrayTimer(nullptr);
+TEST_F(DisplayHelpersTest, MissingCollectionIsIgnored) {
+    EXPECT_FALSE(display_helpers::cancelTimers(nullptr).has_value());
+    display_helpers::pauseTimers(nullptr);
+    display_helpers::resumeTimers(nullptr);
 
     TimerCollection c;
     c.add(after(10));
-    auto fresh = display_helpers::removeArrayTimer(&c);
+    auto fresh = display_helpers::cancelTimers(&c);
     ASSERT_TRUE(fresh.has_value());
     EXPECT_TRUE(fresh->empty());
     h.advance(100);
     EXPECT_EQ(fired, 0);
 }
 
-TEST_F(LibFunctionTest, RemoveTransitionStopsTheAnimationWhereItIs) {
+TEST_F(DisplayHelpersTest, CancelAnimationStopsItWhereItIs) {
     auto rect = platform::make<platform::Rect>(&h.rt().stage(), 10.f, 10.f);
     bool cancelled = false, completed = false;
     platform::Tween tw;
@@ -129,7 +129,7 @@ TEST_F(LibFunctionTest, RemoveTransitionStopsTheAnimationWhereItIs) {
     h.advance(50);
     float halfway = rect->x;
     ASSERT_GT(halfway, 0.f);
-    a = display_helpers::removeTransition(a);
+    a = display_helpers::cancelAnimation(a);
     EXPECT_FALSE(a);
     h.advance(200);
     EXPECT_EQ(rect->x, halfway);
@@ -137,7 +137,7 @@ TEST_F(LibFunctionTest, RemoveTransitionStopsTheAnimationWhereItIs) {
     EXPECT_FALSE(completed);
 }
 
-TEST_F(LibFunctionTest, RemoveObjectTakesTheSubtreeOutOnce) {
+TEST_F(DisplayHelpersTest, RemoveObjectTakesTheSubtreeOutOnce) {
     auto group = platform::make<platform::Group>(&h.rt().stage());
     auto child = platform::make<platform::Rect>(group.get(), 10.f, 10.f);
     std::shared_ptr<platform::Group> field = group;
@@ -153,7 +153,7 @@ TEST_F(LibFunctionTest, RemoveObjectTakesTheSubtreeOutOnce) {
     EXPECT_EQ(display_helpers::removeObject(std::shared_ptr<platform::Rect>{}), nullptr);
 }
 
-TEST_F(LibFunctionTest, ListenerPairKeepsTheFirstListenerUntilRemoved) {
+TEST_F(DisplayHelpersTest, ClaimedListenerStaysUntilReleased) {
     auto pad = platform::make<platform::Rect>(&h.rt().stage(), 100.f, 100.f);
     pad->x = 200;
     pad->y = 200;
@@ -167,40 +167,40 @@ TEST_F(LibFunctionTest, ListenerPairKeepsTheFirstListenerUntilRemoved) {
     };
     for (const char* event : {"touch", "tap"}) {
         calls.clear();
-        display_helpers::addEventListener(event, pad, record("first"));
-        display_helpers::addEventListener(event, pad, record("second"));
+        display_helpers::claimListener(event, pad, record("first"));
+        display_helpers::claimListener(event, pad, record("second"));
         h.tap(200, 200);
         ASSERT_FALSE(calls.empty()) << event;
         for (const auto& c : calls) EXPECT_EQ(c, std::string("first:") + event);
 
-        display_helpers::removeEventListener(event, pad);
+        display_helpers::releaseListener(event, pad);
         calls.clear();
         h.tap(200, 200);
         EXPECT_TRUE(calls.empty()) << event;
 
-        display_helpers::addEventListener(event, pad, record("third"));
+        display_helpers::claimListener(event, pad, record("third"));
         h.tap(200, 200);
         ASSERT_FALSE(calls.empty()) << event;
         EXPECT_EQ(calls.front(), std::string("third:") + event);
-        display_helpers::removeEventListener(event, pad);
+        display_helpers::releaseListener(event, pad);
     }
 
     // Missing or removed targets are ignored.
-    display_helpers::addEventListener("touch", nullptr, record("none"));
-    display_helpers::removeEventListener("touch", nullptr);
+    display_helpers::claimListener("touch", nullptr, record("none"));
+    display_helpers::releaseListener("touch", nullptr);
     pad->remove();
-    display_helpers::addEventListener("touch", pad, record("late"));
+    display_helpers::claimListener("touch", pad, record("late"));
     EXPECT_FALSE(pad->hasTableListener("touch"));
 }
 
-TEST_F(LibFunctionTest, GetScaleCorrectsTheMoreStretchedAxis) {
+TEST_F(DisplayHelpersTest, AspectCorrectionCorrectsTheMoreStretchedAxis) {
     struct Case {
         float cx, cy, rx, ry, d;
     };
     for (const Case& c : {Case{0.5f, 0.45f, 1, 0.9f, 0.1f}, Case{0.45f, 0.5f, 0.9f, 1, 0.1f},
                           Case{0.75f, 0.75f, 1, 1, 0}, Case{2, 1, 1, 0.5f, 0.5f}}) {
         h.rt().setUnitsPerPixel(c.cx, c.cy);
-        display_helpers::Scale s = display_helpers::getScale();
+        display_helpers::AspectCorrection s = display_helpers::aspectCorrection();
         EXPECT_FLOAT_EQ(s.rx, c.rx) << c.cx << " " << c.cy;
         EXPECT_FLOAT_EQ(s.ry, c.ry) << c.cx << " " << c.cy;
         EXPECT_NEAR(s.d, c.d, 1e-6) << c.cx << " " << c.cy;

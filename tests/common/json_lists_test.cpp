@@ -10,7 +10,7 @@ namespace {
 
 using nlohmann::json;
 
-TEST(LibTableTest, RandomReturnsAShuffledCopyAndLeavesTheArgument) {
+TEST(JsonListsTest, RandomReturnsAShuffledCopyAndLeavesTheArgument) {
     const json list = {1, "two", json{{"r", 3}}, 4, 5, 6};
     platform::Random rng(11);
     json shuffled = json_lists::random(list, rng);
@@ -29,7 +29,7 @@ TEST(LibTableTest, RandomReturnsAShuffledCopyAndLeavesTheArgument) {
     EXPECT_EQ(orders.size(), 6u);
 }
 
-TEST(LibTableTest, RandomOfSmallAndNonLists) {
+TEST(JsonListsTest, RandomOfSmallAndNonLists) {
     platform::Random rng(1);
     EXPECT_EQ(json_lists::random(json{"only"}, rng), json({"only"}));
     EXPECT_EQ(json_lists::random(json::array(), rng), json::array());
@@ -37,18 +37,18 @@ TEST(LibTableTest, RandomOfSmallAndNonLists) {
         EXPECT_EQ(json_lists::random(notList, rng), json::array()) << notList;
 }
 
-TEST(LibTableTest, CheckExistElementLooksAtEveryValue) {
-    EXPECT_TRUE(json_lists::checkExistElement(json{1, "a", 3}, "a"));
-    EXPECT_TRUE(json_lists::checkExistElement(json{1, 2}, 2.0));  // numbers compare by value
-    EXPECT_FALSE(json_lists::checkExistElement(json{1, 2}, "2"));
-    EXPECT_TRUE(json_lists::checkExistElement(json{{"first", 7}, {"second", 8}}, 8));
-    EXPECT_FALSE(json_lists::checkExistElement(json{{"first", 7}}, "first"));  // keys are not values
-    EXPECT_FALSE(json_lists::checkExistElement(json::array(), json()));
-    EXPECT_FALSE(json_lists::checkExistElement(json(), json()));
-    EXPECT_FALSE(json_lists::checkExistElement(json("abc"), "abc"));
+TEST(JsonListsTest, ContainsLooksAtEveryValue) {
+    EXPECT_TRUE(json_lists::contains(json{1, "a", 3}, "a"));
+    EXPECT_TRUE(json_lists::contains(json{1, 2}, 2.0));  // numbers compare by value
+    EXPECT_FALSE(json_lists::contains(json{1, 2}, "2"));
+    EXPECT_TRUE(json_lists::contains(json{{"first", 7}, {"second", 8}}, 8));
+    EXPECT_FALSE(json_lists::contains(json{{"first", 7}}, "first"));  // keys are not values
+    EXPECT_FALSE(json_lists::contains(json::array(), json()));
+    EXPECT_FALSE(json_lists::contains(json(), json()));
+    EXPECT_FALSE(json_lists::contains(json("abc"), "abc"));
 }
 
-TEST(LibTableTest, UnionMergesByJsonText) {
+TEST(JsonListsTest, UnionMergesByJsonText) {
     const json cellsA = {{1, 2}, {1, 3}};
     const json cellsB = {{1, 3}, {2, 2}, {2, 2}};
     EXPECT_EQ(json_lists::union_(cellsA, cellsB), json({{1, 2}, {1, 3}, {2, 2}}));

@@ -31,7 +31,7 @@ class Rig {
             seen.push_back(static_cast<key_controller::KeyAction&>(e));
             return false;
         });
-        key_controller::setupKey(h.g().key_controller);
+        key_controller::installKeys(h.g().key_controller);
     }
 
     void goTo(const std::string& scene) {
@@ -55,7 +55,7 @@ class Rig {
         if (e.keyNext) s += " next=" + e.keyNext->name;
         if (!e.keyIdentical.empty()) s += " same=" + e.keyIdentical;
         if (e.key) s += " key=" + e.key->name;
-        if (e.key && e.key->isNotController) s += "*";
+        if (e.key && e.key->isUnmapped) s += "*";
         return s;
     }
 
@@ -95,14 +95,14 @@ void play(Rig& rig, const std::vector<Step>& steps) {
 
 TEST(KeyControllerTest, FirstStartWithoutFileIsClearedAndSendsBareKeys) {
     Rig rig;
-    EXPECT_FALSE(key_controller::getStageSetup());
+    EXPECT_FALSE(key_controller::isMappingUsable());
     EXPECT_EQ(rig.mapping(), kCleared);
     ASSERT_TRUE(rig.st().array_key);
     EXPECT_EQ(rig.st().array_key->size(), 6u);
     EXPECT_FALSE(rig.st().isStartSetup);
-    ASSERT_TRUE(key_controller::getKeyFirst());
-    EXPECT_EQ(key_controller::getKeyFirst()->name, "left");
-    EXPECT_FALSE(key_controller::getKeyFirst()->keyName);
+    ASSERT_TRUE(key_controller::firstMappedKey());
+    EXPECT_EQ(key_controller::firstMappedKey()->name, "left");
+    EXPECT_FALSE(key_controller::firstMappedKey()->keyName);
     play(rig, {{"left", "down", "-"}, {"left", "up", "-"}, {"back", "down", "-"}, {"back", "up", "-"}});
     EXPECT_EQ(rig.mapping(), kCleared);
 }
@@ -128,13 +128,13 @@ TEST(KeyControllerTest, NormalUseNamesKeysByTheirActionOrByThemselves) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.value_or("defaults") + " " + c.key);
         Rig rig(c.file);
-        if (!c.file) key_controller::setKeyDefault(rig.h.g().key_controller);
-        EXPECT_TRUE(key_controller::getStageSetup());
+        if (!c.file) key_controller::useDefaultKeys(rig.h.g().key_controller);
+        EXPECT_TRUE(key_controller::isMappingUsable());
         EXPECT_EQ(rig.key(c.key, "down", 77), c.began);
         const key_controller::KeyRecord key = rig.seen.at(0).key.value();
         EXPECT_EQ(key.keyName, c.key);
         // A stand-alone record carries the key's own code; mapped records carry what was saved, if anything.
-        if (key.isNotController) {
+        if (key.isUnmapped) {
             EXPECT_EQ(key.keyCode, 77);
         }
         EXPECT_EQ(rig.key(c.key, "up", 77), "ended" + c.began.substr(5));
@@ -162,7 +162,7 @@ TEST(KeyControllerTest, AssignmentWalksThroughEveryState) {
                   {"k6", "up", "setup last_key", 16},
               });
     EXPECT_EQ(rig.mapping(), "left:k1:11 right:k2:12 up:k3:13 down:k4:14 select:k5:15 back:k6:16");
-    EXPECT_FALSE(key_controller::getStageSetup());
+    EXPECT_FALSE(key_controller::isMappingUsable());
     ASSERT_TRUE(rig.st().array_key);
     EXPECT_TRUE(rig.st().array_key->empty());
 
@@ -175,8 +175,8 @@ TEST(KeyControllerTest, AssignmentWalksThroughEveryState) {
     EXPECT_EQ(rig.seen.at(0).key.value().keyName, "k6");
     EXPECT_FALSE(std::filesystem::exists(rig.h.docs() / key_controller::keySetupFile));
 
-    key_controller::saveSetup();
-    EXPECT_TRUE(key_controller::getStageSetup());
+    key_controller::saveMapping();
+    EXPECT_TRUE(key_controller::isMappingUsable());
     EXPECT_EQ(rig.h.rt().files().readJson(key_controller::keySetupFile, platform::BaseDir::Documents),
               json::parse(R"([{"name":"left","keyName":"k1","keyCode":11},{"name":"right","keyName":"k2",
               "keyCode":12},{"name":"up","keyName":"k3","keyCode":13},{"name":"down","keyName":"k4",
@@ -186,12 +186,12 @@ TEST(KeyControllerTest, AssignmentWalksThroughEveryState) {
                {"k1", "up", "ended key=left"},
                {"left", "up", "ended key=left*"}});
 
-    key_controller::clearKeySetup();
+    key_controller::clearMapping();
     EXPECT_EQ(rig.mapping(), kCleared);
     EXPECT_FALSE(rig.st().isStartSetup);
     play(rig, {{"k1", "up", "-"}});
 
-    key_controller::setKeyDefault(rig.h.g().key_controller);
+    key_controller::useDefaultKeys(rig.h.g().key_controller);
     EXPECT_EQ(rig.mapping(), kDefaults);
     EXPECT_EQ(rig.st().array_key->size(), 6u);  // the pending list is left as it was
     play(rig, {{"center", "up", "ended key=select"}});
@@ -201,13 +201,13 @@ TEST(KeyControllerTest, RestartingAndForcingDefaultsMidwayAssignNothingMore) {
     Rig rig;
     key_controller::startSetup();
     play(rig, {{"k1", "down", "setup set_key next=left"}, {"k1", "up", "setup set_key next=right"}});
-    key_controller::clearKeySetup();
+    key_controller::clearMapping();
     key_controller::startSetup();
     play(rig, {{"k1", "up", "setup set_key next=right"}, {"k2", "up", "setup set_key next=up"}});
     EXPECT_EQ(rig.mapping(), "left:k1:0 right:k2:0 up: down: select: back:");
 
     // The defaults installed in the middle of an assignment are in force at once; releases give nothing away.
-    key_controller::setKeyDefault(rig.h.g().key_controller);
+    key_controller::useDefaultKeys(rig.h.g().key_controller);
     play(rig,
          {{"k3", "down", "began key=k3*"}, {"k3", "up", "ended key=k3*"}, {"up", "down", "began key=up"}});
     EXPECT_EQ(rig.mapping(), kDefaults);
@@ -215,7 +215,7 @@ TEST(KeyControllerTest, RestartingAndForcingDefaultsMidwayAssignNothingMore) {
 
 TEST(KeyControllerTest, AKeyUpIsDeliveredOnlyInTheSceneOfTheLastKeyDown) {
     Rig rig;
-    key_controller::setKeyDefault(rig.h.g().key_controller);
+    key_controller::useDefaultKeys(rig.h.g().key_controller);
     play(rig, {{"left", "up", "none"}});  // no key-down yet
     play(rig, {{"left", "down", "began key=left"}});
     rig.goTo("b");
@@ -229,7 +229,7 @@ TEST(KeyControllerTest, AKeyUpIsDeliveredOnlyInTheSceneOfTheLastKeyDown) {
 
 TEST(KeyControllerTest, NamelessAndUnknownPhasesAreDroppedAndRawKeysAreNotConsumed) {
     Rig rig;
-    key_controller::setKeyDefault(rig.h.g().key_controller);
+    key_controller::useDefaultKeys(rig.h.g().key_controller);
     play(rig, {{"left", "down", "began key=left"}, {"", "down", "none"}, {"", "up", "none"}});
     platform::KeyEvent raw;
     raw.keyName = "left";
@@ -274,7 +274,7 @@ TEST(KeyControllerTest, ThePlatformsBackKeyIsOneBackPressOutsideAssignment) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " in mode " + std::to_string(int(c.mode)));
         Rig rig;
-        if (c.mode == Mode::Normal) key_controller::setKeyDefault(rig.h.g().key_controller);
+        if (c.mode == Mode::Normal) key_controller::useDefaultKeys(rig.h.g().key_controller);
         if (c.mode == Mode::Assigning) key_controller::startSetup();
         Listening beneath, top;
         key_controller::takeKeys(beneath, key_controller::Layer::Screen);
@@ -310,7 +310,7 @@ TEST(KeyControllerTest, SavedFilesOfEveryShapeGiveUsableMappings) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         Rig rig(c.file);
-        EXPECT_EQ(key_controller::getStageSetup(), c.complete);
+        EXPECT_EQ(key_controller::isMappingUsable(), c.complete);
         EXPECT_EQ(rig.mapping(), c.mapping);
         EXPECT_EQ(rig.st().array_key.has_value(), !c.complete);
     }
@@ -322,11 +322,11 @@ TEST(KeyControllerTest, ASavedMappingIsInForceAtTheNextStart) {
         Rig rig;
         key_controller::startSetup();
         for (int i = 1; i <= 6; ++i) rig.press("k" + std::to_string(i), i);
-        key_controller::saveSetup();
+        key_controller::saveMapping();
         saved = *rig.h.rt().files().read(key_controller::keySetupFile, platform::BaseDir::Documents);
     }
     Rig next(saved);
-    EXPECT_TRUE(key_controller::getStageSetup());
+    EXPECT_TRUE(key_controller::isMappingUsable());
     EXPECT_EQ(next.mapping(), "left:k1:1 right:k2:2 up:k3:3 down:k4:4 select:k5:5 back:k6:6");
     EXPECT_EQ(next.key("k5", "down"), "began key=select");
 }
@@ -338,16 +338,16 @@ TEST(KeyControllerTest, AFailedSaveStillConfirmsAndAnEmptyMappingIsNeverSaved) {
                                           key_controller::keySetupFile);  // the rename cannot succeed
         key_controller::startSetup();
         for (int i = 1; i <= 6; ++i) rig.press("k" + std::to_string(i), i);
-        key_controller::saveSetup();
-        EXPECT_TRUE(key_controller::getStageSetup());
+        key_controller::saveMapping();
+        EXPECT_TRUE(key_controller::isMappingUsable());
         EXPECT_EQ(rig.key("k1", "down"), "began key=left");
     }
     Rig empty("[]");
     std::filesystem::remove(empty.h.docs() / key_controller::keySetupFile);
-    key_controller::clearKeySetup();
-    key_controller::saveSetup();
-    EXPECT_TRUE(key_controller::getStageSetup());
-    EXPECT_FALSE(key_controller::getKeyFirst());
+    key_controller::clearMapping();
+    key_controller::saveMapping();
+    EXPECT_TRUE(key_controller::isMappingUsable());
+    EXPECT_FALSE(key_controller::firstMappedKey());
     EXPECT_FALSE(std::filesystem::exists(empty.h.docs() / key_controller::keySetupFile));
 }
 

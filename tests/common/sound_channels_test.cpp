@@ -9,9 +9,9 @@ namespace {
 
 using sound_channels::PlayOptions;
 
-using LibAudioTest = testing_support::SoundFixture;
+using SoundChannelsTest = testing_support::SoundFixture;
 
-TEST_F(LibAudioTest, LoadsEverySoundAndKeepsTheFirstTwentyChannelsForTheGame) {
+TEST_F(SoundChannelsTest, LoadsEverySoundAndKeepsTheFirstTwentyChannelsForTheGame) {
     EXPECT_EQ(mixer().reservedChannels(), 20);
     ASSERT_EQ(h.g().audio.size(), h.g().list_audio.size());
     for (const auto& name : h.g().list_audio) {
@@ -26,7 +26,7 @@ TEST_F(LibAudioTest, LoadsEverySoundAndKeepsTheFirstTwentyChannelsForTheGame) {
     EXPECT_EQ(sound_channels::playAudio(sound("star3"), {}, true), 23);
 }
 
-TEST_F(LibAudioTest, ANamedChannelThatIsBusyIsReplacedOnlyWhenForced) {
+TEST_F(SoundChannelsTest, ANamedChannelThatIsBusyIsReplacedOnlyWhenForced) {
     const struct {
         const char* what;
         bool paused, force, replaces;
@@ -66,7 +66,7 @@ TEST_F(LibAudioTest, ANamedChannelThatIsBusyIsReplacedOnlyWhenForced) {
     }
 }
 
-TEST_F(LibAudioTest, PauseAndResumeOnlyTouchChannelsInTheRightState) {
+TEST_F(SoundChannelsTest, PauseAndResumeOnlyTouchChannelsInTheRightState) {
     sound_channels::playAudio(sound("menu"), {.channel = 1, .loops = -1});
     sound_channels::playAudio(sound("move"), {.channel = 12, .loops = -1});
 
@@ -99,7 +99,7 @@ TEST_F(LibAudioTest, PauseAndResumeOnlyTouchChannelsInTheRightState) {
     EXPECT_FALSE(mixer().isChannelActive(1));
 }
 
-TEST_F(LibAudioTest, MissingArgumentsDoNothing) {
+TEST_F(SoundChannelsTest, MissingArgumentsDoNothing) {
     sound_channels::playAudio(sound("menu"), {.channel = 1, .loops = -1});
     sound_channels::setVolume(1, 0.5);
 
@@ -123,7 +123,7 @@ TEST_F(LibAudioTest, MissingArgumentsDoNothing) {
 
 // A fade sets one volume per 10 ms step, seconds x 100 of them, and calls back after the last one
 // without stopping the channel itself.
-TEST_F(LibAudioTest, FadesStepLinearlyToTheirEndThenCallBack) {
+TEST_F(SoundChannelsTest, FadesStepLinearlyToTheirEndThenCallBack) {
     const struct {
         const char* what;
         double start;

@@ -7,7 +7,7 @@ namespace {
 
 using Pieces = std::vector<std::string>;
 
-TEST(LibStringTest, TrimRemovesEveryKindOfWhitespaceAtBothEnds) {
+TEST(TextHelpersTest, TrimRemovesEveryKindOfWhitespaceAtBothEnds) {
     EXPECT_EQ(text_helpers::trim("  x y  "), "x y");
     EXPECT_EQ(text_helpers::trim("   "), "");
     EXPECT_EQ(text_helpers::trim(""), "");
@@ -15,7 +15,7 @@ TEST(LibStringTest, TrimRemovesEveryKindOfWhitespaceAtBothEnds) {
     EXPECT_EQ(text_helpers::trim("\xc2\xa0x"), "\xc2\xa0x");  // a no-break space is not ASCII whitespace
 }
 
-TEST(LibStringTest, SplitBySubCutsAtTheSeparatorAndTheBarDroppingEmptyPieces) {
+TEST(TextHelpersTest, SplitCutsAtTheSeparatorAndTheBarDroppingEmptyPieces) {
     struct Case {
         std::optional<std::string_view> text;
         char separator;
@@ -35,24 +35,24 @@ TEST(LibStringTest, SplitBySubCutsAtTheSeparatorAndTheBarDroppingEmptyPieces) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text.value_or("<missing>")));
-        EXPECT_EQ(text_helpers::splitBySub(c.text, c.separator), c.pieces);
+        EXPECT_EQ(text_helpers::split(c.text, c.separator), c.pieces);
     }
 }
 
-TEST(LibStringTest, CheckCharSpecialAcceptsEveryAsciiPunctuationAndTwoLeadBytes) {
+TEST(TextHelpersTest, StartsWithSpecialCharacterAcceptsEveryAsciiPunctuationAndTwoLeadBytes) {
     const std::string punctuation = "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
     ASSERT_EQ(punctuation.size(), 32u);
-    for (char c : punctuation) EXPECT_TRUE(text_helpers::checkCharSpecial(std::string(1, c))) << c;
+    for (char c : punctuation) EXPECT_TRUE(text_helpers::startsWithSpecialCharacter(std::string(1, c))) << c;
     for (std::string s : {"a", "Z", "5", " ", "\x7f", "\xc3\xa9" /* é */})
-        EXPECT_FALSE(text_helpers::checkCharSpecial(s)) << s;
-    EXPECT_TRUE(text_helpers::checkCharSpecial("\xc2\xa3"));      // £
-    EXPECT_TRUE(text_helpers::checkCharSpecial("\xe2\x82\xac"));  // €
-    EXPECT_TRUE(text_helpers::checkCharSpecial("!abc"));          // only the first byte counts
-    EXPECT_FALSE(text_helpers::checkCharSpecial(""));
-    EXPECT_FALSE(text_helpers::checkCharSpecial(std::nullopt));
+        EXPECT_FALSE(text_helpers::startsWithSpecialCharacter(s)) << s;
+    EXPECT_TRUE(text_helpers::startsWithSpecialCharacter("\xc2\xa3"));      // £
+    EXPECT_TRUE(text_helpers::startsWithSpecialCharacter("\xe2\x82\xac"));  // €
+    EXPECT_TRUE(text_helpers::startsWithSpecialCharacter("!abc"));          // only the first byte counts
+    EXPECT_FALSE(text_helpers::startsWithSpecialCharacter(""));
+    EXPECT_FALSE(text_helpers::startsWithSpecialCharacter(std::nullopt));
 }
 
-TEST(LibStringTest, EncodeUrl) {
+TEST(TextHelpersTest, EncodeUrl) {
     struct Case {
         std::string text, encoded;
     };

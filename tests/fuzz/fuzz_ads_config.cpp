@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz_support::fail("more pictures or links than a rotation holds");
     if (!plainItems(config->pictures) || !plainItems(config->links))
         fuzz_support::fail("an empty address or one holding a separator");
-    if (!std::isfinite(config->oxclose) || !std::isfinite(config->oyclose))
+    if (!std::isfinite(config->closeOffsetX) || !std::isfinite(config->closeOffsetY))
         fuzz_support::fail("the close button placed off any screen");
     return 0;
 }

@@ -47,7 +47,7 @@ struct Rig {
         const std::vector<key_controller::KeyRecord> mapping{{"left", "left"},     {"right", "right"},
                                                             {"up", "up"},         {"down", "down"},
                                                             {"select", "center"}, {"back", "buttonX"}};
-        key_controller::setupKey(mapping);
+        key_controller::installKeys(mapping);
         onscreen_keyboard::Options o;
         o.bmfFont = arial;
         o.keyControllerOk = key_controller::Action::Select;
@@ -82,7 +82,7 @@ struct Rig {
     // A key of the layout on show, picked by a byte.
     std::optional<platform::Point> keyAt(uint8_t pick) const {
         std::vector<std::string> labels;
-        for (const auto& row : onscreen_keyboard::layout(keyboard->keyboard_name()))
+        for (const auto& row : onscreen_keyboard::layout(keyboard->layoutName()))
             for (const auto& k : row) labels.push_back(k.label);
         return keyboard->keyCentre(labels[pick % labels.size()]);
     }

@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     game::Application app;
     saved_state::loadSavedState({1});
-    key_controller::setupKey(app.global.key_controller);
-    key_controller::saveSetup();
+    key_controller::installKeys(app.global.key_controller);
+    key_controller::saveMapping();
     for (size_t i = 0; i < 4; ++i) {
         const nlohmann::json now =
             platform::parseJson(rt.files().read(kNames[i], platform::BaseDir::Documents).value_or(""));

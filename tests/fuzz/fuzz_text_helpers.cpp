@@ -80,7 +80,7 @@ void checkTrimAndSplit(std::string_view text, char separator) {
     for (char c : text)
         if (c != separator && c != '|') rest += c;
     std::string joined;
-    for (const std::string& piece : text_helpers::splitBySub(text, separator)) {
+    for (const std::string& piece : text_helpers::split(text, separator)) {
         if (piece.empty()) fail("an empty piece");
         if (piece.find(separator) != std::string::npos || piece.find('|') != std::string::npos)
             fail("a piece holds a cut");
@@ -129,7 +129,7 @@ void checkEncoding(std::string_view text) {
 }
 
 void checkSpecial(std::string_view text) {
-    const bool special = text_helpers::checkCharSpecial(text);
+    const bool special = text_helpers::startsWithSpecialCharacter(text);
     if (text.empty()) {
         if (special) fail("an empty text is special");
         return;

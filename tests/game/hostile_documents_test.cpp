@@ -91,8 +91,8 @@ TEST(HostileDocuments, StartUpRepairsTheBadFileAndLosesNoOther) {
             spoiler.spoil(h.docs() / bad);
 
             saved_state::loadSavedState({2, 1});
-            key_controller::setupKey(h.g().key_controller);
-            key_controller::saveSetup();
+            key_controller::installKeys(h.g().key_controller);
+            key_controller::saveMapping();
 
             for (const auto& [name, content] : saves) {
                 const json now = platform::parseJson(testing_support::fileContents(h.docs() / name));

@@ -436,7 +436,7 @@ TEST_F(PlayControllerTest, NextAfterAWorldsLastLevelWaitsForTheLockedWorldOnTheL
     ASSERT_EQ(h.g().progress[1].isActive, false);
     const int spawns = g->spawnCount();
     choose([&] { g->playNextLevel(); });
-    EXPECT_EQ(h.rt().scenes().currentName(), screens::Choicelevel::kName);
+    EXPECT_EQ(h.rt().scenes().currentName(), screens::LevelSelectScene::kName);
     EXPECT_EQ(*h.g().World, 1);
     EXPECT_EQ(*h.g().Level, last);
     EXPECT_EQ(g->spawnCount(), spawns) << "no new level starts";

@@ -39,8 +39,8 @@ struct PlayFixture {
         sounds::loadGameSounds();
         backdrop::build();
         preload::loadGameModules();
-        key_controller::setupKey(h.g().key_controller);
-        key_controller::setKeyDefault(h.g().key_controller);
+        key_controller::installKeys(h.g().key_controller);
+        key_controller::useDefaultKeys(h.g().key_controller);
         h.g().progress = saved_state::defaultProgress();
         for (const char* name : {"menu", "level_select"})
             h.rt().scenes().registerScene(name, [] { return std::make_unique<platform::Scene>(); });

@@ -156,7 +156,7 @@ TEST_F(PlayInputTest, UpTurnsAndSpaceDropsBesideTheMappedKeys) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + (c.spaceMappedToSelect ? ", space mapped to select" : ""));
-        key_controller::setKeyDefault(h.g().key_controller);
+        key_controller::useDefaultKeys(h.g().key_controller);
         if (c.spaceMappedToSelect) key_controller::State::currentOrNull()->key_setup[4].keyName = "space";
         setBoard(Rows(12, "........."));
         freshColumn();

@@ -39,7 +39,7 @@ void saveRound(game::Application& app, int64_t round) {
     saved_state::saveSettings();
     saved_state::saveGameData();
     saved_state::saveProgress(&g.progress);
-    key_controller::saveSetup();
+    key_controller::saveMapping();
 }
 
 // Tells the parent through `ready` once it starts saving, so that the kills fall among the saves.
@@ -49,7 +49,7 @@ void saveRound(game::Application& app, int64_t round) {
     auto rt = platform::makeHeadlessRuntime(options);
     game::Application app;
     saved_state::loadSavedState(kShape);
-    key_controller::setupKey(app.global.key_controller);
+    key_controller::installKeys(app.global.key_controller);
     if (::write(ready, "r", 1) != 1) ::_exit(1);
     for (int64_t round = from;; ++round) saveRound(app, round);
 }
@@ -83,7 +83,7 @@ TEST(SavesUnderKill, EveryFileIsOneWholeRoundAndLoads) {
     {
         testing_support::GameHarness h({.documentsDir = docs});
         saved_state::loadSavedState(kShape);
-        key_controller::setupKey(h.g().key_controller);
+        key_controller::installKeys(h.g().key_controller);
         saveRound(h.app(), 0);
     }
     std::mt19937 random(17);
@@ -125,7 +125,7 @@ TEST(SavesUnderKill, EveryFileIsOneWholeRoundAndLoads) {
         // The next start-up loads them all and removes what the kill left.
         testing_support::GameHarness h({.documentsDir = docs});
         saved_state::loadSavedState(kShape);
-        key_controller::setupKey(h.g().key_controller);
+        key_controller::installKeys(h.g().key_controller);
         EXPECT_EQ(h.g().DataGame.value("round", int64_t{-1}), roundIn(docs, "data_game.sys"));
         EXPECT_EQ(staleTemporaries(docs), 0);
     }

@@ -62,7 +62,7 @@ TEST(Journey, FirstRunToQuitOnTheKeysAlone) {
 
     // 1. A first run: no saved mapping, so the start-up opens the key setup screen.
     startup::startApplication(h.rt());
-    ASSERT_TRUE(j.waitForScene(screens::SetupkeyScene::kName)) << "the first run opened " << j.scene();
+    ASSERT_TRUE(j.waitForScene(screens::KeySetupScene::kName)) << "the first run opened " << j.scene();
     const std::vector<game::KeyRecord> defaults = game::global().key_controller;
     ASSERT_EQ(defaults.size(), 6u);
     // The key the default mapping gives an action: the journey is played on these.
@@ -98,19 +98,19 @@ TEST(Journey, FirstRunToQuitOnTheKeysAlone) {
     h.press(selectKey);
     ASSERT_EQ(menu->keyFocus.current, 3) << "the menu's cursor should come up on play";
     h.press(selectKey);
-    ASSERT_TRUE(j.waitForScene(screens::Choicelevel::kName))
+    ASSERT_TRUE(j.waitForScene(screens::LevelSelectScene::kName))
         << "play on the menu left the game on " << j.scene();
-    auto* select = j.sceneAs<screens::Choicelevel>();
+    auto* select = j.sceneAs<screens::LevelSelectScene>();
     ASSERT_NE(select, nullptr);
     h.advance(500);  // the pages slide in
-    EXPECT_EQ(select->containerWorld().pos, 1);
-    EXPECT_EQ(select->world(1).containerLevel->pos, 1);
+    EXPECT_EQ(select->worldPager().pos, 1);
+    EXPECT_EQ(select->world(1).levelPager->pos, 1);
 
     // 4. Level 1 of world 1: select brings the cursor onto the first tile and presses it.
     h.press(selectKey);
     ASSERT_EQ(select->focusIndex(), 1) << "the level select's cursor should come up on level 1";
     h.press(selectKey);
-    ASSERT_TRUE(j.waitForScene(screens::PlaygameScene::kName))
+    ASSERT_TRUE(j.waitForScene(screens::PlayScene::kName))
         << "choosing level 1 left the game on " << j.scene();
     EXPECT_EQ(game::global().World, 1);
     EXPECT_EQ(game::global().Level, 1);
@@ -127,7 +127,7 @@ TEST(Journey, FirstRunToQuitOnTheKeysAlone) {
         h.frames(1);
     }
     ASSERT_EQ(play->outcome(), LevelResult::Won) << "after " << h.rt().now() / 1000 << " s of play";
-    dialogs::CompleteDialog& result = *play->resultDialog;
+    dialogs::LevelResultDialog& result = *play->resultDialog;
     ASSERT_TRUE(j.waitFor([&] { return result.isShown(); }, 10000)) << "no result dialog after the win";
     EXPECT_EQ(result.resultType(), game::LevelResult::Won);
     EXPECT_FALSE(result.isLastLevelResult());
@@ -164,10 +164,10 @@ TEST(Journey, FirstRunToQuitOnTheKeysAlone) {
 
     // 7. The platform's back key asks to quit; "yes" is the second button, after "no".
     h.press(kPlatformBack);
-    ASSERT_TRUE(menu->boxMessage->isOpen()) << "back on the menu did not ask to quit";
-    ASSERT_TRUE(j.waitShown(*menu->boxMessage));
-    EXPECT_TRUE(menu->isExit);
-    EXPECT_EQ(menu->boxMessage->buttonCount(), 2);
+    ASSERT_TRUE(menu->messageDialog->isOpen()) << "back on the menu did not ask to quit";
+    ASSERT_TRUE(j.waitShown(*menu->messageDialog));
+    EXPECT_TRUE(menu->exitConfirmationShown);
+    EXPECT_EQ(menu->messageDialog->buttonCount(), 2);
     EXPECT_FALSE(h.rt().device().quitRequested());
     h.press(rightKey);
     h.press(rightKey);

@@ -63,16 +63,16 @@ struct Game {
     game::PlayController& play() {
         platform::SceneOptions level;
         level.params = game::PlayRequest{1, 1};
-        h.rt().scenes().open(screens::PlaygameScene::kName, level);
+        h.rt().scenes().open(screens::PlayScene::kName, level);
         waitFor([&] { return playing() && playing()->isFalling(); });
         return *playing();
     }
     game::PlayController* playing() {
-        auto* s = dynamic_cast<screens::PlaygameScene*>(h.rt().scenes().current());
+        auto* s = dynamic_cast<screens::PlayScene*>(h.rt().scenes().current());
         return s ? s->groupGame.get() : nullptr;
     }
     // The result dialog of a won level, shown over whatever is up, with its keys live.
-    dialogs::CompleteDialog& resultOver(game::PlayController& g) {
+    dialogs::LevelResultDialog& resultOver(game::PlayController& g) {
         g.resultDialog->show(game::LevelResult::Won, 1, 100);
         waitFor([&] { return g.resultDialog->btnNext->alpha == 1; });
         return *g.resultDialog;
@@ -97,7 +97,7 @@ TEST(KeyOwners, OnlyTheTopLayerHearsTheKeysAndTheOneBeneathGetsThemBack) {
              game::PlayController& g = t.play();
              g.pause();
              EXPECT_TRUE(t.waitShown(*g.pauseDialog));
-             dialogs::CompleteDialog& result = t.resultOver(g);
+             dialogs::LevelResultDialog& result = t.resultOver(g);
              return Stacked{[&t, &result] { return t.cursorOn(*result.btnMenu); },
                             [&t, &g] { return t.cursorOn(*g.pauseDialog->btnMenu); },
                             [&g] { return !g.pauseDialog->isShown(); },
@@ -109,9 +109,9 @@ TEST(KeyOwners, OnlyTheTopLayerHearsTheKeysAndTheOneBeneathGetsThemBack) {
         {"result under upload",
          [](Game& t) {
              game::PlayController& g = t.play();
-             dialogs::CompleteDialog& result = t.resultOver(g);
+             dialogs::LevelResultDialog& result = t.resultOver(g);
              auto closed = std::make_shared<bool>(false);
-             dialogs::UploadDialog& upload = *result.boxUpload;
+             dialogs::UploadDialog& upload = *result.uploadDialog;
              upload.show([closed] { *closed = true; });
              EXPECT_TRUE(t.waitShown(upload));
              return Stacked{[&t, &upload] { return t.cursorOn(*upload.btnCancel); },
@@ -125,7 +125,7 @@ TEST(KeyOwners, OnlyTheTopLayerHearsTheKeysAndTheOneBeneathGetsThemBack) {
          [](Game& t) {
              game::PlayController& g = t.play();
              auto report = dialogs::newMessage(nullptr, "T", "text", 2);
-             dialogs::UploadDialog& upload = *g.resultDialog->boxUpload;
+             dialogs::UploadDialog& upload = *g.resultDialog->uploadDialog;
              upload.show();
              EXPECT_TRUE(t.waitShown(upload));
              report->show();
@@ -140,17 +140,17 @@ TEST(KeyOwners, OnlyTheTopLayerHearsTheKeysAndTheOneBeneathGetsThemBack) {
         {"settings under the reset confirmation",
          [](Game& t) {
              auto closed = std::make_shared<int>(0);
-             auto kept = dialogs::newSetting(nullptr, [closed] { ++*closed; });
+             auto kept = dialogs::newSettings(nullptr, [closed] { ++*closed; });
              dialogs::SettingDialog& settings = *kept;
              settings.show();
              EXPECT_TRUE(t.waitShown(settings));
              for (const char* key : {"down", "down", "down", kSelect}) t.h.press(key), t.h.advance(200);
-             dialogs::MessageDialog& reset = *settings.boxMessageReset;
+             dialogs::MessageDialog& reset = *settings.resetConfirmation;
              EXPECT_TRUE(t.waitShown(reset));
              return Stacked{[&t, &reset] { return t.cursorOn(*reset.btnCancel); },
                             [&t, kept] {
                                 t.waitShown(*kept);
-                                return t.cursorOn(*kept->group_music->check);
+                                return t.cursorOn(*kept->musicRow->check);
                             },
                             [closed] { return *closed > 0; },
                             [&t] {
@@ -166,7 +166,7 @@ TEST(KeyOwners, OnlyTheTopLayerHearsTheKeysAndTheOneBeneathGetsThemBack) {
              EXPECT_TRUE(game::global().isShowOverlay());
              return Stacked{[&t, &menu] { return !t.cursor().isShown() && !menu.keyFocus.current; },
                             [&t, &menu] { return t.cursorOn(*menu.btnPlay); },
-                            [&menu] { return menu.boxMessage->isOpen(); },
+                            [&menu] { return menu.messageDialog->isOpen(); },
                             [&t] {
                                 t.h.press(kPlatformBack);  // an overlay closes on the platform's back key
                                 t.h.frames(2);
@@ -202,7 +202,7 @@ TEST(KeyOwners, ResumingUnderTheResultLeavesTheResultTheKeys) {
     game::PlayController& g = t.play();
     t.h.press(kMappedBack);  // pause
     ASSERT_TRUE(t.waitShown(*g.pauseDialog));
-    dialogs::CompleteDialog& result = t.resultOver(g);
+    dialogs::LevelResultDialog& result = t.resultOver(g);
     EXPECT_TRUE(game::global().isPause());
     g.resume();
     t.h.advance(200);
@@ -216,7 +216,7 @@ TEST(KeyOwners, ResumingUnderTheResultLeavesTheResultTheKeys) {
 
 TEST(KeyOwners, ClosingTheExitConfirmationWithThePlatformBackKeyHidesTheCursor) {
     Game t;
-    dialogs::MessageDialog& exit = *t.menu()->boxMessage;
+    dialogs::MessageDialog& exit = *t.menu()->messageDialog;
     t.h.press(kPlatformBack);
     ASSERT_TRUE(t.waitShown(exit));
     t.firstArrow();
@@ -234,7 +234,7 @@ TEST(KeyOwners, NoPressRingsAreLeftOverTheNewBoard) {
         SCOPED_TRACE(choice);
         Game t;
         game::PlayController& g = t.play();
-        dialogs::CompleteDialog& result = t.resultOver(g);
+        dialogs::LevelResultDialog& result = t.resultOver(g);
         t.firstArrow();
         t.h.press("right");
         if (std::string(choice) == "next") t.h.press("right");

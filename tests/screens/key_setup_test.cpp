@@ -17,7 +17,7 @@
 namespace {
 
 // The real start-up without a saved mapping and with the gamepad setting on opens the key setup screen.
-struct Setupkey : ::testing::Test {
+struct KeySetup : ::testing::Test {
     std::unique_ptr<testing_support::Harness> run;
     void SetUp() override { boot(); }
     // A fresh game each time: one runtime at a time.
@@ -26,12 +26,12 @@ struct Setupkey : ::testing::Test {
         run = std::make_unique<testing_support::Harness>();
         startup::startApplication(h().rt());
         h().advance(1500);
-        ASSERT_EQ(h().rt().scenes().currentName(), screens::SetupkeyScene::kName);
+        ASSERT_EQ(h().rt().scenes().currentName(), screens::KeySetupScene::kName);
         ASSERT_NE(screen(), nullptr);
     }
     testing_support::Harness& h() { return *run; }
-    screens::SetupkeyScene* screen() {
-        return dynamic_cast<screens::SetupkeyScene*>(h().rt().scenes().current());
+    screens::KeySetupScene* screen() {
+        return dynamic_cast<screens::KeySetupScene*>(h().rt().scenes().current());
     }
     std::string prompt() { return screen()->prompt->text(); }
     bool promptIsRed() {
@@ -58,7 +58,7 @@ std::string ask(const char* action) {
     return std::string("Press a key to config ") + action + " button";
 }
 
-TEST_F(Setupkey, EveryStageShowsItsPromptAndKey) {
+TEST_F(KeySetup, EveryStageShowsItsPromptAndKey) {
     const std::string waiting = "Press any key to config keys for gamepad";
     const std::string done = "Press SELECT to finish or press BACK to reconfigure";
     const struct {
@@ -99,10 +99,10 @@ TEST_F(Setupkey, EveryStageShowsItsPromptAndKey) {
     EXPECT_FALSE(std::filesystem::exists(h().docs() / "key_setup.sys"));
 }
 
-TEST_F(Setupkey, TheSelectKeyConfirmsSavesAndOpensTheMenu) {
+TEST_F(KeySetup, TheSelectKeyConfirmsSavesAndOpensTheMenu) {
     assignAll();
     h().key("center", "down");
-    EXPECT_EQ(h().rt().scenes().currentName(), screens::SetupkeyScene::kName);  // it acts on the release
+    EXPECT_EQ(h().rt().scenes().currentName(), screens::KeySetupScene::kName);  // it acts on the release
     h().key("center", "up");
     h().advance(100);
     EXPECT_EQ(h().rt().scenes().currentName(), screens::MenuScene::kName);
@@ -112,11 +112,11 @@ TEST_F(Setupkey, TheSelectKeyConfirmsSavesAndOpensTheMenu) {
     EXPECT_EQ(saved[4], (nlohmann::json{{"name", "select"}, {"keyName", "center"}, {"keyCode", 15}}));
     EXPECT_EQ(saved[5]["keyName"], "buttonX");
     EXPECT_EQ(savedFile("setting.sys")["isGamepad"], true);
-    EXPECT_TRUE(key_controller::getStageSetup());
+    EXPECT_TRUE(key_controller::isMappingUsable());
 }
 
 // A key held for 5 seconds throws away what was given; its release asks for the first action again.
-TEST_F(Setupkey, HoldingAKeyFiveSecondsStartsOverFromLeft) {
+TEST_F(KeySetup, HoldingAKeyFiveSecondsStartsOverFromLeft) {
     for (int given : {2, 6}) {  // while assigning, and while awaiting confirmation
         SCOPED_TRACE(given);
         boot();
@@ -130,7 +130,7 @@ TEST_F(Setupkey, HoldingAKeyFiveSecondsStartsOverFromLeft) {
         EXPECT_EQ(prompt(), ask("LEFT"));
         EXPECT_FALSE(promptIsRed());
         EXPECT_EQ(keyShown(), "");
-        EXPECT_FALSE(key_controller::getStageSetup());
+        EXPECT_FALSE(key_controller::isMappingUsable());
         h().key("right", "up");
         EXPECT_EQ(prompt(), ask("LEFT"));
         h().press("right");  // given to the first action: nothing holds it any more
@@ -138,7 +138,7 @@ TEST_F(Setupkey, HoldingAKeyFiveSecondsStartsOverFromLeft) {
     }
 }
 
-TEST_F(Setupkey, ATapAnywhereKeepsTheDefaultKeys) {
+TEST_F(KeySetup, ATapAnywhereKeepsTheDefaultKeys) {
     const struct {
         const char* where;
         float x, y;
@@ -170,20 +170,20 @@ TEST_F(Setupkey, ATapAnywhereKeepsTheDefaultKeys) {
 
 // On a desktop Escape and Backspace are the platform's back key, and what a player presses for back. Both
 // showed "Press BACK again to Exit" in the middle of the setup, and the second press quit the game.
-TEST_F(Setupkey, EscapeOrBackspaceBecomesTheBackKeyWithoutAnExitNotice) {
+TEST_F(KeySetup, EscapeOrBackspaceBecomesTheBackKeyWithoutAnExitNotice) {
     const std::string done = "Press SELECT to finish or press BACK to reconfigure";
     for (const char* backKey : {"back", "deleteBack"}) {
         SCOPED_TRACE(backKey);
         boot();
         h().press(backKey);  // while nothing is asked for yet, it is the way out
-        EXPECT_TRUE(screen()->isShow);
+        EXPECT_TRUE(screen()->exitNoticeShown);
         EXPECT_EQ(prompt(), "Press any key to config keys for gamepad");
         h().advance(3000);
         h().press("left");
         h().press(backKey);  // asked for LEFT: refused, and no exit
         EXPECT_EQ(prompt(), ask("LEFT"));
         h().press(backKey);
-        EXPECT_FALSE(screen()->isShow);
+        EXPECT_FALSE(screen()->exitNoticeShown);
         EXPECT_FALSE(h().rt().device().quitRequested());
         for (const char* k : {"left", "right", "up", "down", "center"}) h().press(k);
         h().key(backKey, "down");
@@ -194,12 +194,12 @@ TEST_F(Setupkey, EscapeOrBackspaceBecomesTheBackKeyWithoutAnExitNotice) {
         EXPECT_EQ(prompt(), ask("LEFT"));
         for (const char* k : {"left", "right", "up", "down", "center", backKey}) h().press(k);
         EXPECT_EQ(prompt(), done);
-        EXPECT_FALSE(screen()->isShow);
+        EXPECT_FALSE(screen()->exitNoticeShown);
         EXPECT_FALSE(h().rt().device().quitRequested());
         h().key("left", "down");  // held 5 s: everything again from LEFT, still no way out by back
         h().advance(5100);
         h().press(backKey);
-        EXPECT_FALSE(screen()->isShow);
+        EXPECT_FALSE(screen()->exitNoticeShown);
         EXPECT_EQ(prompt(), ask("LEFT"));
         h().key("left", "up");
         for (const char* k : {"left", "right", "up", "down", "center", backKey}) h().press(k);
@@ -210,7 +210,7 @@ TEST_F(Setupkey, EscapeOrBackspaceBecomesTheBackKeyWithoutAnExitNotice) {
     }
 }
 
-TEST_F(Setupkey, BackTwiceWithinTheNoticeQuits) {
+TEST_F(KeySetup, BackTwiceWithinTheNoticeQuits) {
     const struct {
         double secondAfterMs;
         bool quits;
@@ -220,7 +220,7 @@ TEST_F(Setupkey, BackTwiceWithinTheNoticeQuits) {
         boot();
         h().press("back");
         h().advance(400);
-        EXPECT_TRUE(screen()->isShow);
+        EXPECT_TRUE(screen()->exitNoticeShown);
         EXPECT_FLOAT_EQ(screen()->exitNotice->alpha, 1);
         EXPECT_EQ(screen()->exitNoticeText->text(), "Press BACK again to Exit");
         EXPECT_FALSE(h().rt().device().quitRequested());
@@ -228,7 +228,7 @@ TEST_F(Setupkey, BackTwiceWithinTheNoticeQuits) {
         h().press("back");
         EXPECT_EQ(h().rt().device().quitRequested(), c.quits);
         if (!c.quits) {
-            EXPECT_TRUE(screen()->isShow);  // shown again
+            EXPECT_TRUE(screen()->exitNoticeShown);  // shown again
         }
     }
 }

@@ -38,16 +38,16 @@ TEST(GameKeyboard, BackspaceEditsTheNameAndNeverClosesTheDialogBeneath) {
     h.rt().stage().insert(box);
     box->setText("Ann");
     box->setFocus();
-    ASSERT_TRUE(waitFor([&] { return keyboard->isShow(); }));
+    ASSERT_TRUE(waitFor([&] { return keyboard->isOpen(); }));
 
     h.press("deleteBack");
     h.advance(300);
     EXPECT_EQ(keyboard->getBuffer(), "An");
-    EXPECT_TRUE(keyboard->isShow());
+    EXPECT_TRUE(keyboard->isOpen());
     EXPECT_TRUE(dialog->isShown());
 
     h.press("back");
-    ASSERT_TRUE(waitFor([&] { return !keyboard->isShow() && keyboard->view()->alpha == 0; }));
+    ASSERT_TRUE(waitFor([&] { return !keyboard->isOpen() && keyboard->view()->alpha == 0; }));
     EXPECT_EQ(box->getText(), "An");
     EXPECT_TRUE(dialog->isShown()) << "Escape closed the keyboard only";
 }

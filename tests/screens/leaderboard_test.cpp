@@ -102,8 +102,8 @@ struct Rig {
     explicit Rig(const std::string& serviceUrl, const fs::path& docs = {})
         : h(platform::RuntimeOptions{.documentsDir = docs}) {
         sounds::loadGameSounds();
-        key_controller::setupKey(h.g().key_controller);
-        key_controller::setKeyDefault(h.g().key_controller);
+        key_controller::installKeys(h.g().key_controller);
+        key_controller::useDefaultKeys(h.g().key_controller);
         h.app().service = testing_support::serviceClient(h, serviceUrl);
         screens::registerScreen<LeaderboardScene>(h.rt());
         h.rt().scenes().registerScene(screens::MenuScene::kName,
@@ -137,16 +137,16 @@ struct Rig {
             if (auto t = std::dynamic_pointer_cast<bitmap_text::Text>(c)) texts.push_back(t);
         return texts.at(which);
     }
-    dialogs::MessageDialog& notice() { return *screen()->boxMessage; }
+    dialogs::MessageDialog& notice() { return *screen()->messageDialog; }
     fs::path cacheFile(int tab) {
         return h.rt().files().documentsDir() / leaderboard::kTabs[size_t(tab - 1)].cacheFile;
     }
     bool cached(int tab) { return fs::exists(cacheFile(tab)); }
     std::string cache(int tab) { return testing_support::fileContents(cacheFile(tab)); }
-    float stripX() { return screen()->groupScroll->groupScroll->x; }
+    float stripX() { return screen()->boardPager->strip->x; }
     // A content point on the current tab's board, from the board's centre.
     platform::Point onBoard(float dx, float dy) {
-        return screen()->groupScroll->container->toScreen({dx, dy});
+        return screen()->boardPager->container->toScreen({dx, dy});
     }
 };
 
@@ -190,7 +190,7 @@ TEST(Leaderboard, RealServiceListsAreShownCachedAndShownSilentlyOffline) {
         EXPECT_LT(platform::utf8Length(longName->text()), 23u);
         EXPECT_EQ(longName->lines().size(), 1u);
         EXPECT_LE(longName->localBounds().width(), LeaderboardScene::kNameLineWidth);
-        EXPECT_EQ(t.screen()->txtSaved->text(), "");  // a fresh list says nothing of its age
+        EXPECT_EQ(t.screen()->savedNote->text(), "");  // a fresh list says nothing of its age
     }
     service.reset();
     Rig t(url, docs.path());
@@ -203,8 +203,8 @@ TEST(Leaderboard, RealServiceListsAreShownCachedAndShownSilentlyOffline) {
         EXPECT_EQ(t.row(tab, 1)[1], "Bob");
         EXPECT_FALSE(t.board(tab).savedAt.empty());
     }
-    EXPECT_TRUE(t.screen()->txtSaved->text().starts_with("Saved ")) << t.screen()->txtSaved->text();
-    EXPECT_TRUE(t.screen()->txtSaved->isVisible);
+    EXPECT_TRUE(t.screen()->savedNote->text().starts_with("Saved ")) << t.screen()->savedNote->text();
+    EXPECT_TRUE(t.screen()->savedNote->isVisible);
 }
 
 TEST(Leaderboard, FirstVisitOfflineGivesTheNoticeOncePerTabOverBlankBoards) {
@@ -331,7 +331,7 @@ TEST(Leaderboard, ABadAnswerKeepsTheLastGoodListAndSaysSo) {
         EXPECT_EQ(t.row(1, 1)[1], "P2");
         EXPECT_TRUE(t.notice().isShown());
         EXPECT_EQ(t.notice().message->text(), kListError);
-        EXPECT_TRUE(t.screen()->txtSaved->text().starts_with("Saved ")) << t.screen()->txtSaved->text();
+        EXPECT_TRUE(t.screen()->savedNote->text().starts_with("Saved ")) << t.screen()->savedNote->text();
         // The other tabs had no cache: nothing to show, nothing written.
         EXPECT_EQ(t.list(2), nullptr);
         EXPECT_FALSE(t.cached(2));
@@ -405,7 +405,7 @@ TEST_F(Paging, ArrowsSlideWithoutWrappingAndLeavingATabResetsItsListAndTheThumb)
     t->h.advance(500);
     EXPECT_EQ(s().currentTab(), 1);
     EXPECT_EQ(t->stripX(), 0);
-    EXPECT_TRUE(s().title_leader[0]->isVisible);
+    EXPECT_TRUE(s().tabTitles[0]->isVisible);
 
     hold("down", 200);
     EXPECT_LT(t->list(1)->getContentPosition(), 0);
@@ -416,8 +416,8 @@ TEST_F(Paging, ArrowsSlideWithoutWrappingAndLeavingATabResetsItsListAndTheThumb)
     EXPECT_EQ(t->stripX(), -580);
     EXPECT_EQ(t->list(1)->getContentPosition(), 0);
     EXPECT_EQ(s().scrollThumb->y, rest);
-    EXPECT_FALSE(s().title_leader[0]->isVisible);
-    EXPECT_TRUE(s().title_leader[1]->isVisible);
+    EXPECT_FALSE(s().tabTitles[0]->isVisible);
+    EXPECT_TRUE(s().tabTitles[1]->isVisible);
 
     for (int i = 0; i < 2; ++i) {
         t->h.press("right");
@@ -467,7 +467,7 @@ TEST_F(Paging, ATapOfAKeyMovesOneRowAndTheWheelScrolls) {
     t->h.frames(1);
     EXPECT_EQ(t->list(1)->getContentPosition(), -310 + 2 * LeaderboardScene::kWheelStep);
     // Under a dialog the wheel is the dialog's.
-    t->screen()->boxMessage->show();
+    t->screen()->messageDialog->show();
     t->h.advance(500);
     t->h.rt().input().queueWheel(5);
     t->h.frames(1);

@@ -20,7 +20,7 @@
 
 namespace {
 
-using screens::Choicelevel;
+using screens::LevelSelectScene;
 
 constexpr float kLevelPage = 647;
 constexpr double kSettle = 500;  // a page slide takes 400 ms
@@ -39,22 +39,22 @@ struct Rig {
     Rig() {
         sounds::loadGameSounds();
         backdrop::build();
-        key_controller::setupKey(h.g().key_controller);
-        key_controller::setKeyDefault(h.g().key_controller);
+        key_controller::installKeys(h.g().key_controller);
+        key_controller::useDefaultKeys(h.g().key_controller);
         h.g().progress = saved_state::defaultProgress();
-        screens::registerScreen<screens::Choicelevel>(h.rt());
+        screens::registerScreen<screens::LevelSelectScene>(h.rt());
         h.rt().scenes().registerScene(screens::MenuScene::kName,
                                       [] { return std::make_unique<screens::GameScene>(); });
         PlayProbe::asked.reset();
-        h.rt().scenes().registerScene(screens::PlaygameScene::kName,
+        h.rt().scenes().registerScene(screens::PlayScene::kName,
                                       [] { return std::make_unique<PlayProbe>(); });
     }
     void open() {
-        h.rt().scenes().open(screens::Choicelevel::kName);
+        h.rt().scenes().open(screens::LevelSelectScene::kName);
         h.frames(2);
         ASSERT_NE(screen(), nullptr);
     }
-    Choicelevel* screen() { return dynamic_cast<Choicelevel*>(h.rt().scenes().current()); }
+    LevelSelectScene* screen() { return dynamic_cast<LevelSelectScene*>(h.rt().scenes().current()); }
     level_catalogue::LevelProgress& level(int w, int l) { return h.g().progress[w - 1].level[l - 1]; }
     void openUpTo(int w, int lastLevel) {
         h.g().progress[w - 1].isActive = true;
@@ -64,8 +64,8 @@ struct Rig {
         return *screen()->world(w).pages.at(size_t(page - 1)).at(size_t(index - 1));
     }
     platform::Point centre(const platform::DisplayObject& o) { return focus::KeyFocus::centre(o); }
-    int worldPos() { return screen()->containerWorld().pos; }
-    int pagePos(int w) { return screen()->world(w).containerLevel->pos; }
+    int worldPos() { return screen()->worldPager().pos; }
+    int pagePos(int w) { return screen()->world(w).levelPager->pos; }
     cursor::Cursor& cursor() { return h.app().cursor; }
     platform::Point arrow() { return {cursor().cursor->x, cursor().cursor->y}; }
     std::string lastSound() {
@@ -81,9 +81,9 @@ struct Rig {
     }
 };
 
-struct ChoicelevelScreen : ::testing::Test, Rig {};
+struct LevelSelectScreen : ::testing::Test, Rig {};
 
-TEST(ChoicelevelTest, OpensOnTheWorldAndPageWherePlayStands) {
+TEST(LevelSelectTest, OpensOnTheWorldAndPageWherePlayStands) {
     const struct {
         const char* name;
         std::function<void(Rig&)> setup;
@@ -116,9 +116,9 @@ TEST(ChoicelevelTest, OpensOnTheWorldAndPageWherePlayStands) {
         c.setup(t);
         t.open();
         EXPECT_EQ(t.worldPos(), c.world);
-        EXPECT_EQ(t.screen()->containerWorld().groupScroll->x, -1280.f * float(c.world - 1));
+        EXPECT_EQ(t.screen()->worldPager().strip->x, -1280.f * float(c.world - 1));
         EXPECT_EQ(t.pagePos(c.world), c.page);
-        EXPECT_EQ(t.screen()->world(c.world).containerLevel->groupScroll->x, -kLevelPage * float(c.page - 1));
+        EXPECT_EQ(t.screen()->world(c.world).levelPager->strip->x, -kLevelPage * float(c.page - 1));
         for (int w = 1; w <= t.screen()->worldCount(); ++w)
             if (w != c.world) {
                 EXPECT_EQ(t.pagePos(w), 1) << "world " << w;
@@ -126,7 +126,7 @@ TEST(ChoicelevelTest, OpensOnTheWorldAndPageWherePlayStands) {
     }
 }
 
-TEST_F(ChoicelevelScreen, TilesShowOpenLevelsWithTheirStarsAndClosedOnesLocked) {
+TEST_F(LevelSelectScreen, TilesShowOpenLevelsWithTheirStarsAndClosedOnesLocked) {
     openUpTo(1, 3);
     level(1, 1).star = 3;
     level(1, 2).star = 1;
@@ -142,7 +142,7 @@ TEST_F(ChoicelevelScreen, TilesShowOpenLevelsWithTheirStarsAndClosedOnesLocked) 
 
 // Swipes on the level pager (between the tiles), on the world pager (outside the frame), and the arrows;
 // the key cursor, shown before, then steps on the page that is on screen.
-TEST(ChoicelevelTest, SwipesAndArrowsTurnPagesAndTheLastPageStays) {
+TEST(LevelSelectTest, SwipesAndArrowsTurnPagesAndTheLastPageStays) {
     enum Gesture { LevelSwipe, WorldSwipe, ArrowLeft, ArrowRight };
     const struct {
         const char* name;
@@ -187,9 +187,9 @@ TEST(ChoicelevelTest, SwipesAndArrowsTurnPagesAndTheLastPageStays) {
         EXPECT_EQ(t.worldPos(), c.world);
         EXPECT_EQ(t.pagePos(c.world), c.page);
         // Whatever the finger did, the strips come to rest on a page.
-        EXPECT_EQ(t.screen()->containerWorld().groupScroll->x, -1280.f * float(c.world - 1));
-        EXPECT_EQ(t.screen()->world(c.world).containerLevel->groupScroll->x, -kLevelPage * float(c.page - 1));
-        EXPECT_EQ(t.h.rt().scenes().currentName(), screens::Choicelevel::kName);
+        EXPECT_EQ(t.screen()->worldPager().strip->x, -1280.f * float(c.world - 1));
+        EXPECT_EQ(t.screen()->world(c.world).levelPager->strip->x, -kLevelPage * float(c.page - 1));
+        EXPECT_EQ(t.h.rt().scenes().currentName(), screens::LevelSelectScene::kName);
         // A tap on an arrow hid the cursor, so the key only brings it back; after a swipe it steps on.
         const bool tapped = c.gesture == ArrowLeft || c.gesture == ArrowRight;
         t.h.press("right");
@@ -199,7 +199,7 @@ TEST(ChoicelevelTest, SwipesAndArrowsTurnPagesAndTheLastPageStays) {
     }
 }
 
-TEST_F(ChoicelevelScreen, HoldingRightWalksTheTilesAndThePagesAndStopsAtTheLastTile) {
+TEST_F(LevelSelectScreen, HoldingRightWalksTheTilesAndThePagesAndStopsAtTheLastTile) {
     open();
     h.key("right", "down");
     EXPECT_TRUE(cursor().isShown()) << "the first step only shows the cursor";
@@ -240,7 +240,7 @@ TEST_F(ChoicelevelScreen, HoldingRightWalksTheTilesAndThePagesAndStopsAtTheLastT
     EXPECT_EQ(screen()->focusIndex(), 7);
 }
 
-TEST_F(ChoicelevelScreen, OnAShortPageTheFocusTakesThePagesLastTile) {
+TEST_F(LevelSelectScreen, OnAShortPageTheFocusTakesThePagesLastTile) {
     openUpTo(1, 32);
     openUpTo(2, 20);
     auto& levels = h.g().progress[1].level;
@@ -262,7 +262,7 @@ TEST_F(ChoicelevelScreen, OnAShortPageTheFocusTakesThePagesLastTile) {
 }
 
 // Taps, drags and key presses on a tile: only an open tile released on itself starts its level.
-TEST(ChoicelevelTest, OnlyAnOpenTileReleasedOnItselfStartsItsLevel) {
+TEST(LevelSelectTest, OnlyAnOpenTileReleasedOnItselfStartsItsLevel) {
     enum How { Tap, Drag, Keys };
     const struct {
         const char* name;
@@ -310,7 +310,7 @@ TEST(ChoicelevelTest, OnlyAnOpenTileReleasedOnItselfStartsItsLevel) {
         t.h.frames(2);
         EXPECT_EQ(tile->scaleX, 1);
         EXPECT_EQ(t.h.rt().scenes().currentName(),
-                  std::string(c.starts ? screens::PlaygameScene::kName : screens::Choicelevel::kName));
+                  std::string(c.starts ? screens::PlayScene::kName : screens::LevelSelectScene::kName));
         EXPECT_EQ(PlayProbe::asked.has_value(), c.starts);
         if (c.starts) {
             EXPECT_EQ(PlayProbe::asked->world, 1);
@@ -322,7 +322,7 @@ TEST(ChoicelevelTest, OnlyAnOpenTileReleasedOnItselfStartsItsLevel) {
     }
 }
 
-TEST(ChoicelevelTest, CloseAndBackLeaveForTheMenuAndStopTheKeyRepeat) {
+TEST(LevelSelectTest, CloseAndBackLeaveForTheMenuAndStopTheKeyRepeat) {
     const struct {
         const char* name;
         std::function<void(Rig&)> leave;
@@ -346,7 +346,7 @@ TEST(ChoicelevelTest, CloseAndBackLeaveForTheMenuAndStopTheKeyRepeat) {
         t.h.frames(2);
         EXPECT_EQ(t.h.rt().scenes().currentName(), screens::MenuScene::kName);
         EXPECT_FALSE(repeat.isActive());
-        EXPECT_EQ(t.h.rt().scenes().find(screens::Choicelevel::kName), nullptr);
+        EXPECT_EQ(t.h.rt().scenes().find(screens::LevelSelectScene::kName), nullptr);
     }
 }
 

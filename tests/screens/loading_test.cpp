@@ -32,7 +32,7 @@ struct StartUp : ::testing::Test {
     void SetUp() override {
         // The probes replace the real first screens, which start-up registers; they are built 800 ms on.
         startup::startApplication(h.rt());
-        for (const char* name : {screens::MenuScene::kName, screens::SetupkeyScene::kName})
+        for (const char* name : {screens::MenuScene::kName, screens::KeySetupScene::kName})
             h.rt().scenes().registerScene(name, [this] { return std::make_unique<Probe>(&log); });
     }
     bool splashShown() {
@@ -45,7 +45,7 @@ struct StartUp : ::testing::Test {
 
 TEST_F(StartUp, FirstLaunchWithTheGamepadSettingOnOpensTheKeySetup) {
     h.advance(800 + 500 + 100 + 50);
-    EXPECT_EQ(h.rt().scenes().currentName(), screens::SetupkeyScene::kName);
+    EXPECT_EQ(h.rt().scenes().currentName(), screens::KeySetupScene::kName);
     EXPECT_FALSE(splashShown());
     for (const char* f : {"setting.sys", "data_game.sys", "data_level.sys"})
         EXPECT_TRUE(std::filesystem::exists(h.docs() / f)) << f;

@@ -115,7 +115,7 @@ TEST_F(Menu, KeysStillActAfterTheLongLooksOfANewPlayer) {
     h().press("center");
     for (int i = 0; i < 60 && h().rt().scenes().currentName() == screens::MenuScene::kName; ++i)
         h().frames(1);
-    EXPECT_EQ(h().rt().scenes().currentName(), screens::Choicelevel::kName) << "select presses play";
+    EXPECT_EQ(h().rt().scenes().currentName(), screens::LevelSelectScene::kName) << "select presses play";
 }
 
 TEST_F(Menu, TheHintComesAfterFiveIdleSecondsUnlessAButtonWasTouched) {
@@ -137,17 +137,17 @@ TEST_F(Menu, TheHintComesAfterFiveIdleSecondsUnlessAButtonWasTouched) {
         for (const auto& c : checks) {
             advanceTo(c.at);
             SCOPED_TRACE(c.at);
-            EXPECT_EQ(menu()->alertIsShow, c.isShow && !touchFirst);
+            EXPECT_EQ(menu()->isHintShown, c.isShow && !touchFirst);
             if (c.alpha >= 0) {
-                EXPECT_FLOAT_EQ(menu()->alertMessage->alpha, touchFirst ? 0 : c.alpha);
+                EXPECT_FLOAT_EQ(menu()->hint->alpha, touchFirst ? 0 : c.alpha);
             }
         }
-        EXPECT_EQ(menu()->alertText->text(), "Press and hold any key to configure keys");
+        EXPECT_EQ(menu()->hintText->text(), "Press and hold any key to configure keys");
     }
 }
 
 TEST_F(Menu, AKeyHeldTwoSecondsOpensTheNoticeThenThreeMoreOpenTheKeySetup) {
-    auto& box = *menu()->boxMessage;
+    auto& box = *menu()->messageDialog;
     h().key("left", "down");
     h().advance(1900);
     EXPECT_FALSE(box.isOpen());
@@ -160,26 +160,26 @@ TEST_F(Menu, AKeyHeldTwoSecondsOpensTheNoticeThenThreeMoreOpenTheKeySetup) {
     h().advance(300);
 
     h().key("right", "down");
-    EXPECT_EQ(menu()->countSeconds->text(), "3");
+    EXPECT_EQ(menu()->countdownText->text(), "3");
     h().advance(1000);
-    EXPECT_EQ(menu()->countSeconds->text(), "2");
+    EXPECT_EQ(menu()->countdownText->text(), "2");
     h().advance(1000);
-    EXPECT_EQ(menu()->countSeconds->text(), "1");
+    EXPECT_EQ(menu()->countdownText->text(), "1");
     h().key("right", "up");  // let go early: the count stops
-    EXPECT_EQ(menu()->countSeconds->text(), "");
+    EXPECT_EQ(menu()->countdownText->text(), "");
     h().advance(3000);
     EXPECT_EQ(h().rt().scenes().currentName(), screens::MenuScene::kName);
 
-    const auto count = menu()->countSeconds;  // the menu goes in the frame that counts 0
+    const auto count = menu()->countdownText;  // the menu goes in the frame that counts 0
     h().key("right", "down");
     h().advance(2950);
     EXPECT_EQ(count->text(), "1");
     h().advance(100);
     EXPECT_EQ(count->text(), "0");
-    EXPECT_EQ(h().rt().scenes().currentName(), screens::SetupkeyScene::kName);
+    EXPECT_EQ(h().rt().scenes().currentName(), screens::KeySetupScene::kName);
     h().key("right", "up");  // the release belongs to the old screen and starts nothing on the new one
     h().advance(100);
-    EXPECT_EQ(h().rt().scenes().currentName(), screens::SetupkeyScene::kName);
+    EXPECT_EQ(h().rt().scenes().currentName(), screens::KeySetupScene::kName);
 }
 
 // Back opens the exit confirmation, back again closes it; OK quits, cancel does not.
@@ -193,18 +193,18 @@ TEST_F(Menu, TheExitConfirmation) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.backKey) + " " + c.answer);
         boot();
-        auto& box = *menu()->boxMessage;
+        auto& box = *menu()->messageDialog;
         h().press(c.backKey);
         h().advance(300);
         ASSERT_TRUE(box.isShown());
-        EXPECT_TRUE(menu()->isExit);
+        EXPECT_TRUE(menu()->exitConfirmationShown);
         EXPECT_EQ(box.buttonCount(), 2);
         EXPECT_EQ(box.title->text(), "EXIT");
         EXPECT_EQ(box.message->text(), "Are you sure you want to quit game?");
         h().press(c.backKey);
         h().advance(100);
         EXPECT_FALSE(box.isOpen());
-        EXPECT_FALSE(menu()->isExit);
+        EXPECT_FALSE(menu()->exitConfirmationShown);
         h().press(c.backKey);
         h().advance(300);
         ASSERT_TRUE(box.isShown());
@@ -213,7 +213,7 @@ TEST_F(Menu, TheExitConfirmation) {
         EXPECT_EQ(h().rt().device().quitRequested(), c.quits);
         EXPECT_FALSE(box.isOpen());
         if (!c.quits) {
-            EXPECT_FALSE(menu()->isExit);
+            EXPECT_FALSE(menu()->exitConfirmationShown);
         }
     }
 }
@@ -238,7 +238,7 @@ TEST_F(Menu, TheLeaderboardButtonOpensTheLeaderboardAndCloseOrEitherBackKeyRetur
             h().press(leave);
         h().advance(1000);
         ASSERT_NE(menu(), nullptr);
-        EXPECT_FALSE(menu()->boxMessage->isOpen());
+        EXPECT_FALSE(menu()->messageDialog->isOpen());
     }
 }
 
@@ -248,7 +248,7 @@ struct Credits : Menu {
         return dynamic_cast<screens::CreditsScene*>(h().rt().scenes().overlay());
     }
     void open() {
-        tapOn(*menu()->btnInfo);
+        tapOn(*menu()->btnCredits);
         h().advance(100);
         ASSERT_NE(credits(), nullptr);
         ASSERT_TRUE(game::global().isShowOverlay());
@@ -266,7 +266,7 @@ TEST_F(Credits, ShowTheVersionAndThePublisherNotice) {
     // Touches on the dimmed area, even over the menu's buttons, do nothing.
     h().tap(100, 100);
     tapOn(*menu()->btnFacebook);
-    tapOn(*menu()->btnSetting);
+    tapOn(*menu()->btnSettings);
     h().advance(500);
     EXPECT_NE(credits(), nullptr);
     EXPECT_TRUE(opened.empty());
@@ -289,7 +289,8 @@ TEST_F(Credits, CloseWithTheButtonTheBackKeysOrSelectOnTheButton) {
         EXPECT_EQ(credits(), nullptr);
         EXPECT_FALSE(game::global().isShowOverlay());
         EXPECT_TRUE(key_controller::isOnTop(*menu()));
-        EXPECT_FALSE(menu()->isExit);  // the back key closed the credits and asked nothing more
+        EXPECT_FALSE(
+            menu()->exitConfirmationShown);  // the back key closed the credits and asked nothing more
     }
     // Select alone, with no cursor shown, closes nothing.
     boot();
@@ -309,8 +310,8 @@ TEST_F(Credits, AKeyHeldUnderTheCreditsOpensNoHiddenNotice) {
         open();
         if (!heldBefore) h().key("left", "down");
         h().advance(screens::MenuScene::kNoticeHoldMs + 3000);
-        EXPECT_FALSE(menu()->isNotice);
-        EXPECT_FALSE(menu()->boxMessage->isOpen());
+        EXPECT_FALSE(menu()->holdNoticeOpened);
+        EXPECT_FALSE(menu()->messageDialog->isOpen());
         EXPECT_TRUE(key_controller::isOnTop(*credits()));
         h().key("left", "up");
         h().press("buttonX");
@@ -328,7 +329,7 @@ TEST_F(Credits, ThePanelFollowsAWindowReshapeWhileOpen) {
         h().rt().setWindowPixelSize(w, hgt);
         h().frames(1);
         const float cx = 1280.f / static_cast<float>(w), cy = 720.f / static_cast<float>(hgt);
-        const platform::Group& panel = *credits()->groupCredits;
+        const platform::Group& panel = *credits()->panel;
         EXPECT_NEAR((panel.scaleX / cx) / (panel.scaleY / cy), 1, 1e-4f);
     }
 }
@@ -348,11 +349,11 @@ TEST_F(Menu, ArtKeepsItsProportionsWhenTheWindowChangesShapeWhileOpen) {
         h().rt().setWindowPixelSize(w, hgt);
         h().frames(1);
         const float cx = 1280.f / static_cast<float>(w), cy = 720.f / static_cast<float>(hgt);
-        EXPECT_NEAR(onScreen(*menu()->groupMenu, cx, cy), 1, 1e-4f);
+        EXPECT_NEAR(onScreen(*menu()->buttonBar, cx, cy), 1, 1e-4f);
         EXPECT_NEAR(onScreen(*cursor().cursor, cx, cy), 1, 1e-4f);
     }
-    EXPECT_FLOAT_EQ(menu()->groupMenu->scaleX, 1);
-    EXPECT_FLOAT_EQ(menu()->groupMenu->scaleY, 1);
+    EXPECT_FLOAT_EQ(menu()->buttonBar->scaleX, 1);
+    EXPECT_FLOAT_EQ(menu()->buttonBar->scaleY, 1);
 }
 
 }  // namespace

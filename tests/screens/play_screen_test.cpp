@@ -14,20 +14,20 @@ namespace {
 
 using game::LevelResult;
 
-struct PlaygameTest : ::testing::Test, testing_support::PlayFixture {
+struct PlayScreenTest : ::testing::Test, testing_support::PlayFixture {
     void SetUp() override {
-        screens::registerScreen<screens::PlaygameScene>(h.rt());
+        screens::registerScreen<screens::PlayScene>(h.rt());
         h.rt().scenes().registerScene("overlay", [] { return std::make_unique<screens::GameScene>(); });
         platform::SceneOptions level;
         level.params = game::PlayRequest{1, 1};
-        h.rt().scenes().open(screens::PlaygameScene::kName, level);
+        h.rt().scenes().open(screens::PlayScene::kName, level);
         h.advance(300);
         ASSERT_NE(scene(), nullptr);
         play = scene()->groupGame;
         ASSERT_TRUE(play->isFalling());
     }
-    screens::PlaygameScene* scene() {
-        return dynamic_cast<screens::PlaygameScene*>(h.rt().scenes().find(screens::PlaygameScene::kName));
+    screens::PlayScene* scene() {
+        return dynamic_cast<screens::PlayScene*>(h.rt().scenes().find(screens::PlayScene::kName));
     }
     std::string lastOn(int channel) {
         std::string name;
@@ -38,7 +38,7 @@ struct PlaygameTest : ::testing::Test, testing_support::PlayFixture {
     std::shared_ptr<game::PlayController> play;
 };
 
-TEST_F(PlaygameTest, BackPausesResumesAndIsIgnoredUnderTheResult) {
+TEST_F(PlayScreenTest, BackPausesResumesAndIsIgnoredUnderTheResult) {
     EXPECT_TRUE(h.g().isShowScene());
     EXPECT_EQ(lastOn(1), "ingame1");
 
@@ -78,14 +78,14 @@ TEST_F(PlaygameTest, BackPausesResumesAndIsIgnoredUnderTheResult) {
     g = nullptr;  // the scene owns it
 }
 
-TEST_F(PlaygameTest, LeavingStopsTheLevelEvenWithAKeyHeld) {
+TEST_F(PlayScreenTest, LeavingStopsTheLevelEvenWithAKeyHeld) {
     h.key("left", "down");  // held across the scene change, its repeat running
     h.advance(400);
     std::weak_ptr<game::PlayController> weak = play;
     play = nullptr;
     h.rt().scenes().open(screens::MenuScene::kName);
     h.advance(100);
-    EXPECT_EQ(h.rt().scenes().find(screens::PlaygameScene::kName), nullptr);
+    EXPECT_EQ(h.rt().scenes().find(screens::PlayScene::kName), nullptr);
     EXPECT_TRUE(weak.expired()) << "nothing keeps the controller alive";
     EXPECT_EQ(lastOn(1), "menu");
     h.advance(3000);
@@ -98,7 +98,7 @@ TEST_F(PlaygameTest, LeavingStopsTheLevelEvenWithAKeyHeld) {
 namespace {
 
 // What the backend sends when the window loses the focus (held keys let go first) or is minimised.
-TEST_F(PlaygameTest, LosingTheWindowPausesUntilThePlayerResumesAndLeavesNoKeyHeld) {
+TEST_F(PlayScreenTest, LosingTheWindowPausesUntilThePlayerResumesAndLeavesNoKeyHeld) {
     startup::listenToThePlatform(h.rt());
     for (const char* leaving : {"focusLost", "applicationSuspend"}) {
         SCOPED_TRACE(leaving);
@@ -128,7 +128,7 @@ TEST_F(PlaygameTest, LosingTheWindowPausesUntilThePlayerResumesAndLeavesNoKeyHel
 
 // After each size change the factors follow the window, and a dialog opened then keeps its art's shape on
 // screen: its scale on each axis, times the pixels per unit there, is the same.
-TEST_F(PlaygameTest, ADialogOpenedAfterAResizeKeepsItsShapeOnScreen) {
+TEST_F(PlayScreenTest, ADialogOpenedAfterAResizeKeepsItsShapeOnScreen) {
     startup::listenToThePlatform(h.rt());
     for (auto [w, h_] : {std::pair{1920, 1080}, {1024, 768}, {2560, 1080}}) {
         SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h_));

@@ -51,7 +51,7 @@ class Soak : public ::testing::Test {
         ASSERT_EQ(h.rt().scenes().currentName(), screens::MenuScene::kName);
         platform::SceneOptions level;
         level.params = game::PlayRequest{1, 1};
-        h.rt().scenes().open(screens::PlaygameScene::kName, level);
+        h.rt().scenes().open(screens::PlayScene::kName, level);
         h.advance(500);
         ASSERT_NE(autoplay::findPlayController(h.rt()), nullptr);
     }
@@ -128,7 +128,7 @@ TEST_F(Soak, LevelAfterLevelWithPausesRestartsAndReplays) {
         ASSERT_NE(g, nullptr);
         game::Global& state = game::global();
         levels.insert({state.World.value_or(0), state.Level.value_or(0)});
-        dialogs::CompleteDialog& result = *g->resultDialog;
+        dialogs::LevelResultDialog& result = *g->resultDialog;
         if (g->outcome()) {
             // The result dialog opens a few seconds after the level's end.
             h.advance(uniform(2500, 4000));

@@ -251,7 +251,7 @@ struct Rig {
         game::application().service = testing_support::serviceClient(h, url);
         platform::SceneOptions level;
         level.params = game::PlayRequest{1, 1};
-        h.rt().scenes().open(screens::PlaygameScene::kName, level);
+        h.rt().scenes().open(screens::PlayScene::kName, level);
         EXPECT_TRUE(waitFor([&] { return play() && play()->isFalling(); }));
     }
     bool waitFor(const std::function<bool()>& done, double ms = 5000) {
@@ -259,7 +259,7 @@ struct Rig {
         return done();
     }
     game::PlayController* play() {
-        auto* s = dynamic_cast<screens::PlaygameScene*>(h.rt().scenes().current());
+        auto* s = dynamic_cast<screens::PlayScene*>(h.rt().scenes().current());
         return s ? s->groupGame.get() : nullptr;
     }
     game::Global& g() { return game::global(); }
@@ -269,11 +269,11 @@ struct Rig {
     // The game-over result, then its upload button: the dialog as the player reaches it.
     dialogs::UploadDialog& open() {
         g().TotalScores = kTotal;
-        dialogs::CompleteDialog& result = *play()->resultDialog;
+        dialogs::LevelResultDialog& result = *play()->resultDialog;
         result.show(game::LevelResult::Lost, 0, 0);
         EXPECT_TRUE(waitFor([&] { return result.isShown() && result.btnUpload->alpha == 1; }));
         tap(*result.btnUpload);
-        dialogs::UploadDialog& d = *result.boxUpload;
+        dialogs::UploadDialog& d = *result.uploadDialog;
         EXPECT_TRUE(waitFor([&] { return d.isShown(); }));
         return d;
     }
@@ -284,16 +284,16 @@ struct Rig {
     // OK with this name in the box, then the answer (in real time) and the notice's pop-in. The notice's
     // text, or "" when none shows.
     std::string send(dialogs::UploadDialog& d, const std::string& name) {
-        d.textbox->setText(name);
+        d.nameBox->setText(name);
         tap(*d.btnOk);
         EXPECT_TRUE(testing_support::waitFor(h, [&] { return !d.isPending(); }));
         h.advance(400);
-        return d.boxMessage->isShown() ? d.boxMessage->message->text() : "";
+        return d.messageDialog->isShown() ? d.messageDialog->message->text() : "";
     }
     // The notice's OK: the dialog comes back.
     void dismiss(dialogs::UploadDialog& d) {
-        EXPECT_EQ(d.boxMessage->title->text(), "NOTICE");
-        tap(*d.boxMessage->btnOk);
+        EXPECT_EQ(d.messageDialog->title->text(), "NOTICE");
+        tap(*d.messageDialog->btnOk);
         EXPECT_TRUE(waitFor([&] { return d.isShown(); }));
     }
     std::string savedName() {
@@ -321,7 +321,7 @@ TEST(Upload, NameRulesDecideWhatIsStoredAndSent) {
     HostileServer server(HostileServer::Mode::Status500);
     Rig t(server.url(), "Old");
     dialogs::UploadDialog& d = t.open();
-    EXPECT_EQ(d.textbox->getText(), "Old");
+    EXPECT_EQ(d.nameBox->getText(), "Old");
     const struct {
         std::string typed;
         std::string notice;  // kServer: it was sent
@@ -357,7 +357,7 @@ TEST(Upload, NameRulesDecideWhatIsStoredAndSent) {
         EXPECT_EQ(t.storedName(), c.stored);
         EXPECT_EQ(t.savedName(), c.stored);
         t.dismiss(d);
-        EXPECT_EQ(d.textbox->getText(), c.typed) << "the box keeps what was typed";
+        EXPECT_EQ(d.nameBox->getText(), c.typed) << "the box keeps what was typed";
     }
     // The keys in order, the values the service is given.
     const std::string target = server.targets().back();
@@ -403,7 +403,7 @@ TEST(Upload, FailedAnswersKeepTheTotalAndARetrySendsItAgain) {
             EXPECT_EQ(t.g().TotalScores, kTotal);
             EXPECT_EQ(t.g().old_score, kTotal);
             t.dismiss(d);
-            EXPECT_EQ(d.textbox->getText(), "Ann");
+            EXPECT_EQ(d.nameBox->getText(), "Ann");
         }
         // Another total is another score.
         t.g().TotalScores = kTotal + 1;
@@ -437,21 +437,21 @@ TEST(Upload, AcceptedScoreLeadsToTheMenuAndIntoTheList) {
     ASSERT_TRUE(service.running());
     Rig t("http://127.0.0.1:" + std::to_string(service.port()));
     dialogs::UploadDialog& d = t.open();
-    EXPECT_EQ(d.textbox->getText(), "");
-    t.tap(*d.textbox);
-    ASSERT_TRUE(t.waitFor([&] { return t.keyboard().isShow(); }));
+    EXPECT_EQ(d.nameBox->getText(), "");
+    t.tap(*d.nameBox);
+    ASSERT_TRUE(t.waitFor([&] { return t.keyboard().isOpen(); }));
     // The box takes the name up to its 20 bytes and no further.
     t.h.rt().input().queueText("Zoë Winner and a long tail");
     t.h.frames(2);
     t.h.tap(640, 30);  // the dimmed area above the body closes the keyboard
-    ASSERT_TRUE(t.waitFor([&] { return !t.keyboard().isShow() && d.view->y == 0; }));
-    EXPECT_EQ(d.textbox->getText(), "Zoë Winner and a lo");
+    ASSERT_TRUE(t.waitFor([&] { return !t.keyboard().isOpen() && d.view->y == 0; }));
+    EXPECT_EQ(d.nameBox->getText(), "Zoë Winner and a lo");
     t.tap(*d.btnOk);
-    ASSERT_TRUE(testing_support::waitFor(t.h, [&] { return d.boxMessage->isShown(); }));
-    EXPECT_EQ(d.boxMessage->message->text(), kSent) << "the player is told the score was taken";
+    ASSERT_TRUE(testing_support::waitFor(t.h, [&] { return d.messageDialog->isShown(); }));
+    EXPECT_EQ(d.messageDialog->message->text(), kSent) << "the player is told the score was taken";
     EXPECT_EQ(t.g().TotalScores, 0);
-    EXPECT_EQ(t.h.rt().scenes().currentName(), screens::PlaygameScene::kName);
-    t.tap(*d.boxMessage->btnOk);
+    EXPECT_EQ(t.h.rt().scenes().currentName(), screens::PlayScene::kName);
+    t.tap(*d.messageDialog->btnOk);
     ASSERT_TRUE(testing_support::waitFor(
         t.h, [&] { return t.h.rt().scenes().currentName() == screens::MenuScene::kName; }));
     t.h.advance(500);
@@ -478,13 +478,13 @@ TEST(Upload, ARetryAfterALostAnswerKeepsItsSubmitId) {
     EXPECT_EQ(t.send(d, "Ann"), kNetwork);
     t.dismiss(d);
     EXPECT_EQ(t.send(d, "Ann"), kSent);
-    t.tap(*d.boxMessage->btnOk);
+    t.tap(*d.messageDialog->btnOk);
     ASSERT_TRUE(testing_support::waitFor(
         t.h, [&] { return t.h.rt().scenes().currentName() == screens::MenuScene::kName; }));
 
     platform::SceneOptions level;
     level.params = game::PlayRequest{1, 1};
-    t.h.rt().scenes().open(screens::PlaygameScene::kName, level);
+    t.h.rt().scenes().open(screens::PlayScene::kName, level);
     ASSERT_TRUE(t.waitFor([&] { return t.play() && t.play()->isFalling(); }));
     EXPECT_EQ(t.send(t.open(), "Ann"), kSent);
 
@@ -508,23 +508,23 @@ TEST(Upload, CancelDropsWhatWasTyped) {
     HostileServer server(HostileServer::Mode::Status500);
     Rig t(server.url(), "Ann");
     dialogs::UploadDialog& d = t.open();
-    EXPECT_EQ(d.textbox->getText(), "Ann");
-    t.tap(*d.textbox);
-    ASSERT_TRUE(t.waitFor([&] { return t.keyboard().isShow(); }));
+    EXPECT_EQ(d.nameBox->getText(), "Ann");
+    t.tap(*d.nameBox);
+    ASSERT_TRUE(t.waitFor([&] { return t.keyboard().isOpen(); }));
     t.h.advance(200);
-    EXPECT_EQ(d.view->y, d.yUp) << "the body rises while the keyboard is open";
+    EXPECT_EQ(d.view->y, d.liftY) << "the body rises while the keyboard is open";
     t.h.rt().input().queueText("Bobby");
     t.h.frames(2);
     t.h.press(kPlatformBack);  // closes only the keyboard
-    ASSERT_TRUE(t.waitFor([&] { return !t.keyboard().isShow() && d.view->y == 0; }));
-    EXPECT_EQ(d.textbox->getText(), "AnnBobby");
+    ASSERT_TRUE(t.waitFor([&] { return !t.keyboard().isOpen() && d.view->y == 0; }));
+    EXPECT_EQ(d.nameBox->getText(), "AnnBobby");
     t.tap(*d.btnCancel);
-    dialogs::CompleteDialog& result = *t.play()->resultDialog;
+    dialogs::LevelResultDialog& result = *t.play()->resultDialog;
     ASSERT_TRUE(t.waitFor([&] { return result.isShown(); })) << "the result dialog comes back";
-    EXPECT_EQ(d.textbox->getText(), "Ann");
+    EXPECT_EQ(d.nameBox->getText(), "Ann");
     t.tap(*result.btnUpload);
     ASSERT_TRUE(t.waitFor([&] { return d.isShown(); }));
-    EXPECT_EQ(d.textbox->getText(), "Ann");
+    EXPECT_EQ(d.nameBox->getText(), "Ann");
     EXPECT_TRUE(server.targets().empty());
     EXPECT_EQ(t.storedName(), "Ann");
 }
@@ -535,7 +535,7 @@ TEST(Upload, PendingIsInertAndTheTimeLimitRunsInTheGamesClock) {
     HostileServer server(HostileServer::Mode::Silent);
     Rig t(server.url());
     dialogs::UploadDialog& d = t.open();
-    d.textbox->setText("Ann");
+    d.nameBox->setText("Ann");
     t.h.press("right");
     t.h.press("right");
     t.h.press(kSelect);  // OK, by key
@@ -548,19 +548,19 @@ TEST(Upload, PendingIsInertAndTheTimeLimitRunsInTheGamesClock) {
     t.h.press(kSelect);
     t.tap(*d.btnOk);
     t.tap(*d.btnCancel);
-    t.tap(*d.textbox);
+    t.tap(*d.nameBox);
     t.h.press(kMappedBack);
     t.h.advance(pressed + 9500 - t.h.rt().now());
     EXPECT_TRUE(d.isPending());
     EXPECT_TRUE(d.isShown());
-    EXPECT_FALSE(t.keyboard().isShow());
-    EXPECT_FALSE(d.boxMessage->isOpen());
+    EXPECT_FALSE(t.keyboard().isOpen());
+    EXPECT_FALSE(d.messageDialog->isOpen());
     EXPECT_EQ(server.targets().size(), 1u) << "exactly one request";
     t.h.advance(pressed + 10100 - t.h.rt().now());
     EXPECT_FALSE(d.isPending());
     t.h.advance(400);
-    EXPECT_TRUE(d.boxMessage->isShown());
-    EXPECT_EQ(d.boxMessage->message->text(), kNetwork);
+    EXPECT_TRUE(d.messageDialog->isShown());
+    EXPECT_EQ(d.messageDialog->message->text(), kNetwork);
     EXPECT_FALSE(d.sending->isVisible);
     EXPECT_EQ(t.g().TotalScores, kTotal);
     EXPECT_TRUE(testing_support::waitFor(t.h, [&] { return t.h.rt().http().pending() == 0; }));
@@ -573,8 +573,8 @@ TEST(Upload, LeavingWhilePendingDropsTheRequest) {
     HostileServer server(HostileServer::Mode::Silent);
     Rig t(server.url());
     dialogs::UploadDialog& d = t.open();
-    std::weak_ptr<dialogs::MessageDialog> notice = d.boxMessage;
-    d.textbox->setText("Ann");
+    std::weak_ptr<dialogs::MessageDialog> notice = d.messageDialog;
+    d.nameBox->setText("Ann");
     t.tap(*d.btnOk);
     ASSERT_TRUE(testing_support::waitFor(t.h, [&] { return server.targets().size() == 1; }));
     t.h.rt().scenes().open(screens::MenuScene::kName);
@@ -630,17 +630,17 @@ TEST(Upload, KeysMoveBetweenTheNameAndTheButtons) {
                 t.h.press(k);
         }
         t.h.advance(400);
-        EXPECT_EQ(t.keyboard().isShow(), c.keyboardOpen);
+        EXPECT_EQ(t.keyboard().isOpen(), c.keyboardOpen);
         EXPECT_EQ(closes - closesBefore, c.closed ? 1 : 0);
         if (c.keyboardOpen) {
-            EXPECT_EQ(t.keyboard().input(), d.textbox->text);
-            EXPECT_EQ(d.view->y, d.yUp);
+            EXPECT_EQ(t.keyboard().input(), d.nameBox->text);
+            EXPECT_EQ(d.view->y, d.liftY);
             t.h.press(kPlatformBack);
             t.h.advance(400);
             EXPECT_EQ(d.view->y, 0);
         }
         const std::map<At, const platform::DisplayObject*> places = {{At::Hidden, nullptr},
-                                                                     {At::TextBox, d.textbox.get()},
+                                                                     {At::TextBox, d.nameBox.get()},
                                                                      {At::Cancel, d.btnCancel.get()},
                                                                      {At::Ok, d.btnOk.get()}};
         const platform::DisplayObject* target = places.at(c.at);

@@ -66,7 +66,7 @@ platform::RuntimeOptions withResources(const std::filesystem::path& dir) {
     return o;
 }
 
-class BmfTest : public ::testing::Test {
+class BitmapTextTest : public ::testing::Test {
   protected:
     void SetUp() override {
         writeSheet(res.path() / "bitfont/test.png");
@@ -94,7 +94,7 @@ std::vector<Placed> placed(const Text& t) {
 
 std::vector<std::optional<int>> lastIndices(const Text& t) {
     std::vector<std::optional<int>> out;
-    for (const Line& line : t.lines()) out.push_back(line.index_letter_last);
+    for (const Line& line : t.lines()) out.push_back(line.lastLetterIndex);
     return out;
 }
 
@@ -110,7 +110,7 @@ struct LayoutCase {
 const std::string A = "65", B = "66", SP = "32";
 const std::optional<int> none;
 
-TEST_F(BmfTest, LaysOutCharactersAndWrapsByTheWidthAlreadyReached) {
+TEST_F(BitmapTextTest, LaysOutCharactersAndWrapsByTheWidthAlreadyReached) {
     const LayoutCase cases[] = {
         {"pen", "AB", {}, 100, {{{A, 0}, {B, 52}}}, {2}},
         {"space", "A B", {}, 100, {{{A, 0}, {SP, 52}, {B, 68}}}, {3}},
@@ -160,7 +160,7 @@ TEST_F(BmfTest, LaysOutCharactersAndWrapsByTheWidthAlreadyReached) {
     }
 }
 
-TEST_F(BmfTest, SpaceIsAsHighAsThePreviousLetterAndNearlyInvisible) {
+TEST_F(BitmapTextTest, SpaceIsAsHighAsThePreviousLetterAndNearlyInvisible) {
     auto t = newText(" A ", font());
     ASSERT_EQ(t->letters().size(), 3u);
     const auto& first = static_cast<const platform::Rect&>(*t->letters()[0].object);
@@ -173,7 +173,7 @@ TEST_F(BmfTest, SpaceIsAsHighAsThePreviousLetterAndNearlyInvisible) {
     EXPECT_EQ(t->width(), 82);
 }
 
-TEST_F(BmfTest, LinesStandTwiceTheLineHeightApartAtTheTextsSize) {
+TEST_F(BitmapTextTest, LinesStandTwiceTheLineHeightApartAtTheTextsSize) {
     TextOptions o;
     o.size = 50;
     o.lineHeight = 40;
@@ -192,7 +192,7 @@ TEST_F(BmfTest, LinesStandTwiceTheLineHeightApartAtTheTextsSize) {
     EXPECT_EQ(placed(*t), (std::vector<Placed>{{{A, 0}}, {{B, 0}}}));
 }
 
-TEST_F(BmfTest, AlignmentAnchorsEachLineAndTheTextSitsOnItsCentre) {
+TEST_F(BitmapTextTest, AlignmentAnchorsEachLineAndTheTextSitsOnItsCentre) {
     struct Case {
         const char* align;
         const char* stored;
@@ -231,7 +231,7 @@ TEST_F(BmfTest, AlignmentAnchorsEachLineAndTheTextSitsOnItsCentre) {
     EXPECT_EQ(firstLetter->x, -112);
 }
 
-TEST_F(BmfTest, GlyphsShowTheirSheetRegionOnTheBaselineInTheTextColour) {
+TEST_F(BitmapTextTest, GlyphsShowTheirSheetRegionOnTheBaselineInTheTextColour) {
     auto t = platform::make<Text>(&h.rt().stage(), "AB", font());
     t->x = 640;
     t->y = 360;
@@ -254,7 +254,7 @@ TEST_F(BmfTest, GlyphsShowTheirSheetRegionOnTheBaselineInTheTextColour) {
     }
 }
 
-TEST_F(BmfTest, AssignmentsKeepWhatTheyAreGivenAndLayOutAgain) {
+TEST_F(BitmapTextTest, AssignmentsKeepWhatTheyAreGivenAndLayOutAgain) {
     auto t = newText(std::nullopt, font());
     EXPECT_EQ(t->text(), "");
     EXPECT_EQ(lastIndices(*t), (std::vector<std::optional<int>>{0}));
@@ -266,7 +266,7 @@ TEST_F(BmfTest, AssignmentsKeepWhatTheyAreGivenAndLayOutAgain) {
     // The leaderboard's shortening: a narrow width, then a wider one.
     t->setParagraphWidth(120);
     EXPECT_EQ(t->lines().size(), 2u);
-    EXPECT_EQ(t->lines()[0].index_letter_last, 4);
+    EXPECT_EQ(t->lines()[0].lastLetterIndex, 4);
     t->setParagraphWidth(1000);
     EXPECT_EQ(t->lines().size(), 1u);
     EXPECT_EQ(t->paragraphWidth(), 1000);
@@ -303,7 +303,7 @@ std::vector<uint32_t> frameOf(Harness& h) {
 
 // A text keeps its box from one layout to the next instead of measuring its letters on every frame: each
 // change that moves them must leave the text where a text made that way from the start stands, drawn alike.
-TEST_F(BmfTest, AChangedTextStandsAndDrawsAsOneMadeThatWay) {
+TEST_F(BitmapTextTest, AChangedTextStandsAndDrawsAsOneMadeThatWay) {
     json wide = testTable();
     wide["sheet"]["frames"][0]["width"] = 30;  // a narrower A
     writeText(res.path() / "bitfont/wide.json", wide.dump());
@@ -375,7 +375,7 @@ int diagnosticLines(F&& fn) {
     return static_cast<int>(std::count(err.begin(), err.end(), '\n'));
 }
 
-TEST_F(BmfTest, BrokenTableGivesAFontThatDrawsNothing) {
+TEST_F(BitmapTextTest, BrokenTableGivesAFontThatDrawsNothing) {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
         {"missing", std::nullopt},
         {"not JSON", "{\"sheet\": "},
@@ -413,7 +413,7 @@ TEST_F(BmfTest, BrokenTableGivesAFontThatDrawsNothing) {
     }
 }
 
-TEST_F(BmfTest, HostileEntriesAreLeftOutAndTheRestWorks) {
+TEST_F(BitmapTextTest, HostileEntriesAreLeftOutAndTheRestWorks) {
     json t = testTable();
     auto& frames = t["sheet"]["frames"];
     frames[0]["width"] = -1;                    // A: negative size
@@ -444,7 +444,7 @@ TEST_F(BmfTest, HostileEntriesAreLeftOutAndTheRestWorks) {
 }
 
 // The letters of names may lie on a second sheet picture, beside the first under the same name with "-2".
-TEST_F(BmfTest, AGlyphOnASecondPageDrawsFromThatPagesPicture) {
+TEST_F(BitmapTextTest, AGlyphOnASecondPageDrawsFromThatPagesPicture) {
     json t = testTable();
     t["sheet"]["pages"] = {{{"sheetContentWidth", 64}, {"sheetContentHeight", 48}}};
     auto& frames = t["sheet"]["frames"];
@@ -474,7 +474,7 @@ TEST_F(BmfTest, AGlyphOnASecondPageDrawsFromThatPagesPicture) {
 
 // Any bytes lay out without reading past the end (the sanitizer build watches), and every letter drawn is a
 // glyph of the font or a space.
-TEST_F(BmfTest, RandomBytesLayOutSafely) {
+TEST_F(BitmapTextTest, RandomBytesLayOutSafely) {
     FontHandle f = font();
     TextOptions o;
     o.width = 150;
@@ -493,10 +493,10 @@ TEST_F(BmfTest, RandomBytesLayOutSafely) {
         }
         int previous = 0;
         for (const Line& line : t->lines()) {
-            if (!line.index_letter_last) continue;
-            ASSERT_GE(*line.index_letter_last, previous);
-            ASSERT_LE(*line.index_letter_last, static_cast<int>(t->letters().size()));
-            previous = *line.index_letter_last;
+            if (!line.lastLetterIndex) continue;
+            ASSERT_GE(*line.lastLetterIndex, previous);
+            ASSERT_LE(*line.lastLetterIndex, static_cast<int>(t->letters().size()));
+            previous = *line.lastLetterIndex;
         }
     }
 }

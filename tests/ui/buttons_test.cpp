@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/harness.h"
+#include "ui/focus.h"
 
 using namespace buttons;
 using testing_support::Harness;
@@ -95,15 +96,15 @@ class ButtonTest : public ::testing::Test {
 };
 
 TEST_F(ButtonTest, ToggleShowsTheChosenPictureAndIgnoresOtherIndices) {
-    auto b = place(newButtonTwoImage(toggle(false)));
+    auto b = place(newTwoPictureButton(toggle(false)));
     EXPECT_EQ(shown(), kRed);
-    b->setImageAtIndex(2);
+    b->showPicture(2);
     EXPECT_EQ(shown(), kGreen);
     for (int other : {3, 0, -1}) {
-        b->setImageAtIndex(other);
+        b->showPicture(other);
         EXPECT_EQ(shown(), kGreen) << other;
     }
-    b->setImageAtIndex(1);
+    b->showPicture(1);
     EXPECT_EQ(shown(), kRed);
 }
 
@@ -127,7 +128,7 @@ TEST_F(ButtonTest, TouchIsCapturedAndAReleaseOutsideIsCancelled) {
             std::shared_ptr<platform::DisplayObject> b;
             TouchButton* tb;
             if (twoImage) {
-                auto t = place(newButtonTwoImage(toggle(true)));
+                auto t = place(newTwoPictureButton(toggle(true)));
                 b = t, tb = t.get();
             } else {
                 auto t = place(newButton(text));
@@ -149,7 +150,7 @@ TEST_F(ButtonTest, TouchIsCapturedAndAReleaseOutsideIsCancelled) {
 }
 
 TEST_F(ButtonTest, DisabledButtonSwallowsTouchesAndCallsNothing) {
-    auto b = place(newButtonTwoImage(toggle(true)));
+    auto b = place(newTwoPictureButton(toggle(true)));
     b->setEnabled(false);
     h.tap(400, 300);
     b->setEnabled(std::nullopt);  // neither true nor false: no change
@@ -180,10 +181,52 @@ TEST_F(ButtonTest, WithoutCallbackTouchesReachTheRowAndWhatIsBehind) {
     h.tap(360, 270);  // on the background only
     EXPECT_EQ(held, 4);
     EXPECT_EQ(behind, 4);
-    place(newButtonTwoImage(toggle(false)));
+    place(newTwoPictureButton(toggle(false)));
     h.tap(400, 300);
     EXPECT_EQ(held, 6);
     EXPECT_EQ(behind, 6);
+}
+
+// The one maker of the screens' image buttons: placed, named and shown in its parent, joined to the key
+// focus, waiting disabled when asked, and told on every phase whether the touch is over it.
+TEST_F(ButtonTest, ImageButtonIsPlacedAndToldWhetherTheTouchIsOverIt) {
+    focus::KeyFocus keys;
+    std::vector<std::pair<std::string, bool>> seen;
+    platform::ImageButton* told = nullptr;
+    auto b = newImageButton(
+        *row,
+        {.picture = "images/check.png",
+         .width = 100,
+         .height = 100,
+         .x = 400,
+         .y = 300,
+         .name = "play",
+         .enabled = false},
+        [&](platform::ImageButton& self, platform::TouchEvent& e, bool inside) {
+            told = &self;
+            seen.emplace_back(e.phase, inside);
+        },
+        &keys);
+    EXPECT_EQ(b->parent(), row.get());
+    EXPECT_EQ(b->name, "play");
+    EXPECT_EQ(shown(), kRed);
+    ASSERT_EQ(keys.buttons.size(), 1u);
+    EXPECT_EQ(keys.buttons[0].lock(), b);
+    h.tap(400, 300);
+    EXPECT_TRUE(seen.empty());  // still waiting for its owner
+    b->setEnabled(true);
+    h.touch("began", 420, 320);
+    h.touch("moved", 451, 300);
+    h.touch("moved", 440, 340);
+    h.touch("ended", 440, 340);
+    h.touch("began", 400, 300);
+    h.touch("ended", 460, 300);
+    const std::vector<std::pair<std::string, bool>> expected = {{"began", true}, {"moved", false},
+                                                                {"moved", true}, {"ended", true},
+                                                                {"began", true}, {"cancelled", false}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(told, b.get());
+    EXPECT_EQ(behind + held, 0);
 }
 
 // Each phase starts from a look that is neither pressed nor resting, so every field it leaves alone shows.

@@ -27,15 +27,14 @@ constexpr double kPopOut = 50 + 2 * kFrame;
 constexpr const char* kSelect = "center";
 constexpr const char* kMappedBack = "buttonX";
 
-struct BoxTest : ::testing::Test {
+struct DialogTest : ::testing::Test {
     testing_support::GameHarness h;
     void SetUp() override {
         ASSERT_TRUE(sounds::loadGameSounds());
         backdrop::build();
-        key_controller::setupKey(h.g().key_controller);
-        key_controller::setKeyDefault(h.g().key_controller);
-        h.rt().scenes().registerScene(screens::MenuScene::kName,
-                                      [] { return std::make_unique<platform::Scene>(); });
+        key_controller::installKeys(h.g().key_controller);
+        key_controller::useDefaultKeys(h.g().key_controller);
+        h.rt().scenes().registerScene(screens::MenuScene::kName, [] { return std::make_unique<platform::Scene>(); });
     }
     cursor::Cursor& cursor() { return h.app().cursor; }
     platform::Point centre(const platform::DisplayObject& o) { return focus::KeyFocus::centre(o); }
@@ -70,7 +69,7 @@ struct BoxTest : ::testing::Test {
 
 // Each dialog's first key after the pop-in only shows the cursor on the default button; keys during the
 // pop-in do nothing at all.
-TEST_F(BoxTest, KeysWaitForThePopInAndTheFirstOnlyShowsTheCursor) {
+TEST_F(DialogTest, KeysWaitForThePopInAndTheFirstOnlyShowsTheCursor) {
     struct Opened {
         std::shared_ptr<dialogs::Dialog> dialog;
         platform::DisplayObject *first, *second;  // the default button and the one after it
@@ -88,9 +87,9 @@ TEST_F(BoxTest, KeysWaitForThePopInAndTheFirstOnlyShowsTheCursor) {
          }},
         {"settings", "down",
          [] {
-             auto d = dialogs::newSetting(nullptr, {});
+             auto d = dialogs::newSettings(nullptr, {});
              d->show();
-             return Opened{d, d->group_music->check.get(), d->group_sound->check.get()};
+             return Opened{d, d->musicRow->check.get(), d->soundRow->check.get()};
          }},
         {"two-button message: no comes first", "right",
          [] {
@@ -128,7 +127,7 @@ TEST_F(BoxTest, KeysWaitForThePopInAndTheFirstOnlyShowsTheCursor) {
     }
 }
 
-TEST_F(BoxTest, TheDimmedAreaSwallowsTouchesWhileTheDialogIsUp) {
+TEST_F(DialogTest, TheDimmedAreaSwallowsTouchesWhileTheDialogIsUp) {
     int below = 0;
     auto under = platform::make<platform::Rect>(&h.rt().stage(), 1280.f, 720.f);
     under->x = 640;
@@ -149,40 +148,40 @@ TEST_F(BoxTest, TheDimmedAreaSwallowsTouchesWhileTheDialogIsUp) {
 }
 
 // OK and cancel act once, after the pop-out; a second press during the pop-out does nothing.
-TEST_F(BoxTest, MessageButtonsActOnceAfterThePopOut) {
+TEST_F(DialogTest, MessageButtonsActOnceAfterThePopOut) {
     const struct {
         const char* name;
         int buttons;
-        std::function<void(BoxTest&, dialogs::MessageDialog&)> act;
+        std::function<void(DialogTest&, dialogs::MessageDialog&)> act;
         const char* expected;
     } cases[] = {
         {"tap ok twice", 2,
-         [](BoxTest& t, dialogs::MessageDialog& m) {
+         [](DialogTest& t, dialogs::MessageDialog& m) {
              t.tap(*m.btnOk);
              t.tap(*m.btnOk);
          },
          "ok"},
         {"tap no twice", 2,
-         [](BoxTest& t, dialogs::MessageDialog& m) {
+         [](DialogTest& t, dialogs::MessageDialog& m) {
              t.tap(*m.btnCancel);
              t.tap(*m.btnCancel);
          },
          "cancel"},
         {"select twice on two buttons: no", 2,
-         [](BoxTest& t, dialogs::MessageDialog&) {
+         [](DialogTest& t, dialogs::MessageDialog&) {
              t.h.press(kSelect);  // only shows the cursor
              t.h.press(kSelect);
              t.h.press(kSelect);
          },
          "cancel"},
         {"select twice on one button: ok", 1,
-         [](BoxTest& t, dialogs::MessageDialog&) {
+         [](DialogTest& t, dialogs::MessageDialog&) {
              t.h.press(kSelect);
              t.h.press(kSelect);
          },
          "ok"},
         {"the hidden no button takes no touch", 1,
-         [](BoxTest& t, dialogs::MessageDialog& m) { t.tap(*m.btnCancel); }, ""},
+         [](DialogTest& t, dialogs::MessageDialog& m) { t.tap(*m.btnCancel); }, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,9 +203,9 @@ TEST_F(BoxTest, MessageButtonsActOnceAfterThePopOut) {
 
 // The mapped back key brings the cursor up on the message and result dialogs; the platform's own back key
 // is the screen's business there.
-TEST_F(BoxTest, MappedBackShowsTheCursorThePlatformBackKeyDoesNot) {
+TEST_F(DialogTest, MappedBackShowsTheCursorThePlatformBackKeyDoesNot) {
     auto m = dialogs::newMessage(nullptr, "T", "text", 2);
-    auto c = dialogs::newComplete(nullptr, {}, {});
+    auto c = dialogs::newLevelResult(nullptr, {}, {});
     const struct {
         const char* name;
         std::function<void()> open;
@@ -218,7 +217,7 @@ TEST_F(BoxTest, MappedBackShowsTheCursorThePlatformBackKeyDoesNot) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         k.open();
-        h.advance(kPopIn + dialogs::CompleteDialog::kStarTickMs + kFrame);
+        h.advance(kPopIn + dialogs::LevelResultDialog::kStarTickMs + kFrame);
         for (const char* platformBack : {"back", "deleteBack"}) {
             h.press(platformBack);
             h.advance(150);
@@ -233,9 +232,9 @@ TEST_F(BoxTest, MappedBackShowsTheCursorThePlatformBackKeyDoesNot) {
     }
 }
 
-TEST_F(BoxTest, SettingSwitchesActAtOnceAndAreSaved) {
+TEST_F(DialogTest, SettingSwitchesActAtOnceAndAreSaved) {
     sounds::playMusic(h.g().audio.at("menu"));
-    auto s = dialogs::newSetting(nullptr, {});
+    auto s = dialogs::newSettings(nullptr, {});
     s->show();
     h.advance(kPopIn);
     auto& mixer = h.rt().mixer();
@@ -244,8 +243,8 @@ TEST_F(BoxTest, SettingSwitchesActAtOnceAndAreSaved) {
         std::function<void()> act;
         bool isMusic, isSound;
     } steps[] = {
-        {"tap the music label", [&] { tap(*s->group_music->label); }, false, true},
-        {"tap the music switch", [&] { tap(*s->group_music->check); }, true, true},
+        {"tap the music label", [&] { tap(*s->musicRow->label); }, false, true},
+        {"tap the music switch", [&] { tap(*s->musicRow->check); }, true, true},
         {"keys: down, down, select on the sound row",
          [&] {
              h.press("down");
@@ -266,7 +265,7 @@ TEST_F(BoxTest, SettingSwitchesActAtOnceAndAreSaved) {
         ASSERT_TRUE(saved.is_object());
         EXPECT_EQ(saved.value("isMusic", !st.isMusic), st.isMusic);
         EXPECT_EQ(saved.value("isSound", !st.isSound), st.isSound);
-        const std::string music = s->group_music->check->path, sound = s->group_sound->check->path;
+        const std::string music = s->musicRow->check->path, sound = s->soundRow->check->path;
         EXPECT_NE(music.find(st.isMusic ? "/check.png" : "uncheck.png"), std::string::npos) << music;
         EXPECT_NE(sound.find(st.isSound ? "/check.png" : "uncheck.png"), std::string::npos) << sound;
     }
@@ -277,23 +276,23 @@ TEST_F(BoxTest, SettingSwitchesActAtOnceAndAreSaved) {
     EXPECT_EQ(std::count(plays.begin(), plays.end(), "1:menu"), 2);
 }
 
-TEST_F(BoxTest, ResetConfirmationOkLeavesSettingsClosedCancelBringsThemBack) {
+TEST_F(DialogTest, ResetConfirmationOkLeavesSettingsClosedCancelBringsThemBack) {
     for (bool confirm : {true, false}) {
         SCOPED_TRACE(confirm ? "ok" : "cancel");
         h.g().setting.isSound = false;
         ASSERT_TRUE(saved_state::saveSettings());
         int closed = 0;
-        auto s = dialogs::newSetting(nullptr, [&] { ++closed; });
+        auto s = dialogs::newSettings(nullptr, [&] { ++closed; });
         s->show();
         h.advance(kPopIn);
-        tap(*s->btnResetdata);
+        tap(*s->btnResetData);
         h.advance(kPopOut + kPopIn);
         EXPECT_FALSE(s->isOpen());
-        ASSERT_TRUE(s->boxMessageReset->isShown());
-        EXPECT_EQ(s->boxMessageReset->buttonCount(), 2);
-        tap(confirm ? *s->boxMessageReset->btnOk : *s->boxMessageReset->btnCancel);
+        ASSERT_TRUE(s->resetConfirmation->isShown());
+        EXPECT_EQ(s->resetConfirmation->buttonCount(), 2);
+        tap(confirm ? *s->resetConfirmation->btnOk : *s->resetConfirmation->btnCancel);
         h.advance(kPopOut + kPopIn);
-        EXPECT_FALSE(s->boxMessageReset->isOpen());
+        EXPECT_FALSE(s->resetConfirmation->isOpen());
         EXPECT_EQ(s->isShown(), !confirm);
         EXPECT_EQ(h.g().isShowPopup(), !confirm);
         EXPECT_EQ(savedSetting().value("isSound", confirm), confirm) << "only the OK resets";
@@ -303,15 +302,15 @@ TEST_F(BoxTest, ResetConfirmationOkLeavesSettingsClosedCancelBringsThemBack) {
         EXPECT_EQ(closed, 0) << "the close callback belongs to the close button";
         s->destroy();
         s->remove();
-        s->boxMessageReset->remove();
+        s->resetConfirmation->remove();
     }
 }
 
-TEST_F(BoxTest, SettingsCloseWithTheButtonOrEitherBackKey) {
+TEST_F(DialogTest, SettingsCloseWithTheButtonOrEitherBackKey) {
     for (const char* how : {"button", "back", "deleteBack", kMappedBack}) {
         SCOPED_TRACE(how);
         int closed = 0;
-        auto s = dialogs::newSetting(nullptr, [&] { ++closed; });
+        auto s = dialogs::newSettings(nullptr, [&] { ++closed; });
         s->show();
         h.advance(kPopIn);
         if (std::string(how) == "button")
@@ -324,11 +323,11 @@ TEST_F(BoxTest, SettingsCloseWithTheButtonOrEitherBackKey) {
         h.key(how, "up");
         s->destroy();
         s->remove();
-        s->boxMessageReset->remove();
+        s->resetConfirmation->remove();
     }
 }
 
-TEST_F(BoxTest, PauseBackKeyPressesResumeAndOnlyAReleaseAfterItsPressActs) {
+TEST_F(DialogTest, PauseBackKeyPressesResumeAndOnlyAReleaseAfterItsPressActs) {
     // The platform's back key resumes at once, as it is pressed; its release does nothing more.
     const struct {
         const char* key;
@@ -358,7 +357,7 @@ TEST_F(BoxTest, PauseBackKeyPressesResumeAndOnlyAReleaseAfterItsPressActs) {
     }
 }
 
-TEST_F(BoxTest, PauseRestartsAfterItsPopOutAndGoesToTheMenuAtOnce) {
+TEST_F(DialogTest, PauseRestartsAfterItsPopOutAndGoesToTheMenuAtOnce) {
     int restarts = 0;
     auto p = dialogs::newPause(nullptr, {}, [&] { ++restarts; });
     p->show();
@@ -382,7 +381,7 @@ TEST_F(BoxTest, PauseRestartsAfterItsPopOutAndGoesToTheMenuAtOnce) {
 
 // Stars come one by one at the tick rate over their dark places, then the final numbers and the buttons;
 // keys only then. The places of the stars not earned stay dark.
-TEST_F(BoxTest, ResultCountsTheStarsThenShowsTheNumbers) {
+TEST_F(DialogTest, ResultCountsTheStarsThenShowsTheNumbers) {
     h.g().progress = saved_state::defaultProgress({8});
     h.g().World = 1;
     h.g().Level = 1;
@@ -390,7 +389,7 @@ TEST_F(BoxTest, ResultCountsTheStarsThenShowsTheNumbers) {
     for (int stars : {0, 2, 3}) {
         SCOPED_TRACE(stars);
         int nexts = 0;
-        auto c = dialogs::newComplete(nullptr, [&] { ++nexts; }, {});
+        auto c = dialogs::newLevelResult(nullptr, [&] { ++nexts; }, {});
         const double start = h.rt().now();
         c->show(game::LevelResult::Won, stars, 4321);
         h.advance(kPopIn + 100);
@@ -426,13 +425,13 @@ TEST_F(BoxTest, ResultCountsTheStarsThenShowsTheNumbers) {
         EXPECT_EQ(nexts, 1);
         c->destroy();
         c->remove();
-        c->boxUpload->remove();
+        c->uploadDialog->remove();
     }
 }
 
 // The three variants; where next and upload share a place, the one shown takes the touch. A cancelled
 // upload comes back to the same variant without counting again.
-TEST_F(BoxTest, ResultVariantsAndTheReShowAfterACancelledUpload) {
+TEST_F(DialogTest, ResultVariantsAndTheReShowAfterACancelledUpload) {
     h.g().TotalScores = 777;
     const struct {
         game::LevelResult result;
@@ -448,7 +447,7 @@ TEST_F(BoxTest, ResultVariantsAndTheReShowAfterACancelledUpload) {
         SCOPED_TRACE(v.title);
         int nexts = 0;
         std::vector<game::LevelResult> replays;
-        auto c = dialogs::newComplete(
+        auto c = dialogs::newLevelResult(
             nullptr, [&] { ++nexts; }, [&](game::LevelResult result) { replays.push_back(result); });
         c->show(v.result, v.cleared ? 2 : 0, 1500, v.last);
         h.advance(kPopIn + 350 * 3 + kFrame);
@@ -463,9 +462,9 @@ TEST_F(BoxTest, ResultVariantsAndTheReShowAfterACancelledUpload) {
         tap(*c->btnNext);  // the shared place
         h.advance(kPopOut + kFrame + kPopIn + 400);
         EXPECT_EQ(nexts, v.cleared ? 1 : 0);
-        EXPECT_EQ(c->boxUpload->isShown(), !v.cleared);
+        EXPECT_EQ(c->uploadDialog->isShown(), !v.cleared);
         if (!v.cleared) {
-            tap(*c->boxUpload->btnCancel);
+            tap(*c->uploadDialog->btnCancel);
             h.advance(kPopOut + kFrame + kPopIn + 400);
             EXPECT_TRUE(c->isShown()) << "a cancelled upload brings the dialog back";
             EXPECT_EQ(c->title->text(), v.title);
@@ -479,7 +478,7 @@ TEST_F(BoxTest, ResultVariantsAndTheReShowAfterACancelledUpload) {
         }
         c->destroy();
         c->remove();
-        c->boxUpload->remove();
+        c->uploadDialog->remove();
     }
 }
 

@@ -93,14 +93,14 @@ TEST_F(Ads, RotationCountsTowardsTheLimitOfTheRun) {
     auto first = ad();
     ASSERT_NE(first, nullptr);
     h.advance(house_ads::kEffectMs + 50);
-    EXPECT_TRUE(first->isShow);
+    EXPECT_TRUE(first->isShown);
     EXPECT_EQ(first->alpha, 1.f);
     seconds += 3;
     h.advance(3000);
     auto second = ad();
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first);
-    EXPECT_NE(second->imgAds->path, first->imgAds->path);  // a drawn ad leaves the deck
+    EXPECT_NE(second->adPicture->path, first->adPicture->path);  // a drawn ad leaves the deck
     EXPECT_EQ(house_ads::shownCount(), 2);
     h.advance(3000 + 2 * house_ads::kEffectMs);
     EXPECT_EQ(ad(), nullptr);
@@ -135,7 +135,7 @@ TEST_F(Ads, ASinglePictureStaysUntilClosedAndItsTapOpensTheLink) {
     h.advance(10000);
     EXPECT_EQ(ad(), only);
     EXPECT_EQ(house_ads::shownCount(), 1);
-    tapOn(*only->imgAds);
+    tapOn(*only->adPicture);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], service->url() + "/about?ad=1");
     h.advance(house_ads::kEffectMs + 50);
@@ -155,8 +155,8 @@ TEST_F(Ads, TheForcedAdComesByItselfAndCannotBeClosed) {
     h.advance(10000);
     EXPECT_EQ(ad(), forced);
     EXPECT_EQ(house_ads::shownCount(), 1);  // no rotation
-    tapOn(*forced->imgAds);
-    tapOn(*forced->imgAds);
+    tapOn(*forced->adPicture);
+    tapOn(*forced->adPicture);
     EXPECT_EQ(opened.size(), 2u);
     EXPECT_EQ(ad(), forced);
 }
@@ -224,7 +224,7 @@ TEST_F(Ads, TheCloseButtonIsDeadWhileTheAdComesIn) {
     house_ads::showAds(3);
     ASSERT_NE(ad(), nullptr);
     h.frames(2);
-    ASSERT_TRUE(ad()->isEffect);
+    ASSERT_TRUE(ad()->isMoving);
     tapOn(*ad()->btnClose);
     h.advance(1000);
     EXPECT_NE(ad(), nullptr);
@@ -282,7 +282,7 @@ TEST_F(Ads, BrokenPicturesAreNotShownAndLeaveNoFile) {
     for (int i = 0; i < 20; ++i, ++seconds) {
         house_ads::showAds(3);
         if (auto shown = ad()) {
-            EXPECT_EQ(std::filesystem::path(shown->imgAds->path).filename(), "ads3.png");
+            EXPECT_EQ(std::filesystem::path(shown->adPicture->path).filename(), "ads3.png");
             house_ads::hideAds({.immediately = true});
         }
     }
@@ -367,14 +367,14 @@ TEST_F(Ads, APictureLeavesMemoryWithItsAd) {
     platform::Renderer& r = platform::headlessBackend(h.rt()).offscreenRenderer();
     house_ads::showAds(3);
     ASSERT_NE(ad(), nullptr);
-    const std::string first = ad()->imgAds->path;
+    const std::string first = ad()->adPicture->path;
     EXPECT_TRUE(r.hasPicture(first));
     seconds += 3;
     h.advance(3000 + house_ads::kEffectMs + 50);
     ASSERT_NE(ad(), nullptr);
-    EXPECT_NE(ad()->imgAds->path, first);
+    EXPECT_NE(ad()->adPicture->path, first);
     EXPECT_FALSE(r.hasPicture(first));
-    const std::string second = ad()->imgAds->path;
+    const std::string second = ad()->adPicture->path;
     house_ads::hideAds({.immediately = true});
     EXPECT_FALSE(r.hasPicture(second));
 }
@@ -398,7 +398,7 @@ TEST_F(Ads, TheForcedAdComingInFinishesItsEffectWhateverHidesItMeanwhile) {
         EXPECT_EQ(forced->alpha, 1.f);
         EXPECT_FLOAT_EQ(forced->x, restX);
         EXPECT_FLOAT_EQ(forced->y, restY);
-        EXPECT_TRUE(forced->isShow);
+        EXPECT_TRUE(forced->isShown);
     }
 }
 
@@ -415,8 +415,8 @@ TEST_F(Ads, AnAdThatCanBeClosedTakesTheKeysFromWhatItCovers) {
     const std::vector<key_controller::KeyRecord> mapping{{"left", "left"},     {"right", "right"},
                                                         {"up", "up"},         {"down", "down"},
                                                         {"select", "center"}, {"back", "buttonX"}};
-    key_controller::setupKey(mapping);
-    key_controller::setKeyDefault(mapping);
+    key_controller::installKeys(mapping);
+    key_controller::useDefaultKeys(mapping);
     Beneath dialog;
     key_controller::takeKeys(dialog, key_controller::Layer::Popup);
     start(adsConfig(1, {"ads1.png"}));
@@ -447,8 +447,8 @@ TEST_F(Ads, OneBackPressClosesTheInterstitialAndLeavesTheAdBeneathIt) {
                                                         {"up", "up"},         {"down", "down"},
                                                         {"select", "center"}, {"back", "buttonX"}};
     startup::listenToThePlatform(h.rt());
-    key_controller::setupKey(mapping);
-    key_controller::setKeyDefault(mapping);
+    key_controller::installKeys(mapping);
+    key_controller::useDefaultKeys(mapping);
     json config = adsConfig(1, {"ads1.png"});
     config["interstitial"] = {{"img", "interstitial.png"}, {"link", "/about"}, {"min_seconds", 0}};
     start(config);
@@ -510,7 +510,7 @@ TEST_F(Ads, ALinkThatCannotBeOpenedIsToldBriefly) {
     house_ads::showAds(3);
     ASSERT_NE(ad(), nullptr);
     h.advance(house_ads::kEffectMs + 50);
-    tapOn(*ad()->imgAds);
+    tapOn(*ad()->adPicture);
     ASSERT_EQ(opened.size(), 1u);
     h.advance(300);
     EXPECT_TRUE(testing_support::showsText(h.rt().stage(), house_ads::kLinkFailed));
@@ -539,7 +539,7 @@ TEST(AdsConfig, NumbersOutOfRangeOrNotFiniteAndLongListsAreHeldIn) {
     const struct {
         std::string body;
         int status, count;
-        float oxclose, oyclose;
+        float closeOffsetX, closeOffsetY;
     } cases[] = {
         {R"({"statusads":3888888888888888888888888888888888888888888888})", kMost, -1, 0, 0},
         {R"({"statusads":-1e300,"count":"1e20"})", kLeast, kMost, 0, 0},
@@ -553,8 +553,8 @@ TEST(AdsConfig, NumbersOutOfRangeOrNotFiniteAndLongListsAreHeldIn) {
         ASSERT_TRUE(config);
         EXPECT_EQ(config->status, c.status);
         EXPECT_EQ(config->count, c.count);
-        EXPECT_EQ(config->oxclose, c.oxclose);
-        EXPECT_EQ(config->oyclose, c.oyclose);
+        EXPECT_EQ(config->closeOffsetX, c.closeOffsetX);
+        EXPECT_EQ(config->closeOffsetY, c.closeOffsetY);
     }
     std::string many;
     for (size_t i = 1; i <= house_ads::kMaxAds + 8; ++i) many += "~http://h/" + std::to_string(i) + ".png";
@@ -596,10 +596,10 @@ TEST(AdPlacement, TheNinePlacements) {
         EXPECT_FLOAT_EQ(ad->x, c.offX < 0 ? -pw : c.offX > 0 ? W + pw : restX);
         EXPECT_FLOAT_EQ(ad->y, c.offY < 0 ? -ph : c.offY > 0 ? H + ph : restY);
         h.advance(house_ads::kEffectMs + 50);
-        const platform::Bounds b = ad->imgAds->screenBounds();
+        const platform::Bounds b = ad->adPicture->screenBounds();
         EXPECT_NEAR(b.xMin, c.left * (W - pw), 0.5);
         EXPECT_NEAR(b.yMin, c.top * (H - ph), 0.5);
-        EXPECT_TRUE(ad->isShow);
+        EXPECT_TRUE(ad->isShown);
     }
 }
 
@@ -613,13 +613,13 @@ TEST(AdsInTheGame, TheForcedAdStaysAboveEveryScreen) {
     testing_support::Harness h;
     startup::startApplication(h.rt());
     ASSERT_TRUE(testing_support::waitFor(
-        h, [&h] { return h.rt().scenes().currentName() == screens::SetupkeyScene::kName; }));
+        h, [&h] { return h.rt().scenes().currentName() == screens::KeySetupScene::kName; }));
     ASSERT_TRUE(testing_support::settle(h));
     url.reset();
     h.advance(1000);
     auto forced = house_ads::objectAds();
     ASSERT_NE(forced, nullptr);
-    EXPECT_TRUE(forced->isShow);
+    EXPECT_TRUE(forced->isShown);
     EXPECT_TRUE(interstitial::isPrefetched());
     h.rt().scenes().open(screens::MenuScene::kName);
     h.advance(2000);
@@ -644,23 +644,23 @@ TEST(AdsInTheGame, TheResultsAdLeavesWithTheResultForTheUploadDialog) {
     ::unsetenv("GEMFALL_SERVICE_URL");
     platform::SceneOptions level;
     level.params = game::PlayRequest{1, 1};
-    h.rt().scenes().open(screens::PlaygameScene::kName, level);
+    h.rt().scenes().open(screens::PlayScene::kName, level);
     auto playing = [&h]() -> game::PlayController* {
-        auto* s = dynamic_cast<screens::PlaygameScene*>(h.rt().scenes().current());
+        auto* s = dynamic_cast<screens::PlayScene*>(h.rt().scenes().current());
         return s ? s->groupGame.get() : nullptr;
     };
     ASSERT_TRUE(testing_support::waitFor(h, [&] { return playing() && playing()->isFalling(); }));
-    dialogs::CompleteDialog& result = *playing()->resultDialog;
+    dialogs::LevelResultDialog& result = *playing()->resultDialog;
     result.show(game::LevelResult::Lost, 0, 0);
     ASSERT_TRUE(testing_support::waitFor(h, [&] { return result.btnUpload->alpha == 1; }));
     h.advance(house_ads::kEffectMs + 50);
     ASSERT_NE(house_ads::objectAds(), nullptr);
     // The part of the upload button that shows below the ad.
-    const platform::Bounds ad = house_ads::objectAds()->imgAds->screenBounds();
+    const platform::Bounds ad = house_ads::objectAds()->adPicture->screenBounds();
     const platform::Bounds button = result.btnUpload->screenBounds();
     ASSERT_GT(button.yMax, ad.yMax + 10);
     h.tap((button.xMin + button.xMax) / 2, (ad.yMax + button.yMax) / 2);
-    ASSERT_TRUE(testing_support::waitFor(h, [&] { return result.boxUpload->isShown(); }));
+    ASSERT_TRUE(testing_support::waitFor(h, [&] { return result.uploadDialog->isShown(); }));
     h.advance(house_ads::kEffectMs + 50);
     EXPECT_EQ(house_ads::objectAds(), nullptr);
 }

@@ -36,8 +36,8 @@ struct Typing : ::testing::Test {
         o.onHide = [this] { ++hidden; };
         keyboard = Keyboard::create(std::move(o));
         // As at the game's start-up: the keyboard hears the raw keys before the key controller does.
-        key_controller::setupKey(mapping);
-        key_controller::setKeyDefault(mapping);
+        key_controller::installKeys(mapping);
+        key_controller::useDefaultKeys(mapping);
         keyboard->addEventListener("keyEvent", [this](platform::Event& e) {
             events.push_back(static_cast<platform::CustomEvent&>(e).data);
             return false;
@@ -84,7 +84,7 @@ struct Typing : ::testing::Test {
 
 TEST_F(Typing, TheLayoutStandsOnThePanelAndShiftTouchesTheLettersOnly) {
     open();
-    ASSERT_TRUE(keyboard->isShow());
+    ASSERT_TRUE(keyboard->isOpen());
     EXPECT_EQ(shown, 1);
     // Rows of 82.5 from y 387 (the panel from 384 with its padding); row 2 is centred.
     EXPECT_FLOAT_EQ(at("q").x, 64);
@@ -166,14 +166,14 @@ TEST_F(Typing, ReturnTypesTheHighlightedKeyAndDoneFinishes) {
     pressReturn();
     pressReturn();
     EXPECT_EQ(keyboard->getBuffer(), "qq");
-    EXPECT_TRUE(keyboard->isShow());
+    EXPECT_TRUE(keyboard->isOpen());
     EXPECT_EQ(keyboard->highlightedLabel(), "q");
     EXPECT_TRUE(actions.empty()) << "Return stays the keyboard's";
     for (const char* move : {"down", "down", "down", "right", "right", "right", "right", "right"})
         h.press(move);
     ASSERT_EQ(keyboard->highlightedLabel(), "done");
     pressReturn();
-    EXPECT_FALSE(keyboard->isShow());
+    EXPECT_FALSE(keyboard->isOpen());
     EXPECT_EQ(box->getText(), "qq");
 }
 
@@ -290,7 +290,7 @@ TEST_F(Typing, AReleaseOutsideTheKeyTypesNothing) {
         EXPECT_EQ(keyboard->getBuffer(), "");
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events[0]["phase"], "press");
-        EXPECT_TRUE(keyboard->isShow());
+        EXPECT_TRUE(keyboard->isOpen());
     }
 }
 
@@ -355,11 +355,11 @@ TEST_F(Typing, TheRemoteWalksTheKeysInReadingOrderAndToTheNearestBelow) {
     EXPECT_EQ(keyboard->highlightedLabel(), "e");
     EXPECT_EQ(walk({"right", "down", "down", "down"}), ".?123");
     h.press("center");
-    EXPECT_EQ(keyboard->keyboard_name(), "symbol1");
+    EXPECT_EQ(keyboard->layoutName(), "symbol1");
     EXPECT_EQ(keyboard->highlightedLabel(), "") << "a new layout starts with nothing lit";
     h.press("buttonX");
     h.advance(250);
-    EXPECT_FALSE(keyboard->isShow()) << "the mapped back key closes the keyboard";
+    EXPECT_FALSE(keyboard->isOpen()) << "the mapped back key closes the keyboard";
 }
 
 TEST_F(Typing, ALongTextKeepsItsEndAndTheCaretInView) {
@@ -396,7 +396,7 @@ TEST_F(Typing, ClosingWhileOpeningClosesFromWhereItStands) {
     h.advance(200);
     EXPECT_FLOAT_EQ(keyboard->view()->y, 360);
     EXPECT_FLOAT_EQ(keyboard->view()->alpha, 0);
-    EXPECT_FALSE(keyboard->isShow());
+    EXPECT_FALSE(keyboard->isOpen());
     EXPECT_EQ(shown, 0);
     EXPECT_EQ(hidden, 1);
     EXPECT_EQ(statuses, (std::vector<std::string>{"show", "hide"}));
@@ -418,7 +418,7 @@ TEST_F(Typing, ATouchOutsideTheKeyboardClosesIt) {
     open();
     h.tap(100, 100);
     h.advance(250);
-    EXPECT_FALSE(keyboard->isShow());
+    EXPECT_FALSE(keyboard->isOpen());
     EXPECT_FALSE(keyboard->input());
     h.tap(100, 100);
     EXPECT_EQ(hidden, 1) << "once closed, it catches nothing";
@@ -456,7 +456,7 @@ TEST_F(Typing, AComputerKeyboardTypesDeletesFinishesAndPastes) {
     rawKey("center", "down", SDL_SCANCODE_RETURN);
     rawKey("center", "up", SDL_SCANCODE_RETURN);
     h.advance(250);
-    EXPECT_FALSE(keyboard->isShow());
+    EXPECT_FALSE(keyboard->isOpen());
     EXPECT_EQ(box->getText(), "Ann");
     EXPECT_EQ(events.back()["action"], "enter");
     EXPECT_FALSE(h.rt().device().textInput());
@@ -465,7 +465,7 @@ TEST_F(Typing, AComputerKeyboardTypesDeletesFinishesAndPastes) {
     rawKey("back", "down");
     rawKey("back", "up");
     h.advance(250);
-    EXPECT_FALSE(keyboard->isShow()) << "Escape closes";
+    EXPECT_FALSE(keyboard->isOpen()) << "Escape closes";
 }
 
 TEST_F(Typing, TheEditingKeysMakeNoActionWhileTextIsTyped) {
@@ -481,7 +481,7 @@ TEST_F(Typing, TheEditingKeysMakeNoActionWhileTextIsTyped) {
     rawKey("center", "up", SDL_SCANCODE_RETURN);  // done: the keyboard closes as Return is let go
     EXPECT_TRUE(actions.empty()) << actions.front();
     h.advance(250);
-    EXPECT_FALSE(keyboard->isShow());
+    EXPECT_FALSE(keyboard->isOpen());
     rawKey("deleteBack", "down");
     rawKey("deleteBack", "up");
     EXPECT_EQ(actions, (std::vector<std::string>{"deleteBack", "deleteBack"}))

@@ -172,20 +172,20 @@ xdotool keyup Down
 
 # 4. The result: an interstitial may stand over it first (its close button comes after a few seconds), and a
 # house ad.
-wait_for 'dialog shown dialogs::CompleteDialog' 20 "the result dialog"
+wait_for 'dialog shown dialogs::LevelResultDialog' 20 "the result dialog"
 sleep 2
 if top_owner | grep -q interstitial; then
   shot 04-interstitial
   look
   press Return
-  wait_top dialogs::CompleteDialog 10
+  wait_top dialogs::LevelResultDialog 10
 fi
 # A house ad over the result holds the keys while it shows; select closes it.
 if top_owner | grep -q AdKeys; then
   shot 04-house-ad
   look
   press Return
-  wait_top dialogs::CompleteDialog 10
+  wait_top dialogs::LevelResultDialog 10
 fi
 shot 05-result
 set_mark

@@ -14,7 +14,7 @@ namespace autoplay {
 
 void loadForPlay() {
     game::Application& a = game::application();
-    display_helpers::Scale s = display_helpers::getScale();
+    display_helpers::AspectCorrection s = display_helpers::aspectCorrection();
     a.widthCorrection = s.rx;
     a.heightCorrection = s.ry;
     a.shapeCorrection = s.d;
@@ -22,8 +22,8 @@ void loadForPlay() {
     sounds::loadGameSounds();
     saved_state::loadSavedState();
     game::Global& g = game::global();
-    key_controller::setupKey(g.key_controller);
-    if (!key_controller::getStageSetup()) key_controller::setKeyDefault(g.key_controller);
+    key_controller::installKeys(g.key_controller);
+    if (!key_controller::isMappingUsable()) key_controller::useDefaultKeys(g.key_controller);
     backdrop::build();
 }
 

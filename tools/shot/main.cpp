@@ -104,8 +104,8 @@ std::string runStep(platform::Runtime& rt, const json& step, const fs::path& out
         if (!step["autoplay"].is_number() || step["autoplay"].get<double>() < 0)
             return "autoplay needs a number of ms";
         // Keys reach the game only through a usable mapping; a first run has none until the setup screen.
-        if (game::Application::currentOrNull() && !key_controller::getStageSetup())
-            key_controller::setKeyDefault(game::global().key_controller);
+        if (game::Application::currentOrNull() && !key_controller::isMappingUsable())
+            key_controller::useDefaultKeys(game::global().key_controller);
         autoplay::play(rt, step["autoplay"].get<double>());
     } else if (step.contains("settle")) {
         if (!step["settle"].is_number() || step["settle"].get<double>() < 0)
