@@ -20,7 +20,7 @@ struct World {
     std::shared_ptr<onscreen_keyboard::Keyboard> keyboard() {
         onscreen_keyboard::Options o;
         o.bmfFont = font;
-        o.keyControllerOk = "select";
+        o.keyControllerOk = key_controller::Action::Select;
         return onscreen_keyboard::Keyboard::create(std::move(o));
     }
     std::shared_ptr<onscreen_keyboard::TextBox> box(const std::shared_ptr<onscreen_keyboard::Keyboard>& k) {

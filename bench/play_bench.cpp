@@ -83,8 +83,8 @@ struct PlayStage {
 
     // A lost or won level starts again, as a replay from its result dialog does.
     void replayIfOver() {
-        if (play->outcome() == game::PlayController::Outcome::none) return;
-        play->replay("gameover");
+        if (!play->outcome()) return;
+        play->replay(game::LevelResult::Lost);
         waitForColumn();
     }
 
@@ -106,7 +106,7 @@ struct PlayStage {
     // Runs frames until the next column has spawned (or the level has ended); gives the frames run.
     int resolve(int frameLimit = 100000) {
         int spawns = play->spawnCount(), frames = 0;
-        while (play->spawnCount() == spawns && play->outcome() == game::PlayController::Outcome::none &&
+        while (play->spawnCount() == spawns && !play->outcome() &&
                frames < frameLimit) {
             rt->stepFrame();
             ++frames;
@@ -131,8 +131,8 @@ struct PlayScene {
         startup::startApplication(*rt);
         rt->advance(3000);
         platform::SceneOptions open;
-        open.params = game::PlayRequest{1, 1}.toParams();
-        rt->scenes().open("play", open);
+        open.params = game::PlayRequest{1, 1};
+        rt->scenes().open(screens::PlayScene::kName, open);
         rt->advance(1500);
     }
     ~PlayScene() {
@@ -163,8 +163,8 @@ void BM_PlaySceneFrame(benchmark::State& state) {
         double s = seconds(t0);
         state.SetIterationTime(s);
         us.push_back(s * 1e6);
-        if (play->outcome() != game::PlayController::Outcome::none) {
-            play->replay("gameover");
+        if (play->outcome()) {
+            play->replay(game::LevelResult::Lost);
         }
     }
     std::sort(us.begin(), us.end());
@@ -182,8 +182,8 @@ void BM_PlayFrame(benchmark::State& state) {
         auto t0 = Clock::now();
         stage.rt->stepFrame();
         state.SetIterationTime(seconds(t0));
-        if (stage.play->outcome() != game::PlayController::Outcome::none) {
-            ++(stage.play->outcome() == game::PlayController::Outcome::win ? wins : losses);
+        if (stage.play->outcome()) {
+            ++(stage.play->outcome() == game::LevelResult::Won ? wins : losses);
             stage.replayIfOver();
         }
     }

@@ -16,6 +16,8 @@
 #include "platform/sdl_backend.h"
 #include "returning_player.h"
 #include "app/startup.h"
+#include "screens/key_setup.h"
+#include "screens/menu.h"
 
 namespace {
 
@@ -73,10 +75,10 @@ void startUp(benchmark::State& state, bool returning, const std::string& firstSc
 }
 
 void BM_FirstRunToKeySetup(benchmark::State& state) {
-    startUp(state, false, "key_setup");
+    startUp(state, false, screens::KeySetupScene::kName);
 }
 void BM_ReturningPlayerToMenu(benchmark::State& state) {
-    startUp(state, true, "menu");
+    startUp(state, true, screens::MenuScene::kName);
 }
 BENCHMARK(BM_FirstRunToKeySetup)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ReturningPlayerToMenu)

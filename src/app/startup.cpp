@@ -7,7 +7,6 @@
 
 #include "app/application.h"
 #include "ui/interstitial.h"
-#include "common/key_controller.h"
 #include "common/sound_channels.h"
 #include "common/display_helpers.h"
 #include "platform/device.h"
@@ -41,15 +40,6 @@ struct EntryState {
 
 EntryState& entry() {
     return Runtime::current().state<EntryState>();
-}
-
-// The back key never leaves the game by itself: the owner that holds the keys decides, and with none (before
-// the first screen has shown) it is eaten.
-bool routeBackKey(platform::KeyEvent& k) {
-    if (k.phase != "down" || !key_controller::isPlatformBackKey(k.keyName) || key_controller::isTypingKey(k))
-        return false;
-    key_controller::routeBackKey();
-    return true;
 }
 
 // The music follows the platform's suspend and resume; a paused level keeps its music paused until the
@@ -149,7 +139,8 @@ void startApplication(Runtime& rt) {
     if (platform::Renderer* r = rt.backend().renderer()) r->preload(backdrop::pictureFiles());
     if (device.isSimulator()) showMemoryReadout(rt);
     listenToThePlatform(rt);
-    rt.timers().after(800, [](platform::TimerEvent&) { Runtime::current().scenes().open("loading"); });
+    rt.timers().after(
+        800, [](platform::TimerEvent&) { Runtime::current().scenes().open(screens::LoadingScene::kName); });
 }
 
 std::vector<std::string> picturesBeforeTheWindow(const std::filesystem::path& resourceDir) {
@@ -166,7 +157,6 @@ game::Application& makeApplication() {
 }
 
 void listenToThePlatform(Runtime& rt) {
-    rt.addEventListener("key", platform::typed<platform::KeyEvent>(routeBackKey));
     rt.addEventListener("system", platform::typed<platform::SystemEvent>(routeApplicationEvent));
     rt.addEventListener("resize", [](platform::Event&) {
         if (game::applicationOrNull()) updateCorrectionFactors();

@@ -1,5 +1,5 @@
 // The entry module as the game and its tools start it: platform settings, the splash image, the routing of
-// the back key and of application events, and the timer that opens the start-up scene.
+// application events, and the timer that opens the start-up scene. (The back key is the key controller's.)
 #pragma once
 
 #include <filesystem>
@@ -20,7 +20,7 @@ void startApplication(platform::Runtime& rt);
 // The pictures the first frame shows (the splash), for decoding while the window is being made.
 std::vector<std::string> picturesBeforeTheWindow(const std::filesystem::path& resourceDir);
 
-// The entry steps' listeners: the back key, the application events (exit, suspend, resume, focus loss:
+// The entry steps' listeners: the application events (exit, suspend, resume, focus loss:
 // a level pauses as on a back press, the music follows suspend and resume) and the window's size changes.
 void listenToThePlatform(platform::Runtime& rt);
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cxxabi.h>
 #include <typeinfo>
+#include <utility>
 
 #include "platform/files.h"
 #include "platform/runtime.h"
@@ -17,6 +18,11 @@ namespace key_controller {
 namespace {
 
 using nlohmann::json;
+
+constexpr std::pair<Action, const char*> kActionNames[] = {
+    {Action::Left, "left"}, {Action::Right, "right"},   {Action::Up, "up"},
+    {Action::Down, "down"}, {Action::Select, "select"}, {Action::Back, "back"},
+};
 
 State& state() {
     return *currentState();
@@ -101,28 +107,32 @@ std::vector<KeyRecord> loadMapping(const json& saved, const std::vector<KeyRecor
     return mapping;
 }
 
+bool isPlatformBackKey(const std::string& keyName) {
+    return keyName == "back" || keyName == "deleteBack";
+}
+
 // Fills in what the state makes of the key. False when the key must produce no event at all.
 bool describe(State& s, const platform::KeyEvent& raw, bool down, KeyAction& e) {
     // A usable mapping wins over everything else, so that installing the defaults in the middle of an
     // assignment can never let later key presses rewrite the mapping.
     if (s.isCompleteSetup) {
         const KeyRecord* held = holderOf(s.key_setup, raw.keyName);
-        e.phase = down ? "began" : "ended";
+        e.phase = down ? Phase::Began : Phase::Ended;
         e.key = held ? *held : KeyRecord{raw.keyName, raw.keyName, raw.nativeKeyCode, true};
         return true;
     }
     if (s.isStartSetup && s.array_key && !s.array_key->empty()) {
         std::vector<KeyRecord>& pending = *s.array_key;
-        e.phase = "setup";
+        e.phase = Phase::Setup;
         // The platform's back key must always mean back: no other action may take it. On a desktop it is
         // Escape or Backspace, what a player presses for back, so the back action may.
-        if (e.isBackKey && pending.front().name != "back") {
-            e.result = "not_allowed";
+        if (e.isBackKey && actionNamed(pending.front().name) != Action::Back) {
+            e.result = SetupResult::NotAllowed;
             e.keyNext = pending.front();
             return true;
         }
         if (const KeyRecord* held = holderOf(s.key_setup, raw.keyName)) {
-            e.result = "identical";
+            e.result = SetupResult::Identical;
             e.keyIdentical = held->name;
             e.keyNext = pending.front();
             return true;
@@ -139,9 +149,9 @@ bool describe(State& s, const platform::KeyEvent& raw, bool down, KeyAction& e) 
             pending.erase(pending.begin());
         }
         if (pending.empty()) {
-            e.result = "last_key";
+            e.result = SetupResult::LastKey;
         } else {
-            e.result = "set_key";
+            e.result = SetupResult::SetKey;
             e.keyNext = pending.front();
         }
         return true;
@@ -149,8 +159,8 @@ bool describe(State& s, const platform::KeyEvent& raw, bool down, KeyAction& e) 
     if (s.isStartSetup) {
         const KeyRecord* held = holderOf(s.key_setup, raw.keyName);
         if (!held) return false;
-        e.phase = "setup";
-        e.result = "confirm";
+        e.phase = Phase::Setup;
+        e.result = SetupResult::Confirm;
         e.key = *held;
         return true;
     }
@@ -187,21 +197,27 @@ void onRawKey(State& s, const platform::KeyEvent& raw) {
     if (down) s.sceneName = rt.scenes().currentName();
     KeyAction e;
     e.keyName = raw.keyName;
-    e.status_key = raw.phase;
+    e.state = down ? KeyState::Down : KeyState::Up;
     e.isBackKey = isPlatformBackKey(raw.keyName);
     if (!describe(s, raw, down, e)) return;
     // A key pressed on one screen must not act on the next one when it is released there.
     if (s.sceneName != rt.scenes().currentName()) return;
     rt.dispatchEvent(e);
+    // The release of the platform's back key in normal use goes to nobody: its press was a back press.
+    const bool heard = !(e.isBackKey && e.phase == Phase::Ended);
     std::string usedBy = "nobody";
-    handDown(s, [&e, &usedBy](Owner& o) {
-        if (!o.onKeyAction(e)) return false;
-        if (platform::trace::isOn()) usedBy = o.keyOwnerName();
-        return true;
-    });
-    if (platform::trace::isOn())
-        platform::trace::line("key " + e.keyName + " " + e.status_key + " " + e.action() + " " + e.phase +
-                              " " + e.result + " -> " + usedBy);
+    if (heard) {
+        handDown(s, [&e, &usedBy](Owner& o) {
+            if (!(e.isBackPress() ? o.backPressed() : o.onKeyAction(e))) return false;
+            if (platform::trace::isOn()) usedBy = o.keyOwnerName();
+            return true;
+        });
+    }
+    if (platform::trace::isOn()) {
+        const std::string name = e.key ? e.key->name : "";
+        platform::trace::line("key " + e.keyName + " " + stateName(e.state) + " " + name + " " +
+                              phaseName(e.phase) + " " + resultName(e.result) + " -> " + usedBy);
+    }
 }
 
 }  // namespace
@@ -215,13 +231,52 @@ bool isTypingKey(const platform::KeyEvent& raw) {
     return s && s->typingKeys && s->typingKeys(raw);
 }
 
-bool isPlatformBackKey(const std::string& keyName) {
-    return keyName == "back" || keyName == "deleteBack";
+const char* actionName(Action action) {
+    for (const auto& [a, name] : kActionNames)
+        if (a == action) return name;
+    return "";
 }
 
-const std::string& KeyAction::action() const {
-    static const std::string none;
-    return key ? key->name : none;
+Action actionNamed(const std::string& name) {
+    for (const auto& [a, spelling] : kActionNames)
+        if (name == spelling) return a;
+    return Action::None;
+}
+
+const char* stateName(KeyState state) {
+    return state == KeyState::Down ? "down" : "up";
+}
+
+const char* phaseName(Phase phase) {
+    switch (phase) {
+        case Phase::Began:
+            return "began";
+        case Phase::Ended:
+            return "ended";
+        case Phase::Setup:
+            return "setup";
+        case Phase::None:
+            break;
+    }
+    return "";
+}
+
+const char* resultName(SetupResult result) {
+    switch (result) {
+        case SetupResult::NotAllowed:
+            return "not_allowed";
+        case SetupResult::Identical:
+            return "identical";
+        case SetupResult::SetKey:
+            return "set_key";
+        case SetupResult::LastKey:
+            return "last_key";
+        case SetupResult::Confirm:
+            return "confirm";
+        case SetupResult::None:
+            break;
+    }
+    return "";
 }
 
 State::State() {

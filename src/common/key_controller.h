@@ -2,7 +2,8 @@
 // keeps the stack of key owners that decides who hears them.
 //
 // Every key becomes one KeyAction. It is published on the runtime under `eventName` for whoever watches,
-// and handed to the key owners: the top owner first, and on down for as long as each hands it on.
+// and handed to the key owners: the top owner first, and on down for as long as each hands it on. The
+// platform's back key takes the same road: its press reaches each owner as backPressed.
 #pragma once
 
 #include <functional>
@@ -26,28 +27,47 @@ struct KeyRecord {
     bool isUnmapped = false;             // a stand-alone record for a key that no action holds
 };
 
-// The platform's back key ("deleteBack" is the backspace that stands for it on a desktop), as opposed to a
-// key the player mapped to the "back" action.
-bool isPlatformBackKey(const std::string& keyName);
+// The six actions a key can be given, and None for a key that has none of them.
+enum class Action { None, Left, Right, Up, Down, Select, Back };
+// The raw key's own phase.
+enum class KeyState { Down, Up };
+// What the key is to the controller: Began and Ended in normal use, Setup while keys are being assigned;
+// None while the mapping is cleared and assignment has not started.
+enum class Phase { None, Began, Ended, Setup };
+// What a key did to the assignment, with phase Setup.
+enum class SetupResult { None, NotAllowed, Identical, SetKey, LastKey, Confirm };
+
+// The spellings the mapping file and the trace use: "left" ... "back" ("" for None), "down"/"up",
+// "began"/"ended"/"setup" ("" for None), "not_allowed", "identical", "set_key", "last_key", "confirm".
+const char* actionName(Action action);
+const char* stateName(KeyState state);
+const char* phaseName(Phase phase);
+const char* resultName(SetupResult result);
+// The action a mapping record's name stands for; None for a name that is no action's.
+Action actionNamed(const std::string& name);
 
 struct KeyAction : platform::Event {
-    std::string keyName;     // the hardware key's name, as the platform spells it
-    std::string status_key;  // the raw phase, "down" or "up"
-    // "began"/"ended" in normal use, "setup" while keys are being assigned; empty while the mapping is
-    // cleared and assignment has not started.
-    std::string phase;
-    bool isBackKey = false;  // the platform's own back key
-    // In normal use and with result "confirm": the mapping record of the key; a key no action holds gets a
+    std::string keyName;  // the hardware key's name, as the platform spells it
+    KeyState state = KeyState::Down;
+    Phase phase = Phase::None;
+    // The platform's own back key ("deleteBack" is the backspace that stands for it on a desktop), as
+    // opposed to a key the player mapped to the back action.
+    bool isBackKey = false;
+    // In normal use and with result Confirm: the mapping record of the key; a key no action holds gets a
     // record named after itself with isUnmapped true.
     std::optional<KeyRecord> key;
-    std::string result;                // with phase "setup": "not_allowed", "identical", "set_key", ...
-    std::string keyIdentical;          // with "identical": the action that already holds this key
-    std::optional<KeyRecord> keyNext;  // with "not_allowed", "identical", "set_key": the next to assign
+    SetupResult result = SetupResult::None;
+    std::string keyIdentical;          // with Identical: the action that already holds this key
+    std::optional<KeyRecord> keyNext;  // with NotAllowed, Identical, SetKey: the next to assign
 
     KeyAction() : Event(eventName) {}
-    // The action the key stands for: the name of its record, "" when it has none.
-    const std::string& action() const;
-    bool isDown() const { return status_key == "down"; }
+    // The action the key stands for, by the name of its record (so that with an empty mapping a key named
+    // like an action still stands for it); None when it has none.
+    Action action() const { return key ? actionNamed(key->name) : Action::None; }
+    bool isDown() const { return state == KeyState::Down; }
+    // The platform's back key pressed while no keys are being assigned: the owners hear it as backPressed,
+    // never as a key action.
+    bool isBackPress() const { return isBackKey && isDown() && phase != Phase::Setup; }
 };
 
 // Who can hold the keys; the flags the screens read are made from these.
@@ -65,7 +85,8 @@ class Owner {
     // One key while this owner is on top, or handed on to it: true when used up, false hands it on to the
     // owner beneath.
     virtual bool onKeyAction(const KeyAction&) { return true; }
-    // The platform's back key, key-down, by the same rule.
+    // A back press of the platform's back key (KeyAction::isBackPress), by the same rule. Its release in
+    // normal use reaches nobody: the press has done what back does.
     virtual bool backPressed() { return true; }
     // Another owner has just taken the keys from this one: a held key's release will not come here.
     virtual void keysTaken() {}
@@ -98,7 +119,8 @@ inline bool isScreenShown() {
     return hasLayer(Layer::Screen);
 }
 bool isPlayPaused();
-// Hands the platform's back key down the stack from the top; true when an owner used it.
+// Hands a back press down the stack from the top, as the platform's back key does; true when an owner used
+// it.
 bool routeBackKey();
 
 // While a text is typed on a physical keyboard, the keys that edit it (Backspace, Return, Escape, the

@@ -6,6 +6,7 @@
 
 #include "app/application.h"
 #include "common/key_controller.h"
+#include "common/scene_names.h"
 #include "ui/house_ads.h"
 #include "common/sound_channels.h"
 #include "common/json_lists.h"
@@ -96,7 +97,7 @@ void PlayController::build() {
                                     platform::guarded(weak_from_this(), [this] { restart(); }));
     resultDialog = dialogs::newLevelResult(
         app_, this, platform::guarded(weak_from_this(), [this] { playNextLevel(); }),
-        platform::guarded(weak_from_this(), [this](const std::string& type) { replay(type); }));
+        platform::guarded(weak_from_this(), [this](LevelResult result) { replay(result); }));
 }
 
 // ---- one level play ----
@@ -114,7 +115,7 @@ void PlayController::resetLevelState() {
     levelScore_ = 0;
     levelJewels_ = 0;
     combo_ = 0;
-    outcome_ = Outcome::none;
+    outcome_.reset();
     ended_ = false;
 }
 
@@ -350,7 +351,7 @@ bool PlayController::setupLanding(const LandingSetup& setup) {
     tapTurns = true;
     spawned_ = true;
     ended_ = false;
-    outcome_ = Outcome::none;
+    outcome_.reset();
     showJewels();
     updateBar(false);
     if (!key_controller::isPlayPaused()) startTick();
@@ -401,7 +402,7 @@ void PlayController::endLevel() {
     spawned_ = false;
     acceptsMoves = false;
     const bool won = levelJewels_ >= target_;
-    outcome_ = won ? Outcome::win : Outcome::gameover;
+    outcome_ = won ? LevelResult::Won : LevelResult::Lost;
     platform::trace::line(std::string("level ") + (won ? "won" : "lost"));
     if (won) {
         timers.set(kShowResultTimer,
@@ -438,7 +439,7 @@ void PlayController::finishWin() {
                                          const bool last = level_catalogue::isLastLevel(world, level);
                                          if (last) app_.scores.add(levelScore_);
                                          if (resultDialog)
-                                             resultDialog->show("win", stars, levelScore_, last);
+                                             resultDialog->show(LevelResult::Won, stars, levelScore_, last);
                                          saved_state::saveProgress(&level_catalogue::progress());
                                      },
                                      weak_from_this()));
@@ -451,7 +452,7 @@ void PlayController::finishLost() {
                                      [this](platform::TimerEvent&) {
                                          app_.scores.add(levelScore_);
                                          if (resultDialog)
-                                             resultDialog->show("gameover", 0, levelScore_, false);
+                                             resultDialog->show(LevelResult::Lost, 0, levelScore_, false);
                                      },
                                      weak_from_this()));
 }
@@ -469,7 +470,7 @@ void PlayController::playNextLevel() {
     carriedJewels_ += levelJewels_;
     const auto pos = level_catalogue::nextLevel(request_.world, request_.level);
     if (!pos) {
-        Runtime::current().scenes().open("level_select");
+        Runtime::current().scenes().open(scene_names::kLevelSelect);
         return;
     }
     app_.scores.add(levelScore_);
@@ -478,8 +479,8 @@ void PlayController::playNextLevel() {
     nextBackdrop();
 }
 
-void PlayController::replay(const std::string& type) {
-    if (type == "gameover") {
+void PlayController::replay(LevelResult result) {
+    if (result == LevelResult::Lost) {
         carriedJewels_ = 0;
         app_.scores.startNewGame();
     } else if (level_catalogue::isLastLevel(request_.world, request_.level)) {

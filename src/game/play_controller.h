@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/events.h"
+#include "game/level_result.h"
 #include "game/play_request.h"
 
 namespace board {
@@ -56,8 +57,6 @@ inline constexpr int kFrameRate = 60;
 // The play controller. Holds the keys from the first column of a play until the play stops.
 class PlayController : public platform::Group, public key_controller::Owner {
   public:
-    enum class Outcome { none, win, gameover };
-
     // A landing prepared by a tool or a test: the combo counter, the level's target and jewels cleared, and
     // a column of three jewels (top first), or the clearing bonus column when `values` is empty, standing
     // in rows 1 to 3 of board column `col`. bonusColumn() is on with the clearing column.
@@ -112,7 +111,7 @@ class PlayController : public platform::Group, public key_controller::Owner {
 
     // The dialogs' callbacks, as their buttons call them.
     void playNextLevel();
-    void replay(const std::string& type);
+    void replay(LevelResult result);
     void restart();
 
     // ---- read-only state for tools, tests and benchmarks ----
@@ -122,7 +121,8 @@ class PlayController : public platform::Group, public key_controller::Owner {
     int combo() const { return combo_; }
     bool bonusColumn() const { return bonusColumn_; }  // the target is reached: the clearing column is due
     int target() const { return target_; }
-    Outcome outcome() const { return outcome_; }
+    // How the play ended; none while it goes on.
+    std::optional<LevelResult> outcome() const { return outcome_; }
     int period() const;                                // frames per row: floor(secondsPerRow * frame rate)
     bool isTicking() const { return fallTick_ != 0; }  // the fall tick runs
     bool isFalling() const;                            // a column is spawned and has not landed yet
@@ -194,7 +194,7 @@ class PlayController : public platform::Group, public key_controller::Owner {
     int combo_ = 0;  // scoring passes in the chain so far, of this column and the columns before it
     bool bonusColumn_ = false;
     int target_ = 0;
-    Outcome outcome_ = Outcome::none;
+    std::optional<LevelResult> outcome_;
     bool ended_ = false;    // endLevel() ran for this play
     bool spawned_ = false;  // a column is falling: spawned and not yet landed
     int spawns_ = 0;

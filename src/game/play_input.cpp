@@ -153,28 +153,30 @@ void PlayController::keysTaken() {
 }
 
 void PlayController::onKey(const key_controller::KeyAction& event) {
-    const std::string& phase = event.phase;
-    const std::string& name = event.action();
-    if (phase == "ended" && name != "back") cancelRepeat();
+    using key_controller::Action;
+    using key_controller::Phase;
+    const Phase phase = event.phase;
+    const Action name = event.action();
+    if (phase == Phase::Ended && name != Action::Back) cancelRepeat();
 
-    if (phase == "began") {
-        if (name == "back") {
+    if (phase == Phase::Began) {
+        if (name == Action::Back) {
             backDown_ = pauseButton && pauseButton->isEnabled();
             onPauseButton("began");
             return;
         }
         if (!acceptsMoves || !columnFalls()) return;
-        if (name == "left" || name == "right") {
-            const int dir = name == "left" ? -1 : 1;
+        if (name == Action::Left || name == Action::Right) {
+            const int dir = name == Action::Left ? -1 : 1;
             moveSideways(dir);
             startRepeat([this, dir] { moveSideways(dir); }, kRepeatMs);
             sideMoved_ = true;
             tapTurns = false;
-        } else if (name == "down") {
+        } else if (name == Action::Down) {
             stepDown(true);
             startRepeat([this] { stepDown(true); }, kRepeatDownMs);
             tapTurns = false;
-        } else if (name == "select" || name == "up") {
+        } else if (name == Action::Select || name == Action::Up) {
             // Up is what a desktop player tries first to turn the jewels.
             turn();
         } else if (event.key && event.key->isUnmapped && event.keyName == "space") {
@@ -183,8 +185,8 @@ void PlayController::onKey(const key_controller::KeyAction& event) {
         }
         return;
     }
-    if (phase == "ended") {
-        if (name == "back") {
+    if (phase == Phase::Ended) {
+        if (name == Action::Back) {
             if (backDown_) onPauseButton("ended");
             backDown_ = false;
         } else if (acceptsMoves) {

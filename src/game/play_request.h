@@ -2,7 +2,7 @@
 // to the level play controller.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <any>
 
 namespace game {
 
@@ -10,17 +10,10 @@ struct PlayRequest {
     int world = 1;
     int level = 1;
 
-    nlohmann::json toParams() const { return {{"world", world}, {"level", level}}; }
-    // The request in a scene's parameters; a missing or malformed member stays at its default (level 1 of
-    // world 1).
-    static PlayRequest fromParams(const nlohmann::json& params) {
-        PlayRequest r;
-        if (!params.is_object()) return r;
-        if (auto w = params.find("world"); w != params.end() && w->is_number_integer())
-            r.world = w->get<int>();
-        if (auto l = params.find("level"); l != params.end() && l->is_number_integer())
-            r.level = l->get<int>();
-        return r;
+    // The request a scene was opened with; without one, level 1 of world 1.
+    static PlayRequest fromParams(const std::any& params) {
+        const auto* request = std::any_cast<PlayRequest>(&params);
+        return request ? *request : PlayRequest{};
     }
 };
 

@@ -11,11 +11,11 @@
 // discard sends destroy, then drops the scene and its view.
 #pragma once
 
+#include <any>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "platform/display.h"
@@ -27,8 +27,8 @@ class Runtime;
 class Scene;
 
 struct SceneEvent {
-    std::string phase;  // "will" or "did" for show and hide
-    nlohmann::json params;
+    std::string phase;        // "will" or "did" for show and hide
+    std::any params;          // what the opener gave in SceneOptions::params
     Scene* parent = nullptr;  // for an overlay: the scene below it
 };
 
@@ -57,7 +57,8 @@ using SceneFactory = std::function<std::unique_ptr<Scene>()>;
 struct SceneOptions {
     std::string effect;
     double time = 0;
-    nlohmann::json params;
+    // Whatever the scene is to be given, of the type the scene reads (std::any_cast); empty: nothing.
+    std::any params;
     bool isModal = false;  // overlays: touches outside the overlay reach nothing below
 };
 

@@ -58,9 +58,9 @@ void CreditsScene::onCreate(platform::SceneEvent&) {
     keyFocus.buttons = {btnClose};
     keyFocus.defaultIndex = 1;
     keyFocus.onPress = [this](int, const std::string& phase) { press(phase, true); };
-    // A mapped back key presses the button; the platform's own comes through backPressed.
-    keyFocus.onBackKey = [this](const std::string& phase, const std::string& keyName) {
-        if (!key_controller::isPlatformBackKey(keyName)) press(phase, true);
+    // A mapped back key presses the button; the platform's own closes at once (backPressed).
+    keyFocus.onBackKey = [this](key_controller::Phase phase) {
+        press(key_controller::phaseName(phase), true);
     };
 }
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "common/scene_names.h"
 #include "ui/bitmap_text.h"
 #include "platform/button.h"
 #include "platform/display.h"
@@ -14,7 +15,7 @@ namespace screens {
 
 class CreditsScene : public GameScene {
   public:
-    static constexpr const char* kName = "credits";
+    static constexpr const char* kName = scene_names::kCredits;
 
     bool onKeyAction(const key_controller::KeyAction& e) override;
 

@@ -13,6 +13,7 @@
 #include "app/sounds.h"
 #include "game/saved_state.h"
 #include "app/language.h"
+#include "screens/menu.h"
 
 namespace screens {
 
@@ -105,17 +106,19 @@ void KeySetupScene::onHiding() {
 }
 
 bool KeySetupScene::onKeyAction(const key_controller::KeyAction& ev) {
+    using key_controller::Phase;
     if (!configuring) {
         // Any key starts the assignment, but only once it is let go, so the key that starts it is not also
-        // the first one given. The platform's back key is the way out here (backPressed).
-        if (!ev.phase.empty() || ev.isDown() || (ev.isBackKey && !asking_)) return true;
+        // the first one given. Until keys are asked for, the platform's back key is the way out instead
+        // (backPressed); once they are, it is a key like any other.
+        if (ev.phase != Phase::None || ev.isDown() || (ev.isBackKey && !asking_)) return true;
         playClick("click2");
         if (auto first = key_controller::firstMappedKey()) askFor(first->name);
         configuring = true;
         key_controller::startSetup();
         return true;
     }
-    if (ev.phase == "setup") onSetupKey(ev);
+    if (ev.phase == Phase::Setup) onSetupKey(ev);
     return true;
 }
 
@@ -135,20 +138,22 @@ void KeySetupScene::onSetupKey(const key_controller::KeyAction& ev) {
     }
     app().cursor.hide();
 
-    const std::string& result = ev.result;
+    using key_controller::SetupResult;
+    const SetupResult result = ev.result;
     auto nextName = [&]() -> std::string { return ev.keyNext ? ev.keyNext->name : ""; };
-    if (result == "identical" || result == "not_allowed") {
+    if (result == SetupResult::Identical || result == SetupResult::NotAllowed) {
         if (down) {
-            warn(result == "identical" ? language::get("button_early_used", {upper(ev.keyIdentical)})
-                                       : language::get("key_not_allowed_use"));
+            warn(result == SetupResult::Identical
+                     ? language::get("button_early_used", {upper(ev.keyIdentical)})
+                     : language::get("key_not_allowed_use"));
         } else {
             playClick("click2");
             if (const std::string next = nextName(); !next.empty()) askFor(next);
         }
-    } else if (result == "set_key" || result == "last_key") {
+    } else if (result == SetupResult::SetKey || result == SetupResult::LastKey) {
         if (down) {
             showKeyName(ev.keyName);
-        } else if (result == "set_key") {
+        } else if (result == SetupResult::SetKey) {
             playClick("click2");
             hideKeyName();
             askFor(nextName());
@@ -157,15 +162,15 @@ void KeySetupScene::onSetupKey(const key_controller::KeyAction& ev) {
             warn(language::get("done_or_back_setupkey", {"SELECT", "BACK"}));
             showKeyName(language::get("txtComplete"));
         }
-    } else if (result == "confirm" && !down) {
-        const std::string& action = ev.action();
-        if (action == "select") {
+    } else if (result == SetupResult::Confirm && !down) {
+        const key_controller::Action action = ev.action();
+        if (action == key_controller::Action::Select) {
             playClick("click2");
             key_controller::saveMapping();
             app().playerSettings.isGamepad = true;
             saved_state::saveSettings();
-            Runtime::current().scenes().open("menu");
-        } else if (action == "back") {
+            Runtime::current().scenes().open(MenuScene::kName);
+        } else if (action == key_controller::Action::Back) {
             playClick("click2");
             key_controller::clearMapping();
             key_controller::startSetup();
@@ -188,7 +193,7 @@ void KeySetupScene::leaveWithDefaults() {
     app().playerSettings.isGamepad = false;
     saved_state::saveSettings();
     playClick("click");
-    Runtime::current().scenes().open("menu");
+    Runtime::current().scenes().open(MenuScene::kName);
 }
 
 bool KeySetupScene::backPressed() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/scene_names.h"
 #include "ui/bitmap_text.h"
 #include "platform/display.h"
 #include "platform/events.h"
@@ -16,7 +17,7 @@ namespace screens {
 
 class KeySetupScene : public GameScene {
   public:
-    static constexpr const char* kName = "key_setup";
+    static constexpr const char* kName = scene_names::kKeySetup;
     static constexpr double kHoldResetMs = 5000;  // a key held this long discards the keys given so far
     static constexpr double kNoticeFadeMs = 400;
     static constexpr double kNoticeStayMs = 1500;

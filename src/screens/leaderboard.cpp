@@ -17,6 +17,7 @@
 #include "ui/dialogs.h"
 #include "app/sounds.h"
 #include "app/language.h"
+#include "screens/menu.h"
 
 namespace {
 
@@ -421,33 +422,34 @@ void LeaderboardScene::press(platform::ImageButton& b, const std::string& phase,
     if (buttons::press(b, buttons::PressLook::at(b), phase, inside) != buttons::PressStep::Released) return;
     playClick("click");
     if (b.name == "close")
-        Runtime::current().scenes().open("menu");
+        Runtime::current().scenes().open(MenuScene::kName);
     else
         changeTab(b.name == "right" ? 1 : -1);
 }
 
 bool LeaderboardScene::onKeyAction(const key_controller::KeyAction& e) {
-    // The platform's back key comes through backPressed; acting on it here too would leave twice.
-    if (!e.key || (e.isBackKey && e.action() == "back")) return true;
-    const std::string& action = e.action();
-    if (e.phase == "began") {
-        if (action == "right" || action == "left") {
+    using key_controller::Action;
+    using key_controller::Phase;
+    if (!e.key) return true;
+    const Action action = e.action();
+    if (e.phase == Phase::Began) {
+        if (action == Action::Right || action == Action::Left) {
             playClick("click2");
-            changeTab(action == "right" ? 1 : -1);
-        } else if (action == "up" || action == "down") {
+            changeTab(action == Action::Right ? 1 : -1);
+        } else if (action == Action::Up || action == Action::Down) {
             playClick("click2");
-            startKeyScroll(action == "up" ? kKeyScrollStep : -kKeyScrollStep);
-        } else if (action == "select") {
+            startKeyScroll(action == Action::Up ? kKeyScrollStep : -kKeyScrollStep);
+        } else if (action == Action::Select) {
             keyFocus_.handle(action, e.phase);
-        } else if (action == "back") {
+        } else if (action == Action::Back) {
             press(*btnClose, "began", true);
         }
-    } else if (e.phase == "ended") {
-        if (action == "up" || action == "down")
+    } else if (e.phase == Phase::Ended) {
+        if (action == Action::Up || action == Action::Down)
             cancelTimer(kScrollTimer);
-        else if (action == "select")
+        else if (action == Action::Select)
             keyFocus_.handle(action, e.phase);
-        else if (action == "back")
+        else if (action == Action::Back)
             press(*btnClose, "ended", true);
     }
     return true;
@@ -460,7 +462,7 @@ void LeaderboardScene::keysTaken() {
 
 bool LeaderboardScene::backPressed() {
     playClick("click");
-    Runtime::current().scenes().open("menu");
+    Runtime::current().scenes().open(MenuScene::kName);
     return true;
 }
 

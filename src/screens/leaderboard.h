@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/scene_names.h"
 #include "app/service_client.h"
 #include "ui/bitmap_text.h"
 #include "platform/button.h"
@@ -47,7 +48,7 @@ namespace screens {
 
 class LeaderboardScene : public GameScene {
   public:
-    static constexpr const char* kName = "leaderboard";
+    static constexpr const char* kName = scene_names::kLeaderboard;
     static constexpr float kBoardWidth = 580, kBoardHeight = 390;
     static constexpr float kRowHeight = 140;
     static constexpr float kKeyScrollStep = 20;

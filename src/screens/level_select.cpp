@@ -17,6 +17,8 @@
 #include "game/level_catalogue.h"
 #include "game/play_request.h"
 #include "game/rules.h"
+#include "screens/menu.h"
+#include "screens/play_screen.h"
 
 namespace screens {
 
@@ -164,7 +166,7 @@ void LevelSelectScene::onHiding() {
 
 bool LevelSelectScene::backPressed() {
     playClick();
-    Runtime::current().scenes().open("menu");
+    Runtime::current().scenes().open(MenuScene::kName);
     return true;
 }
 
@@ -226,8 +228,8 @@ void LevelSelectScene::releaseTile(LevelTile& tile, bool inside) {
     playClick();
     if (!tile.isActive) return;
     platform::SceneOptions play;
-    play.params = game::PlayRequest{tile.idWorld, tile.idLevel}.toParams();
-    Runtime::current().scenes().open("play", play);
+    play.params = game::PlayRequest{tile.idWorld, tile.idLevel};
+    Runtime::current().scenes().open(PlayScene::kName, play);
 }
 
 void LevelSelectScene::onButton(platform::ImageButton& b, const std::string& phase, bool inside) {
@@ -241,7 +243,7 @@ void LevelSelectScene::buttonAction(const std::string& name, platform::ImageButt
     buttons::PressLook::at(b).show(b, false);
     playClick();
     if (name == "close") {
-        Runtime::current().scenes().open("menu");
+        Runtime::current().scenes().open(MenuScene::kName);
         return;
     }
     for (WorldPage& page : worlds_) {
@@ -253,27 +255,26 @@ void LevelSelectScene::buttonAction(const std::string& name, platform::ImageButt
 // ---- Keys
 
 bool LevelSelectScene::onKeyAction(const key_controller::KeyAction& e) {
-    // The platform's back key has its own road to this screen (backPressed); acting on it here as well
-    // would leave twice.
-    if (!e.key || (e.action() == "back" && e.isBackKey)) return true;
-    onKey(e.action(), e.phase);
+    if (e.key) onKey(e.action(), e.phase);
     return true;
 }
 
-bool LevelSelectScene::onKey(const std::string& action, const std::string& phase) {
+bool LevelSelectScene::onKey(key_controller::Action action, key_controller::Phase phase) {
+    using key_controller::Action;
+    using key_controller::Phase;
     if (worlds_.empty()) return false;
     cursor::Cursor& cursor = app().cursor;
-    if (phase == "began") {
-        if (action == "right" || action == "left") {
-            const int direction = action == "right" ? 1 : -1;
+    if (phase == Phase::Began) {
+        if (action == Action::Right || action == Action::Left) {
+            const int direction = action == Action::Right ? 1 : -1;
             step(direction);
             startRepeat(direction);
-        } else if (action == "up" || action == "down") {
+        } else if (action == Action::Up || action == Action::Down) {
             cursor.hide();
-            worldPager_->turn(action == "up" ? 1 : -1);
-        } else if (action == "select") {
-            focus_.handle("select", "began");
-        } else if (action == "back") {
+            worldPager_->turn(action == Action::Up ? 1 : -1);
+        } else if (action == Action::Select) {
+            focus_.handle(Action::Select, Phase::Began);
+        } else if (action == Action::Back) {
             platform::ImageButton& close = *currentWorld().btnClose;
             buttons::PressLook::at(close).show(close, true);
         } else {
@@ -281,15 +282,15 @@ bool LevelSelectScene::onKey(const std::string& action, const std::string& phase
         }
         return true;
     }
-    if (phase != "ended") return false;
-    if (action == "select") {
+    if (phase != Phase::Ended) return false;
+    if (action == Action::Select) {
         if (cursor.isShown())
-            focus_.handle("select", "ended");
+            focus_.handle(Action::Select, Phase::Ended);
         else
             showCursorOnFocus();
-    } else if (action == "back") {
+    } else if (action == Action::Back) {
         buttonAction("close", *currentWorld().btnClose);
-    } else if (action == "up" || action == "left" || action == "right") {
+    } else if (action == Action::Up || action == Action::Left || action == Action::Right) {
         cancelTimer(kRepeatTimer);
     } else {
         return false;
@@ -305,7 +306,8 @@ void LevelSelectScene::startRepeat(int direction) {
 void LevelSelectScene::step(int direction) {
     cursor::Cursor& cursor = app().cursor;
     pager::Pager& pager = *currentWorld().levelPager;
-    const char* key = direction > 0 ? "right" : "left";
+    const key_controller::Action key =
+        direction > 0 ? key_controller::Action::Right : key_controller::Action::Left;
     if (!cursor.isShown()) {
         showCursorOnFocus();
         return;
@@ -313,7 +315,7 @@ void LevelSelectScene::step(int direction) {
     // Nothing to step onto while the tiles are still sliding in (a world swipe slides them too).
     if (pager.isStartMove || worldPager_->isStartMove) return;
     if (!focus_.current) {
-        focus_.handle(key, "began");  // the first tile, and the arrow slides to it
+        focus_.handle(key, key_controller::Phase::Began);  // the first tile, and the arrow slides to it
         return;
     }
     const int count = int(focus_.buttons.size());
@@ -328,7 +330,7 @@ void LevelSelectScene::step(int direction) {
         if (focus_.buttons.empty()) focus_.current.reset();
         return;
     }
-    focus_.handle(key, "began");  // clamped at the world's first and last tile
+    focus_.handle(key, key_controller::Phase::Began);  // clamped at the world's first and last tile
 }
 
 // The focus follows the page on screen; on a page shorter than the index it takes the page's last tile.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/scene_names.h"
 #include "platform/button.h"
 #include "platform/display.h"
 #include "platform/runtime.h"
@@ -24,7 +25,7 @@ class LevelTile : public platform::Group {
 
 class LevelSelectScene : public GameScene {
   public:
-    static constexpr const char* kName = "level_select";
+    static constexpr const char* kName = scene_names::kLevelSelect;
     static constexpr int kTilesPerPage = 8;
 
     struct WorldPage {
@@ -68,7 +69,7 @@ class LevelSelectScene : public GameScene {
     void onButton(platform::ImageButton& button, const std::string& phase, bool inside);
     void buttonAction(const std::string& name, platform::ImageButton& button);
 
-    bool onKey(const std::string& action, const std::string& phase);
+    bool onKey(key_controller::Action action, key_controller::Phase phase);
     void step(int direction);
     void startRepeat(int direction);
     void refillFocus();

@@ -48,7 +48,7 @@ void LoadingScene::loadEverything() {
     onscreen_keyboard::Options keyboard;
     keyboard.bmfFont = a.fonts.arial;
     keyboard.bmfSize = 100;
-    keyboard.keyControllerOk = "select";
+    keyboard.keyControllerOk = key_controller::Action::Select;
     a.keyboard = onscreen_keyboard::Keyboard::create(std::move(keyboard));
     key_controller::installKeys(key_controller::defaultMapping());
     // What the first screen shows decodes and becomes textures while the last of the splash shows.

@@ -2,13 +2,14 @@
 // first screen.
 #pragma once
 
+#include "common/scene_names.h"
 #include "screens/screen.h"
 
 namespace screens {
 
 class LoadingScene : public GameScene {
   public:
-    static constexpr const char* kName = "loading";
+    static constexpr const char* kName = scene_names::kLoading;
 
   private:
     void onShown(platform::SceneEvent& e) override;

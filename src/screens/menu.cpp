@@ -14,6 +14,10 @@
 #include "app/sounds.h"
 #include "game/saved_state.h"
 #include "app/language.h"
+#include "screens/credits.h"
+#include "screens/key_setup.h"
+#include "screens/leaderboard.h"
+#include "screens/level_select.h"
 
 namespace screens {
 
@@ -140,16 +144,16 @@ void MenuScene::act(platform::ImageButton& b) {
         openSocialPage();
     } else if (b.name == "leaderboard") {
         b.setEnabled(false);
-        scenes.open("leaderboard");
+        scenes.open(LeaderboardScene::kName);
     } else if (b.name == "play") {
         b.setEnabled(false);
-        scenes.open("level_select");
+        scenes.open(LevelSelectScene::kName);
     } else if (b.name == "setting") {
         settingsDialog->show();
     } else if (b.name == "credits") {
         platform::SceneOptions o;
         o.isModal = true;
-        scenes.openOverlay("credits", o);
+        scenes.openOverlay(CreditsScene::kName, o);
     }
     cancelHint();
 }
@@ -166,7 +170,9 @@ void MenuScene::openSocialPage() {
 }
 
 bool MenuScene::onKeyAction(const key_controller::KeyAction& e) {
-    if (e.phase.empty()) {
+    using key_controller::Action;
+    using key_controller::Phase;
+    if (e.phase == Phase::None) {
         // The mapping is cleared: the keys still count for holding, but choose nothing.
         if (e.isDown()) {
             playClick("click2");
@@ -176,31 +182,30 @@ bool MenuScene::onKeyAction(const key_controller::KeyAction& e) {
         }
         return true;
     }
-    const std::string& action = e.action();
+    const Action action = e.action();
     // Beneath one of its dialogs the menu only counts the hold; the dialog handles its own keys.
     const bool blocked = !key_controller::isOnTop(*this);
-    if (e.phase == "began") {
+    if (e.phase == Phase::Began) {
         holdToSetup();
         if (blocked) {
             playClick("click2");
-            if (action == "back" && exitConfirmationShown) {
+            if (action == Action::Back && exitConfirmationShown) {
                 playClick("click");
                 closeExitConfirmation();
             }
             return true;
         }
-        // The platform's own back key comes through backPressed; here only a mapped key asks to quit.
-        if (action == "back" && !e.isBackKey) {
+        if (action == Action::Back) {
             if (!exitConfirmationShown) showExitConfirmation();
             stopHold();
             return true;
         }
-        if (action == "left" || action == "right" || action == "up" || action == "down" || action == "select")
-            keyFocus.handle(action, "began");
+        if (action != Action::None)
+            keyFocus.handle(action, Phase::Began);
         else
             playClick("click2");
-    } else if (e.phase == "ended") {
-        if (!blocked && action == "select") keyFocus.handle(action, "ended");
+    } else if (e.phase == Phase::Ended) {
+        if (!blocked && action == Action::Select) keyFocus.handle(action, Phase::Ended);
         stopHold();
     }
     return true;
@@ -235,7 +240,7 @@ void MenuScene::holdToSetup() {
                 if (t.count < kCountdown) return;
                 holdNoticeOpened = false;
                 app().cursor.hide();
-                Runtime::current().scenes().open("key_setup");
+                Runtime::current().scenes().open(KeySetupScene::kName);
             },
             kCountdown, kHoldTimer);
     }

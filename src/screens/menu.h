@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/scene_names.h"
 #include "ui/bitmap_text.h"
 #include "platform/button.h"
 #include "platform/display.h"
@@ -22,7 +23,7 @@ namespace screens {
 
 class MenuScene : public GameScene {
   public:
-    static constexpr const char* kName = "menu";
+    static constexpr const char* kName = scene_names::kMenu;
     static constexpr double kHintDelayMs = 5000;  // idle time before the hint
     static constexpr double kHintFadeMs = 400;
     static constexpr double kHintStayMs = 5000;

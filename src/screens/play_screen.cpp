@@ -50,7 +50,7 @@ void PlayScene::hideOverlay() {
 // Only while the play holds the keys: the pause and result dialogs take the key themselves.
 bool PlayScene::backPressed() {
     // Once the level has ended nothing pauses any more; the result dialog is on its way.
-    if (!groupGame || groupGame->outcome() != game::PlayController::Outcome::none) return true;
+    if (!groupGame || groupGame->outcome()) return true;
     sounds::playSound("click", sound_channels::channel::click, true);
     groupGame->pause();
     return true;

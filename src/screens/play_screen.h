@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "common/scene_names.h"
 #include "platform/runtime.h"
 #include "screens/screen.h"
 
@@ -15,7 +16,7 @@ namespace screens {
 
 class PlayScene : public GameScene {
   public:
-    static constexpr const char* kName = "play";
+    static constexpr const char* kName = scene_names::kPlay;
 
     void hideOverlay() override;
     bool backPressed() override;

@@ -18,10 +18,10 @@ constexpr float kTextSize = 36;
 constexpr float kPadX = 28, kPadY = 14;
 
 // The key the mapping gives the action; while it gives none (the keys are not set up yet), the default's.
-std::string keyOf(const std::string& action) {
-    auto holder = [&action](const std::vector<key_controller::KeyRecord>& mapping) -> std::string {
+std::string keyOf(key_controller::Action action) {
+    auto holder = [action](const std::vector<key_controller::KeyRecord>& mapping) -> std::string {
         for (const key_controller::KeyRecord& r : mapping)
-            if (r.name == action && r.keyName) return *r.keyName;
+            if (key_controller::actionNamed(r.name) == action && r.keyName) return *r.keyName;
         return "";
     };
     const key_controller::State* s = key_controller::currentState();
@@ -54,15 +54,17 @@ std::string keyLabel(const std::string& keyName) {
 }
 
 std::string text() {
-    auto label = [](const std::string& action) {
+    using key_controller::Action;
+    auto label = [](Action action) {
         const std::string key = keyOf(action);
         return key.empty() ? std::string() : keyLabel(key);
     };
     // The desktop's own keys stand beside the mapped ones: Up turns as select does, Space drops and
     // Escape pauses.
-    return language::get("hint_controls", {joined({label("left"), label("right")}),
-                                           joined({"UP", label("up"), label("select")}), label("down"),
-                                           "SPACE", joined({"ESC", label("back")})});
+    return language::get("hint_controls",
+                         {joined({label(Action::Left), label(Action::Right)}),
+                          joined({"UP", label(Action::Up), label(Action::Select)}), label(Action::Down),
+                          "SPACE", joined({"ESC", label(Action::Back)})});
 }
 
 std::shared_ptr<Hint> make(platform::Group* parent) {

@@ -22,6 +22,7 @@
 #include "platform/http.h"
 #include "platform/timers.h"
 #include "ui/focus.h"
+#include "game/level_result.h"
 
 namespace game {
 class Application;
@@ -133,7 +134,7 @@ class PauseDialog : public Dialog {
   private:
     friend std::shared_ptr<PauseDialog> newPause(game::Application&, platform::Group*, Callback, Callback);
     void onAction(const std::string& name) override;
-    void onBack(const std::string& phase);
+    void onBack(key_controller::Phase phase);
     Callback onResume_, onRestart_;
     bool backDown_ = false;  // a back release acts only after a press this dialog saw
 };
@@ -151,6 +152,8 @@ class SettingDialog : public Dialog {
   public:
     void show(Callback onShown = {});
     void destroy() override;
+    // Either back key closes the settings once they have popped in.
+    bool backPressed() override;
     std::shared_ptr<SettingRow> musicRow, soundRow;
     std::shared_ptr<buttons::Button> btnResetData;
     std::shared_ptr<platform::ImageButton> btnClose;
@@ -245,8 +248,8 @@ class LevelResultDialog : public Dialog {
   public:
     static constexpr double kStarTickMs = 350;
 
-    // A results show: "win" or "gameover", stars 0..3, the play's score, last level of the last world.
-    void show(const std::string& type, int stars, int64_t score, bool lastLevel = false);
+    // A results show: won or lost, stars 0..3, the play's score, last level of the last world.
+    void show(game::LevelResult result, int stars, int64_t score, bool lastLevel = false);
     void show();  // the re-show after a cancelled upload
     void hide(Callback onHidden = {}) override;
     void destroy() override;
@@ -261,23 +264,23 @@ class LevelResultDialog : public Dialog {
     platform::TimerHandle showTimer;
 
     // What the last results show was given.
-    const std::string& resultType() const { return type_; }
+    game::LevelResult resultType() const { return result_; }
     bool isLastLevelResult() const { return lastLevel_; }
     int resultStars() const { return stars_; }
     int64_t resultScore() const { return score_; }
 
   private:
     friend std::shared_ptr<LevelResultDialog> newLevelResult(game::Application&, platform::Group*, Callback,
-                                                             std::function<void(const std::string&)>);
-    bool isCleared() const { return type_ == "win" && !lastLevel_; }
+                                                             std::function<void(game::LevelResult)>);
+    bool isCleared() const { return result_ == game::LevelResult::Won && !lastLevel_; }
     void applyVariant();
     void layoutRows();
     void showStar(int k, int n);  // the k-th of n star steps
     void burst(const platform::Image& star);
     void onAction(const std::string& name) override;
     Callback onNext_;
-    std::function<void(const std::string&)> onReplay_;
-    std::string type_ = "win";
+    std::function<void(game::LevelResult)> onReplay_;
+    game::LevelResult result_ = game::LevelResult::Won;
     bool lastLevel_ = false;
     int stars_ = 0;
     int64_t score_ = 0;
@@ -291,7 +294,7 @@ std::shared_ptr<MessageDialog> newMessage(game::Application& app, platform::Grou
                                           const std::string& title, const std::string& message, int buttons);
 std::shared_ptr<LevelResultDialog> newLevelResult(game::Application& app, platform::Group* parent,
                                                   Callback onNext,
-                                                  std::function<void(const std::string& type)> onReplay);
+                                                  std::function<void(game::LevelResult result)> onReplay);
 std::shared_ptr<UploadDialog> newUpload(game::Application& app, platform::Group* parent);
 
 }  // namespace dialogs

@@ -19,7 +19,7 @@ void KeyFocus::detach() {
 
 bool KeyFocus::handle(const key_controller::KeyAction& e) {
     if (!attached_ || !e.key) return false;
-    return handle(e.action(), e.phase, e.keyName);
+    return handle(e.action(), e.phase);
 }
 
 platform::Point KeyFocus::centre(const platform::DisplayObject& b) {
@@ -50,18 +50,20 @@ void KeyFocus::showCurrent() {
     showAt(*current, false);
 }
 
-bool KeyFocus::handle(const std::string& action, const std::string& phase, const std::string& keyName) {
+bool KeyFocus::handle(key_controller::Action action, key_controller::Phase phase) {
+    using key_controller::Action;
+    using key_controller::Phase;
     if (isActive && !isActive()) return false;
-    if (onBackKey && (action == "back" || action == "deleteBack")) {
-        onBackKey(phase, keyName);
+    if (onBackKey && action == Action::Back) {
+        onBackKey(phase);
         return true;
     }
-    if (buttons.empty() && action != "back") return false;
+    if (buttons.empty() && action != Action::Back) return false;
     cursor::Cursor& cursor = game::application().cursor;
     const int count = int(buttons.size());
     const bool upDown = steps == Steps::UpDown;
-    const std::string previous = upDown ? "up" : "left", next = upDown ? "down" : "right";
-    if (phase == "began") {
+    const Action previous = upDown ? Action::Up : Action::Left, next = upDown ? Action::Down : Action::Right;
+    if (phase == Phase::Began) {
         if (action == previous || action == next) {
             current = current ? saved_state::stepButtonIndex(*current, count,
                                                              action == next ? "next" : "previous", true)
@@ -69,24 +71,25 @@ bool KeyFocus::handle(const std::string& action, const std::string& phase, const
             showAt(*current, true);
             return true;
         }
-        if (action == "left" || action == "right" || action == "up" || action == "down") {
+        if (action == Action::Left || action == Action::Right || action == Action::Up ||
+            action == Action::Down) {
             showCurrent();
             return true;
         }
-        if (action == "select") {
+        if (action == Action::Select) {
             if (cursor.isShown() && current) {
                 if (onPress) onPress(*current, "began");
                 cursor.effectPress();
             }
             return true;
         }
-        if (action == "back") {
+        if (action == Action::Back) {
             if (onBack) onBack();
             return true;
         }
         return false;
     }
-    if (phase == "ended" && action == "select") {
+    if (phase == Phase::Ended && action == Action::Select) {
         if (cursor.isShown() && current) {
             const int index = *current;
             if (!keepsCursor || !keepsCursor(index)) cursor.hide();

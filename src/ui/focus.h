@@ -26,16 +26,15 @@ class KeyFocus {
     std::optional<int> current;  // none until a key chose a button
     // The screen's one handler: "began" gives the pressed look, "ended" acts as if the button was tapped.
     std::function<void(int index, const std::string& phase)> onPress;
-    std::function<void()> onBack;    // the screen's own back action, on "began" of "back"
+    std::function<void()> onBack;    // the screen's own back action, as back begins
     std::function<bool()> isActive;  // e.g. "my dialog has popped in"; absent: always
 
     // Which arrow pair steps through the buttons; the other pair only shows the cursor. A list laid out
     // top to bottom steps with up and down.
     enum class Steps { LeftRight, UpDown };
     Steps steps = Steps::LeftRight;
-    // When set, takes the place of onBack: every phase of "back" and "deleteBack", with the hardware key's
-    // name, so that a screen can tell the platform's back key from the one the player mapped.
-    std::function<void(const std::string& phase, const std::string& keyName)> onBackKey;
+    // When set, takes the place of onBack: every phase of back, for a screen that shows the press.
+    std::function<void(key_controller::Phase phase)> onBackKey;
     // Buttons that act in place (a switch) keep the cursor after "select" so the player can press again;
     // absent: the cursor hides once a button acted.
     std::function<bool(int index)> keepsCursor;
@@ -48,8 +47,8 @@ class KeyFocus {
 
     // A key its owner hands it, while attached; true when it was used.
     bool handle(const key_controller::KeyAction& e);
-    // One key controller action; true when it was used. keyName is the hardware key's name.
-    bool handle(const std::string& action, const std::string& phase, const std::string& keyName = "");
+    // One key controller action; true when it was used.
+    bool handle(key_controller::Action action, key_controller::Phase phase);
     // The cursor on the chosen button, or on the default one when none is chosen yet (which it becomes),
     // without stepping: what a show key does.
     void showCurrent();

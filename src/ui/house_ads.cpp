@@ -49,7 +49,10 @@ void closeByKey();
 // what the player cannot see. Select and back close it, as its close button does.
 struct AdKeys : key_controller::Owner {
     bool onKeyAction(const key_controller::KeyAction& e) override {
-        if (e.phase == "ended" && (e.action() == "select" || e.action() == "back")) closeByKey();
+        using key_controller::Action;
+        if (e.phase == key_controller::Phase::Ended &&
+            (e.action() == Action::Select || e.action() == Action::Back))
+            closeByKey();
         return true;
     }
     bool backPressed() override {

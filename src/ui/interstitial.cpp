@@ -45,7 +45,10 @@ struct State : key_controller::Owner {
     bitmap_text::FontHandle font;
 
     bool onKeyAction(const key_controller::KeyAction& e) override {
-        if (e.phase == "ended" && (e.action() == "select" || e.action() == "back")) close();
+        using key_controller::Action;
+        if (e.phase == key_controller::Phase::Ended &&
+            (e.action() == Action::Select || e.action() == Action::Back))
+            close();
         return true;
     }
     bool backPressed() override {

@@ -1,6 +1,7 @@
 // The level result dialog: the stars counted in one by one, the final numbers and the way on.
 #include <algorithm>
 
+#include "common/scene_names.h"
 #include "app/application.h"
 #include "ui/interstitial.h"
 #include "ui/house_ads.h"
@@ -62,9 +63,9 @@ void centreRow(bitmap_text::Text& label, bitmap_text::Text& number, float y) {
 
 void LevelResultDialog::applyVariant() {
     const bool cleared = isCleared();
-    title->setText(language::get(cleared          ? "txt_levelclear"
-                                 : type_ == "win" ? "txt_complete"
-                                                  : "txt_gameover"));
+    title->setText(language::get(cleared                             ? "txt_levelclear"
+                                 : result_ == game::LevelResult::Won ? "txt_complete"
+                                                                     : "txt_gameover"));
     for (auto* t : {&lblScore, &textScore, &lblHighScore, &textHighScore}) (*t)->alpha = cleared ? 1.f : 0.f;
     for (auto* t : {&lblTotalScore, &textTotalScore}) (*t)->alpha = cleared ? 0.f : 1.f;
     keys_.buttons = {btnMenu, btnReload, cleared ? btnNext : btnUpload};
@@ -75,9 +76,9 @@ void LevelResultDialog::layoutRows() {
     centreRow(*lblHighScore, *textHighScore, 170);
 }
 
-void LevelResultDialog::show(const std::string& type, int stars, int64_t score, bool lastLevel) {
+void LevelResultDialog::show(game::LevelResult result, int stars, int64_t score, bool lastLevel) {
     if (!open()) return;
-    type_ = type;
+    result_ = result;
     lastLevel_ = lastLevel;
     stars_ = std::clamp(stars, 0, rules::kMostStars);
     score_ = score;
@@ -163,10 +164,10 @@ void LevelResultDialog::destroy() {
 
 void LevelResultDialog::onAction(const std::string& name) {
     if (name == "menu") {
-        platform::Runtime::current().scenes().open("menu");
+        platform::Runtime::current().scenes().open(scene_names::kMenu);
     } else if (name == "reload") {
         hide([this] {
-            if (onReplay_) onReplay_(type_);
+            if (onReplay_) onReplay_(result_);
         });
     } else if (name == "next") {
         hide(onNext_);
@@ -181,7 +182,7 @@ void LevelResultDialog::onAction(const std::string& name) {
 
 std::shared_ptr<LevelResultDialog> newLevelResult(game::Application& app, platform::Group* parent,
                                                   Callback onNext,
-                                                  std::function<void(const std::string& type)> onReplay) {
+                                                  std::function<void(game::LevelResult result)> onReplay) {
     if (!platform::Runtime::currentOrNull()) return nullptr;
     auto d = std::make_shared<LevelResultDialog>();
     d->build(app, parent);
@@ -221,9 +222,9 @@ std::shared_ptr<LevelResultDialog> newLevelResult(game::Application& app, platfo
     d->btnNext = d->addImageButton("images/button/btn_next.png", 92, 92, 132, 270, "next");
     d->btnUpload = d->addImageButton("images/button/btn_upload.png", 92, 92, 132, 270, "upload");
     d->applyVariant();
-    d->keys_.onBackKey = [raw = d.get()](const std::string& phase, const std::string& keyName) {
-        // The platform's own back key does nothing here; a mapped one brings the cursor up.
-        if (phase == "began" && !key_controller::isPlatformBackKey(keyName)) raw->keys_.showCurrent();
+    // The platform's own back key does nothing here; a mapped one brings the cursor up.
+    d->keys_.onBackKey = [raw = d.get()](key_controller::Phase phase) {
+        if (phase == key_controller::Phase::Began) raw->keys_.showCurrent();
     };
     d->uploadDialog = newUpload(app, parent);
     return d;

@@ -75,9 +75,9 @@ std::shared_ptr<MessageDialog> newMessage(game::Application& app, platform::Grou
     d->view->insert(d->message);
     d->btnCancel = d->addImageButton("images/button/btn_no.png", 131, 132, -123, 232, "cancel");
     d->btnOk = d->addImageButton("images/button/btn_yes.png", 132, 132, kOkXTwo, kOkY, "ok");
-    d->keys_.onBackKey = [raw = d.get()](const std::string& phase, const std::string& keyName) {
-        // A mapped back key only brings the cursor up; the platform's own is left to the screen.
-        if (phase == "began" && !key_controller::isPlatformBackKey(keyName)) raw->keys_.showCurrent();
+    // A mapped back key only brings the cursor up; the platform's own is left to the screen (backPressed).
+    d->keys_.onBackKey = [raw = d.get()](key_controller::Phase phase) {
+        if (phase == key_controller::Phase::Began) raw->keys_.showCurrent();
     };
     d->setButton(buttons == 1 ? 1 : 2);
     return d;

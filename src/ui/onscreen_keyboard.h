@@ -76,7 +76,8 @@ struct Options {
     platform::Color textColor{1, 1, 1, 1};
     std::function<void()> onShow, onHide;
     platform::Group* parent = nullptr;  // none: the stage
-    std::string keyControllerOk = "select1";
+    // The action that presses the lit key; none: no action does.
+    std::optional<key_controller::Action> keyControllerOk;
 };
 
 // The text a keyboard types into: a bitmap or system-font text that keeps the real text in `buffer`.
@@ -254,11 +255,11 @@ class Keyboard : public key_controller::Owner {
     void hideCaret();
 
     void resetNavigation();
-    void move(const std::string& direction);
+    void move(key_controller::Action direction);
     void moveHorizontal(int step);
     void moveVertical(int step);
     void highlight(int row, int index);
-    void startNavigationRepeat(const std::string& direction);
+    void startNavigationRepeat(key_controller::Action direction);
     std::shared_ptr<Key> highlighted() const;
 
     bool isTyping() const;

@@ -14,8 +14,10 @@ namespace {
 
 constexpr double kNavigationDelayMs = 500, kNavigationRepeatMs = 120;
 
-bool isArrow(const std::string& action) {
-    return action == "left" || action == "right" || action == "up" || action == "down";
+bool isArrow(key_controller::Action action) {
+    using key_controller::Action;
+    return action == Action::Left || action == Action::Right || action == Action::Up ||
+           action == Action::Down;
 }
 
 }  // namespace
@@ -55,16 +57,17 @@ void Keyboard::highlight(int row, int index) {
     if (auto k = highlighted()) k->face->setFillColor(kHighlight);
 }
 
-void Keyboard::move(const std::string& direction) {
+void Keyboard::move(key_controller::Action direction) {
     if (rows_.empty()) return;
     if (!currentKeyInRow_) {
         highlight(currentRowKey_, 1);
         return;
     }
-    if (direction == "left" || direction == "right") {
-        moveHorizontal(direction == "right" ? 1 : -1);
+    using key_controller::Action;
+    if (direction == Action::Left || direction == Action::Right) {
+        moveHorizontal(direction == Action::Right ? 1 : -1);
     } else {
-        moveVertical(direction == "down" ? 1 : -1);
+        moveVertical(direction == Action::Down ? 1 : -1);
     }
 }
 
@@ -103,7 +106,7 @@ void Keyboard::moveVertical(int step) {
     highlight(row, best);
 }
 
-void Keyboard::startNavigationRepeat(const std::string& direction) {
+void Keyboard::startNavigationRepeat(key_controller::Action direction) {
     navigationRepeat_.cancel();
     auto& timers = platform::Runtime::current().timers();
     navigationRepeat_ = timers.after(
@@ -116,7 +119,7 @@ void Keyboard::startNavigationRepeat(const std::string& direction) {
 }
 
 bool Keyboard::onKeyAction(const key_controller::KeyAction& e) {
-    const std::string& action = e.action();
+    const key_controller::Action action = e.action();
     if (isArrow(action)) {
         if (!e.isDown()) {
             navigationRepeat_.cancel();
@@ -129,8 +132,8 @@ bool Keyboard::onKeyAction(const key_controller::KeyAction& e) {
             pressHighlighted();
         else
             releaseHighlighted();
-    } else if (action == "back" && e.isDown() && !e.isBackKey) {
-        hide();  // the platform's back key comes through backPressed
+    } else if (action == key_controller::Action::Back && e.isDown()) {
+        hide();
     }
     return true;  // nothing beneath the keyboard moves while it is open
 }

@@ -1,4 +1,5 @@
 // The pause dialog of level play: menu, resume and restart.
+#include "common/scene_names.h"
 #include "app/application.h"
 #include "platform/runtime.h"
 #include "ui/dialogs.h"
@@ -16,7 +17,7 @@ void PauseDialog::show(Callback onShown) {
 void PauseDialog::onAction(const std::string& name) {
     if (name == "menu") {
         // Straight away: the menu takes the keys over as it shows.
-        platform::Runtime::current().scenes().open("menu");
+        platform::Runtime::current().scenes().open(scene_names::kMenu);
     } else if (name == "resume") {
         // Level play hides the dialog when it resumes.
         if (onResume_) onResume_();
@@ -32,11 +33,11 @@ bool PauseDialog::backPressed() {
     return true;
 }
 
-void PauseDialog::onBack(const std::string& phase) {
-    if (phase == "began") {
+void PauseDialog::onBack(key_controller::Phase phase) {
+    if (phase == key_controller::Phase::Began) {
         backDown_ = true;
         press(*btnResume, "began", true, true);
-    } else if (phase == "ended" && backDown_) {
+    } else if (phase == key_controller::Phase::Ended && backDown_) {
         // The release of a back key that opened the dialog must not close it again.
         backDown_ = false;
         app().cursor.hide();
@@ -62,9 +63,7 @@ std::shared_ptr<PauseDialog> newPause(game::Application& app, platform::Group* p
     // Below the frame: the keys, for whoever paused to look them up.
     d->controlsHint = controls_hint::make(d->view.get());
     d->controlsHint->y = 245;
-    d->keys_.onBackKey = [raw = d.get()](const std::string& phase, const std::string&) {
-        raw->onBack(phase);
-    };
+    d->keys_.onBackKey = [raw = d.get()](key_controller::Phase phase) { raw->onBack(phase); };
     return d;
 }
 

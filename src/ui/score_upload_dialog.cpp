@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <random>
 
+#include "common/scene_names.h"
 #include "app/application.h"
 #include "common/text_helpers.h"
 #include "platform/runtime.h"
@@ -173,7 +174,7 @@ void UploadDialog::answered(service_client::Outcome outcome) {
     } else if (outcome == service_client::Outcome::Ok) {
         const int64_t sent = app().scores.finishSubmit();
         report(language::get("txt_score_sent", {sent}),
-               [] { platform::Runtime::current().scenes().open("menu"); });
+               [] { platform::Runtime::current().scenes().open(scene_names::kMenu); });
     } else {
         report(language::get("server_error"));
     }
@@ -208,16 +209,18 @@ void UploadDialog::slideCursorTo(const platform::DisplayObject& target) {
 bool UploadDialog::onKeyAction(const key_controller::KeyAction& e) {
     if (pending_ || keyboardShown() || state_ != State::Shown || !keys_.isAttached() || !e.key) return true;
     cursor::Cursor& cursor = app().cursor;
-    const std::string& action = e.action();
-    if (e.phase == "began") {
-        if (action == "up") {
+    using key_controller::Action;
+    using key_controller::Phase;
+    const Action action = e.action();
+    if (e.phase == Phase::Began) {
+        if (action == Action::Up) {
             if (!onTextBox_ && nameBox) {
                 onTextBox_ = true;
                 slideCursorTo(*nameBox);
             }
             return true;
         }
-        if (action == "down") {
+        if (action == Action::Down) {
             if (!onTextBox_) {
                 keys_.showCurrent();
             } else {
@@ -226,8 +229,8 @@ bool UploadDialog::onKeyAction(const key_controller::KeyAction& e) {
             }
             return true;
         }
-        if (action == "left" || action == "right") onTextBox_ = false;
-        if (action == "select" && onTextBox_) {
+        if (action == Action::Left || action == Action::Right) onTextBox_ = false;
+        if (action == Action::Select && onTextBox_) {
             if (cursor.isShown()) {
                 playClick();
                 nameBox->setFocus();
@@ -235,7 +238,7 @@ bool UploadDialog::onKeyAction(const key_controller::KeyAction& e) {
             }
             return true;
         }
-    } else if (e.phase == "ended" && action == "select") {
+    } else if (e.phase == Phase::Ended && action == Action::Select) {
         if (onTextBox_ && cursor.isShown()) {
             onTextBox_ = false;
             cursor.hide();
@@ -290,9 +293,9 @@ std::shared_ptr<UploadDialog> newUpload(game::Application& app, platform::Group*
     d->btnCancel = d->addImageButton("images/button/btn_no.png", 131, 132, -123, 232, "cancel");
     d->btnOk = d->addImageButton("images/button/btn_yes.png", 132, 132, 135, 235, "ok");
     d->keys_.buttons = {d->btnCancel, d->btnOk};
-    d->keys_.onBackKey = [raw = d.get()](const std::string& phase, const std::string& keyName) {
-        // A mapped back key brings the cursor to a button; the platform's own does nothing here.
-        if (phase != "began" || key_controller::isPlatformBackKey(keyName)) return;
+    // A mapped back key brings the cursor to a button; the platform's own does nothing here.
+    d->keys_.onBackKey = [raw = d.get()](key_controller::Phase phase) {
+        if (phase != key_controller::Phase::Began) return;
         raw->onTextBox_ = false;
         raw->keys_.showCurrent();
     };

@@ -113,6 +113,11 @@ void SettingDialog::pressIndex(int index, const std::string& phase) {
     Dialog::pressIndex(index, phase);
 }
 
+bool SettingDialog::backPressed() {
+    if (isShown() && keys_.isAttached()) close();
+    return true;
+}
+
 void SettingDialog::close() {
     playClick();
     app().cursor.hide();
@@ -165,8 +170,8 @@ std::shared_ptr<SettingDialog> newSettings(game::Application& app, platform::Gro
     d->keys_.buttons = {d->musicRow->check, d->soundRow->check, d->btnResetData, d->btnClose};
     d->keys_.steps = focus::KeyFocus::Steps::UpDown;
     d->keys_.keepsCursor = [](int index) { return index == 1 || index == 2; };
-    d->keys_.onBackKey = [raw = d.get()](const std::string& phase, const std::string&) {
-        if (phase == "began") raw->close();
+    d->keys_.onBackKey = [raw = d.get()](key_controller::Phase phase) {
+        if (phase == key_controller::Phase::Began) raw->close();
     };
     d->resetConfirmation =
         newMessage(app, parent, language::get("txt_notice"), language::get("resetdata"), 2);

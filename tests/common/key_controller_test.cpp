@@ -47,10 +47,11 @@ class Rig {
         EXPECT_EQ(seen.size(), 1u);
         const key_controller::KeyAction& e = seen.front();
         EXPECT_EQ(e.keyName, name);
-        EXPECT_EQ(e.status_key, phase);
+        EXPECT_EQ(key_controller::stateName(e.state), phase);
         EXPECT_EQ(e.isBackKey, name == "back" || name == "deleteBack");
-        std::string s = e.phase.empty() ? "-" : e.phase;
-        if (!e.result.empty()) s += " " + e.result;
+        std::string s = e.phase == key_controller::Phase::None ? "-" : key_controller::phaseName(e.phase);
+        if (e.result != key_controller::SetupResult::None)
+            s += std::string(" ") + key_controller::resultName(e.result);
         if (e.keyNext) s += " next=" + e.keyNext->name;
         if (!e.keyIdentical.empty()) s += " same=" + e.keyIdentical;
         if (e.key) s += " key=" + e.key->name;
@@ -239,6 +240,49 @@ TEST(KeyControllerTest, NamelessAndUnknownPhasesAreDroppedAndRawKeysAreNotConsum
     raw.phase = "down";
     EXPECT_FALSE(rig.h.rt().dispatchEvent(raw));
     EXPECT_EQ(rig.seen.size(), 1u);
+}
+
+// Records what the owners' stack makes of each key: a back press, or a key action with its phase.
+struct Listening : key_controller::Owner {
+    std::vector<std::string> heard;
+    bool onKeyAction(const key_controller::KeyAction& e) override {
+        heard.push_back(std::string(key_controller::stateName(e.state)) + ":" +
+                        key_controller::phaseName(e.phase));
+        return true;
+    }
+    bool backPressed() override {
+        heard.push_back("backPressed");
+        return true;
+    }
+};
+
+// The platform's back key has one road: outside key assignment its press is a back press and nothing else,
+// and its release in normal use reaches nobody; while keys are assigned it is a key like any other.
+TEST(KeyControllerTest, ThePlatformsBackKeyIsOneBackPressOutsideAssignment) {
+    enum class Mode { Normal, Cleared, Assigning };
+    const struct {
+        Mode mode;
+        const char* key;
+        std::vector<std::string> heard;
+    } cases[] = {
+        {Mode::Normal, "back", {"backPressed"}},
+        {Mode::Normal, "deleteBack", {"backPressed"}},
+        {Mode::Normal, "buttonX", {"down:began", "up:ended"}},  // the key mapped to back
+        {Mode::Cleared, "back", {"backPressed", "up:"}},
+        {Mode::Assigning, "back", {"down:setup", "up:setup"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " in mode " + std::to_string(int(c.mode)));
+        Rig rig;
+        if (c.mode == Mode::Normal) key_controller::useDefaultKeys(key_controller::defaultMapping());
+        if (c.mode == Mode::Assigning) key_controller::startSetup();
+        Listening beneath, top;
+        key_controller::takeKeys(beneath, key_controller::Layer::Screen);
+        key_controller::takeKeys(top, key_controller::Layer::Popup);
+        rig.press(c.key, 0);
+        EXPECT_EQ(top.heard, c.heard);
+        EXPECT_TRUE(beneath.heard.empty());
+    }
 }
 
 TEST(KeyControllerTest, SavedFilesOfEveryShapeGiveUsableMappings) {

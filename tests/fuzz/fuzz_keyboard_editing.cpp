@@ -50,7 +50,7 @@ struct Rig {
         key_controller::installKeys(mapping);
         onscreen_keyboard::Options o;
         o.bmfFont = arial;
-        o.keyControllerOk = "select";
+        o.keyControllerOk = key_controller::Action::Select;
         keyboard = onscreen_keyboard::Keyboard::create(std::move(o));
         onscreen_keyboard::TextBox::Options b;
         b.keyboard = keyboard;

@@ -14,11 +14,13 @@
 #include "app/startup.h"
 #include "game/level_catalogue.h"
 #include "game/play_fixture.h"
+#include "screens/level_select.h"
 
 namespace {
 
+using game::LevelResult;
 using testing_support::Rows;
-using Outcome = game::PlayController::Outcome;
+using game::LevelResult;
 
 const Rows kEmpty(12, ".........");
 
@@ -50,7 +52,7 @@ struct PlayControllerTest : ::testing::Test, testing_support::PlayFixture {
     void winWith(int combo) {
         setBoard(kEmpty);
         land(std::nullopt, 5, g->target(), g->target(), combo);
-        ASSERT_EQ(g->outcome(), Outcome::win);
+        ASSERT_EQ(g->outcome(), LevelResult::Won);
         ASSERT_TRUE(waitForResult());
     }
     // A choice on the result dialog: its callback comes once the dialog has closed.
@@ -161,7 +163,7 @@ TEST_F(PlayControllerTest, TheComboCarriesAcrossLandingsThatClearAndDropsWhenOne
     EXPECT_EQ(g->scoreText->text(), "00009");
     EXPECT_EQ(g->jewelText->text(), "00006");
     EXPECT_FLOAT_EQ(g->barFillMask->maskOffsetY, 324 - 324 * 6 / 1000.f);
-    EXPECT_EQ(g->outcome(), Outcome::none);
+    EXPECT_FALSE(g->outcome());
 }
 
 TEST_F(PlayControllerTest, AColumnLandingInTheEntryRowsEndsTheLevelEvenWithALine) {
@@ -170,12 +172,12 @@ TEST_F(PlayControllerTest, AColumnLandingInTheEntryRowsEndsTheLevelEvenWithALine
     for (int r = 4; r <= 12; ++r) rows[static_cast<size_t>(r - 1)][4] = r % 2 ? '2' : '3';
     setBoard(rows);
     land(std::array{1, 1, 1}, 5);
-    EXPECT_EQ(g->outcome(), Outcome::gameover);
+    EXPECT_EQ(g->outcome(), LevelResult::Lost);
     EXPECT_TRUE(key_controller::isDialogShown());
     EXPECT_FALSE(g->pauseButton->isEnabled());
     EXPECT_TRUE(events.empty()) << "the line in the entry rows is never cleared";
     ASSERT_TRUE(waitForResult(20000));
-    EXPECT_EQ(g->resultDialog->resultType(), "gameover");
+    EXPECT_EQ(g->resultDialog->resultType(), game::LevelResult::Lost);
     EXPECT_EQ(g->resultDialog->resultStars(), 0);
     EXPECT_FALSE(std::filesystem::exists(h.docs() / "data_level.sys")) << "a game over saves nothing";
     EXPECT_EQ(h.app().progress[0].level[1].isActive, false);
@@ -185,7 +187,7 @@ TEST_F(PlayControllerTest, TheBonusColumnOnAnEmptyFloorClearsOnlyItselfAndWins) 
     startLevel();
     setBoard(withBottom("12.34...."));
     land(std::nullopt, 7, 40, 40);
-    EXPECT_EQ(g->outcome(), Outcome::win);
+    EXPECT_EQ(g->outcome(), LevelResult::Won);
     EXPECT_EQ(boardRows(), withBottom("12.34...."));
     EXPECT_EQ(events, (std::vector<std::array<int, 3>>{{3, 3, 1}}));
     EXPECT_EQ(g->levelJewels(), 43);
@@ -195,7 +197,7 @@ TEST_F(PlayControllerTest, TheBonusColumnOnAColourBombStrikesOneColour) {
     startLevel();
     setBoard(withBottom("1.2.7.3.4", "5........"));
     land(std::nullopt, 5, 40, 40);
-    EXPECT_EQ(g->outcome(), Outcome::win);
+    EXPECT_EQ(g->outcome(), LevelResult::Won);
     const Rows after = boardRows();
     std::multiset<char> left;
     for (const auto& row : after)
@@ -213,7 +215,7 @@ TEST_F(PlayControllerTest, AColumnLandingOnAColourBombClearsItsBottomColour) {
     land(std::array{1, 3, 3}, 5);
     EXPECT_EQ(events, (std::vector<std::array<int, 3>>{{5, 7, 1}}));
     EXPECT_EQ(boardRows(), withBottom("..1.1...2"));
-    EXPECT_EQ(g->outcome(), Outcome::none);
+    EXPECT_FALSE(g->outcome());
     EXPECT_TRUE(g->isFalling());
 }
 
@@ -312,7 +314,7 @@ TEST_F(PlayControllerTest, PauseFreezesAChainAndTheLevelEndsOnlyAfterTheResume) 
         const std::string frozen = playState(*g);
         h.advance(10000);
         EXPECT_EQ(playState(*g), frozen) << "something of the play moved behind the pause dialog";
-        EXPECT_EQ(g->outcome(), Outcome::none);
+        EXPECT_FALSE(g->outcome());
         EXPECT_FALSE(g->resultDialog->isOpen());
 
         h.press(testing_support::kKeyBack);  // the pause dialog's back key resumes
@@ -324,7 +326,7 @@ TEST_F(PlayControllerTest, PauseFreezesAChainAndTheLevelEndsOnlyAfterTheResume) 
             g->hardDrop();
         }
         ASSERT_TRUE(waitForResult(20000));
-        EXPECT_EQ(g->outcome(), Outcome::win);
+        EXPECT_EQ(g->outcome(), LevelResult::Won);
         EXPECT_FALSE(g->pauseDialog->isOpen());
 
         // The result dialog answers the keys: arrows bring its cursor across to "next", select takes it.
@@ -354,7 +356,7 @@ TEST_F(PlayControllerTest, StarsAndRecordsOfAWinFollowTheExactThresholds) {
         winWith(c.combo);
         const int64_t score = 3 * (c.combo + 1);
         EXPECT_EQ(g->levelScore(), score);
-        EXPECT_EQ(g->resultDialog->resultType(), "win");
+        EXPECT_EQ(g->resultDialog->resultType(), game::LevelResult::Won);
         EXPECT_EQ(g->resultDialog->resultStars(), c.stars);
         const nlohmann::json saved = progressFile();
         EXPECT_EQ(saved, level_catalogue::toJson(h.app().progress))
@@ -373,7 +375,7 @@ TEST_F(PlayControllerTest, StarsAndRecordsOfAWinFollowTheExactThresholds) {
 TEST_F(PlayControllerTest, TheRunningTotalThroughNextReplayAndRestart) {
     startLevel();
     winWith(22);  // 69 points, 43 jewels
-    choose([&] { g->replay("win"); });
+    choose([&] { g->replay(game::LevelResult::Won); });
     EXPECT_EQ(h.app().scores.total(), 0) << "a won level replayed adds nothing";
     EXPECT_EQ(g->carriedJewels(), 0);
     EXPECT_EQ(*h.app().lastStarted.level, 1);
@@ -408,9 +410,9 @@ TEST_F(PlayControllerTest, TheRunningTotalThroughNextReplayAndRestart) {
     for (int r = 4; r <= 12; ++r) full[static_cast<size_t>(r - 1)][0] = r % 2 ? '2' : '3';
     setBoard(full);
     land(std::array{4, 5, 4}, 1);
-    ASSERT_EQ(g->outcome(), Outcome::gameover);
+    ASSERT_EQ(g->outcome(), LevelResult::Lost);
     ASSERT_TRUE(waitForResult(20000));
-    choose([&] { g->replay("gameover"); });
+    choose([&] { g->replay(game::LevelResult::Lost); });
     EXPECT_EQ(h.app().scores.total(), 0);
     EXPECT_EQ(g->carriedJewels(), 0);
     EXPECT_EQ(g->scoreText->text(), "00000");
@@ -424,7 +426,7 @@ TEST_F(PlayControllerTest, TheLastLevelCountsItsScoreAtOnceAndAReplayTakesItBack
     winWith(22);
     EXPECT_TRUE(g->resultDialog->isLastLevelResult());
     EXPECT_EQ(h.app().scores.total(), 69);
-    choose([&] { g->replay("win"); });
+    choose([&] { g->replay(game::LevelResult::Won); });
     EXPECT_EQ(h.app().scores.total(), 0);
 }
 
@@ -435,7 +437,7 @@ TEST_F(PlayControllerTest, NextAfterAWorldsLastLevelWaitsForTheLockedWorldOnTheL
     ASSERT_EQ(h.app().progress[1].isActive, false);
     const int spawns = g->spawnCount();
     choose([&] { g->playNextLevel(); });
-    EXPECT_EQ(h.rt().scenes().currentName(), "level_select");
+    EXPECT_EQ(h.rt().scenes().currentName(), screens::LevelSelectScene::kName);
     EXPECT_EQ(*h.app().lastStarted.world, 1);
     EXPECT_EQ(*h.app().lastStarted.level, last);
     EXPECT_EQ(g->spawnCount(), spawns) << "no new level starts";

@@ -20,6 +20,8 @@
 #include "game/jewels.h"
 #include "app/preload.h"
 #include "support/game_harness.h"
+#include "screens/level_select.h"
+#include "screens/menu.h"
 
 namespace testing_support {
 
@@ -99,7 +101,7 @@ struct PlayFixture {
         g->hardDrop();
         const int spawns = g->spawnCount();
         for (int i = 0;
-             i < 600 && g->spawnCount() == spawns && g->outcome() == game::PlayController::Outcome::none; ++i)
+             i < 600 && g->spawnCount() == spawns && !g->outcome(); ++i)
             h.advance(50);
     }
 

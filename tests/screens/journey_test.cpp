@@ -18,10 +18,12 @@
 #include "game/level_catalogue.h"
 #include "screens/menu.h"
 #include "support/harness.h"
+#include "screens/key_setup.h"
+#include "screens/play_screen.h"
 
 namespace {
 
-using Outcome = game::PlayController::Outcome;
+using game::LevelResult;
 
 // The platform's own back key, as opposed to the one the mapping gives the back action.
 constexpr const char* kPlatformBack = "back";
@@ -60,7 +62,7 @@ TEST(Journey, FirstRunToQuitOnTheKeysAlone) {
 
     // 1. A first run: no saved mapping, so the start-up opens the key setup screen.
     startup::startApplication(h.rt());
-    ASSERT_TRUE(j.waitForScene("key_setup")) << "the first run opened " << j.scene();
+    ASSERT_TRUE(j.waitForScene(screens::KeySetupScene::kName)) << "the first run opened " << j.scene();
     const std::vector<key_controller::KeyRecord> defaults = key_controller::defaultMapping();
     ASSERT_EQ(defaults.size(), 6u);
     // The key the default mapping gives an action: the journey is played on these.
@@ -83,7 +85,8 @@ TEST(Journey, FirstRunToQuitOnTheKeysAlone) {
         h.key(*rec.keyName, "up", code);
     }
     h.press(selectKey);
-    ASSERT_TRUE(j.waitForScene("menu")) << "confirming the keys left the game on " << j.scene();
+    ASSERT_TRUE(j.waitForScene(screens::MenuScene::kName))
+        << "confirming the keys left the game on " << j.scene();
     const nlohmann::json keys = j.saved("key_setup.sys");
     ASSERT_TRUE(keys.is_array()) << "key_setup.sys missing or unreadable after confirming";
     EXPECT_EQ(keys.size(), 6u);
@@ -95,7 +98,8 @@ TEST(Journey, FirstRunToQuitOnTheKeysAlone) {
     h.press(selectKey);
     ASSERT_EQ(menu->keyFocus.current, 3) << "the menu's cursor should come up on play";
     h.press(selectKey);
-    ASSERT_TRUE(j.waitForScene("level_select")) << "play on the menu left the game on " << j.scene();
+    ASSERT_TRUE(j.waitForScene(screens::LevelSelectScene::kName))
+        << "play on the menu left the game on " << j.scene();
     auto* select = j.sceneAs<screens::LevelSelectScene>();
     ASSERT_NE(select, nullptr);
     h.advance(500);  // the pages slide in
@@ -106,7 +110,8 @@ TEST(Journey, FirstRunToQuitOnTheKeysAlone) {
     h.press(selectKey);
     ASSERT_EQ(select->focusIndex(), 1) << "the level select's cursor should come up on level 1";
     h.press(selectKey);
-    ASSERT_TRUE(j.waitForScene("play")) << "choosing level 1 left the game on " << j.scene();
+    ASSERT_TRUE(j.waitForScene(screens::PlayScene::kName))
+        << "choosing level 1 left the game on " << j.scene();
     EXPECT_EQ(game::application().lastStarted.world, 1);
     EXPECT_EQ(game::application().lastStarted.level, 1);
     h.advance(300);  // the level's keys go live shortly after it starts
@@ -114,18 +119,17 @@ TEST(Journey, FirstRunToQuitOnTheKeysAlone) {
     ASSERT_NE(play, nullptr);
     {
         autoplay::Player player;
-        for (double end = h.rt().now() + kWinBudgetMs;
-             play->outcome() == Outcome::none && h.rt().now() < end;) {
+        for (double end = h.rt().now() + kWinBudgetMs; !play->outcome() && h.rt().now() < end;) {
             player.frame(h.rt());
             h.frames(1);
         }
         player.release(h.rt());
         h.frames(1);
     }
-    ASSERT_EQ(play->outcome(), Outcome::win) << "after " << h.rt().now() / 1000 << " s of play";
+    ASSERT_EQ(play->outcome(), LevelResult::Won) << "after " << h.rt().now() / 1000 << " s of play";
     dialogs::LevelResultDialog& result = *play->resultDialog;
     ASSERT_TRUE(j.waitFor([&] { return result.isShown(); }, 10000)) << "no result dialog after the win";
-    EXPECT_EQ(result.resultType(), "win");
+    EXPECT_EQ(result.resultType(), game::LevelResult::Won);
     EXPECT_FALSE(result.isLastLevelResult());
     const int stars = result.resultStars();
     const int64_t score = result.resultScore();
@@ -142,7 +146,7 @@ TEST(Journey, FirstRunToQuitOnTheKeysAlone) {
     h.advance(300);
     play = autoplay::findPlayController(h.rt());
     ASSERT_NE(play, nullptr) << "no play on screen after next, scene " << j.scene();
-    EXPECT_EQ(play->outcome(), Outcome::none);
+    EXPECT_FALSE(play->outcome());
     EXPECT_TRUE(play->isFalling());
 
     // 6. The mapped back key pauses; the pause dialog's first button is "menu".
@@ -152,7 +156,8 @@ TEST(Journey, FirstRunToQuitOnTheKeysAlone) {
     ASSERT_TRUE(j.waitShown(*play->pauseDialog));
     h.press(rightKey);
     h.press(selectKey);
-    ASSERT_TRUE(j.waitForScene("menu")) << "menu on the pause dialog left the game on " << j.scene();
+    ASSERT_TRUE(j.waitForScene(screens::MenuScene::kName))
+        << "menu on the pause dialog left the game on " << j.scene();
     menu = j.sceneAs<screens::MenuScene>();
     ASSERT_NE(menu, nullptr);
     h.advance(300);

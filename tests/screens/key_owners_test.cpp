@@ -62,8 +62,8 @@ struct Game {
     // Level 1 of world 1, until its first column falls.
     game::PlayController& play() {
         platform::SceneOptions level;
-        level.params = game::PlayRequest{1, 1}.toParams();
-        h.rt().scenes().open("play", level);
+        level.params = game::PlayRequest{1, 1};
+        h.rt().scenes().open(screens::PlayScene::kName, level);
         waitFor([&] { return playing() && playing()->isFalling(); });
         return *playing();
     }
@@ -73,7 +73,7 @@ struct Game {
     }
     // The result dialog of a won level, shown over whatever is up, with its keys live.
     dialogs::LevelResultDialog& resultOver(game::PlayController& g) {
-        g.resultDialog->show("win", 1, 100);
+        g.resultDialog->show(game::LevelResult::Won, 1, 100);
         waitFor([&] { return g.resultDialog->btnNext->alpha == 1; });
         return *g.resultDialog;
     }
@@ -211,7 +211,7 @@ TEST(KeyOwners, ResumingUnderTheResultLeavesTheResultTheKeys) {
     t.firstArrow();
     EXPECT_TRUE(t.cursorOn(*result.btnMenu));
     t.h.press(kSelect);
-    EXPECT_TRUE(t.waitFor([&] { return t.h.rt().scenes().currentName() == "menu"; }));
+    EXPECT_TRUE(t.waitFor([&] { return t.h.rt().scenes().currentName() == screens::MenuScene::kName; }));
 }
 
 TEST(KeyOwners, ClosingTheExitConfirmationWithThePlatformBackKeyHidesTheCursor) {

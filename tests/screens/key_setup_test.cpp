@@ -12,6 +12,7 @@
 #include "platform/device.h"
 #include "app/startup.h"
 #include "support/harness.h"
+#include "screens/menu.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ struct KeySetup : ::testing::Test {
         run = std::make_unique<testing_support::Harness>();
         startup::startApplication(h().rt());
         h().advance(1500);
-        ASSERT_EQ(h().rt().scenes().currentName(), "key_setup");
+        ASSERT_EQ(h().rt().scenes().currentName(), screens::KeySetupScene::kName);
         ASSERT_NE(screen(), nullptr);
     }
     testing_support::Harness& h() { return *run; }
@@ -101,10 +102,10 @@ TEST_F(KeySetup, EveryStageShowsItsPromptAndKey) {
 TEST_F(KeySetup, TheSelectKeyConfirmsSavesAndOpensTheMenu) {
     assignAll();
     h().key("center", "down");
-    EXPECT_EQ(h().rt().scenes().currentName(), "key_setup");  // it acts on the release
+    EXPECT_EQ(h().rt().scenes().currentName(), screens::KeySetupScene::kName);  // it acts on the release
     h().key("center", "up");
     h().advance(100);
-    EXPECT_EQ(h().rt().scenes().currentName(), "menu");
+    EXPECT_EQ(h().rt().scenes().currentName(), screens::MenuScene::kName);
     const nlohmann::json saved = savedFile("key_setup.sys");
     ASSERT_TRUE(saved.is_array());
     ASSERT_EQ(saved.size(), 6u);
@@ -151,19 +152,19 @@ TEST_F(KeySetup, ATapAnywhereKeepsTheDefaultKeys) {
         for (int i = 0; i < t.keysFirst; ++i) h().press(keys[i]);
         h().tap(t.x, t.y);
         h().advance(100);
-        EXPECT_EQ(h().rt().scenes().currentName(), "menu");
+        EXPECT_EQ(h().rt().scenes().currentName(), screens::MenuScene::kName);
         EXPECT_FALSE(game::application().playerSettings.isGamepad);
         EXPECT_EQ(savedFile("setting.sys")["isGamepad"], false);
         EXPECT_FALSE(std::filesystem::exists(h().docs() / "key_setup.sys"));
         // The defaults are in force: the centre key is the select action again.
-        std::string action;
+        key_controller::Action action = key_controller::Action::None;
         auto id = h().rt().addEventListener(key_controller::eventName, [&](platform::Event& e) {
             action = static_cast<key_controller::KeyAction&>(e).action();
             return false;
         });
         h().press("center");
         h().rt().removeEventListener(id);
-        EXPECT_EQ(action, "select");
+        EXPECT_EQ(action, key_controller::Action::Select);
     }
 }
 
@@ -204,7 +205,7 @@ TEST_F(KeySetup, EscapeOrBackspaceBecomesTheBackKeyWithoutAnExitNotice) {
         for (const char* k : {"left", "right", "up", "down", "center", backKey}) h().press(k);
         h().press("center");
         h().advance(100);
-        EXPECT_EQ(h().rt().scenes().currentName(), "menu");
+        EXPECT_EQ(h().rt().scenes().currentName(), screens::MenuScene::kName);
         EXPECT_EQ(savedFile("key_setup.sys")[5]["keyName"], backKey);
     }
 }

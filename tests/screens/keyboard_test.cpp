@@ -26,7 +26,7 @@ TEST(GameKeyboard, BackspaceEditsTheNameAndNeverClosesTheDialogBeneath) {
     ASSERT_TRUE(waitFor([] { return game::applicationOrNull() && key_controller::isScreenShown(); }));
     auto keyboard = game::application().keyboard;
     ASSERT_TRUE(keyboard);
-    EXPECT_EQ(keyboard->options().keyControllerOk, "select");
+    EXPECT_EQ(keyboard->options().keyControllerOk, key_controller::Action::Select);
 
     auto dialog = dialogs::newMessage(game::application(), nullptr, "T", "text", 2);
     dialog->show();

@@ -19,6 +19,7 @@
 #include "support.h"
 #include "support/ads_service.h"
 #include "support/game_harness.h"
+#include "screens/menu.h"
 
 namespace {
 
@@ -105,7 +106,8 @@ struct Rig {
         key_controller::useDefaultKeys(key_controller::defaultMapping());
         h.app().service = testing_support::serviceClient(h, serviceUrl);
         screens::registerScreen<LeaderboardScene>(h.rt());
-        h.rt().scenes().registerScene("menu", [] { return std::make_unique<screens::GameScene>(); });
+        h.rt().scenes().registerScene(screens::MenuScene::kName,
+                                      [] { return std::make_unique<screens::GameScene>(); });
     }
     void open() {
         h.rt().scenes().open(LeaderboardScene::kName);
@@ -579,7 +581,7 @@ TEST(Leaderboard, LeavingWhileLoadingCancelsTheRequestsAndCachesNothing) {
     EXPECT_EQ(t.h.rt().http().pending(), 3u);
     t.h.press("buttonX");  // the mapped back key: Close
     t.h.frames(3);
-    EXPECT_EQ(t.h.rt().scenes().currentName(), "menu");
+    EXPECT_EQ(t.h.rt().scenes().currentName(), screens::MenuScene::kName);
     EXPECT_EQ(t.h.rt().http().pending(), 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     t.h.frames(5);

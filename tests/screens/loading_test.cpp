@@ -9,6 +9,8 @@
 #include "app/startup.h"
 #include "screens/screen.h"
 #include "support/harness.h"
+#include "screens/key_setup.h"
+#include "screens/menu.h"
 
 using testing_support::Harness;
 
@@ -30,7 +32,7 @@ struct StartUp : ::testing::Test {
     void SetUp() override {
         // The probes replace the real first screens, which start-up registers; they are built 800 ms on.
         startup::startApplication(h.rt());
-        for (const char* name : {"menu", "key_setup"})
+        for (const char* name : {screens::MenuScene::kName, screens::KeySetupScene::kName})
             h.rt().scenes().registerScene(name, [this] { return std::make_unique<Probe>(&log); });
     }
     bool splashShown() {
@@ -43,7 +45,7 @@ struct StartUp : ::testing::Test {
 
 TEST_F(StartUp, FirstLaunchWithTheGamepadSettingOnOpensTheKeySetup) {
     h.advance(800 + 500 + 100 + 50);
-    EXPECT_EQ(h.rt().scenes().currentName(), "key_setup");
+    EXPECT_EQ(h.rt().scenes().currentName(), screens::KeySetupScene::kName);
     EXPECT_FALSE(splashShown());
     for (const char* f : {"setting.sys", "data_game.sys", "data_level.sys"})
         EXPECT_TRUE(std::filesystem::exists(h.docs() / f)) << f;
@@ -55,7 +57,7 @@ TEST_F(StartUp, ASavedKeyMappingOpensTheMenu) {
            R"({"name":"up","keyName":"up","keyCode":3},{"name":"down","keyName":"down","keyCode":4},)"
            R"({"name":"select","keyName":"center","keyCode":5},{"name":"back","keyName":"buttonX","keyCode":6}])";
     h.advance(1450);
-    EXPECT_EQ(h.rt().scenes().currentName(), "menu");
+    EXPECT_EQ(h.rt().scenes().currentName(), screens::MenuScene::kName);
 }
 
 TEST_F(StartUp, TheSplashStaysWhileTheStepsRunAndTheBackKeyDoesNothingMeanwhile) {

@@ -14,6 +14,8 @@
 #include "screens/leaderboard.h"
 #include "support/ads_service.h"
 #include "support/harness.h"
+#include "screens/key_setup.h"
+#include "screens/level_select.h"
 
 namespace {
 
@@ -38,7 +40,8 @@ struct Menu : ::testing::Test {
             return true;
         });
         startup::startApplication(h().rt());
-        for (int i = 0; i < 200 && h().rt().scenes().currentName() != "menu"; ++i) h().frames(1);
+        for (int i = 0; i < 200 && h().rt().scenes().currentName() != screens::MenuScene::kName; ++i)
+            h().frames(1);
         ASSERT_NE(menu(), nullptr);
         shownAt = h().rt().now();
     }
@@ -110,8 +113,9 @@ TEST_F(Menu, KeysStillActAfterTheLongLooksOfANewPlayer) {
     h().advance(kLook);
     EXPECT_TRUE(cursor().isShown());
     h().press("center");
-    for (int i = 0; i < 60 && h().rt().scenes().currentName() == "menu"; ++i) h().frames(1);
-    EXPECT_EQ(h().rt().scenes().currentName(), "level_select") << "select presses play";
+    for (int i = 0; i < 60 && h().rt().scenes().currentName() == screens::MenuScene::kName; ++i)
+        h().frames(1);
+    EXPECT_EQ(h().rt().scenes().currentName(), screens::LevelSelectScene::kName) << "select presses play";
 }
 
 TEST_F(Menu, TheHintComesAfterFiveIdleSecondsUnlessAButtonWasTouched) {
@@ -164,7 +168,7 @@ TEST_F(Menu, AKeyHeldTwoSecondsOpensTheNoticeThenThreeMoreOpenTheKeySetup) {
     h().key("right", "up");  // let go early: the count stops
     EXPECT_EQ(menu()->countdownText->text(), "");
     h().advance(3000);
-    EXPECT_EQ(h().rt().scenes().currentName(), "menu");
+    EXPECT_EQ(h().rt().scenes().currentName(), screens::MenuScene::kName);
 
     const auto count = menu()->countdownText;  // the menu goes in the frame that counts 0
     h().key("right", "down");
@@ -172,10 +176,10 @@ TEST_F(Menu, AKeyHeldTwoSecondsOpensTheNoticeThenThreeMoreOpenTheKeySetup) {
     EXPECT_EQ(count->text(), "1");
     h().advance(100);
     EXPECT_EQ(count->text(), "0");
-    EXPECT_EQ(h().rt().scenes().currentName(), "key_setup");
+    EXPECT_EQ(h().rt().scenes().currentName(), screens::KeySetupScene::kName);
     h().key("right", "up");  // the release belongs to the old screen and starts nothing on the new one
     h().advance(100);
-    EXPECT_EQ(h().rt().scenes().currentName(), "key_setup");
+    EXPECT_EQ(h().rt().scenes().currentName(), screens::KeySetupScene::kName);
 }
 
 // Back opens the exit confirmation, back again closes it; OK quits, cancel does not.

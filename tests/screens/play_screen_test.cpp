@@ -8,24 +8,27 @@
 #include "app/startup.h"
 #include "game/play_controller.h"
 #include "game/play_fixture.h"
+#include "screens/menu.h"
 
 namespace {
 
-using Outcome = game::PlayController::Outcome;
+using game::LevelResult;
 
 struct PlayScreenTest : ::testing::Test, testing_support::PlayFixture {
     void SetUp() override {
         screens::registerScreen<screens::PlayScene>(h.rt());
         h.rt().scenes().registerScene("overlay", [] { return std::make_unique<screens::GameScene>(); });
         platform::SceneOptions level;
-        level.params = game::PlayRequest{1, 1}.toParams();
-        h.rt().scenes().open("play", level);
+        level.params = game::PlayRequest{1, 1};
+        h.rt().scenes().open(screens::PlayScene::kName, level);
         h.advance(300);
         ASSERT_NE(scene(), nullptr);
         play = scene()->groupGame;
         ASSERT_TRUE(play->isFalling());
     }
-    screens::PlayScene* scene() { return dynamic_cast<screens::PlayScene*>(h.rt().scenes().find("play")); }
+    screens::PlayScene* scene() {
+        return dynamic_cast<screens::PlayScene*>(h.rt().scenes().find(screens::PlayScene::kName));
+    }
     std::string lastOn(int channel) {
         std::string name;
         for (const auto& p : h.rt().mixer().recentPlays())
@@ -65,7 +68,7 @@ TEST_F(PlayScreenTest, BackPausesResumesAndIsIgnoredUnderTheResult) {
     for (int r = 4; r <= 12; ++r) rows[static_cast<size_t>(r - 1)][4] = r % 2 ? '2' : '3';
     setBoard(rows);
     land(std::array{1, 1, 1}, 5);
-    ASSERT_EQ(play->outcome(), Outcome::gameover);
+    ASSERT_EQ(play->outcome(), LevelResult::Lost);
     ASSERT_TRUE(waitForResult(20000));
     EXPECT_TRUE(key_controller::routeBackKey());
     h.advance(400);
@@ -80,9 +83,9 @@ TEST_F(PlayScreenTest, LeavingStopsTheLevelEvenWithAKeyHeld) {
     h.advance(400);
     std::weak_ptr<game::PlayController> weak = play;
     play = nullptr;
-    h.rt().scenes().open("menu");
+    h.rt().scenes().open(screens::MenuScene::kName);
     h.advance(100);
-    EXPECT_EQ(h.rt().scenes().find("play"), nullptr);
+    EXPECT_EQ(h.rt().scenes().find(screens::PlayScene::kName), nullptr);
     EXPECT_TRUE(weak.expired()) << "nothing keeps the controller alive";
     EXPECT_EQ(lastOn(1), "menu");
     h.advance(3000);

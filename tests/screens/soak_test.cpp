@@ -18,6 +18,8 @@
 #include "game/board.h"
 #include "game/jewels.h"
 #include "support/harness.h"
+#include "screens/menu.h"
+#include "screens/play_screen.h"
 
 namespace {
 
@@ -46,10 +48,10 @@ class Soak : public ::testing::Test {
                R"({"name":"select","keyName":"center"},{"name":"back","keyName":"buttonX"}])";
         startup::startApplication(h.rt());
         h.advance(1500);
-        ASSERT_EQ(h.rt().scenes().currentName(), "menu");
+        ASSERT_EQ(h.rt().scenes().currentName(), screens::MenuScene::kName);
         platform::SceneOptions level;
-        level.params = game::PlayRequest{1, 1}.toParams();
-        h.rt().scenes().open("play", level);
+        level.params = game::PlayRequest{1, 1};
+        h.rt().scenes().open(screens::PlayScene::kName, level);
         h.advance(500);
         ASSERT_NE(autoplay::findPlayController(h.rt()), nullptr);
     }
@@ -127,11 +129,11 @@ TEST_F(Soak, LevelAfterLevelWithPausesRestartsAndReplays) {
         game::Application& state = game::application();
         levels.insert({state.lastStarted.world.value_or(0), state.lastStarted.level.value_or(0)});
         dialogs::LevelResultDialog& result = *g->resultDialog;
-        if (g->outcome() != game::PlayController::Outcome::none) {
+        if (g->outcome()) {
             // The result dialog opens a few seconds after the level's end.
             h.advance(uniform(2500, 4000));
             if (!result.isOpen()) continue;
-            bool won = result.resultType() == "win";
+            bool won = result.resultType() == game::LevelResult::Won;
             ++(won ? wins : losses);
             bool next = won && uniform(0, 9) > 0;
             EXPECT_TRUE(tapWhenShown(result, next ? *result.btnNext : *result.btnReload));

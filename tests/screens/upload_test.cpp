@@ -28,6 +28,7 @@
 #include "support.h"
 #include "support/ads_service.h"
 #include "support/harness.h"
+#include "screens/menu.h"
 
 namespace {
 
@@ -248,8 +249,8 @@ struct Rig {
         EXPECT_TRUE(waitFor([] { return game::applicationOrNull() && key_controller::isScreenShown(); }));
         game::application().service = testing_support::serviceClient(h, url);
         platform::SceneOptions level;
-        level.params = game::PlayRequest{1, 1}.toParams();
-        h.rt().scenes().open("play", level);
+        level.params = game::PlayRequest{1, 1};
+        h.rt().scenes().open(screens::PlayScene::kName, level);
         EXPECT_TRUE(waitFor([&] { return play() && play()->isFalling(); }));
     }
     bool waitFor(const std::function<bool()>& done, double ms = 5000) {
@@ -269,7 +270,7 @@ struct Rig {
         app().scores.startNewGame();
         app().scores.add(kTotal);
         dialogs::LevelResultDialog& result = *play()->resultDialog;
-        result.show("gameover", 0, 0);
+        result.show(game::LevelResult::Lost, 0, 0);
         EXPECT_TRUE(waitFor([&] { return result.isShown() && result.btnUpload->alpha == 1; }));
         tap(*result.btnUpload);
         dialogs::UploadDialog& d = *result.uploadDialog;
@@ -449,10 +450,10 @@ TEST(Upload, AcceptedScoreLeadsToTheMenuAndIntoTheList) {
     ASSERT_TRUE(testing_support::waitFor(t.h, [&] { return d.messageDialog->isShown(); }));
     EXPECT_EQ(d.messageDialog->message->text(), kSent) << "the player is told the score was taken";
     EXPECT_EQ(t.app().scores.total(), 0);
-    EXPECT_EQ(t.h.rt().scenes().currentName(), "play");
+    EXPECT_EQ(t.h.rt().scenes().currentName(), screens::PlayScene::kName);
     t.tap(*d.messageDialog->btnOk);
-    ASSERT_TRUE(
-        testing_support::waitFor(t.h, [&] { return t.h.rt().scenes().currentName() == "menu"; }));
+    ASSERT_TRUE(testing_support::waitFor(
+        t.h, [&] { return t.h.rt().scenes().currentName() == screens::MenuScene::kName; }));
     t.h.advance(500);
     EXPECT_FALSE(key_controller::isDialogShown());
     EXPECT_EQ(t.app().scores.lastSent(), kTotal);
@@ -478,12 +479,12 @@ TEST(Upload, ARetryAfterALostAnswerKeepsItsSubmitId) {
     t.dismiss(d);
     EXPECT_EQ(t.send(d, "Ann"), kSent);
     t.tap(*d.messageDialog->btnOk);
-    ASSERT_TRUE(
-        testing_support::waitFor(t.h, [&] { return t.h.rt().scenes().currentName() == "menu"; }));
+    ASSERT_TRUE(testing_support::waitFor(
+        t.h, [&] { return t.h.rt().scenes().currentName() == screens::MenuScene::kName; }));
 
     platform::SceneOptions level;
-    level.params = game::PlayRequest{1, 1}.toParams();
-    t.h.rt().scenes().open("play", level);
+    level.params = game::PlayRequest{1, 1};
+    t.h.rt().scenes().open(screens::PlayScene::kName, level);
     ASSERT_TRUE(t.waitFor([&] { return t.play() && t.play()->isFalling(); }));
     EXPECT_EQ(t.send(t.open(), "Ann"), kSent);
 
@@ -576,8 +577,8 @@ TEST(Upload, LeavingWhilePendingDropsTheRequest) {
     d.nameBox->setText("Ann");
     t.tap(*d.btnOk);
     ASSERT_TRUE(testing_support::waitFor(t.h, [&] { return server.targets().size() == 1; }));
-    t.h.rt().scenes().open("menu");
-    ASSERT_TRUE(t.waitFor([&] { return t.h.rt().scenes().currentName() == "menu"; }));
+    t.h.rt().scenes().open(screens::MenuScene::kName);
+    ASSERT_TRUE(t.waitFor([&] { return t.h.rt().scenes().currentName() == screens::MenuScene::kName; }));
     EXPECT_TRUE(testing_support::waitFor(t.h, [&] { return t.h.rt().http().pending() == 0; }));
     t.h.advance(12000);
     const auto n = notice.lock();

@@ -15,6 +15,7 @@
 #include "app/sounds.h"
 #include "game/saved_state.h"
 #include "support/game_harness.h"
+#include "screens/menu.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ struct DialogTest : ::testing::Test {
         backdrop::build();
         key_controller::installKeys(key_controller::defaultMapping());
         key_controller::useDefaultKeys(key_controller::defaultMapping());
-        h.rt().scenes().registerScene("menu", [] { return std::make_unique<platform::Scene>(); });
+        h.rt().scenes().registerScene(screens::MenuScene::kName, [] { return std::make_unique<platform::Scene>(); });
     }
     cursor::Cursor& cursor() { return h.app().cursor; }
     platform::Point centre(const platform::DisplayObject& o) { return focus::KeyFocus::centre(o); }
@@ -211,7 +212,7 @@ TEST_F(DialogTest, MappedBackShowsTheCursorThePlatformBackKeyDoesNot) {
         platform::DisplayObject* first;
     } cases[] = {
         {"message", [&] { m->show(); }, m->btnCancel.get()},
-        {"result", [&] { c->show("gameover", 0, 10); }, c->btnMenu.get()},
+        {"result", [&] { c->show(game::LevelResult::Lost, 0, 10); }, c->btnMenu.get()},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -327,11 +328,13 @@ TEST_F(DialogTest, SettingsCloseWithTheButtonOrEitherBackKey) {
 }
 
 TEST_F(DialogTest, PauseBackKeyPressesResumeAndOnlyAReleaseAfterItsPressActs) {
+    // The platform's back key resumes at once, as it is pressed; its release does nothing more.
     const struct {
         const char* key;
         bool downBeforeShow;
+        int resumesAtPress;
         int resumes;
-    } cases[] = {{kMappedBack, false, 1}, {"back", false, 1}, {kMappedBack, true, 0}};
+    } cases[] = {{kMappedBack, false, 0, 1}, {"back", false, 1, 1}, {kMappedBack, true, 0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + (c.downBeforeShow ? " held while it opens" : ""));
         int resumes = 0;
@@ -341,8 +344,8 @@ TEST_F(DialogTest, PauseBackKeyPressesResumeAndOnlyAReleaseAfterItsPressActs) {
         h.advance(kPopIn);
         if (!c.downBeforeShow) {
             h.key(c.key, "down");
-            EXPECT_FLOAT_EQ(p->btnResume->scaleX, 0.95f) << "the pressed look";
-            EXPECT_EQ(resumes, 0);
+            EXPECT_FLOAT_EQ(p->btnResume->scaleX, c.resumesAtPress ? 1 : 0.95f) << "the pressed look";
+            EXPECT_EQ(resumes, c.resumesAtPress);
         }
         h.key(c.key, "up");
         EXPECT_EQ(resumes, c.resumes);
@@ -373,7 +376,7 @@ TEST_F(DialogTest, PauseRestartsAfterItsPopOutAndGoesToTheMenuAtOnce) {
     EXPECT_TRUE(cursorOn(*p->btnMenu));
     h.press(kSelect);
     h.advance(kFrame);
-    EXPECT_EQ(h.rt().scenes().currentName(), "menu");
+    EXPECT_EQ(h.rt().scenes().currentName(), screens::MenuScene::kName);
 }
 
 // Stars come one by one at the tick rate over their dark places, then the final numbers and the buttons;
@@ -388,7 +391,7 @@ TEST_F(DialogTest, ResultCountsTheStarsThenShowsTheNumbers) {
         int nexts = 0;
         auto c = dialogs::newLevelResult(h.app(), nullptr, [&] { ++nexts; }, {});
         const double start = h.rt().now();
-        c->show("win", stars, 4321);
+        c->show(game::LevelResult::Won, stars, 4321);
         h.advance(kPopIn + 100);
         EXPECT_EQ(c->textScore->text(), "00000");
         EXPECT_EQ(c->textHighScore->text(), "04321") << "the new best shows from the start";
@@ -431,22 +434,22 @@ TEST_F(DialogTest, ResultCountsTheStarsThenShowsTheNumbers) {
 TEST_F(DialogTest, ResultVariantsAndTheReShowAfterACancelledUpload) {
     h.app().scores.add(777);
     const struct {
-        const char* type;
+        game::LevelResult result;
         bool last;
         const char* title;
         bool cleared;
     } cases[] = {
-        {"win", false, "LEVEL CLEARED", true},
-        {"gameover", false, "GAME OVER", false},
-        {"win", true, "COMPLETED", false},
+        {game::LevelResult::Won, false, "LEVEL CLEARED", true},
+        {game::LevelResult::Lost, false, "GAME OVER", false},
+        {game::LevelResult::Won, true, "COMPLETED", false},
     };
     for (const auto& v : cases) {
         SCOPED_TRACE(v.title);
         int nexts = 0;
-        std::vector<std::string> replays;
+        std::vector<game::LevelResult> replays;
         auto c = dialogs::newLevelResult(
-            h.app(), nullptr, [&] { ++nexts; }, [&](const std::string& type) { replays.push_back(type); });
-        c->show(v.type, v.cleared ? 2 : 0, 1500, v.last);
+            h.app(), nullptr, [&] { ++nexts; }, [&](game::LevelResult result) { replays.push_back(result); });
+        c->show(v.result, v.cleared ? 2 : 0, 1500, v.last);
         h.advance(kPopIn + 350 * 3 + kFrame);
         EXPECT_EQ(c->title->text(), v.title);
         EXPECT_EQ(c->lblScore->alpha, v.cleared ? 1 : 0);
@@ -471,7 +474,7 @@ TEST_F(DialogTest, ResultVariantsAndTheReShowAfterACancelledUpload) {
                 << "no second count";
             tap(*c->btnReload);
             h.advance(kPopOut);
-            EXPECT_EQ(replays, std::vector<std::string>{v.type});
+            EXPECT_EQ(replays, std::vector<game::LevelResult>{v.result});
         }
         c->destroy();
         c->remove();

@@ -13,6 +13,9 @@
 
 namespace {
 
+using key_controller::Action;
+using key_controller::Phase;
+
 struct KeyFocusTest : ::testing::Test {
     testing_support::GameHarness h;
     focus::KeyFocus f;
@@ -37,26 +40,29 @@ struct KeyFocusTest : ::testing::Test {
 
 TEST_F(KeyFocusTest, KeysChooseAndPressThroughTheCursor) {
     const struct {
-        const char* action;
-        const char* phase;
+        Action action;
+        Phase phase;
         std::optional<int> current;
         bool shown;
         float cursorX;  // where the arrow ends up, 0 when hidden
         const char* pressed;
     } steps[] = {
-        {"right", "began", 1, true, 250, ""},  // first key: the default button, no step
-        {"right", "began", 2, true, 450, ""},       {"right", "began", 3, true, 650, ""},
-        {"right", "began", 3, true, 650, ""},  // clamped at the last button
-        {"left", "began", 2, true, 450, ""},        {"select", "began", 2, true, 450, "2began"},
-        {"select", "ended", 2, false, 0, "2ended"},  // acts, then the cursor hides
-        {"left", "began", 2, true, 450, ""},         // hidden: the arrow comes back on the same button
-        {"up", "began", 2, true, 450, ""},
+        {Action::Right, Phase::Began, 1, true, 250, ""},  // first key: the default button, no step
+        {Action::Right, Phase::Began, 2, true, 450, ""},
+        {Action::Right, Phase::Began, 3, true, 650, ""},
+        {Action::Right, Phase::Began, 3, true, 650, ""},  // clamped at the last button
+        {Action::Left, Phase::Began, 2, true, 450, ""},
+        {Action::Select, Phase::Began, 2, true, 450, "2began"},
+        {Action::Select, Phase::Ended, 2, false, 0, "2ended"},  // acts, then the cursor hides
+        {Action::Left, Phase::Began, 2, true, 450, ""},  // hidden: the arrow comes back on the same button
+        {Action::Up, Phase::Began, 2, true, 450, ""},
     };
     for (const auto& s : steps) {
         presses.clear();
         f.handle(s.action, s.phase);
         h.advance(200);
-        SCOPED_TRACE(std::string(s.action) + " " + s.phase);
+        SCOPED_TRACE(std::string(key_controller::actionName(s.action)) + " " +
+                     key_controller::phaseName(s.phase));
         EXPECT_EQ(f.current, s.current);
         EXPECT_EQ(cursor().isShown(), s.shown);
         if (s.shown) {
@@ -67,37 +73,37 @@ TEST_F(KeyFocusTest, KeysChooseAndPressThroughTheCursor) {
 }
 
 TEST_F(KeyFocusTest, AFirstSelectOnlyShowsTheCursor) {
-    f.handle("select", "began");
-    f.handle("select", "ended");
+    f.handle(Action::Select, Phase::Began);
+    f.handle(Action::Select, Phase::Ended);
     EXPECT_TRUE(presses.empty());
     EXPECT_TRUE(cursor().isShown());
     EXPECT_EQ(f.current, 1);
     h.advance(200);
-    f.handle("select", "began");
-    f.handle("select", "ended");
+    f.handle(Action::Select, Phase::Began);
+    f.handle(Action::Select, Phase::Ended);
     EXPECT_EQ(presses, (std::vector<std::string>{"1began", "1ended"}));
 }
 
 TEST_F(KeyFocusTest, TakesTheKeysItsOwnerHandsItOnlyWhileActive) {
     bool active = false;
     f.isActive = [&] { return active; };
-    auto send = [&](const char* name, const char* phase) {
+    auto send = [&](const char* name, Phase phase) {
         key_controller::KeyAction e;
         e.phase = phase;
         e.key = key_controller::KeyRecord{name};
         f.handle(e);
     };
-    send("down", "began");
+    send("down", Phase::Began);
     EXPECT_FALSE(cursor().isShown());
     active = true;
-    send("down", "began");
+    send("down", Phase::Began);
     EXPECT_TRUE(cursor().isShown());
 
     f.attach();  // reopening forgets the choice and hides the cursor
     EXPECT_FALSE(f.current);
     EXPECT_FALSE(cursor().isShown());
     f.detach();
-    send("down", "began");
+    send("down", Phase::Began);
     EXPECT_FALSE(cursor().isShown());
 }
 

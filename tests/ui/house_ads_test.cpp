@@ -25,6 +25,8 @@
 #include "support/isolation.h"
 #include "support/ads_service.h"
 #include "support/harness.h"
+#include "screens/key_setup.h"
+#include "screens/menu.h"
 
 namespace {
 
@@ -434,6 +436,40 @@ TEST_F(Ads, AnAdThatCanBeClosedTakesTheKeysFromWhatItCovers) {
     EXPECT_EQ(dialog.keys, 2);  // down and up: the dialog has the keys again
 }
 
+// One press of the platform's back key closes one thing. Its press closed the interstitial, and its release
+// then reached the house ad beneath, which closed as well.
+TEST_F(Ads, OneBackPressClosesTheInterstitialAndLeavesTheAdBeneathIt) {
+    key_controller::State controller;
+    const std::vector<key_controller::KeyRecord> mapping{{"left", "left"},     {"right", "right"},
+                                                        {"up", "up"},         {"down", "down"},
+                                                        {"select", "center"}, {"back", "buttonX"}};
+    startup::listenToThePlatform(h.rt());
+    key_controller::installKeys(mapping);
+    key_controller::useDefaultKeys(mapping);
+    json config = adsConfig(1, {"ads1.png"});
+    config["interstitial"] = {{"img", "interstitial.png"}, {"link", "/about"}, {"min_seconds", 0}};
+    start(config);
+    interstitial::init(testing_support::serviceClient(h, service->url(), "8daf6830524fc324e7ad4bb3",
+                                                      "3edbdb0a2c5540f6f045290072b01d0e0ef93ab5"),
+                       {});
+    LoadCacheAds();
+    ASSERT_TRUE(testing_support::settle(h));
+    house_ads::showAds(3);
+    h.advance(house_ads::kEffectMs + 50);
+    ASSERT_NE(ad(), nullptr);
+    ShowInterstitialAds();
+    ASSERT_TRUE(interstitial::isShowing());
+    h.advance(300);
+    ASSERT_TRUE(interstitial::canClose());
+    h.press("back");
+    h.advance(house_ads::kEffectMs + 50);
+    EXPECT_FALSE(interstitial::isShowing());
+    EXPECT_NE(ad(), nullptr) << "the house ad beneath stays";
+    h.press("back");
+    h.advance(house_ads::kEffectMs + 50);
+    EXPECT_EQ(ad(), nullptr) << "a second press closes the ad";
+}
+
 // The rotation once took the keys anew with each ad, from the interstitial in front of it.
 TEST_F(Ads, TheNextAdOfARotationKeepsItsPlaceBeneathWhatCameAbove) {
     key_controller::State controller;
@@ -573,8 +609,8 @@ TEST(AdsInTheGame, TheForcedAdStaysAboveEveryScreen) {
     std::optional<testing_support::ServiceUrlForScope> url(std::in_place, service.url().c_str());
     testing_support::Harness h;
     startup::startApplication(h.rt());
-    ASSERT_TRUE(
-        testing_support::waitFor(h, [&h] { return h.rt().scenes().currentName() == "key_setup"; }));
+    ASSERT_TRUE(testing_support::waitFor(
+        h, [&h] { return h.rt().scenes().currentName() == screens::KeySetupScene::kName; }));
     ASSERT_TRUE(testing_support::settle(h));
     url.reset();
     h.advance(1000);
@@ -582,9 +618,9 @@ TEST(AdsInTheGame, TheForcedAdStaysAboveEveryScreen) {
     ASSERT_NE(forced, nullptr);
     EXPECT_TRUE(forced->isShown);
     EXPECT_TRUE(interstitial::isPrefetched());
-    h.rt().scenes().open("menu");
+    h.rt().scenes().open(screens::MenuScene::kName);
     h.advance(2000);
-    EXPECT_EQ(h.rt().scenes().currentName(), "menu");
+    EXPECT_EQ(h.rt().scenes().currentName(), screens::MenuScene::kName);
     EXPECT_EQ(house_ads::objectAds(), forced);
     EXPECT_EQ(house_ads::shownCount(), 1);
 }
@@ -599,20 +635,20 @@ TEST(AdsInTheGame, TheResultsAdLeavesWithTheResultForTheUploadDialog) {
            R"({"name":"up","keyName":"up"},{"name":"down","keyName":"down"},)"
            R"({"name":"select","keyName":"center"},{"name":"back","keyName":"buttonX"}])";
     startup::startApplication(h.rt());
-    ASSERT_TRUE(
-        testing_support::waitFor(h, [&h] { return h.rt().scenes().currentName() == "menu"; }));
+    ASSERT_TRUE(testing_support::waitFor(
+        h, [&h] { return h.rt().scenes().currentName() == screens::MenuScene::kName; }));
     ASSERT_TRUE(testing_support::settle(h));
     ::unsetenv("GEMFALL_SERVICE_URL");
     platform::SceneOptions level;
-    level.params = game::PlayRequest{1, 1}.toParams();
-    h.rt().scenes().open("play", level);
+    level.params = game::PlayRequest{1, 1};
+    h.rt().scenes().open(screens::PlayScene::kName, level);
     auto playing = [&h]() -> game::PlayController* {
         auto* s = dynamic_cast<screens::PlayScene*>(h.rt().scenes().current());
         return s ? s->groupGame.get() : nullptr;
     };
     ASSERT_TRUE(testing_support::waitFor(h, [&] { return playing() && playing()->isFalling(); }));
     dialogs::LevelResultDialog& result = *playing()->resultDialog;
-    result.show("gameover", 0, 0);
+    result.show(game::LevelResult::Lost, 0, 0);
     ASSERT_TRUE(testing_support::waitFor(h, [&] { return result.btnUpload->alpha == 1; }));
     h.advance(house_ads::kEffectMs + 50);
     ASSERT_NE(house_ads::objectAds(), nullptr);

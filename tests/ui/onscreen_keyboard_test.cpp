@@ -31,7 +31,7 @@ struct Typing : ::testing::Test {
                                                             {"select", "center"}, {"back", "buttonX"}};
         onscreen_keyboard::Options o;
         o.bmfFont = bitmap_text::loadFont("bitfont/arial");
-        o.keyControllerOk = "select";
+        o.keyControllerOk = key_controller::Action::Select;
         o.onShow = [this] { ++shown; };
         o.onHide = [this] { ++hidden; };
         keyboard = Keyboard::create(std::move(o));

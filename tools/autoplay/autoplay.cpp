@@ -17,15 +17,16 @@ namespace {
 
 // The hardware key the mapping gives an action: the player's own mapping when it is usable, else the
 // game's default one.
-std::string rawKey(const std::string& action) {
+std::string rawKey(key_controller::Action action) {
+    auto holds = [action](const key_controller::KeyRecord& r) { return key_controller::actionNamed(r.name) == action; };
     if (game::Application* a = game::applicationOrNull()) {
         if (key_controller::State* s = a->keyControllerState.get(); s && s->isCompleteSetup)
             for (const key_controller::KeyRecord& r : s->key_setup)
-                if (r.name == action && r.keyName) return *r.keyName;
+                if (holds(r) && r.keyName) return *r.keyName;
         for (const key_controller::KeyRecord& r : key_controller::defaultMapping())
-            if (r.name == action && r.keyName) return *r.keyName;
+            if (holds(r) && r.keyName) return *r.keyName;
     }
-    return action;
+    return key_controller::actionName(action);
 }
 
 game::PlayController* findIn(platform::DisplayObject& object) {
@@ -71,16 +72,17 @@ void Player::frame(platform::Runtime& rt) {
     if (key_controller::isDialogShown() || key_controller::isPlayPaused() || !play->acceptsMoves ||
         !play->isFalling())
         return;
-    if (play->outcome() != game::PlayController::Outcome::none) return;
+    if (play->outcome()) return;
     const jewels::FallingColumn& column = *play->fallingColumn;
     Column now = valuesOf(column);
     if (!steer_ || steer_->spawn != play->spawnCount()) {
         Plan p = plan(play->board->values(), now, column.row, column.col, column.clearing);
         steer_ = Steer{play->spawnCount(), p.col, column.clearing ? now : cycled(now, p.cycles)};
     }
-    std::string action = "down";
+    using key_controller::Action;
+    Action action = Action::Down;
     if (now != steer_->order) {
-        action = "select";
+        action = Action::Select;
     } else if (column.col != steer_->col) {
         bool right = column.col < steer_->col;
         if (!(right ? column.canMoveRight() : column.canMoveLeft())) {
@@ -88,7 +90,7 @@ void Player::frame(platform::Runtime& rt) {
             steer_.reset();
             return;
         }
-        action = right ? "right" : "left";
+        action = right ? Action::Right : Action::Left;
     }
     held_ = rawKey(action);
     rt.input().queueKey(held_, "down");

@@ -41,15 +41,9 @@ struct TempDocs {
     }
 };
 
-const char* outcomeName(game::PlayController::Outcome o) {
-    switch (o) {
-        case game::PlayController::Outcome::win:
-            return "win";
-        case game::PlayController::Outcome::gameover:
-            return "gameover";
-        default:
-            return "none";
-    }
+const char* outcomeName(std::optional<game::LevelResult> result) {
+    if (!result) return "none";
+    return *result == game::LevelResult::Won ? "win" : "gameover";
 }
 
 }  // namespace
@@ -102,10 +96,10 @@ LandResult runLanding(const LandCase& k) {
         play->onSpawn = take;
         play->hardDrop();
         double until = rt->now() + kSettleLimitMs;
-        while (!settled && play->outcome() == game::PlayController::Outcome::none && rt->now() < until)
+        while (!settled && !play->outcome() && rt->now() < until)
             rt->stepFrame();
         play->onSpawn = nullptr;
-        if (!settled && play->outcome() == game::PlayController::Outcome::none) {
+        if (!settled && !play->outcome()) {
             out.error = "the landing did not settle";
             return out;
         }

@@ -97,7 +97,7 @@ std::string runStep(platform::Runtime& rt, const json& step, const fs::path& out
             if (!step.value("World", json(1)).is_number_integer() ||
                 !step.value("Level", json(1)).is_number_integer())
                 return "World and Level must be whole numbers";
-            options.params = game::PlayRequest{step.value("World", 1), step.value("Level", 1)}.toParams();
+            options.params = game::PlayRequest{step.value("World", 1), step.value("Level", 1)};
         }
         rt.scenes().open(name, options);
         rt.stepFrame();
