@@ -31,7 +31,7 @@ inline constexpr size_t kMaxAds = 32;
 struct Config {
     int status = 0;                     // statusads: 0 no ads, 1 always, 2 and 3 one time in two, -9 forced
     int count = -1;                     // the most ads of one run; negative: no limit
-    std::string position;               // vitri, one of the nine placements
+    std::string position;               // the "vitri" key: one of the nine placements
     std::vector<std::string> pictures;  // img: the addresses of the pictures, at most kMaxAds
     std::vector<std::string> links;     // link: the n-th belongs to the n-th picture
     std::string closeButton;            // btnclose: the address of the close button's picture

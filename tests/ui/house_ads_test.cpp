@@ -34,10 +34,10 @@ using nlohmann::json;
 using testing_support::AdsService;
 
 json adsConfig(json status, std::vector<std::string> pictures, json count = -1,
-               const std::string& vitri = "centercenter") {
+               const std::string& placement = "centercenter") {
     std::vector<std::string> links;
     for (size_t i = 0; i < pictures.size(); ++i) links.push_back("/about?ad=" + std::to_string(i + 1));
-    return {{"statusads", status}, {"count", count},           {"vitri", vitri}, {"img", pictures},
+    return {{"statusads", status}, {"count", count},           {"vitri", placement}, {"img", pictures},
             {"link", links},       {"btnclose", "closex.png"}, {"oxclose", 0},   {"oyclose", 0}};
 }
 
@@ -565,7 +565,7 @@ TEST(AdsConfig, NumbersOutOfRangeOrNotFiniteAndLongListsAreHeldIn) {
 // Each placement puts the picture's edges on the screen's edges, and slides in from its own side.
 TEST(AdPlacement, TheNinePlacements) {
     struct Case {
-        const char* vitri;
+        const char* placement;
         float left, top;   // where the picture's top-left corner lands, as a fraction of the free space
         float offX, offY;  // the slide's starting point: -1 before the screen, 1 beyond it, 0 in place
     };
@@ -578,8 +578,8 @@ TEST(AdPlacement, TheNinePlacements) {
     AdsService service(json::object());
     service.writePicture("half.png", 640, 360);  // a quarter of the screen
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.vitri);
-        service.writeConfig(adsConfig(1, {"half.png"}, -1, c.vitri));
+        SCOPED_TRACE(c.placement);
+        service.writeConfig(adsConfig(1, {"half.png"}, -1, c.placement));
         testing_support::Harness h;
         house_ads::downloadAds(testing_support::serviceClient(h, service.url()), false);
         ASSERT_TRUE(testing_support::settle(h));
