@@ -398,6 +398,8 @@ void PlayController::endLevel() {
                                         [] { sound_channels::stopAudio(sound_channels::channel::music); }));
     stopTick();
     detachInput();
+    // A level that ends before the first move takes the hint with it: it would stand under the result.
+    hideControlsHint();
     if (pauseButton) pauseButton->setEnabled(false);
     spawned_ = false;
     acceptsMoves = false;

@@ -184,6 +184,16 @@ TEST_F(PlayInputTest, TheControlsHintStaysUntilTheFirstMoveAndNamesTheMappedKeys
     h.touch("began", kX, kY);
     h.touch("ended", kX + 5, kY);  // a tap turns the jewels
     EXPECT_EQ(g->controlsHint, nullptr);
+
+    g->restart();
+    h.advance(150);
+    ASSERT_NE(g->controlsHint, nullptr);
+    Rows stacked(12, ".........");
+    for (int r = 4; r <= 12; ++r) stacked[static_cast<size_t>(r - 1)][4] = r % 2 ? '2' : '3';
+    setBoard(stacked);
+    for (int i = 0; i < 600 && !g->outcome(); ++i) h.advance(100);
+    ASSERT_TRUE(g->outcome()) << "the column lands on the full middle column";
+    EXPECT_EQ(g->controlsHint, nullptr) << "a level that ends before the first move takes the hint away";
 }
 
 TEST_F(PlayInputTest, HeldKeysRepeatAfterTheirDelayAndStopOnRelease) {
