@@ -116,13 +116,13 @@ bool describe(State& s, const platform::KeyEvent& raw, bool down, KeyAction& e) 
     // A usable mapping wins over everything else, so that installing the defaults in the middle of an
     // assignment can never let later key presses rewrite the mapping.
     if (s.isCompleteSetup) {
-        const KeyRecord* held = holderOf(s.key_setup, raw.keyName);
+        const KeyRecord* held = holderOf(s.mapping, raw.keyName);
         e.phase = down ? Phase::Began : Phase::Ended;
         e.key = held ? *held : KeyRecord{raw.keyName, raw.keyName, raw.nativeKeyCode, true};
         return true;
     }
-    if (s.isStartSetup && s.array_key && !s.array_key->empty()) {
-        std::vector<KeyRecord>& pending = *s.array_key;
+    if (s.isStartSetup && s.actionsToAssign && !s.actionsToAssign->empty()) {
+        std::vector<KeyRecord>& pending = *s.actionsToAssign;
         e.phase = Phase::Setup;
         // The platform's back key must always mean back: no other action may take it. On a desktop it is
         // Escape or Backspace, what a player presses for back, so the back action may.
@@ -131,7 +131,7 @@ bool describe(State& s, const platform::KeyEvent& raw, bool down, KeyAction& e) 
             e.keyNext = pending.front();
             return true;
         }
-        if (const KeyRecord* held = holderOf(s.key_setup, raw.keyName)) {
+        if (const KeyRecord* held = holderOf(s.mapping, raw.keyName)) {
             e.result = SetupResult::Identical;
             e.keyIdentical = held->name;
             e.keyNext = pending.front();
@@ -140,7 +140,7 @@ bool describe(State& s, const platform::KeyEvent& raw, bool down, KeyAction& e) 
         // The key is given on release, so that a key held down can still be taken back by the hold timer
         // of the setup screen.
         if (!down) {
-            for (KeyRecord& r : s.key_setup) {
+            for (KeyRecord& r : s.mapping) {
                 if (r.name != pending.front().name) continue;
                 r.keyName = raw.keyName;
                 r.keyCode = raw.nativeKeyCode;
@@ -157,7 +157,7 @@ bool describe(State& s, const platform::KeyEvent& raw, bool down, KeyAction& e) 
         return true;
     }
     if (s.isStartSetup) {
-        const KeyRecord* held = holderOf(s.key_setup, raw.keyName);
+        const KeyRecord* held = holderOf(s.mapping, raw.keyName);
         if (!held) return false;
         e.phase = Phase::Setup;
         e.result = SetupResult::Confirm;
@@ -388,8 +388,8 @@ void installKeys(const std::vector<KeyRecord>& defaults) {
     State& s = state();
     platform::Runtime& rt = platform::Runtime::current();
     if (auto saved = rt.files().readJson(keySetupFile, platform::BaseDir::Documents)) {
-        s.key_setup = loadMapping(*saved, defaults);
-        s.array_key.reset();
+        s.mapping = loadMapping(*saved, defaults);
+        s.actionsToAssign.reset();
         s.isCompleteSetup = true;
         s.isStartSetup = false;
     } else {
@@ -408,19 +408,19 @@ void installKeys(const std::vector<KeyRecord>& defaults) {
 
 void useDefaultKeys(const std::vector<KeyRecord>& defaults) {
     State& s = state();
-    if (s.key_setup.size() < defaults.size()) s.key_setup.resize(defaults.size());
-    for (size_t i = 0; i < defaults.size(); ++i) s.key_setup[i] = defaults[i];
+    if (s.mapping.size() < defaults.size()) s.mapping.resize(defaults.size());
+    for (size_t i = 0; i < defaults.size(); ++i) s.mapping[i] = defaults[i];
     s.isCompleteSetup = true;
 }
 
 void clearMapping() {
     State& s = state();
-    if (s.key_setup.empty()) return;
-    for (KeyRecord& r : s.key_setup) {
+    if (s.mapping.empty()) return;
+    for (KeyRecord& r : s.mapping) {
         r.keyName.reset();
         r.keyCode.reset();
     }
-    s.array_key = s.key_setup;
+    s.actionsToAssign = s.mapping;
     s.isCompleteSetup = false;
     s.isStartSetup = false;
 }
@@ -431,9 +431,9 @@ void startSetup() {
 
 void saveMapping() {
     State& s = state();
-    if (s.key_setup.empty()) return;
+    if (s.mapping.empty()) return;
     json saved = json::array();
-    for (const KeyRecord& r : s.key_setup) saved.push_back(fileRecord(r));
+    for (const KeyRecord& r : s.mapping) saved.push_back(fileRecord(r));
     if (!platform::Runtime::current().files().saveJson(keySetupFile, saved))
         std::fprintf(stderr, "%s could not be saved\n", keySetupFile.c_str());
     s.isCompleteSetup = true;
@@ -445,8 +445,8 @@ bool isMappingUsable() {
 
 std::optional<KeyRecord> firstMappedKey() {
     const State& s = state();
-    if (s.key_setup.empty()) return std::nullopt;
-    return s.key_setup.front();
+    if (s.mapping.empty()) return std::nullopt;
+    return s.mapping.front();
 }
 
 }  // namespace key_controller

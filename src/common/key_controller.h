@@ -138,8 +138,8 @@ struct State {
     State(const State&) = delete;
     State& operator=(const State&) = delete;
 
-    std::vector<KeyRecord> key_setup;                 // the mapping, in mapping order
-    std::optional<std::vector<KeyRecord>> array_key;  // the actions still to be assigned during setup
+    std::vector<KeyRecord> mapping;                         // the player's keys, one record per action
+    std::optional<std::vector<KeyRecord>> actionsToAssign;  // the actions still to be assigned during setup
     bool isCompleteSetup = false;
     bool isStartSetup = false;
     std::optional<std::string> sceneName;  // the current scene at the last key-down; none before the first

@@ -75,13 +75,15 @@ std::shared_ptr<bitmap_text::Text> rowText(platform::Group& row, const std::stri
     return t;
 }
 
+constexpr std::string_view kDots = "...";
+
 // Cuts the text after the letters that fit on the first line of `width`, with dots, then widens the line
 // so that the shortened text stays on one.
 void shorten(bitmap_text::Text& t, float width, float lineWidth) {
     t.setParagraphWidth(width);
     const auto& lines = t.lines();
     if (lines.size() > 1 && lines[0].lastLetterIndex)
-        t.setText(platform::utf8Shorten(t.text(), size_t(std::max(0, *lines[0].lastLetterIndex))));
+        t.setText(platform::utf8Shorten(t.text(), size_t(std::max(0, *lines[0].lastLetterIndex)), kDots));
     t.setParagraphWidth(lineWidth);
 }
 
@@ -91,14 +93,24 @@ void fit(bitmap_text::Text& t, float width) {
     if (wide <= width) return;
     t.setSize(t.size() * std::max(kSmallestFit, width / wide));
     if (t.localBounds().width() <= width) return;
-    const std::string whole = t.text();
-    size_t lo = 0, hi = platform::utf8Length(whole);  // the most letters kept that fit lies in [lo, hi)
+    // A text that shorten() has cut already ends in its dots: cut what stands before them, so that the
+    // row shows the field's beginning with one set of dots, never dots cut into dots.
+    std::string whole = t.text();
+    const bool alreadyCut = whole.ends_with(kDots);
+    if (alreadyCut) whole.resize(whole.size() - kDots.size());
+    const size_t letters = platform::utf8Length(whole);
+    auto cut = [&](size_t kept) {
+        std::string text = platform::utf8Shorten(whole, kept);
+        if (alreadyCut && kept >= letters) text += kDots;
+        return text;
+    };
+    size_t lo = 0, hi = letters;  // the most letters kept that fit lies in [lo, hi)
     while (hi - lo > 1) {
         const size_t mid = (lo + hi) / 2;
-        t.setText(platform::utf8Shorten(whole, mid));
+        t.setText(cut(mid));
         (t.localBounds().width() <= width ? lo : hi) = mid;
     }
-    t.setText(platform::utf8Shorten(whole, lo));
+    t.setText(cut(lo));
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ std::string keyOf(key_controller::Action action) {
         return "";
     };
     const key_controller::State* s = key_controller::currentState();
-    const std::string mapped = s ? holder(s->key_setup) : "";
+    const std::string mapped = s ? holder(s->mapping) : "";
     return mapped.empty() ? holder(key_controller::defaultMapping()) : mapped;
 }
 

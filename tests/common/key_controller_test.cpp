@@ -69,7 +69,7 @@ class Rig {
     // The mapping as "name:keyName:keyCode" words.
     std::string mapping() {
         std::string s;
-        for (const key_controller::KeyRecord& r : st().key_setup) {
+        for (const key_controller::KeyRecord& r : st().mapping) {
             if (!s.empty()) s += " ";
             s += r.name + ":" + r.keyName.value_or("") + (r.keyCode ? ":" + std::to_string(*r.keyCode) : "");
         }
@@ -97,8 +97,8 @@ TEST(KeyControllerTest, FirstStartWithoutFileIsClearedAndSendsBareKeys) {
     Rig rig;
     EXPECT_FALSE(key_controller::isMappingUsable());
     EXPECT_EQ(rig.mapping(), kCleared);
-    ASSERT_TRUE(rig.st().array_key);
-    EXPECT_EQ(rig.st().array_key->size(), 6u);
+    ASSERT_TRUE(rig.st().actionsToAssign);
+    EXPECT_EQ(rig.st().actionsToAssign->size(), 6u);
     EXPECT_FALSE(rig.st().isStartSetup);
     ASSERT_TRUE(key_controller::firstMappedKey());
     EXPECT_EQ(key_controller::firstMappedKey()->name, "left");
@@ -163,8 +163,8 @@ TEST(KeyControllerTest, AssignmentWalksThroughEveryState) {
               });
     EXPECT_EQ(rig.mapping(), "left:k1:11 right:k2:12 up:k3:13 down:k4:14 select:k5:15 back:k6:16");
     EXPECT_FALSE(key_controller::isMappingUsable());
-    ASSERT_TRUE(rig.st().array_key);
-    EXPECT_TRUE(rig.st().array_key->empty());
+    ASSERT_TRUE(rig.st().actionsToAssign);
+    EXPECT_TRUE(rig.st().actionsToAssign->empty());
 
     // Awaiting confirmation: only keys that hold an action say so.
     play(rig, {{"zz", "down", "none"},
@@ -193,7 +193,7 @@ TEST(KeyControllerTest, AssignmentWalksThroughEveryState) {
 
     key_controller::useDefaultKeys(key_controller::defaultMapping());
     EXPECT_EQ(rig.mapping(), kDefaults);
-    EXPECT_EQ(rig.st().array_key->size(), 6u);  // the pending list is left as it was
+    EXPECT_EQ(rig.st().actionsToAssign->size(), 6u);  // the pending list is left as it was
     play(rig, {{"center", "up", "ended key=select"}});
 }
 
@@ -312,7 +312,7 @@ TEST(KeyControllerTest, SavedFilesOfEveryShapeGiveUsableMappings) {
         Rig rig(c.file);
         EXPECT_EQ(key_controller::isMappingUsable(), c.complete);
         EXPECT_EQ(rig.mapping(), c.mapping);
-        EXPECT_EQ(rig.st().array_key.has_value(), !c.complete);
+        EXPECT_EQ(rig.st().actionsToAssign.has_value(), !c.complete);
     }
 }
 

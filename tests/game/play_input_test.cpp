@@ -157,7 +157,7 @@ TEST_F(PlayInputTest, UpTurnsAndSpaceDropsBesideTheMappedKeys) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + (c.spaceMappedToSelect ? ", space mapped to select" : ""));
         key_controller::useDefaultKeys(key_controller::defaultMapping());
-        if (c.spaceMappedToSelect) key_controller::currentState()->key_setup[4].keyName = "space";
+        if (c.spaceMappedToSelect) key_controller::currentState()->mapping[4].keyName = "space";
         setBoard(Rows(12, "........."));
         freshColumn();
         const auto before = order();

@@ -34,7 +34,7 @@ void saveRound(game::Application& app, int64_t round) {
     app.playerSettings.extra["round"] = round;
     app.gameData["round"] = round;
     app.progress[0].level[0].score = round;
-    app.keyControllerState->key_setup.at(0).keyName = "round" + std::to_string(round);
+    app.keyControllerState->mapping.at(0).keyName = "round" + std::to_string(round);
     saved_state::saveSettings();
     saved_state::saveGameData();
     saved_state::saveProgress(&app.progress);

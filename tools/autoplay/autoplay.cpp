@@ -21,7 +21,7 @@ std::string rawKey(key_controller::Action action) {
     auto holds = [action](const key_controller::KeyRecord& r) { return key_controller::actionNamed(r.name) == action; };
     if (game::Application* a = game::applicationOrNull()) {
         if (key_controller::State* s = a->keyControllerState.get(); s && s->isCompleteSetup)
-            for (const key_controller::KeyRecord& r : s->key_setup)
+            for (const key_controller::KeyRecord& r : s->mapping)
                 if (holds(r) && r.keyName) return *r.keyName;
         for (const key_controller::KeyRecord& r : key_controller::defaultMapping())
             if (holds(r) && r.keyName) return *r.keyName;
