@@ -3,12 +3,17 @@
 #pragma once
 
 #include <any>
+#include <memory>
+
+#include "game/replay.h"
 
 namespace game {
 
 struct PlayRequest {
     int world = 1;
     int level = 1;
+    // Set: the play is this recording played again for the player to watch, not a play of their own.
+    std::shared_ptr<const replay::Recording> watch;
 
     // The request a scene was opened with; without one, level 1 of world 1.
     static PlayRequest fromParams(const std::any& params) {
