@@ -9,8 +9,10 @@
 # For each window size, each build runs once from a first start: its first screen (key setup) idle, the keys
 # set up, the menu idle, then level 1. Printed per size and build, medians of RUNS runs: CPU % of one core
 # and presents per second over SECONDS (10 by default) on the first screen and on the menu, and the peak
-# resident memory through key setup, the menu and one level. The window is resized with xdotool after the
-# first screen shows. The earlier commit is built in a temporary worktree, removed at the end. Exits
+# resident memory through key setup, the menu and one level. The game opens its window at the largest 16:9
+# that fits its display, so each size gets an X screen of that size: the window opens at the size measured
+# (640 x 360 for 640 x 480) and is resized to it with xdotool after the first screen shows, and nothing is
+# drawn larger first. The earlier commit is built in a temporary worktree, removed at the end. Exits
 # non-zero when a run could not measure (no window, no presents, the game died).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -89,6 +91,7 @@ median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 failed=0
 printf '%-10s %-5s %9s %9s %8s %8s %9s\n' window build setup_cpu setup_pps menu_cpu menu_pps peak_MiB
 for size in $sizes; do
+  start_x "$size"
   for b in old new; do
     : >"$work/results"
     for _ in $(seq "$runs"); do session "$b" "$size" >>"$work/results"; done
@@ -101,6 +104,7 @@ for size in $sizes; do
     fi
   done
 done
+start_x 1920x1080
 peer "LTris (640 x 480)" /usr/games/ltris
 peer "Gem Drop X (480 x 624)" /usr/games/gemdropx
 exit "$failed"

@@ -2,6 +2,7 @@
 # in Release, the present counter, and an X server of their own at SCREEN on DISPLAY (kept when set).
 #
 #   two_builds OLD_COMMIT SCREEN DEFAULT_DISPLAY
+#   start_x SCREEN      the X server started again with a screen of another size, on the same display
 #
 # Sets $work, binary[old], binary[new] and $xvfb_pid; the EXIT trap it sets stops the X server and removes
 # the worktree and the scratch folder.
@@ -20,7 +21,15 @@ two_builds() {
   declare -gA binary=([old]="$work/old/build/window-bench/gemfall" [new]="$PWD/build/window-bench/gemfall")
 
   export DISPLAY=${WINDOW_BENCH_DISPLAY:-$3}  # another display when that one is taken
-  Xvfb "$DISPLAY" -screen 0 "${screen}x24" -nolisten tcp >/dev/null 2>&1 &
+  start_x "$screen"
+}
+
+start_x() {
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  Xvfb "$DISPLAY" -screen 0 "${1}x24" -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!
   sleep 1
 }
