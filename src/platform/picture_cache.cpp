@@ -241,10 +241,49 @@ uint64_t newEpoch() {
 }
 }  // namespace
 
+TextureFormats textureFormatsFor(bool softwareRenderer, Uint32 windowFormat) {
+    if (!softwareRenderer) return {};
+    switch (windowFormat) {
+        case SDL_PIXELFORMAT_RGB888:
+            return {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_ARGB8888};
+        case SDL_PIXELFORMAT_BGR888:
+            return {SDL_PIXELFORMAT_BGR888, SDL_PIXELFORMAT_ABGR8888};
+        case SDL_PIXELFORMAT_ARGB8888:
+        case SDL_PIXELFORMAT_ABGR8888:
+        case SDL_PIXELFORMAT_RGBA8888:
+        case SDL_PIXELFORMAT_BGRA8888:
+            return {windowFormat, windowFormat};
+        default:
+            return {};
+    }
+}
+
 PictureCache::PictureCache(SDL_Renderer* sdl, std::unique_ptr<PictureDecoder> decoder)
     : sdl_(sdl),
       decoder_(decoder ? std::move(decoder) : std::make_unique<PictureDecoder>()),
-      epoch_(newEpoch()) {}
+      epoch_(newEpoch()) {
+    // The software renderer copies a texture in the window's own channel order with a plain memory copy, and
+    // blends one with the same colour channels on SDL's fast path; any other order it converts pixel by
+    // pixel on every draw, which costs most of its frame. The GPU renderers take any order for free.
+    SDL_RendererInfo info{};
+    SDL_Window* window = SDL_RenderGetWindow(sdl_);
+    if (window && SDL_GetRendererInfo(sdl_, &info) == 0) {
+        const TextureFormats f =
+            textureFormatsFor((info.flags & SDL_RENDERER_SOFTWARE) != 0, SDL_GetWindowPixelFormat(window));
+        opaqueFormat_ = f.opaque;
+        alphaFormat_ = f.alpha;
+    }
+}
+
+SDL_Texture* PictureCache::makeTexture(SDL_Surface* s, bool opaque) {
+    const Uint32 want = opaque ? opaqueFormat_ : alphaFormat_;
+    if (want == SDL_PIXELFORMAT_UNKNOWN || want == s->format->format) return SDL_CreateTextureFromSurface(sdl_, s);
+    SDL_Surface* converted = SDL_ConvertSurfaceFormat(s, want, 0);
+    if (!converted) return SDL_CreateTextureFromSurface(sdl_, s);
+    SDL_Texture* tex = SDL_CreateTextureFromSurface(sdl_, converted);
+    SDL_FreeSurface(converted);
+    return tex;
+}
 
 PictureCache::~PictureCache() {
     for (SDL_Texture* t : doomed_) SDL_DestroyTexture(t);
@@ -403,7 +442,7 @@ void PictureCache::setTexture(Picture& p, DecodedPicture& d, SDL_Point size, boo
             scaled = nullptr;
         }
     }
-    SDL_Texture* tex = SDL_CreateTextureFromSurface(sdl_, s);
+    SDL_Texture* tex = makeTexture(s, p.opaque);
     if (tex) {
         if (p.texture) release(p.texture, p.bytes);
         p.texture = tex;
@@ -594,7 +633,7 @@ SDL_Texture* PictureCache::cachedTexture(uint64_t key, uint64_t version,
     if (c.tex) release(c.tex, c.bytes);
     c.version = version;
     if (SDL_Surface* s = make()) {
-        c.tex = SDL_CreateTextureFromSurface(sdl_, s);
+        c.tex = makeTexture(s, false);
         if (c.tex) {
             SDL_SetTextureBlendMode(c.tex, SDL_BLENDMODE_BLEND);
             c.bytes = static_cast<size_t>(s->w) * s->h * 4;

@@ -67,6 +67,13 @@ class PictureDecoder {
     bool stopping_ = false;
 };
 
+// The pixel formats a renderer's textures are made in, for opaque pictures and for the others; unknown keeps
+// the decoded surface's. Only the software renderer, drawing into a window of a 32-bit format, has any.
+struct TextureFormats {
+    Uint32 opaque = SDL_PIXELFORMAT_UNKNOWN, alpha = SDL_PIXELFORMAT_UNKNOWN;
+};
+TextureFormats textureFormatsFor(bool softwareRenderer, Uint32 windowFormat);
+
 // Keys for PictureCache::cachedTexture, unique for the whole process.
 uint64_t newTextureKey();
 
@@ -165,12 +172,16 @@ class PictureCache {
     void setTexture(Picture& p, DecodedPicture& d, SDL_Point size, bool lastUse);
     void followOtherSizes(const std::string& path, Picture& p);
     void dropOthers(Picture& p);
+    // A texture of the surface in the format it is drawn from best (see textureFormatsFor).
+    SDL_Texture* makeTexture(SDL_Surface* s, bool opaque);
     // Gives up a texture of `bytes`, and sets both to none.
     void release(SDL_Texture*& texture, size_t& bytes);
     // Destroys a texture, or keeps it until the frame is drawn if a held draw may still use it.
     void dispose(SDL_Texture* tex);
 
     SDL_Renderer* sdl_;
+    // The formats textures are made in, for opaque pictures and for the others; unknown keeps the surface's.
+    Uint32 opaqueFormat_ = SDL_PIXELFORMAT_UNKNOWN, alphaFormat_ = SDL_PIXELFORMAT_UNKNOWN;
     std::unique_ptr<PictureDecoder> decoder_;
     std::unordered_map<std::string, Picture> pictures_;
     uint64_t epoch_;

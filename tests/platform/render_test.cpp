@@ -673,6 +673,65 @@ TEST(Pictures, TexturesFollowTheSizeTheWindowShowsThemAt) {
 }
 
 // Channels go to bytes rounded half away from zero, as lround does, over the whole range and beyond it.
+TEST(Pictures, TexturesOnTheSoftwareRendererTakeTheWindowsChannelOrder) {
+    struct Case {
+        bool software;
+        Uint32 window, opaque, alpha;
+    };
+    constexpr Uint32 kNone = SDL_PIXELFORMAT_UNKNOWN;
+    for (const Case& c : {Case{true, SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_ARGB8888},
+                          Case{true, SDL_PIXELFORMAT_BGR888, SDL_PIXELFORMAT_BGR888, SDL_PIXELFORMAT_ABGR8888},
+                          Case{true, SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_ARGB8888},
+                          Case{true, SDL_PIXELFORMAT_RGB565, kNone, kNone},
+                          Case{false, SDL_PIXELFORMAT_RGB888, kNone, kNone}}) {
+        const TextureFormats f = textureFormatsFor(c.software, c.window);
+        EXPECT_EQ(f.opaque, c.opaque) << SDL_GetPixelFormatName(c.window) << " software " << c.software;
+        EXPECT_EQ(f.alpha, c.alpha) << SDL_GetPixelFormatName(c.window) << " software " << c.software;
+    }
+
+    // In a real window: an opaque picture and a half-transparent one over it come out as blending gives.
+    TempDir dir;
+    const std::string opaque = writeBox(dir, "opaque.png", 20, 20, {0, 0, 20, 20}, {}, false);
+    const std::string glass = writeBox(dir, "glass.png", 20, 20, {0, 0, 20, 20}, [](SDL_Surface* s) {
+        SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 0, 0, 255, 128));
+    });
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("formats", 0, 0, 100, 100, SDL_WINDOW_HIDDEN);
+    SDL_Renderer* sdl = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+    ASSERT_NE(sdl, nullptr) << SDL_GetError();
+    {
+        const TextureFormats want = textureFormatsFor(true, SDL_GetWindowPixelFormat(window));
+        Renderer r(sdl);
+        r.beginFrame({0, 0, 0, 1});
+        r.drawImage(opaque, nullptr, Transform{1, 0, 0, 1, 20, 20}, {-10, -10, 10, 10}, {1, 1, 1, 1}, 1);
+        r.drawImage(glass, nullptr, Transform{1, 0, 0, 1, 25, 20}, {-10, -10, 10, 10}, {1, 1, 1, 1}, 1);
+        r.endFrame();
+        for (const auto& [path, format] : {std::pair{opaque, want.opaque}, std::pair{glass, want.alpha}}) {
+            const Renderer::Picture* p = r.picture(path);
+            ASSERT_NE(p, nullptr);
+            Uint32 made = 0;
+            ASSERT_EQ(SDL_QueryTexture(p->texture, &made, nullptr, nullptr, nullptr), 0);
+            if (format != SDL_PIXELFORMAT_UNKNOWN) {
+                EXPECT_EQ(made, format) << path;
+            }
+        }
+        uint32_t px[3];
+        for (int i = 0; i < 3; ++i) {
+            SDL_Rect at{std::array{12, 22, 32}[static_cast<size_t>(i)], 20, 1, 1};
+            ASSERT_EQ(SDL_RenderReadPixels(sdl, &at, SDL_PIXELFORMAT_ARGB8888, &px[i], 4), 0);
+        }
+        EXPECT_EQ(px[0] & 0xFFFFFFu, 0xFF0000u) << "the opaque picture alone";
+        for (auto [pixel, red] : {std::pair{px[1], 127}, std::pair{px[2], 0}}) {
+            EXPECT_NEAR(static_cast<int>((pixel >> 16) & 0xFF), red, 1);
+            EXPECT_EQ((pixel >> 8) & 0xFF, 0u);
+            EXPECT_NEAR(static_cast<int>(pixel & 0xFF), 128, 1);
+        }
+    }
+    SDL_DestroyRenderer(sdl);
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 TEST(Colors, ChannelsRoundToTheNearestByteAndStayWithinRange) {
     for (int i = -1000; i <= 256 * 1000 + 1000; ++i) {
         float v = static_cast<float>(i) / (255.f * 1000.f);
