@@ -48,6 +48,13 @@ void DrawList::add(const Draw& d) {
     draws_.push_back(d);
 }
 
+void DrawList::replaceDraws(const std::vector<Draw>& draws) {
+    draws_.clear();
+    firstNonLinear_ = SIZE_MAX;
+    planNeeded_ = false;
+    for (const Draw& d : draws) add(d);
+}
+
 bool DrawList::cutAway(const SDL_Rect& o, std::vector<SDL_Rect>* inside) {
     next_.clear();
     const size_t before = inside ? inside->size() : 0;

@@ -98,6 +98,10 @@ class DrawList {
     std::vector<Draw>& draws() { return draws_; }
     std::vector<SDL_Vertex>& vertices() { return vertices_; }
     std::vector<SDL_Rect>& clips() { return clips_; }
+    const std::vector<Draw>& drawsView() const { return draws_; }
+    const std::vector<SDL_Rect>& clipsView() const { return clips_; }
+    // The frame's draws become these, as if each had been added in turn; clips and vertices stay.
+    void replaceDraws(const std::vector<Draw>& draws);
     // A piece of a draw; an opaque one is drawn without blending.
     struct Part {
         SDL_Rect rect;

@@ -277,7 +277,8 @@ PictureCache::PictureCache(SDL_Renderer* sdl, std::unique_ptr<PictureDecoder> de
 
 SDL_Texture* PictureCache::makeTexture(SDL_Surface* s, bool opaque) {
     const Uint32 want = opaque ? opaqueFormat_ : alphaFormat_;
-    if (want == SDL_PIXELFORMAT_UNKNOWN || want == s->format->format) return SDL_CreateTextureFromSurface(sdl_, s);
+    if (want == SDL_PIXELFORMAT_UNKNOWN || want == s->format->format)
+        return SDL_CreateTextureFromSurface(sdl_, s);
     SDL_Surface* converted = SDL_ConvertSurfaceFormat(s, want, 0);
     if (!converted) return SDL_CreateTextureFromSurface(sdl_, s);
     SDL_Texture* tex = SDL_CreateTextureFromSurface(sdl_, converted);
@@ -297,6 +298,7 @@ PictureCache::~PictureCache() {
 
 void PictureCache::dispose(SDL_Texture* tex) {
     if (!tex) return;
+    ++texturesGivenUp_;
     if (open_) {
         doomed_.push_back(tex);
     } else {

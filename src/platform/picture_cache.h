@@ -137,6 +137,8 @@ class PictureCache {
     // The opaque part of a mask picture drawn w x h centred on (0, 0), in those local units.
     Bounds maskOpaqueBounds(const std::string& path, float w, float h);
     size_t textureMemory() const { return textureBytes_; }
+    // Counts the textures given up so far: a texture made after one was may take its address.
+    uint64_t texturesGivenUp() const { return texturesGivenUp_; }
     // Changes whenever a picture, or the word that one cannot be loaded, is dropped: what was looked up
     // before may point at what is gone. Unique among all caches, so that nothing is taken for another's.
     uint64_t epoch() const { return epoch_; }
@@ -202,6 +204,7 @@ class PictureCache {
     float scaleX_ = 1, scaleY_ = 1;  // device pixels per content unit
     uint64_t frame_ = 0;
     size_t textureBytes_ = 0;
+    uint64_t texturesGivenUp_ = 0;
 };
 
 }  // namespace platform

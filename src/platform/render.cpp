@@ -49,7 +49,19 @@ SDL_Color toSdl(Color c, float alpha) {
 }  // namespace
 
 Renderer::Renderer(SDL_Renderer* sdl, std::unique_ptr<PictureDecoder> decoder)
-    : sdl_(sdl), pictures_(sdl, std::move(decoder)) {}
+    : sdl_(sdl), pictures_(sdl, std::move(decoder)) {
+    // Only the software renderer pays for every blended pixel; a GPU blends the layers for next to nothing.
+    SDL_RendererInfo info{};
+    SDL_Window* window = SDL_RenderGetWindow(sdl_);
+    if (window && SDL_GetRendererInfo(sdl_, &info) == 0 && (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0)
+        stillFormat_ =
+            textureFormatsFor((info.flags & SDL_RENDERER_SOFTWARE) != 0, SDL_GetWindowPixelFormat(window))
+                .opaque;
+}
+
+Renderer::~Renderer() {
+    if (stillTexture_) SDL_DestroyTexture(stillTexture_);
+}
 
 void Renderer::beginFrame(Color clear) {
     pixelsDrawn_ = 0;
@@ -507,31 +519,75 @@ SDL_Color dimmed(SDL_Color c, float f) {
 }  // namespace
 
 void Renderer::submit() {
-    // Whatever changed a texture since the frame before, the first draw of each sets it again.
-    state_ = TextureState{};
+    const SDL_Color clear{clear_.r8(), clear_.g8(), clear_.b8(), clear_.a8()};
+    if (stillFormat_ != SDL_PIXELFORMAT_UNKNOWN) {
+        if (pictures_.texturesGivenUp() != texturesGivenUp_) {
+            texturesGivenUp_ = pictures_.texturesGivenUp();
+            stills_.forget();
+        }
+        const StillLayers::Step step = stills_.look(list_, SDL_Rect{0, 0, outW_, outH_});
+        switch (step) {
+            case StillLayers::Step::Build:
+                if (!drawStills(clear)) {
+                    stills_.forget();
+                    break;
+                }
+                stills_.rewrite(list_, stillTexture_, view_.scaleX, view_.scaleY, clear);
+                break;
+            case StillLayers::Step::Use:
+                stills_.rewrite(list_, stillTexture_, view_.scaleX, view_.scaleY, clear);
+                break;
+            case StillLayers::Step::DrawAsIs:
+                break;
+        }
+    }
     // Every draw is held in device pixels, which SDL takes unscaled.
     SDL_RenderSetScale(sdl_, 1, 1);
-    const float clearDim = list_.plan(true);
+    drawPlanned(list_, clear);
+    SDL_RenderSetScale(sdl_, view_.scaleX, view_.scaleY);
+}
+
+bool Renderer::drawStills(SDL_Color clear) {
+    int w = 0, h = 0;
+    if (stillTexture_ &&
+        (SDL_QueryTexture(stillTexture_, nullptr, nullptr, &w, &h) != 0 || w != outW_ || h != outH_)) {
+        SDL_DestroyTexture(stillTexture_);
+        stillTexture_ = nullptr;
+    }
+    if (!stillTexture_)
+        stillTexture_ = SDL_CreateTexture(sdl_, stillFormat_, SDL_TEXTUREACCESS_TARGET, outW_, outH_);
+    if (!stillTexture_ || SDL_SetRenderTarget(sdl_, stillTexture_) != 0) return false;
+    stills_.stillsInto(list_, stillList_);
+    SDL_RenderSetScale(sdl_, 1, 1);
+    drawPlanned(stillList_, clear);
+    SDL_SetRenderTarget(sdl_, nullptr);
+    return true;
+}
+
+void Renderer::drawPlanned(DrawList& list, SDL_Color clearColour) {
+    // Whatever changed a texture since the frame before, the first draw of each sets it again.
+    state_ = TextureState{};
+    const float clearDim = list.plan(true);
     SDL_RenderSetClipRect(sdl_, nullptr);
-    if (!list_.paintsAll(SDL_Rect{0, 0, outW_, outH_})) {
+    if (!list.paintsAll(SDL_Rect{0, 0, outW_, outH_})) {
         SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_NONE);
-        SDL_Color clear = dimmed(SDL_Color{clear_.r8(), clear_.g8(), clear_.b8(), clear_.a8()}, clearDim);
+        SDL_Color clear = dimmed(clearColour, clearDim);
         SDL_SetRenderDrawColor(sdl_, clear.r, clear.g, clear.b, clear.a);
         SDL_RenderClear(sdl_);
     }
     int clip = -1;
-    std::vector<SDL_Vertex>& vertices = list_.vertices();
-    const std::vector<DrawList::Part>& parts = list_.parts();
-    for (const Draw& d : list_.draws()) {
+    std::vector<SDL_Vertex>& vertices = list.vertices();
+    const std::vector<DrawList::Part>& parts = list.parts();
+    for (const Draw& d : list.draws()) {
         if (d.skip) continue;
         if (d.clip != clip) {
             clip = d.clip;
-            SDL_RenderSetClipRect(sdl_, clip < 0 ? nullptr : &list_.clips()[static_cast<size_t>(clip)]);
+            SDL_RenderSetClipRect(sdl_, clip < 0 ? nullptr : &list.clips()[static_cast<size_t>(clip)]);
         }
         const SDL_Color c = d.dim < 1 ? dimmed(d.color, d.dim) : d.color;
         switch (d.kind) {
             case Draw::Kind::Texture:
-                submitTexture(d, c);
+                submitTexture(d, c, list);
                 break;
             case Draw::Kind::Fill:
                 SDL_SetRenderDrawBlendMode(sdl_, d.blend);
@@ -567,10 +623,9 @@ void Renderer::submit() {
         }
     }
     SDL_RenderSetClipRect(sdl_, nullptr);
-    SDL_RenderSetScale(sdl_, view_.scaleX, view_.scaleY);
 }
 
-void Renderer::submitTexture(const Draw& d, SDL_Color c) {
+void Renderer::submitTexture(const Draw& d, SDL_Color c, const DrawList& list) {
     useTexture(d.tex, c, d.blend, d.scale);
     if (d.parts == 0) {
         pixelsDrawn_ += d.area;
@@ -581,7 +636,7 @@ void Renderer::submitTexture(const Draw& d, SDL_Color c) {
     // A cut draw is one to one on whole pixels: each part takes the texels under it.
     const int x0 = static_cast<int>(std::lround(d.dst.x)), y0 = static_cast<int>(std::lround(d.dst.y));
     SDL_BlendMode blend = d.blend;
-    const std::vector<DrawList::Part>& parts = list_.parts();
+    const std::vector<DrawList::Part>& parts = list.parts();
     for (uint32_t i = d.firstPart; i < d.firstPart + d.parts; ++i) {
         const SDL_Rect& p = parts[i].rect;
         const SDL_BlendMode want = parts[i].opaque ? SDL_BLENDMODE_NONE : d.blend;

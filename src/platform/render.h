@@ -15,6 +15,7 @@
 #include "platform/draw_list.h"
 #include "platform/geometry.h"
 #include "platform/picture_cache.h"
+#include "platform/still_layers.h"
 
 namespace platform {
 
@@ -26,6 +27,7 @@ class Renderer {
     // Does not own the SDL renderer. A decoder given here may already be decoding pictures, from before the
     // SDL renderer was made.
     explicit Renderer(SDL_Renderer* sdl, std::unique_ptr<PictureDecoder> decoder = nullptr);
+    ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
@@ -105,7 +107,11 @@ class Renderer {
     SDL_Rect outerBox(const DeviceBox& b) const;  // device pixels touched, within the clip
     SDL_Rect innerBox(const DeviceBox& b) const;  // device pixels wholly inside, and the clip
     void submit();
-    void submitTexture(const Draw& d, SDL_Color c);
+    // Plans the list's draws and hands them to SDL, on the clear colour where nothing paints.
+    void drawPlanned(DrawList& list, SDL_Color clear);
+    // Draws the frame's still draws into their texture; false when it cannot be had.
+    bool drawStills(SDL_Color clear);
+    void submitTexture(const Draw& d, SDL_Color c, const DrawList& list);
     void setScaleMode(SDL_Texture* tex, SDL_ScaleMode mode);
     void useTexture(SDL_Texture* tex, SDL_Color mod, SDL_BlendMode blend, SDL_ScaleMode scale);
 
@@ -120,8 +126,15 @@ class Renderer {
     } state_;
     std::vector<Bounds> clips_;
     DrawList list_;
-    int clipIndex_ = -1;  // the clip in force, in the list's clips
-    DrawView view_;       // what that clip, or the screen, leaves
+    // On the software renderer in a window, what stays the same from frame to frame is kept drawn in a
+    // texture of the window's format.
+    Uint32 stillFormat_ = SDL_PIXELFORMAT_UNKNOWN;
+    StillLayers stills_;
+    DrawList stillList_;
+    SDL_Texture* stillTexture_ = nullptr;
+    uint64_t texturesGivenUp_ = 0;  // by the picture cache when the stills were last looked at
+    int clipIndex_ = -1;            // the clip in force, in the list's clips
+    DrawView view_;                 // what that clip, or the screen, leaves
     Color clear_;
     int outW_ = 0, outH_ = 0;  // device pixels
     double pixelsDrawn_ = 0;

@@ -679,11 +679,12 @@ TEST(Pictures, TexturesOnTheSoftwareRendererTakeTheWindowsChannelOrder) {
         Uint32 window, opaque, alpha;
     };
     constexpr Uint32 kNone = SDL_PIXELFORMAT_UNKNOWN;
-    for (const Case& c : {Case{true, SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_ARGB8888},
-                          Case{true, SDL_PIXELFORMAT_BGR888, SDL_PIXELFORMAT_BGR888, SDL_PIXELFORMAT_ABGR8888},
-                          Case{true, SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_ARGB8888},
-                          Case{true, SDL_PIXELFORMAT_RGB565, kNone, kNone},
-                          Case{false, SDL_PIXELFORMAT_RGB888, kNone, kNone}}) {
+    for (const Case& c :
+         {Case{true, SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_ARGB8888},
+          Case{true, SDL_PIXELFORMAT_BGR888, SDL_PIXELFORMAT_BGR888, SDL_PIXELFORMAT_ABGR8888},
+          Case{true, SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_ARGB8888},
+          Case{true, SDL_PIXELFORMAT_RGB565, kNone, kNone},
+          Case{false, SDL_PIXELFORMAT_RGB888, kNone, kNone}}) {
         const TextureFormats f = textureFormatsFor(c.software, c.window);
         EXPECT_EQ(f.opaque, c.opaque) << SDL_GetPixelFormatName(c.window) << " software " << c.software;
         EXPECT_EQ(f.alpha, c.alpha) << SDL_GetPixelFormatName(c.window) << " software " << c.software;
@@ -728,6 +729,68 @@ TEST(Pictures, TexturesOnTheSoftwareRendererTakeTheWindowsChannelOrder) {
         }
     }
     SDL_DestroyRenderer(sdl);
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// In a window on the software renderer the draws that stay put are kept drawn in one texture: frame after
+// frame, with pictures moving under and over still ones and a still one moving once, every pixel is the one
+// a renderer drawing each layer gives, and the kept frames hand SDL fewer pixels.
+TEST(Pictures, StillDrawsKeptInOneTextureLeaveEveryPixelAsDrawingEachLayerGives) {
+    TempDir dir;
+    const std::string sky = writeBox(dir, "sky.png", 100, 60, {0, 0, 100, 60}, [](SDL_Surface* s) {
+        for (int y = 0; y < s->h; ++y) {
+            SDL_Rect row{0, y, s->w, 1};
+            SDL_FillRect(s, &row, SDL_MapRGBA(s->format, 40, static_cast<uint8_t>(60 + 3 * y), 220, 255));
+        }
+    });
+    const std::string band = writeBox(dir, "band.png", 100, 20, {0, 0, 100, 20}, [](SDL_Surface* s) {
+        SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 250, 250, 250, 128));
+    });
+    const std::string cloud = writeBox(dir, "cloud.png", 20, 10, {0, 0, 20, 10}, [](SDL_Surface* s) {
+        SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 255, 200, 40, 200));
+    });
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("stills", 0, 0, 100, 60, SDL_WINDOW_HIDDEN);
+    SDL_Renderer* kept = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+    ASSERT_NE(kept, nullptr) << SDL_GetError();
+    SDL_Surface* screen = SDL_CreateRGBSurfaceWithFormat(0, 100, 60, 32, SDL_GetWindowPixelFormat(window));
+    SDL_Renderer* layered = screen ? SDL_CreateSoftwareRenderer(screen) : nullptr;
+    ASSERT_NE(layered, nullptr) << SDL_GetError();
+    {
+        Renderer withStills(kept), eachLayer(layered);
+        auto frame = [&](Renderer& r, int k) {
+            auto at = [](float x, float y) { return Transform{1, 0, 0, 1, x, y}; };
+            r.beginFrame({0, 0, 0, 1});
+            r.drawImage(sky, nullptr, at(50, 30), {-50, -30, 50, 30}, {1, 1, 1, 1}, 1);
+            r.drawImage(cloud, nullptr, at(static_cast<float>(10 + 3 * k), 45), {-10, -5, 10, 5},
+                        {1, 1, 1, 1}, 1);
+            r.drawImage(band, nullptr, at(50, k == 6 ? 42.f : 45.f), {-50, -10, 50, 10}, {1, 1, 1, 1}, 1);
+            r.drawImage(cloud, nullptr, at(static_cast<float>(80 - 2 * k), 10), {-10, -5, 10, 5},
+                        {1, 1, 1, 1}, 1);
+            r.endFrame();
+        };
+        std::vector<uint32_t> a(100 * 60), b(100 * 60);
+        for (int k = 0; k < 12; ++k) {
+            frame(withStills, k);
+            frame(eachLayer, k);
+            ASSERT_EQ(SDL_RenderReadPixels(kept, nullptr, SDL_PIXELFORMAT_ARGB8888, a.data(), 100 * 4), 0);
+            ASSERT_EQ(SDL_RenderReadPixels(layered, nullptr, SDL_PIXELFORMAT_ARGB8888, b.data(), 100 * 4), 0);
+            // The window's textures blend on SDL's other path, which rounds a channel apart by one a layer:
+            // two layers blend over the same pixel at most. A layer out of its order is far more.
+            int worst = 0;
+            for (size_t i = 0; i < a.size(); ++i)
+                for (int shift : {0, 8, 16})
+                    worst = std::max(worst, std::abs(static_cast<int>((a[i] >> shift) & 0xFF) -
+                                                     static_cast<int>((b[i] >> shift) & 0xFF)));
+            EXPECT_LE(worst, 2) << "frame " << k;
+        }
+        // The band, a third of the screen, is blended no more: the regions drawn again are small.
+        EXPECT_LT(withStills.pixelsDrawn() + 1000, eachLayer.pixelsDrawn()) << "the stills were drawn again";
+    }
+    SDL_DestroyRenderer(layered);
+    SDL_FreeSurface(screen);
+    SDL_DestroyRenderer(kept);
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
