@@ -8,6 +8,8 @@ namespace platform {
 
 namespace {
 constexpr float kPi = 3.14159265358979f;
+// Frames drawn as they came before the texture of still draws is let go.
+constexpr int kStillTextureIdleFrames = 10;
 
 // The whole number nearest to v, for v within reach of a draw; anything else comes back as it is. Near a
 // whole number it agrees with std::round, without its library call on every draw.
@@ -538,8 +540,15 @@ void Renderer::submit() {
                 stills_.rewrite(list_, stillTexture_, view_.scaleX, view_.scaleY, clear);
                 break;
             case StillLayers::Step::DrawAsIs:
+                // A scene changing holds both scenes' pictures: the texture is not kept through it.
+                if (stillTexture_ && ++framesWithoutStills_ > kStillTextureIdleFrames) {
+                    SDL_DestroyTexture(stillTexture_);
+                    stillTexture_ = nullptr;
+                    stills_.forget();
+                }
                 break;
         }
+        if (step != StillLayers::Step::DrawAsIs) framesWithoutStills_ = 0;
     }
     // Every draw is held in device pixels, which SDL takes unscaled.
     SDL_RenderSetScale(sdl_, 1, 1);

@@ -133,8 +133,9 @@ class Renderer {
     DrawList stillList_;
     SDL_Texture* stillTexture_ = nullptr;
     uint64_t texturesGivenUp_ = 0;  // by the picture cache when the stills were last looked at
-    int clipIndex_ = -1;            // the clip in force, in the list's clips
-    DrawView view_;                 // what that clip, or the screen, leaves
+    int framesWithoutStills_ = 0;
+    int clipIndex_ = -1;  // the clip in force, in the list's clips
+    DrawView view_;       // what that clip, or the screen, leaves
     Color clear_;
     int outW_ = 0, outH_ = 0;  // device pixels
     double pixelsDrawn_ = 0;
