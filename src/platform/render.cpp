@@ -523,8 +523,11 @@ SDL_Color dimmed(SDL_Color c, float f) {
 void Renderer::submit() {
     const SDL_Color clear{clear_.r8(), clear_.g8(), clear_.b8(), clear_.a8()};
     if (stillFormat_ != SDL_PIXELFORMAT_UNKNOWN) {
-        if (pictures_.texturesGivenUp() != texturesGivenUp_) {
+        // A texture made after one was given up may take its address; the clear colour shows through
+        // whatever is not opaque.
+        if (pictures_.texturesGivenUp() != texturesGivenUp_ || !(clear_ == stillsClear_)) {
             texturesGivenUp_ = pictures_.texturesGivenUp();
+            stillsClear_ = clear_;
             stills_.forget();
         }
         const StillLayers::Step step = stills_.look(list_, SDL_Rect{0, 0, outW_, outH_});

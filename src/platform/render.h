@@ -133,6 +133,7 @@ class Renderer {
     DrawList stillList_;
     SDL_Texture* stillTexture_ = nullptr;
     uint64_t texturesGivenUp_ = 0;  // by the picture cache when the stills were last looked at
+    Color stillsClear_;             // the frame's clear colour then
     int framesWithoutStills_ = 0;
     int clipIndex_ = -1;  // the clip in force, in the list's clips
     DrawView view_;       // what that clip, or the screen, leaves

@@ -734,8 +734,9 @@ TEST(Pictures, TexturesOnTheSoftwareRendererTakeTheWindowsChannelOrder) {
 }
 
 // In a window on the software renderer the draws that stay put are kept drawn in one texture: frame after
-// frame, with pictures moving under and over still ones and a still one moving once, every pixel is the one
-// a renderer drawing each layer gives, and the kept frames hand SDL fewer pixels.
+// frame, with pictures moving under and over still ones, a still one moving once, and the clear colour
+// changing under half-transparent stills, every pixel is the one a renderer drawing each layer gives, and the
+// kept frames hand SDL fewer pixels.
 TEST(Pictures, StillDrawsKeptInOneTextureLeaveEveryPixelAsDrawingEachLayerGives) {
     TempDir dir;
     const std::string sky = writeBox(dir, "sky.png", 100, 60, {0, 0, 100, 60}, [](SDL_Surface* s) {
@@ -750,6 +751,9 @@ TEST(Pictures, StillDrawsKeptInOneTextureLeaveEveryPixelAsDrawingEachLayerGives)
     const std::string cloud = writeBox(dir, "cloud.png", 20, 10, {0, 0, 20, 10}, [](SDL_Surface* s) {
         SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 255, 200, 40, 200));
     });
+    const std::string haze = writeBox(dir, "haze.png", 100, 60, {0, 0, 100, 60}, [](SDL_Surface* s) {
+        SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 60, 90, 200, 100));
+    });
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_Window* window = SDL_CreateWindow("stills", 0, 0, 100, 60, SDL_WINDOW_HIDDEN);
     SDL_Renderer* kept = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
@@ -761,8 +765,13 @@ TEST(Pictures, StillDrawsKeptInOneTextureLeaveEveryPixelAsDrawingEachLayerGives)
         Renderer withStills(kept), eachLayer(layered);
         auto frame = [&](Renderer& r, int k) {
             auto at = [](float x, float y) { return Transform{1, 0, 0, 1, x, y}; };
-            r.beginFrame({0, 0, 0, 1});
-            r.drawImage(sky, nullptr, at(50, 30), {-50, -30, 50, 30}, {1, 1, 1, 1}, 1);
+            r.beginFrame(k >= 18 ? Color{0.8f, 0.2f, 0.2f, 1} : Color{0, 0, 0, 1});
+            if (k < 12) {
+                r.drawImage(sky, nullptr, at(50, 30), {-50, -30, 50, 30}, {1, 1, 1, 1}, 1);
+            } else {
+                for (int i = 0; i < 2; ++i)
+                    r.drawImage(haze, nullptr, at(50, 30), {-50, -30, 50, 30}, {1, 1, 1, 1}, 1);
+            }
             r.drawImage(cloud, nullptr, at(static_cast<float>(10 + 3 * k), 45), {-10, -5, 10, 5},
                         {1, 1, 1, 1}, 1);
             r.drawImage(band, nullptr, at(50, k == 6 ? 42.f : 45.f), {-50, -10, 50, 10}, {1, 1, 1, 1}, 1);
@@ -771,19 +780,19 @@ TEST(Pictures, StillDrawsKeptInOneTextureLeaveEveryPixelAsDrawingEachLayerGives)
             r.endFrame();
         };
         std::vector<uint32_t> a(100 * 60), b(100 * 60);
-        for (int k = 0; k < 12; ++k) {
+        for (int k = 0; k < 24; ++k) {
             frame(withStills, k);
             frame(eachLayer, k);
             ASSERT_EQ(SDL_RenderReadPixels(kept, nullptr, SDL_PIXELFORMAT_ARGB8888, a.data(), 100 * 4), 0);
             ASSERT_EQ(SDL_RenderReadPixels(layered, nullptr, SDL_PIXELFORMAT_ARGB8888, b.data(), 100 * 4), 0);
             // The window's textures blend on SDL's other path, which rounds a channel apart by one a layer:
-            // two layers blend over the same pixel at most. A layer out of its order is far more.
+            // three layers blend over the same pixel at most. A layer out of its order is far more.
             int worst = 0;
             for (size_t i = 0; i < a.size(); ++i)
                 for (int shift : {0, 8, 16})
                     worst = std::max(worst, std::abs(static_cast<int>((a[i] >> shift) & 0xFF) -
                                                      static_cast<int>((b[i] >> shift) & 0xFF)));
-            EXPECT_LE(worst, 2) << "frame " << k;
+            EXPECT_LE(worst, 3) << "frame " << k;
         }
         // The band, a third of the screen, is blended no more: the regions drawn again are small.
         EXPECT_LT(withStills.pixelsDrawn() + 1000, eachLayer.pixelsDrawn()) << "the stills were drawn again";
