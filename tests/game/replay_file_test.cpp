@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <limits>
 
@@ -112,6 +113,21 @@ TEST(ReplayFile, RecordingsComeBackWhole) {
         EXPECT_EQ(*back, r);
         EXPECT_EQ(replay_file::encode(*back), bytes);
     }
+}
+
+// The example in docs/replay-format.md, byte for byte: another program reads and writes by it.
+TEST(ReplayFile, TheDocumentedExampleIsWhatIsWritten) {
+    const std::string example =
+        "47 46 52 50 01 03 01 00 00 00 02 07 ef be ad de 00 9b 35 6b 00 00 00 00 "
+        "e2 04 00 00 00 00 00 00 30 00 00 00 58 02 00 00 ef cd ab 89 67 45 23 01 "
+        "05 00 00 00 0a 64 c6 90 03 90 03 d1 78 0a e1 78 00";
+    std::string hex;
+    for (unsigned char c : replay_file::encode(shortPlay())) {
+        char two[4];
+        std::snprintf(two, sizeof two, "%02x ", c);
+        hex += two;
+    }
+    EXPECT_EQ(hex, example + " ");
 }
 
 TEST(ReplayFile, OnlyTheFieldsAnInputsKindUsesAreWritten) {
