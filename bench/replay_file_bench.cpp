@@ -57,7 +57,8 @@ replay::Recording busyPlay(int minutes, int secondsBetweenDrags) {
         ++touch.frame;
         inputs.push_back(touch);
     }
-    std::stable_sort(inputs.begin(), inputs.end(), [](const Input& a, const Input& b) { return a.frame < b.frame; });
+    std::stable_sort(inputs.begin(), inputs.end(),
+                     [](const Input& a, const Input& b) { return a.frame < b.frame; });
     r.inputs = std::move(inputs);
     r.outcome = replay::Outcome{52'000, true, 300, seconds * kFramesPerSecond, 0x5eed};
     return r;
