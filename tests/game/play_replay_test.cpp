@@ -14,6 +14,7 @@
 #include "game/level_catalogue.h"
 #include "game/play_fixture.h"
 #include "game/replay.h"
+#include "game/replay_store.h"
 
 namespace {
 
@@ -265,6 +266,32 @@ TEST_F(PlayReplayTest, EveryWorldsLevelsAutoplayedReplayTheSame) {
     EXPECT_TRUE(wildcard);
     EXPECT_TRUE(colourBomb);
     EXPECT_TRUE(lightning);
+}
+
+// A live play that ends is kept, newest first and as its level's best, and the kept file watches to the
+// same end.
+TEST_F(PlayReplayTest, AnEndedPlayIsKeptAndItsKeptFileWatchesTheSame) {
+    const struct {
+        const char* name;
+        std::function<Driver()> driver;
+    } cases[] = {{"keys", greedyKeys}, {"touches", touches}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const replay::Recording live = playLive(1, 1, c.driver());
+        ASSERT_TRUE(live.outcome);
+        const std::vector<replay::Recording> kept = replay_store::recent();
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(kept.front(), live);
+        ASSERT_TRUE(replay_store::best(1, 1));
+        const auto replayed = watch(kept.front());
+        ASSERT_TRUE(replayed);
+        EXPECT_EQ(replayed->outcome, live.outcome);
+        EXPECT_EQ(replay_store::recent().size(), kept.size()) << "watching keeps nothing";
+        g->stop();
+        g->destroy();
+        g->remove();
+        g = nullptr;
+    }
 }
 
 TEST_F(PlayReplayTest, AChangedSeedInputOrLevelChangesTheOutcomeOrIsRefused) {
