@@ -57,7 +57,8 @@ session() {
   pid=$!
   sleep 3
   wid=$(window_of "$pid")
-  xdotool windowsize "$wid" "$w" "$h"
+  # Opened centred on its screen; moved to the corner, so that a taller size still lies wholly on it.
+  xdotool windowsize "$wid" "$w" "$h" windowmove "$wid" 0 0
   sleep 1.5
   setup=$(measure "$pid")
   # Any key starts the setup; then left, right, up, down, select (Return) and the sixth key (x), and select
