@@ -10,7 +10,10 @@ dir=${1:-build/package}
 # Debian's own compiler and linker flags, with every hardening it has (a read-only relocation table bound at
 # start, fortified library calls, stack protection).
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+# The programs find their files from their own folder; the build's own folders, which they fall back on in a
+# build tree, are the installed ones here, so that no path of this machine's source tree is built in.
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DGEMFALL_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+  -DGEMFALL_RESOURCE_DIR=/usr/share/games/gemfall -DGEMFALL_SERVICE_HOME=/usr/share/gemfall-service \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}

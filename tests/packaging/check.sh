@@ -57,10 +57,12 @@ fi
 echo "-- systemd unit"
 unit=$root/lib/systemd/system/gemfall-service.service
 if [ -n "$root" ]; then
-  systemd-analyze verify --root="$root" "$unit"
-else
-  systemd-analyze verify "$unit"
+  # verify checks that the program is there: in a scratch root it is the unpacked one.
+  sed "s|^ExecStart=/|ExecStart=$root/|" "$unit" >"$tmp/gemfall-service.service"
+  unit=$tmp/gemfall-service.service
 fi
+# The manual pages are checked below, where man itself need not be installed.
+systemd-analyze verify --man=no "$unit"
 systemd-analyze security --offline=yes --threshold=20 "$unit" | tail -n 1
 
 echo "-- manual pages"
