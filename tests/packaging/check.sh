@@ -44,6 +44,7 @@ done
 root=$unpacked
 if [ "$(id -u)" -eq 0 ]; then
   # One check at a time installs on a machine: two would remove each other's packages.
+  mkdir -p /run/lock
   exec 9>/run/lock/gemfall-packaging-check.lock
   flock 9
   if ! dpkg-query -W -f='${Status}\n' gemfall gemfall-service 2>/dev/null | grep -q 'install ok'; then
