@@ -71,8 +71,9 @@ for page in man6/gemfall.6.gz man8/gemfall-service.8.gz; do
   zcat "$root/usr/share/man/$page" | grep -q '^\.SH FILES' || fail "$page has no FILES section"
 done
 # The page is made from --help: every option the program lists is in it.
-for program in usr/games/gemfall usr/sbin/gemfall-service; do
-  page=$(ls "$root"/usr/share/man/man*/"$(basename "$program")".*.gz)
+for program in usr/games/gemfall usr/games/gemfall-replay usr/sbin/gemfall-service; do
+  [ "$program" = usr/games/gemfall-replay ] && [ ! -e "$root/$program" ] && continue  # a build without the tool
+  page=$(ls "$root"/usr/share/man/man*/"$(basename "$program")".*.gz) || fail "no manual page for $program"
   for option in $("$root/$program" --help | grep -oE '^  --[a-z-]+'); do
     zcat "$page" | grep -q -- "${option//-/\\\\-}" || fail "$page lacks $option"
   done
