@@ -100,12 +100,21 @@ written=$(find "$root/usr/games" "$root/usr/share/games/gemfall" -newer "$marker
 [ -z "$written" ] || fail "the game wrote beside its installed files: $written"
 
 echo "-- the installed service on a free port"
-flags=(--port 0 --database "sqlite:$tmp/scores.db")
+state=$tmp/state
+mkdir -p "$state"
+flags=(--port 0 --database "sqlite:$state/scores.db")
 # A scratch root's configuration names the ad pictures where a real installation has them.
 [ -n "$root" ] && flags+=(--ads-dir "$root/usr/share/gemfall-service/ads")
+# As root, it runs as systemd runs it: a user with no rights, who may write to its state folder alone.
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+  chmod 755 "$tmp"
+  chown nobody "$state"
+  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --no-new-privs --inh-caps=-all --bounding-set=-all)
+fi
 ready=$tmp/ready
 mkfifo "$ready"
-"$root/usr/sbin/gemfall-service" "${flags[@]}" >"$ready" 2>"$tmp/service.log" &
+"${as_user[@]}" "$root/usr/sbin/gemfall-service" "${flags[@]}" >"$ready" 2>"$tmp/service.log" &
 service_pid=$!
 read -r -t 10 line <"$ready" || { cat "$tmp/service.log" >&2; fail "the installed service did not start"; }
 [[ $line =~ ^gemfall-service\ ready\ on\ http://127\.0\.0\.1:([0-9]+)$ ]] || fail "unexpected ready line: $line"
