@@ -259,8 +259,11 @@ class LevelResultDialog : public Dialog {
     std::array<std::shared_ptr<platform::Image>, 3> starEmpty;
     std::shared_ptr<bitmap_text::Text> lblScore, textScore, lblHighScore, textHighScore, lblTotalScore,
         textTotalScore;
-    std::shared_ptr<platform::ImageButton> btnMenu, btnReload, btnNext, btnUpload;
+    std::shared_ptr<platform::ImageButton> btnMenu, btnReload, btnNext, btnUpload, btnWatch;
     std::shared_ptr<UploadDialog> uploadDialog;
+    // Watching the play that just ended; set, the watch button shows beside the others, and the owner
+    // brings the dialog back with the no-argument show() when the watching is over.
+    Callback onWatch;
     platform::TimerHandle showTimer;
 
     // What the last results show was given.

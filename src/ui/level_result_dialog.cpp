@@ -69,6 +69,7 @@ void LevelResultDialog::applyVariant() {
     for (auto* t : {&lblScore, &textScore, &lblHighScore, &textHighScore}) (*t)->alpha = cleared ? 1.f : 0.f;
     for (auto* t : {&lblTotalScore, &textTotalScore}) (*t)->alpha = cleared ? 0.f : 1.f;
     keys_.buttons = {btnMenu, btnReload, cleared ? btnNext : btnUpload};
+    if (onWatch) keys_.buttons.push_back(btnWatch);
 }
 
 void LevelResultDialog::layoutRows() {
@@ -90,7 +91,7 @@ void LevelResultDialog::show(game::LevelResult result, int stars, int64_t score,
     textTotalScore->setText(saved_state::formatNumber(0, kDigits));
     layoutRows();
     for (auto& s : star) s->alpha = 0;
-    for (auto* b : {&btnMenu, &btnReload, &btnNext, &btnUpload}) (*b)->alpha = 0;
+    for (auto* b : {&btnMenu, &btnReload, &btnNext, &btnUpload, &btnWatch}) (*b)->alpha = 0;
 
     showTimer = display_helpers::cancelTimer(showTimer);
     popIn(
@@ -127,7 +128,8 @@ void LevelResultDialog::showStar(int k, int n) {
         textTotalScore->setText(saved_state::formatNumber(app().scores.total(), kDigits));
     }
     btnMenu->alpha = btnReload->alpha = 1;
-    goLive();  // hidden buttons take no touches, so all four can be live
+    btnWatch->alpha = onWatch ? 1.f : 0.f;
+    goLive();  // hidden buttons take no touches, so all of them can be live
     house_ads::showAds(kAdRotationSeconds);
     ShowInterstitialAds();
 }
@@ -171,6 +173,12 @@ void LevelResultDialog::onAction(const std::string& name) {
         });
     } else if (name == "next") {
         hide(onNext_);
+    } else if (name == "watch") {
+        // The ad would stand over the play being watched, and hold keys the viewer needs.
+        house_ads::hideAds();
+        hide(guard([this] {
+            if (onWatch) onWatch();
+        }));
     } else if (name == "upload") {
         // The house ad belongs to the result: left up, it would cover the upload dialog that has the keys.
         house_ads::hideAds();
@@ -217,10 +225,12 @@ std::shared_ptr<LevelResultDialog> newLevelResult(game::Application& app, platfo
     d->textTotalScore = rowText(font, v, zero, 60, LevelResultDialog::kWordSpace);
     d->textTotalScore->y = 170;
     d->layoutRows();
-    d->btnMenu = d->addImageButton("images/button/btn_menu.png", 91, 92, -122, 270, "menu");
-    d->btnReload = d->addImageButton("images/button/btn_replay.png", 91, 92, 4, 270, "reload");
-    d->btnNext = d->addImageButton("images/button/btn_next.png", 92, 92, 132, 270, "next");
-    d->btnUpload = d->addImageButton("images/button/btn_upload.png", 92, 92, 132, 270, "upload");
+    d->btnMenu = d->addImageButton("images/button/btn_menu.png", 91, 92, -189, 270, "menu");
+    d->btnReload = d->addImageButton("images/button/btn_replay.png", 91, 92, -63, 270, "reload");
+    d->btnNext = d->addImageButton("images/button/btn_next.png", 92, 92, 63, 270, "next");
+    d->btnUpload = d->addImageButton("images/button/btn_upload.png", 92, 92, 63, 270, "upload");
+    d->btnWatch = d->addImageButton("images/button/btn_watch.png", 92, 92, 189, 270, "watch");
+    d->btnWatch->alpha = 0;
     d->applyVariant();
     // The platform's own back key does nothing here; a mapped one brings the cursor up.
     d->keys_.onBackKey = [raw = d.get()](key_controller::Phase phase) {
