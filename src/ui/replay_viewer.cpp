@@ -144,10 +144,7 @@ std::shared_ptr<EndPanel> newEndPanel(game::Application& app, platform::Group* p
 
 // ---- the viewer ----
 
-Viewer::~Viewer() {
-    // A viewer that goes with its scene still leaves the runtime at 1x.
-    if (!closed_ && controls_.setSpeed && speedIndex_ != 0) controls_.setSpeed(kSpeeds[0]);
-}
+Viewer::~Viewer() = default;
 
 void Viewer::setSpeedIndex(size_t index) {
     speedIndex_ = std::min(index, kSpeeds.size() - 1);
