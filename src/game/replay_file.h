@@ -1,6 +1,7 @@
 // The replay file: a recording in a compact, versioned binary form (docs/replay-format.md).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,12 +10,23 @@
 
 namespace replay_file {
 
+// The first bytes of every replay file, and the one layout this reader knows.
+inline constexpr std::string_view kMagic = "GFRP";
+inline constexpr uint8_t kFormatVersion = 1;
+
 // Files larger than this are refused unread.
 inline constexpr size_t kMaxBytes = 256 * 1024;
+// A play longer than a day of play frames, or with more inputs than this, is no play of ours.
+inline constexpr uint32_t kMaxFrames = 24 * 60 * 60 * 60;
+inline constexpr uint32_t kMaxInputs = 200'000;
 
-std::string encode(const replay::Recording& recording);
-// The recording, or none with the reason in `error` (malformed, oversized, unknown version, inputs out of
-// order or past the recorded end).
+// The file's bytes, or an empty string (with the reason in `error`) for a recording the file cannot hold:
+// a world or level outside 1..255, a negative score, inputs out of frame order or past the recorded end,
+// more than the caps, or bytes beyond kMaxBytes. Only the fields an input's kind uses are written: a key
+// input's positions and a touch's key read back as their defaults.
+std::string encode(const replay::Recording& recording, std::string* error = nullptr);
+// The recording, or none with a one-line reason in `error` (malformed, oversized, unknown version, inputs
+// out of order or past the recorded end). A file it accepts encodes back to the very same bytes.
 std::optional<replay::Recording> decode(std::string_view bytes, std::string* error = nullptr);
 
 }  // namespace replay_file
