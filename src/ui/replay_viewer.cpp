@@ -144,11 +144,17 @@ std::shared_ptr<EndPanel> newEndPanel(game::Application& app, platform::Group* p
 
 // ---- the viewer ----
 
-Viewer::~Viewer() = default;
+Viewer::~Viewer() {
+    if (auto* rt = platform::Runtime::currentOrNull(); rt && !closed_) rt->setSpeed(kSpeeds[0]);
+}
+
+void Viewer::applySpeed() {
+    platform::Runtime::current().setSpeed(speed());
+}
 
 void Viewer::setSpeedIndex(size_t index) {
     speedIndex_ = std::min(index, kSpeeds.size() - 1);
-    if (controls_.setSpeed) controls_.setSpeed(speed());
+    applySpeed();
     refreshButtons();
 }
 
@@ -189,7 +195,7 @@ void Viewer::showEnd(const replay::Recording& recorded, const replay::Outcome& r
     if (closed_ || !endPanel) return;
     // The play has ended: what it ran at no longer matters, and the panel takes the keys.
     speedIndex_ = 0;
-    if (controls_.setSpeed) controls_.setSpeed(speed());
+    applySpeed();
     endPanel->show(recorded, replayed);
     refreshButtons();
 }
@@ -204,7 +210,7 @@ void Viewer::close() {
     if (closed_) return;
     closed_ = true;
     speedIndex_ = 0;
-    if (controls_.setSpeed) controls_.setSpeed(kSpeeds[0]);
+    applySpeed();
     if (frozen_) {
         frozen_ = false;
         if (controls_.setFrozen) controls_.setFrozen(false);

@@ -20,12 +20,12 @@ class Application;
 
 namespace replay_viewer {
 
-// Runtime frames for each frame of real time, in the order the speed button cycles through them.
+// Runtime frames for each frame of real time (Runtime::setSpeed), in the order the speed button cycles
+// through them.
 inline constexpr std::array<int, 3> kSpeeds{1, 2, 4};
 
-// What the viewer asks of the play it stands over.
+// What the viewer asks of the play it stands over; the speed it sets on the runtime itself.
 struct Controls {
-    std::function<void(int)> setSpeed;    // one of kSpeeds
     std::function<void(bool)> setFrozen;  // the viewer's pause: the play stops stepping
     std::function<void()> leave;          // back, or the end panel's OK
 };
@@ -72,7 +72,7 @@ class Viewer : public platform::Group, public key_controller::Owner {
     // The app went to the background: the play freezes and runs at 1x when it comes back.
     void suspend();
     // Speed back to 1x, the play unfrozen, the keys given back. Whatever way the viewer goes, this runs
-    // once; later calls do nothing.
+    // once; later calls do nothing. A viewer destroyed unclosed (its scene went) still sets 1x.
     void close();
 
     bool onKeyAction(const key_controller::KeyAction& e) override;
@@ -90,6 +90,7 @@ class Viewer : public platform::Group, public key_controller::Owner {
   private:
     friend std::shared_ptr<Viewer> open(game::Application&, platform::Group*, platform::Group*, Controls);
     void setSpeedIndex(size_t index);
+    void applySpeed();
     void setFrozen(bool frozen);
     void refreshButtons();
     void onButton(platform::ImageButton& b, const std::string& phase, bool inside);

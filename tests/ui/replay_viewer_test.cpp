@@ -20,8 +20,7 @@ constexpr const char* kMappedBack = "buttonX";
 
 struct ReplayViewerTest : ::testing::Test {
     testing_support::GameHarness h;
-    std::vector<int> speeds;   // every speed the viewer set
-    std::vector<bool> freezes; // every freeze and thaw
+    std::vector<bool> freezes;  // every freeze and thaw
     int leaves = 0;
     std::shared_ptr<replay_viewer::Viewer> viewer;
 
@@ -34,8 +33,7 @@ struct ReplayViewerTest : ::testing::Test {
     }
     void openViewer() {
         viewer = replay_viewer::open(h.app(), nullptr, nullptr,
-                                     {.setSpeed = [this](int s) { speeds.push_back(s); },
-                                      .setFrozen = [this](bool f) { freezes.push_back(f); },
+                                     {.setFrozen = [this](bool f) { freezes.push_back(f); },
                                       .leave = [this] { ++leaves; }});
         h.frames(1);
     }
@@ -66,6 +64,7 @@ TEST_F(ReplayViewerTest, KeysAloneReachEveryControl) {
         SCOPED_TRACE(s.key);
         h.press(s.key);
         EXPECT_EQ(viewer->speed(), s.speed);
+        EXPECT_EQ(h.rt().speed(), s.speed);
         EXPECT_EQ(viewer->isFrozen(), s.frozen);
         EXPECT_EQ(leaves, s.leaves);
         // What shows says the same: the button of the current speed, pause or resume.
@@ -74,7 +73,6 @@ TEST_F(ReplayViewerTest, KeysAloneReachEveryControl) {
         EXPECT_EQ(viewer->btnResume->isVisible, s.frozen);
         EXPECT_EQ(viewer->btnPause->isVisible, !s.frozen);
     }
-    EXPECT_EQ(speeds, (std::vector<int>{2, 4, 4, 2, 1, 1, 2}));
     EXPECT_EQ(freezes, (std::vector<bool>{true, false}));
 }
 
@@ -103,20 +101,20 @@ TEST_F(ReplayViewerTest, EveryWayOutLeavesTheSpeedAtOne) {
         bool thawed;  // the way out also lets the play step again
     } ways[] = {
         {"close", [](ReplayViewerTest& t) { t.viewer->close(); }, true},
+        {"dropped with its scene", [](ReplayViewerTest& t) { t.viewer->remove(); t.viewer.reset(); }, false},
         {"the app went to the background", [](ReplayViewerTest& t) { t.viewer->suspend(); }, false},
         {"the play ended", [](ReplayViewerTest& t) { t.viewer->showEnd(recorded(replay::Outcome{}), {}); }, false},
     };
     for (const auto& w : ways) {
         SCOPED_TRACE(w.way);
         if (!viewer) openViewer();
-        speeds.clear();
         freezes.clear();
         h.press("right");
         h.press("right");
         h.press(kSelect);
-        ASSERT_EQ(speeds.back(), 4);
+        ASSERT_EQ(h.rt().speed(), 4);
         w.out(*this);
-        EXPECT_EQ(speeds.back(), 1);
+        EXPECT_EQ(h.rt().speed(), 1);
         if (w.thawed) {
             EXPECT_EQ(freezes.back(), false);
         }
