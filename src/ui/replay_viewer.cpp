@@ -28,7 +28,7 @@ constexpr float kMarkX = 1160, kMarkY = 62;
 constexpr float kButtonsY = 333, kKeyLabelY = 386;
 constexpr float kBackX = 70, kPauseX = 170, kSpeedX = 270;
 // The end panel's table: the row labels, the recording's and the replay's columns.
-constexpr float kLabelX = -175, kColumnX[2] = {30, 190};
+constexpr float kLabelX = -190, kColumnX[2] = {-5, 185};
 constexpr float kHeaderY = -128, kScoreY = -70, kResultY = -12, kJewelsY = 46, kVerdictY = 118;
 constexpr platform::Color kMatchColour{0.55f, 1.f, 0.55f, 1.f};
 constexpr platform::Color kMismatchColour{1.f, 0.52f, 0.42f, 1.f};
@@ -120,19 +120,19 @@ std::shared_ptr<EndPanel> newEndPanel(game::Application& app, platform::Group* p
     const bitmap_text::Fonts& fonts = app.fonts;
     for (const auto& [key, y] : {std::pair{"txt_hud_score", kScoreY}, std::pair{"txt_result", kResultY},
                                  std::pair{"txt_hud_jewels", kJewelsY}})
-        tint(*text(v, fonts.arial, language::get(key), 32, kLabelX, y), kLabelColour);
+        tint(*text(v, fonts.arial, language::get(key), 48, kLabelX, y), kLabelColour);
     for (size_t c = 0; c < 2; ++c) {
         const float x = kColumnX[c];
-        tint(*text(v, fonts.arial, language::get(c == 0 ? "txt_recorded" : "txt_replayed"), 30, x, kHeaderY),
+        tint(*text(v, fonts.arial, language::get(c == 0 ? "txt_recorded" : "txt_replayed"), 44, x, kHeaderY),
              kLabelColour);
         d->scoreText[c] = text(v, fonts.amameleta, "", 40, x, kScoreY);
-        d->resultText[c] = text(v, fonts.amameleta, "", 26, x, kResultY);
+        d->resultText[c] = text(v, fonts.amameleta, "", 24, x, kResultY);
         d->jewelsText[c] = text(v, fonts.amameleta, "", 40, x, kJewelsY);
         d->starsPicture[c] = platform::make<platform::Image>(&v, rt.resourcePath("images/star1_0.png"), 128.f, 43.f);
         d->starsPicture[c]->x = x;
         d->starsPicture[c]->y = kResultY;
     }
-    d->verdict = text(v, fonts.arial, "", 28, 0, kVerdictY, 540.f);
+    d->verdict = text(v, fonts.arial, "", 44, 0, kVerdictY, 540.f);
     d->btnOk = d->addImageButton("images/button/btn_yes.png", 132, 132, 0, 232, "ok");
     d->keys_.buttons = {d->btnOk};
     d->keys_.onBackKey = [raw = d.get()](Phase phase) {
@@ -307,8 +307,8 @@ std::shared_ptr<Viewer> open(game::Application& app, platform::Group* playArea, 
     viewer->mark->y = kMarkY;
     platform::make<platform::Image>(viewer->mark.get(), rt.resourcePath("images/replaymark.png"), 224.f, 62.f);
     viewer->markLabel = bitmap_text::newText(language::get("txt_replay"), fonts.pleasantly,
-                                             {.size = 44, .base = -4, .space = 15, .align = "center"});
-    viewer->markLabel->x = 24;
+                                             {.size = 38, .base = -4, .space = 15, .align = "center"});
+    viewer->markLabel->x = 26;
     viewer->markLabel->y = -1;
     viewer->mark->insert(viewer->markLabel);
 
@@ -329,7 +329,7 @@ std::shared_ptr<Viewer> open(game::Application& app, platform::Group* playArea, 
                                               : "images/button/btn_speed4.png",
                                      91, 92, kSpeedX, "speed");
     auto keyLabel = [&](const std::string& label, float x) {
-        return text(*viewer, fonts.arial, label, 22, x, kKeyLabelY);
+        return text(*viewer, fonts.arial, label, 40, x, kKeyLabelY);
     };
     // Escape leaves as the mapped back key does, as it pauses a play of one's own.
     const std::string back = controls_hint::actionKeyLabel(Action::Back);
