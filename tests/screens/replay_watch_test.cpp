@@ -94,8 +94,22 @@ TEST(ReplayWatch, FromTheResultDialogToTheRecordedBoardAndBack) {
     screens::PlayScene& scene = *t.scene();
     dialogs::LevelResultDialog& result = *scene.groupGame->resultDialog;
     const game::LevelResult shown = result.resultType();
-    t.h.press("right");  // the first arrow shows the cursor on menu
-    for (int i = 0; i < 3; ++i) t.h.press("right");
+    // The row keeps its walk (menu, play again, next or upload); up leads out of it to the watch button,
+    // down back to the button chosen there.
+    const struct {
+        const char* key;
+        platform::DisplayObject* on;
+    } walk[] = {{"right", result.btnMenu.get()}, {"right", result.btnReload.get()}, {"up", result.btnWatch.get()},
+                {"down", result.btnReload.get()}, {"up", result.btnWatch.get()}};
+    for (const auto& w : walk) {
+        t.h.press(w.key);
+        t.h.advance(200);
+        const platform::Point at = focus::KeyFocus::centre(*w.on);
+        EXPECT_EQ(t.h.rt().scenes().current(), &scene);
+        EXPECT_TRUE(game::application().cursor.isShown()) << w.key;
+        EXPECT_EQ(game::application().cursor.cursor->x, at.x) << w.key;
+        EXPECT_EQ(game::application().cursor.cursor->y, at.y) << w.key;
+    }
     t.h.press(kSelect);
     ASSERT_TRUE(t.waitFor([&] { return scene.watchGame && scene.viewer; }));
     EXPECT_FALSE(scene.groupGame->isVisible);

@@ -130,8 +130,8 @@ def framelevelclear():
     ctx.fill()
     ctx.restore()
     well(ctx, 110, 352, 520, 140, 26)
-    # the four buttons (menu, play again, next or upload, watch) rest on the bottom rim
-    for bx in (181, 307, 433, 559):
+    # the three buttons rest on the bottom rim
+    for bx in (248, 374, 502):
         socket(ctx, inner, bx, 554, 52)
     title_band(ctx, w / 2, 94, 540, 66)
     save_cairo_surface(surface, "images/framelevelclear.png")
