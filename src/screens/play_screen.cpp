@@ -82,8 +82,10 @@ void PlayScene::leaveViewer() {
         Runtime::current().scenes().open(scene_names::kLevelSelect, back);
         return;
     }
-    // Watched from the result dialog: the ended play comes back with its result and choices.
+    // Watched from the result dialog: the ended play comes back with its result and choices, in the quiet
+    // it ended in.
     watchGame->stop();
+    sound_channels::stopAudio(sound_channels::channel::music);
     watchGame->destroy();
     display_helpers::removeObject(watchGame);
     watchGame = nullptr;

@@ -9,6 +9,8 @@
 #include "app/application.h"
 #include "app/startup.h"
 #include "common/key_controller.h"
+#include "common/sound_channels.h"
+#include "platform/mixer.h"
 #include "game/board.h"
 #include "game/play_controller.h"
 #include "platform/runtime.h"
@@ -145,10 +147,12 @@ TEST(ReplayWatch, BackWhileWatchingReturnsToTheResult) {
     t.tap(*result.btnWatch);
     ASSERT_TRUE(t.waitFor([&] { return scene.watchGame && scene.watchGame->isFalling(); }));
     t.h.press("up");
+    ASSERT_TRUE(t.h.rt().mixer().isChannelPlaying(sound_channels::channel::music));
     t.h.press(kPlatformBack);
     ASSERT_TRUE(t.waitFor([&] { return result.isShown(); }));
     EXPECT_EQ(scene.watchGame, nullptr);
     EXPECT_EQ(t.h.rt().speed(), 1);
+    EXPECT_FALSE(t.h.rt().mixer().isChannelPlaying(sound_channels::channel::music)) << "the replay's music went with it";
 }
 
 // The level select's way in: the real recording plays out as recorded, and one changed by hand (an input
