@@ -26,9 +26,13 @@ constexpr std::string_view kRecentPrefix = "recent-", kBestPrefix = "best-", kSu
 // again from 1.
 constexpr uint64_t kLastRecentNumber = 999'999'999;
 
-platform::Files& files() { return platform::Runtime::current().files(); }
+platform::Files& files() {
+    return platform::Runtime::current().files();
+}
 
-std::string inFolder(std::string_view leaf) { return std::string(kFolder) + "/" + std::string(leaf); }
+std::string inFolder(std::string_view leaf) {
+    return std::string(kFolder) + "/" + std::string(leaf);
+}
 
 std::string recentName(uint64_t number) {
     char leaf[32];
@@ -36,7 +40,9 @@ std::string recentName(uint64_t number) {
     return leaf;
 }
 
-std::string bestName(int world, int level) { return "best-" + std::to_string(world) + "-" + std::to_string(level) + ".gfr"; }
+std::string bestName(int world, int level) {
+    return "best-" + std::to_string(world) + "-" + std::to_string(level) + ".gfr";
+}
 
 // A whole number of one to nine digits, no sign, or none.
 std::optional<uint64_t> number(std::string_view digits) {
@@ -54,12 +60,15 @@ std::optional<uint64_t> recentNumber(std::string_view leaf) {
 
 bool isBestName(std::string_view leaf) {
     if (!leaf.starts_with(kBestPrefix) || !leaf.ends_with(kSuffix)) return false;
-    const std::string_view key = leaf.substr(kBestPrefix.size(), leaf.size() - kBestPrefix.size() - kSuffix.size());
+    const std::string_view key =
+        leaf.substr(kBestPrefix.size(), leaf.size() - kBestPrefix.size() - kSuffix.size());
     const size_t dash = key.find('-');
     return dash != std::string_view::npos && number(key.substr(0, dash)) && number(key.substr(dash + 1));
 }
 
-bool isOurs(std::string_view leaf) { return recentNumber(leaf) || isBestName(leaf); }
+bool isOurs(std::string_view leaf) {
+    return recentNumber(leaf) || isBestName(leaf);
+}
 
 // What a save killed halfway leaves of one of our files: ".NAME.tmp-XXXXXX" (see platform::atomicWrite).
 bool isLeftover(std::string_view leaf) {
@@ -73,16 +82,22 @@ struct RecentFile {
     std::string leaf;
 };
 
+// The names in the folder; none when it is missing.
+std::vector<std::string> leavesInFolder() {
+    std::vector<std::string> leaves;
+    const auto folder = files().path(kFolder, platform::BaseDir::Documents);
+    std::error_code ec;
+    if (!folder) return leaves;
+    for (fs::directory_iterator it(*folder, ec), end; !ec && it != end; it.increment(ec))
+        leaves.push_back(it->path().filename().string());
+    return leaves;
+}
+
 // Our recent files, oldest first.
 std::vector<RecentFile> recentFiles() {
     std::vector<RecentFile> found;
-    const auto folder = files().path(kFolder, platform::BaseDir::Documents);
-    std::error_code ec;
-    if (!folder) return found;
-    for (fs::directory_iterator it(*folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string leaf = it->path().filename().string();
+    for (std::string& leaf : leavesInFolder())
         if (auto n = recentNumber(leaf)) found.push_back({*n, std::move(leaf)});
-    }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
     return found;
 }
@@ -117,16 +132,12 @@ bool makeFolder() {
 }
 
 void removeLeftovers() {
-    const auto folder = files().path(kFolder, platform::BaseDir::Documents);
-    std::error_code ec;
-    if (!folder) return;
-    std::vector<std::string> leftovers;
-    for (fs::directory_iterator it(*folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code typeEc;
-        const std::string leaf = it->path().filename().string();
-        if (isLeftover(leaf) && it->is_regular_file(typeEc)) leftovers.push_back(leaf);
+    for (const std::string& leaf : leavesInFolder()) {
+        const auto path = files().path(inFolder(leaf), platform::BaseDir::Documents);
+        std::error_code ec;
+        if (isLeftover(leaf) && path && fs::is_regular_file(fs::symlink_status(*path, ec)))
+            files().remove(inFolder(leaf));
     }
-    for (const std::string& leaf : leftovers) files().remove(inFolder(leaf));
 }
 
 // Numbers the recent files 1, 2, ... in their order; each rename goes to a number below its own, which
@@ -147,6 +158,10 @@ void keepRecent(std::string_view bytes) {
         kept = recentFiles();
     }
     const uint64_t next = kept.empty() ? 1 : kept.back().number + 1;
+    if (next > kLastRecentNumber) {  // the renames failed: a longer name would never be ours to remove
+        std::fprintf(stderr, "replays: the recent plays cannot be numbered again; the play is not kept\n");
+        return;
+    }
     if (!files().save(inFolder(recentName(next)), bytes)) return;  // what was kept stays
     kept.push_back({next, recentName(next)});
     for (size_t i = 0; i + kRecentCount < kept.size(); ++i) files().remove(inFolder(kept[i].leaf));
@@ -175,8 +190,8 @@ void keep(const Recording& play) {
         return;
     }
     if (!level_catalogue::find(play.world, play.level)) {
-        std::fprintf(stderr, "replays: level %d-%d is not in the catalogue; the play is not kept\n", int(play.world),
-                     int(play.level));
+        std::fprintf(stderr, "replays: level %d-%d is not in the catalogue; the play is not kept\n",
+                     int(play.world), int(play.level));
         return;
     }
     std::string error;
@@ -186,8 +201,8 @@ void keep(const Recording& play) {
         return;
     }
     if (bytes.size() > kMaxFileBytes) {
-        std::fprintf(stderr, "replays: the play takes %zu bytes, more than %zu; it is not kept\n", bytes.size(),
-                     kMaxFileBytes);
+        std::fprintf(stderr, "replays: the play takes %zu bytes, more than %zu; it is not kept\n",
+                     bytes.size(), kMaxFileBytes);
         return;
     }
     if (!makeFolder()) return;

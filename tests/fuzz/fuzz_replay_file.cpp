@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t previous = 0;
     for (const replay::Input& in : recording->inputs) {
         if (in.frame < previous) fuzz_support::fail("inputs out of order");
-        if (recording->outcome && in.frame > recording->outcome->frames) fuzz_support::fail("an input past the end");
+        if (recording->outcome && in.frame > recording->outcome->frames)
+            fuzz_support::fail("an input past the end");
         previous = in.frame;
     }
     std::string again = replay_file::encode(*recording, &error);

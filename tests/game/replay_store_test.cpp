@@ -62,7 +62,9 @@ TEST_F(ReplayStoreTest, TheLastTwentyPlaysAreKeptNewestFirst) {
     EXPECT_EQ(seeds(replay_store::recent()), newestFirst);
     EXPECT_EQ(replay_store::recent().front(), play(25));
     const auto names = leaves();
-    EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const auto& n) { return n.starts_with("recent-"); }), 20);
+    EXPECT_EQ(
+        std::count_if(names.begin(), names.end(), [](const auto& n) { return n.starts_with("recent-"); }),
+        20);
     EXPECT_EQ(names.front(), "best-1-1.gfr");
     EXPECT_EQ(names.back(), "recent-000025.gfr");
 }
@@ -72,13 +74,12 @@ TEST_F(ReplayStoreTest, EachLevelKeepsItsBestPlay) {
         Recording play;
         uint32_t bestSeed;  // the seed of level 1-1's best after it
     } steps[] = {
-        {play(1, false, 500), 1},
-        {play(2, false, 300), 1},    // a lower loss
-        {play(3, true, 100), 3},     // a win beats any loss
-        {play(4, false, 9000), 3},   // a loss never beats a win
-        {play(5, true, 100), 3},     // a tie: the older stays
-        {play(6, true, 101), 6},     // a higher win
-        {play(7, true, 9999, 1, 2), 6},  // another level
+        {play(1, false, 500), 1},       {play(2, false, 300), 1},  // a lower loss
+        {play(3, true, 100), 3},                                   // a win beats any loss
+        {play(4, false, 9000), 3},                                 // a loss never beats a win
+        {play(5, true, 100), 3},                                   // a tie: the older stays
+        {play(6, true, 101), 6},                                   // a higher win
+        {play(7, true, 9999, 1, 2), 6},                            // another level
     };
     for (const Step& s : steps) {
         replay_store::keep(s.play);
@@ -114,7 +115,8 @@ TEST_F(ReplayStoreTest, FilesThatAreNotOursOrCannotBeReadAreSkippedAndLeftAlone)
     write("recent-12.gfr.bak", "a copy the player made");
     write("notes.txt", "the player's");
     fs::create_directories(folder() / "recent-000004.gfr");
-    write("best-1-1.gfr", replay_file::encode(play(9, true, 100, 2, 5)));  // another level's play under this name
+    write("best-1-1.gfr",
+          replay_file::encode(play(9, true, 100, 2, 5)));  // another level's play under this name
     EXPECT_EQ(seeds(replay_store::recent()), (std::vector<uint32_t>{3, 1}));
     EXPECT_EQ(replay_store::best(1, 1), std::nullopt);
 
@@ -131,7 +133,8 @@ TEST_F(ReplayStoreTest, WhatAKilledSaveLeftIsRemovedAtTheNextKeep) {
     write(".recent-000001.gfr.tmp-a1B2c3", "half a file");
     write(".notes.txt.tmp-a1B2c3", "not ours");
     replay_store::keep(play(1));
-    EXPECT_EQ(leaves(), (std::vector<std::string>{".notes.txt.tmp-a1B2c3", "best-1-1.gfr", "recent-000001.gfr"}));
+    EXPECT_EQ(leaves(),
+              (std::vector<std::string>{".notes.txt.tmp-a1B2c3", "best-1-1.gfr", "recent-000001.gfr"}));
 }
 
 TEST_F(ReplayStoreTest, TheNumbersStartAgainWhenTheyRunOut) {
