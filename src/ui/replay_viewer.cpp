@@ -27,6 +27,7 @@ constexpr int kDigits = 5;
 constexpr float kMarkX = 1160, kMarkY = 62;
 constexpr float kButtonsY = 333, kKeyLabelY = 386;
 constexpr float kBackX = 70, kPauseX = 170, kSpeedX = 270;
+constexpr float kBoardX = 690, kBoardY = 360;
 // The end panel's table: the row labels, the recording's and the replay's columns.
 constexpr float kLabelX = -190, kColumnX[2] = {-5, 185};
 constexpr float kHeaderY = -128, kScoreY = -70, kResultY = -12, kJewelsY = 46, kVerdictY = 118;
@@ -189,6 +190,7 @@ void Viewer::refreshButtons() {
     for (auto* b : {&btnBack, &btnPause, &btnResume}) (*b)->setEnabled((*b)->isVisible);
     for (auto& b : btnSpeed) b->setEnabled(b->isVisible);
     for (auto* t : {&backKeyLabel, &pauseKeyLabel, &speedKeyLabel}) (*t)->isVisible = live;
+    pausedLabel->isVisible = live && frozen_;
 }
 
 void Viewer::showEnd(const replay::Recording& recorded, const replay::Outcome& replayed) {
@@ -311,6 +313,12 @@ std::shared_ptr<Viewer> open(game::Application& app, platform::Group* playArea, 
     viewer->markLabel->x = 26;
     viewer->markLabel->y = -1;
     viewer->mark->insert(viewer->markLabel);
+
+    viewer->pausedLabel = bitmap_text::newText(language::get("txt_pause"), fonts.pleasantly,
+                                               {.size = 90, .base = -4, .space = 15, .align = "center"});
+    viewer->pausedLabel->x = kBoardX;
+    viewer->pausedLabel->y = kBoardY;
+    viewer->insert(viewer->pausedLabel);
 
     auto onTouch = [raw = viewer.get()](platform::ImageButton& b, platform::TouchEvent& e, bool inside) {
         raw->onButton(b, e.phase, inside);

@@ -81,6 +81,7 @@ class Viewer : public platform::Group, public key_controller::Owner {
 
     std::shared_ptr<platform::Group> mark;
     std::shared_ptr<bitmap_text::Text> markLabel;
+    std::shared_ptr<bitmap_text::Text> pausedLabel;  // over the board while the replay stands still
     std::shared_ptr<platform::ImageButton> btnBack, btnPause, btnResume;
     std::array<std::shared_ptr<platform::ImageButton>, 3> btnSpeed;  // one per speed; the current one shows
     // Under each button, the key that does the same.

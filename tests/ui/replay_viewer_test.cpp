@@ -72,6 +72,7 @@ TEST_F(ReplayViewerTest, KeysAloneReachEveryControl) {
             EXPECT_EQ(viewer->btnSpeed[i]->isVisible, replay_viewer::kSpeeds[i] == s.speed);
         EXPECT_EQ(viewer->btnResume->isVisible, s.frozen);
         EXPECT_EQ(viewer->btnPause->isVisible, !s.frozen);
+        EXPECT_EQ(viewer->pausedLabel->isVisible, s.frozen);
     }
     EXPECT_EQ(freezes, (std::vector<bool>{true, false}));
 }
