@@ -2,6 +2,7 @@
 #include "game/board.h"
 
 #include "platform/animation.h"
+#include "platform/device.h"
 #include "platform/particles.h"
 #include "platform/runtime.h"
 #include "app/sounds.h"
@@ -194,6 +195,23 @@ void Board::runGameOverCurtain(std::function<void()> onDone) {
                       [g, onDone = std::move(onDone)] {
                           if (g.lock() && onDone) onDone();
                       }));
+}
+
+platform::Random& Board::random() {
+    return random_ ? *random_ : platform::Runtime::current().device().random();
+}
+
+uint64_t boardDigest(const Board& board) {
+    uint64_t hash = 14695981039346656037ull;
+    for (int r = 1; r <= board.rowCount; ++r)
+        for (int c = 1; c <= board.columnCount; ++c) {
+            const auto value = static_cast<uint32_t>(board.cell(r, c)->value);
+            for (int byte = 0; byte < 4; ++byte) {
+                hash ^= (value >> (8 * byte)) & 0xffu;
+                hash *= 1099511628211ull;
+            }
+        }
+    return hash;
 }
 
 std::shared_ptr<Board> create(platform::Group* parent, float x, float y) {

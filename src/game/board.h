@@ -12,6 +12,7 @@
 #include "common/display_helpers.h"
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "platform/random.h"
 #include "game/jewels.h"
 
 namespace board {
@@ -94,6 +95,12 @@ class Board : public platform::Group {
 
     const display_helpers::TimerCollection& timers() const { return timers_; }
     const std::shared_ptr<platform::Clock>& clock() const { return clock_; }
+    // A level play puts the board on its own stepped clock and its own random stream, before the first
+    // jewel is made. Without them the board follows the runtime and draws from the device's stream.
+    void useClock(std::shared_ptr<platform::Clock> clock) { clock_ = std::move(clock); }
+    void useRandom(std::shared_ptr<platform::Random> random) { random_ = std::move(random); }
+    // The stream every draw of the board's rules comes from (a colour bomb's break colour).
+    platform::Random& random();
 
   private:
     using CellList = std::vector<std::pair<int, int>>;
@@ -118,9 +125,14 @@ class Board : public platform::Group {
 
     std::array<Cell, 108> cells_;
     std::shared_ptr<platform::Clock> clock_;
+    std::shared_ptr<platform::Random> random_;
     display_helpers::TimerCollection timers_;
     uint64_t epoch_ = 0;
 };
+
+// FNV-1a 64 over the cells' values, row 1 first, each value as 4 bytes, least significant first: two
+// boards with the same jewels in the same places have the same digest.
+uint64_t boardDigest(const Board& board);
 
 // x, y: centre of the board image; the board group goes to (x, y - 105).
 std::shared_ptr<Board> create(platform::Group* parent, float x, float y);

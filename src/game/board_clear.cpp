@@ -30,9 +30,9 @@ void sound(const char* name, std::optional<int> channel = {}, bool replace = fal
 }
 
 // Colour bombs and exploding jewels have no break of their own: they take a random colour's.
-int breakColour(int value) {
+int breakColour(int value, platform::Random& random) {
     if (int c = jewel_kind::of(value).breakColour) return c;
-    return platform::Runtime::current().device().random().integer(1, jewel_kind::kColours);
+    return random.integer(1, jewel_kind::kColours);
 }
 
 void stopEffect(const std::weak_ptr<platform::DisplayObject>& weak) {
@@ -49,7 +49,7 @@ void Board::breakJewel(const std::shared_ptr<jewels::Jewel>& jewel, int row, int
             startEmitter(backEffectLayer.get(), "data/burm.json", c.x, c.y, 1);
             sound("electro_explode", sound_channels::channel::explode, false);
         }
-        jewel->playBreak(breakColour(jewel->value));
+        jewel->playBreak(breakColour(jewel->value, random()));
     }
     c.value = 0;
     c.jewel = nullptr;
@@ -285,7 +285,7 @@ void Board::breakAllJewels() {
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         auto jewel = std::dynamic_pointer_cast<jewels::Jewel>(*it);
         if (!jewel || jewel->isRemoved()) continue;
-        jewel->playBreak(breakColour(jewel->value));
+        jewel->playBreak(breakColour(jewel->value, random()));
         ++broken;
     }
     if (broken > 0) sound("crack", sound_channels::channel::crack, true);

@@ -79,13 +79,8 @@ void Jewel::playBreak(int colour) {
     play();
 }
 
-std::shared_ptr<Preview> newPreview(const Preview* source) {
-    platform::Runtime& rt = platform::Runtime::current();
-    auto& random = rt.device().random();
-    // The clock alone would give the same colours to two previews made in one frame (the window fills
-    // both places at once), so the generator's own state is folded in.
-    const auto carry = static_cast<uint32_t>(random.next() * 4294967296.0);
-    random.seed(static_cast<uint32_t>(rt.now()) ^ carry);
+std::shared_ptr<Preview> newPreview(const Preview* source, platform::Random* stream) {
+    platform::Random& random = stream ? *stream : platform::Runtime::current().device().random();
     auto preview = std::make_shared<Preview>();
     preview->childrenFollowAnchor = true;
     const int colourCount = jewel_kind::kColours;
@@ -291,9 +286,9 @@ void PreviewWindow::advance(bool instant) {
             });
         }
     }
-    nextPreview = afterNextPreview ? afterNextPreview : newPreview();
+    nextPreview = afterNextPreview ? afterNextPreview : newPreview(nullptr, random.get());
     if (!afterNextPreview) insert(nextPreview);
-    afterNextPreview = newPreview();
+    afterNextPreview = newPreview(nullptr, random.get());
     insert(afterNextPreview);
     place(*afterNextPreview, kOutLeft, kAfterScale);
     frameFront->moveToTop();
@@ -306,6 +301,15 @@ void PreviewWindow::advance(bool instant) {
         slide(afterNextPreview, kAfterX, kAfterScale);
         slide(nextPreview, kNextX, 1);
     }
+}
+
+void PreviewWindow::refill() {
+    // Columns still sliding out of the window go too.
+    const auto all = children();  // removing changes the list
+    for (const auto& child : all)
+        if (std::dynamic_pointer_cast<Preview>(child)) child->remove();
+    nextPreview = afterNextPreview = nullptr;
+    advance(true);
 }
 
 }  // namespace jewels

@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "platform/random.h"
 #include "platform/sprite.h"
 
 namespace board {
@@ -37,9 +38,9 @@ class Preview : public platform::Group {
   public:
     std::array<int, 3> colours{};  // colours of places 1..3 (index 0 = top)
 };
-// Re-seeds the runtime's random generator with the time since start, then takes the source's colours,
-// or three uniform colours 1..5 without a source.
-std::shared_ptr<Preview> newPreview(const Preview* source = nullptr);
+// Takes the source's colours, or three uniform colours 1..5 drawn from `random` (the device's stream
+// when none) without a source.
+std::shared_ptr<Preview> newPreview(const Preview* source = nullptr, platform::Random* random = nullptr);
 
 // The falling column: three jewels standing in one board column, top first, from `row` down.
 class FallingColumn {
@@ -92,8 +93,11 @@ class PreviewWindow : public platform::Container {
     std::shared_ptr<platform::Image> frameBack, frameFront;
     std::shared_ptr<Preview> afterNextPreview, nextPreview;
     std::shared_ptr<platform::Clock> clock;  // keeps the slides' time; the runtime's when none
+    std::shared_ptr<platform::Random> random;  // the new columns' colours; the device's stream when none
     // Drops the next column, moves the one after next up and makes a new one after next.
     void advance(bool instant);
+    // Takes every column away and makes the next two afresh, at once (a new play's first columns).
+    void refill();
 };
 
 }  // namespace jewels

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 #include "app/application.h"
 #include "common/key_controller.h"
@@ -23,6 +24,7 @@
 #include "game/jewel_kind.h"
 #include "game/level_catalogue.h"
 #include "game/jewels.h"
+#include "game/replay_store.h"
 #include "game/rules.h"
 
 namespace game {
@@ -66,10 +68,10 @@ double secondsPerRowFor(int id, int total) {
 }
 
 PlayController::PlayController(Application& app, PlayRequest request)
-    : request_(request), clock_(Runtime::current().newClock()), app_(app) {}
+    : request_(request), clock_(Runtime::current().newSteppedClock()), app_(app) {}
 PlayController::~PlayController() {
     if (auto* rt = Runtime::currentOrNull())
-        if (fallTick_) rt->removeEventListener(fallTick_);
+        if (playSteps_) rt->removeEventListener(playSteps_);
 }
 
 std::shared_ptr<PlayController> newPlayController(Application& app, platform::Group* parent,
@@ -84,7 +86,8 @@ std::shared_ptr<PlayController> newPlayController(Application& app, platform::Gr
 }
 
 void PlayController::build() {
-    app_.scores.startNewGame();
+    // Watching a recording is no game of the player's.
+    if (!isWatching()) app_.scores.startNewGame();
     auto& rng = Runtime::current().device().random();
     backgroundsLeft_ = json_lists::random(allBackgrounds(), rng);
     emittersLeft_ = json_lists::random(allEmitters(), rng);
@@ -124,31 +127,104 @@ void PlayController::run() {
     // A play starts running: no pause dialog is left beneath it.
     if (pauseDialog && pauseDialog->isOpen()) pauseDialog->hide();
     // Where play stands, which the level select opens on.
-    app_.lastStarted = {request_.world, request_.level};
+    if (!isWatching()) app_.lastStarted = {request_.world, request_.level};
     // A column left over from the play before belongs to nobody now.
     if (fallingColumn)
         for (auto& t : fallingColumn->jewels) t = display_helpers::removeObject(t);
     fallingColumn = nullptr;
     spawned_ = false;
     resetLevelState();
-    showScore(app_.scores.total());
+    startPlay();
+    showScore(scoreBefore());
     showJewels();
     levelText->setText(std::to_string(request_.world) + " - " + std::to_string(request_.level));
     updateBar(false);
-    if (request_.world == 1 && request_.level == 1) showControlsHint();
-    if (previewWindow) previewWindow->advance(true);
+    if (request_.world == 1 && request_.level == 1 && !isWatching()) showControlsHint();
 
     timers.add(clock_->timers().after(
         100,
         [this](platform::TimerEvent&) {
             spawn(false);
             fallFrames = 0;  // the first column waits one full period before its first step
-            if (!fallTick_) startTick();
-            attachInput();
+            startTick();
+            if (!isWatching()) attachInput();
         },
         weak_from_this()));
+    if (!playSteps_)
+        playSteps_ = Runtime::current().addEventListener(
+            "frame",
+            [this](platform::Event&) {
+                playStep();
+                return false;
+            },
+            weak_from_this());
     sounds::playMusic(sounds::sound("ingame1"));
-    if (pauseButton) pauseButton->setEnabled(true);
+    if (pauseButton) {
+        pauseButton->setEnabled(!isWatching());
+        pauseButton->isVisible = !isWatching();
+    }
+}
+
+void PlayController::startPlay() {
+    recording_ = replay::Recording{};
+    recording_.world = static_cast<uint16_t>(request_.world);
+    recording_.level = static_cast<uint16_t>(request_.level);
+    if (const auto& watched = request_.watch) {
+        recording_.seed = watched->seed;
+        recording_.startedAt = watched->startedAt;
+    } else {
+        recording_.seed = static_cast<uint32_t>(Runtime::current().device().random().next() * 4294967296.0);
+        recording_.startedAt = static_cast<int64_t>(std::time(nullptr));
+    }
+    random_->seed(recording_.seed);
+    ending_ = {};
+    nextInput_ = 0;
+    playFrame_ = 0;
+    heldKey_.reset();
+    // Both clocks start from 0, so that a play's times are the same in its first play and any later one.
+    clock_->restart();
+    if (board) board->clock()->restart();
+    if (previewWindow) previewWindow->refill();
+}
+
+int64_t PlayController::scoreBefore() const {
+    return isWatching() ? 0 : app_.scores.total();
+}
+
+// In the order a runtime frame has: the clocks' time moves on, the inputs come, the timers fire, the
+// animations advance; then the fall tick.
+void PlayController::playStep() {
+    if (frozen_ || clock_->isPaused()) return;
+    ++playFrame_;
+    platform::Clock* boardClock = board ? board->clock().get() : nullptr;
+    clock_->advanceStep();
+    if (boardClock) boardClock->advanceStep();
+    const std::vector<replay::Input>& inputs = isWatching() ? request_.watch->inputs : recording_.inputs;
+    while (nextInput_ < inputs.size() && inputs[nextInput_].frame <= playFrame_) {
+        const replay::Input input = inputs[nextInput_++];
+        if (ended_) continue;  // past the end nothing more reaches the play
+        if (isWatching()) recording_.inputs.push_back(input);
+        applyInput(input);
+    }
+    clock_->fireTimers();
+    if (boardClock) boardClock->fireTimers();
+    clock_->updateAnimations();
+    if (boardClock) boardClock->updateAnimations();
+    if (ticking_) frameTick();
+}
+
+void PlayController::setFrozen(bool frozen) {
+    frozen_ = frozen;
+}
+
+bool PlayController::watch(std::shared_ptr<const replay::Recording> recording) {
+    if (!recording || recording->rulesVersion != replay::kRulesVersion ||
+        !level_catalogue::find(recording->world, recording->level))
+        return false;
+    request_ = PlayRequest{recording->world, recording->level, std::move(recording)};
+    frozen_ = false;
+    restartLevel();
+    return true;
 }
 
 void PlayController::stop() {
@@ -158,7 +234,11 @@ void PlayController::stop() {
     if (board) board->stop();
     detachInput();
     stopTick();
-    if (auto* rt = Runtime::currentOrNull()) rt->animations().cancel("tran1");
+    if (auto* rt = Runtime::currentOrNull()) {
+        rt->animations().cancel("tran1");
+        if (playSteps_) rt->removeEventListener(playSteps_);
+    }
+    playSteps_ = 0;
     timers = display_helpers::cancelTimers(timers);
     clock_->timers().cancelAll();
     clock_->animations().cancel("tran1");
@@ -166,7 +246,7 @@ void PlayController::stop() {
 }
 
 void PlayController::pause() {
-    if (key_controller::isPlayPaused() || ended_) return;
+    if (key_controller::isPlayPaused() || ended_ || isWatching()) return;
     stopTick();
     clock_->pause();
     if (controlsHint) controlsHint->isVisible = false;  // the pause dialog has its own
@@ -179,7 +259,7 @@ void PlayController::resume() {
     if (app_.playerSettings.isMusic) sound_channels::resumeAudio(sound_channels::channel::music);
     if (pauseDialog && pauseDialog->isOpen()) pauseDialog->hide();
     if (controlsHint) controlsHint->isVisible = true;
-    if (columnFalls() && !fallTick_) startTick();
+    if (columnFalls()) startTick();
     if (board) board->resume();
     clock_->resume();
 }
@@ -204,20 +284,11 @@ int PlayController::period() const {
 // ---- the fall ----
 
 void PlayController::startTick() {
-    if (fallTick_) return;
-    fallTick_ = Runtime::current().addEventListener(
-        "frame",
-        [this](platform::Event&) {
-            frameTick();
-            return false;
-        },
-        weak_from_this());
+    ticking_ = true;
 }
 
 void PlayController::stopTick() {
-    if (fallTick_)
-        if (auto* rt = Runtime::currentOrNull()) rt->removeEventListener(fallTick_);
-    fallTick_ = 0;
+    ticking_ = false;
 }
 
 void PlayController::frameTick() {
@@ -286,7 +357,7 @@ void PlayController::land() {
         if (below) {
             colour = below->value;
             if (!jewel_kind::isColour(colour)) {
-                colour = Runtime::current().device().random().integer(1, jewel_kind::kColours);
+                colour = random_->integer(1, jewel_kind::kColours);
                 below->setKind(colour);
                 board->setCellValue(colour, below->row, below->col);
             }
@@ -326,7 +397,8 @@ void PlayController::spawn(bool clearing) {
     spawned_ = true;
     ++spawns_;
     if (onSpawn) onSpawn();
-    if (!key_controller::isPlayPaused() && !fallTick_) {
+    // Spawns come only from play steps, which a pause stops: the tick always starts here.
+    if (!ticking_) {
         fallFrames = period();
         startTick();
     }
@@ -393,7 +465,7 @@ void PlayController::endLevel() {
     if (ended_) return;
     ended_ = true;
     // The keys no longer reach the column: they wait for the result dialog.
-    if (resultDialog) resultDialog->holdKeys(*this);
+    if (resultDialog && !isWatching()) resultDialog->holdKeys(*this);
     timers.add(sound_channels::decreaseVolume(sound_channels::channel::music, 0.5,
                                         [] { sound_channels::stopAudio(sound_channels::channel::music); }));
     stopTick();
@@ -405,6 +477,10 @@ void PlayController::endLevel() {
     acceptsMoves = false;
     const bool won = levelJewels_ >= target_;
     outcome_ = won ? LevelResult::Won : LevelResult::Lost;
+    ending_.won = won;
+    ending_.jewelsCleared = static_cast<uint32_t>(std::max(0, levelJewels_));
+    ending_.frames = playFrame_;
+    ending_.boardDigest = board ? board::boardDigest(*board) : 0;
     platform::trace::line(std::string("level ") + (won ? "won" : "lost"));
     if (won) {
         timers.set(kShowResultTimer,
@@ -435,6 +511,7 @@ void PlayController::finishWin() {
     timers.set(kShowResultTimer, clock_->timers().after(
                                      1000,
                                      [this](platform::TimerEvent&) {
+                                         if (!reachResult()) return;
                                          const int world = request_.world, level = request_.level;
                                          const int stars =
                                              level_catalogue::recordWin(world, level, levelScore_);
@@ -452,11 +529,24 @@ void PlayController::finishLost() {
     timers.set(kShowResultTimer, clock_->timers().after(
                                      1000,
                                      [this](platform::TimerEvent&) {
+                                         if (!reachResult()) return;
                                          app_.scores.add(levelScore_);
                                          if (resultDialog)
                                              resultDialog->show(LevelResult::Lost, 0, levelScore_, false);
                                      },
                                      weak_from_this()));
+}
+
+// The last pop-up has brought its points in by now: the outcome is whole.
+bool PlayController::reachResult() {
+    ending_.score = levelScore_;
+    recording_.outcome = ending_;
+    if (isWatching()) {
+        if (onWatchEnded) onWatchEnded(recording_);
+        return false;
+    }
+    replay_store::keep(recording_);
+    return true;
 }
 
 // ---- the dialogs' choices ----

@@ -17,8 +17,10 @@
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/events.h"
+#include "platform/random.h"
 #include "game/level_result.h"
 #include "game/play_request.h"
+#include "game/replay.h"
 
 namespace board {
 class Board;
@@ -47,7 +49,8 @@ namespace game {
 // first level down to 0.3 s for the last (and for a catalogue of one level).
 double secondsPerRowFor(int id, int total);
 
-// Gesture thresholds in the play's units (a cell is 70), and the flick's time limit.
+// Gesture thresholds in the play's units (a cell is 70), and the flick's time limit (measured in play
+// frames, as a whole number of frames).
 inline constexpr float kStepX = 60, kStepY = 40, kTapRadius = 15, kFlickWidth = 60;
 inline constexpr double kFlickMs = 300;
 // Key auto-repeat: the first repeat after kRepeatDelayMs, then every kRepeatMs (kRepeatDownMs for down).
@@ -55,6 +58,12 @@ inline constexpr double kRepeatDelayMs = 300, kRepeatMs = 50, kRepeatDownMs = 30
 inline constexpr int kFrameRate = 60;
 
 // The play controller. Holds the keys from the first column of a play until the play stops.
+//
+// The play steps itself: on each runtime frame in which it is neither paused nor frozen it makes one play
+// step, which applies the inputs due at that play frame, steps the controller's and the board's stepped
+// clocks, and runs the fall tick. Live input is recorded and applied at the next step by the same code
+// that applies a recorded input, and every draw of chance comes from the play's own random stream, seeded
+// as the play starts: so a recording watched again makes the very same play.
 class PlayController : public platform::Group, public key_controller::Owner {
   public:
     // A landing prepared by a tool or a test: the combo counter, the level's target and jewels cleared, and
@@ -100,6 +109,26 @@ class PlayController : public platform::Group, public key_controller::Owner {
     // The controller's timers and animations run on its own clock, the board's on the board's: pause
     // stops both clocks, so nothing of the play moves behind the pause dialog.
     platform::Clock& clock() { return *clock_; }
+    // The play's own random stream: the columns' colours and the colour a clearing column picks.
+    platform::Random& random() { return *random_; }
+
+    // ---- the play's recording, and watching one ----
+    // The current play's recording: live, the one being made; watching, what the replay did (its inputs
+    // as applied, and the replayed outcome once the result would show).
+    const replay::Recording& recording() const { return recording_; }
+    // Play steps since the current play began; pauses and the viewer's freeze do not count.
+    uint32_t playFrame() const { return playFrame_; }
+    bool isWatching() const { return request_.watch != nullptr; }
+    std::shared_ptr<const replay::Recording> watched() const { return request_.watch; }
+    // Restarts the level as a watched replay of the recording. False, and nothing changed, for none, a
+    // recording of another rules version or of a level the catalogue does not have. While watching, live
+    // play input is ignored, nothing is saved or kept, and no result dialog opens: onWatchEnded is called
+    // where the result would show.
+    bool watch(std::shared_ptr<const replay::Recording> recording);
+    std::function<void(const replay::Recording& replayed)> onWatchEnded;
+    // The viewer's pause: the play stops stepping, without the pause dialog.
+    void setFrozen(bool frozen);
+    bool isFrozen() const { return frozen_; }
 
     // ---- operations ----
     void run();   // starts a level play
@@ -124,7 +153,7 @@ class PlayController : public platform::Group, public key_controller::Owner {
     // How the play ended; none while it goes on.
     std::optional<LevelResult> outcome() const { return outcome_; }
     int period() const;                                // frames per row: floor(secondsPerRow * frame rate)
-    bool isTicking() const { return fallTick_ != 0; }  // the fall tick runs
+    bool isTicking() const { return ticking_; }        // the fall tick runs
     bool isFalling() const;                            // a column is spawned and has not landed yet
     int spawnCount() const { return spawns_; }         // columns spawned since the controller was made
     // Called at every scoring pass, with the points the pass earned and the combo counter after it.
@@ -139,8 +168,11 @@ class PlayController : public platform::Group, public key_controller::Owner {
     void hardDrop();
 
     // ---- input (public so the scene and tools can feed it) ----
+    // Live input: what reaches the play is recorded, and applied at the next play step.
     bool onTouch(platform::TouchEvent& e);
     void onKey(const key_controller::KeyAction& e);
+    // Applies one input of the play, live or recorded, at the current play step.
+    void applyInput(const replay::Input& input);
     bool onKeyAction(const key_controller::KeyAction& e) override {
         onKey(e);
         return true;
@@ -162,6 +194,12 @@ class PlayController : public platform::Group, public key_controller::Owner {
     void spawn(bool clearing);
     void land();
     void frameTick();
+    void playStep();
+    void startPlay();  // the play's seed, recording, clocks and first columns
+    void takeInput(replay::Input input);  // live input, recorded for the next play step
+    void applyKey(replay::Key key, bool down);
+    bool reachResult();  // the outcome is complete; false while watching, where no result shows
+    int64_t scoreBefore() const;  // the running total the level's score adds to on the panel
     void startTick();
     void stopTick();
     void attachInput();
@@ -200,10 +238,18 @@ class PlayController : public platform::Group, public key_controller::Owner {
     int spawns_ = 0;
     int playNumber_ = 0;  // counts level plays: a board callback of an earlier play is ignored
     PlayRequest request_;
-    platform::ListenerId fallTick_ = 0;
-    // Gesture state: where the drag last moved the column from, and when the touch began.
+    bool ticking_ = false;  // the fall tick runs at each play step
+    platform::ListenerId playSteps_ = 0;
+    bool frozen_ = false;
+    uint32_t playFrame_ = 0;
+    replay::Recording recording_;
+    replay::Outcome ending_;  // the outcome as the level ended; its score comes when the result would show
+    size_t nextInput_ = 0;    // the first input not yet applied, of the recording being made or watched
+    std::optional<replay::Key> heldKey_;  // live: the key whose release has not reached the play yet
+    std::shared_ptr<platform::Random> random_ = std::make_shared<platform::Random>();
+    // Gesture state: where the drag last moved the column from, and the play frame the touch began on.
     std::optional<float> dragX_, dragY_;
-    std::optional<double> touchBegan_;
+    std::optional<uint32_t> touchBegan_;
     bool sideMoved_ = false;
     bool backDown_ = false;  // a "back" release pauses only after a press the play saw
     // Backdrop lists (shuffled): pictures and emitter files not yet shown.

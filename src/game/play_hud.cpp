@@ -83,6 +83,8 @@ void PlayController::buildHud() {
 
     boardFrame = image(play, "images/board.png", 708, 684, 690, 360);
     board = ::board::create(play, 690, 360);
+    board->useClock(Runtime::current().newSteppedClock());
+    board->useRandom(random_);
 
     scorePanel = panel(app_.fonts, play, "images/scoresframe.png", 290, 73, 170, 70, "txt_hud_score");
     scoreText = digits(app_.fonts, scorePanel.get(), "00000", 15, kNumberX, 2);
@@ -93,6 +95,7 @@ void PlayController::buildHud() {
 
     previewWindow = std::make_shared<jewels::PreviewWindow>();
     previewWindow->clock = clock_;
+    previewWindow->random = random_;
     previewWindow->x = 170;
     previewWindow->y = 400 + previewWindow->boxHeight / 2;  // its top edge at 400
     play->insert(previewWindow);
@@ -191,7 +194,7 @@ void PlayController::scorePopup(int points, float x, float y) {
         fly.onCancel = drop;
         fly.onComplete = platform::guarded(weak_from_this(), [this, drop] {
             drop();
-            showScore(app_.scores.total() + levelScore_);
+            showScore(scoreBefore() + levelScore_);
         });
         clock_->animations().animate(p, fly);
     });

@@ -1,5 +1,6 @@
 // Play input: the touch gestures on the whole screen, the mapped keys with their auto-repeat, and the
-// pause button.
+// pause button. Live input becomes the play's recorded inputs; applyInput carries out one of them.
+#include <algorithm>
 #include <cmath>
 
 #include "app/application.h"
@@ -18,6 +19,27 @@ namespace {
 using platform::Runtime;
 
 constexpr const char* kRepeatTimer = "keyRepeat";
+
+// The play's key for a key action, if it is one the play records: the mapped directions and select, and
+// the desktop's space bar while no action holds it.
+std::optional<replay::Key> playKey(const key_controller::KeyAction& event) {
+    using key_controller::Action;
+    switch (event.action()) {
+        case Action::Left: return replay::Key::Left;
+        case Action::Right: return replay::Key::Right;
+        case Action::Up: return replay::Key::Up;
+        case Action::Down: return replay::Key::Down;
+        case Action::Select: return replay::Key::Select;
+        default: break;
+    }
+    if (event.key && event.key->isUnmapped && event.keyName == "space") return replay::Key::Drop;
+    return std::nullopt;
+}
+
+// A position in whole play units, as recordings keep it.
+int16_t wholeUnits(float v) {
+    return static_cast<int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
+}
 
 }  // namespace
 
@@ -71,20 +93,52 @@ platform::Point PlayController::inPlayUnits(float x, float y) const {
     return playArea ? playArea->fromScreen({x, y}) : platform::Point{x, y};
 }
 
+void PlayController::takeInput(replay::Input input) {
+    // Nothing more reaches a play that has ended, and watching takes no live input.
+    if (ended_ || isWatching()) return;
+    input.frame = playFrame_ + 1;
+    recording_.inputs.push_back(input);
+}
+
 bool PlayController::onTouch(platform::TouchEvent& e) {
+    replay::Input input;
     const std::string& phase = e.phase;
+    if (phase == "began")
+        input.kind = replay::InputKind::TouchBegan;
+    else if (phase == "moved")
+        input.kind = replay::InputKind::TouchMoved;
+    else if (phase == "ended")
+        input.kind = replay::InputKind::TouchEnded;
+    else
+        input.kind = replay::InputKind::TouchCancelled;
     const platform::Point at = inPlayUnits(e.x, e.y), start = inPlayUnits(e.xStart, e.yStart);
-    if (phase == "began") {
+    input.x = wholeUnits(at.x);
+    input.y = wholeUnits(at.y);
+    input.xStart = wholeUnits(start.x);
+    input.yStart = wholeUnits(start.y);
+    takeInput(input);
+    return true;
+}
+
+void PlayController::applyInput(const replay::Input& input) {
+    using replay::InputKind;
+    if (input.kind == InputKind::KeyDown || input.kind == InputKind::KeyUp) {
+        applyKey(input.key, input.kind == InputKind::KeyDown);
+        return;
+    }
+    const platform::Point at{static_cast<float>(input.x), static_cast<float>(input.y)};
+    const platform::Point start{static_cast<float>(input.xStart), static_cast<float>(input.yStart)};
+    if (input.kind == InputKind::TouchBegan) {
         dragX_ = start.x;
         dragY_ = start.y;
-        touchBegan_ = e.time;
+        touchBegan_ = playFrame_;
         sideMoved_ = false;
-        return true;
+        return;
     }
-    if (phase == "moved") {
+    if (input.kind == InputKind::TouchMoved) {
         if (!dragX_ || !dragY_) dragX_ = start.x, dragY_ = start.y;
-        if (!touchBegan_) touchBegan_ = e.time;
-        if (!acceptsMoves || !columnFalls()) return true;
+        if (!touchBegan_) touchBegan_ = playFrame_;
+        if (!acceptsMoves || !columnFalls()) return;
         const float dx = at.x - *dragX_, dy = at.y - *dragY_;
         if (std::fabs(dx) > std::fabs(dy)) {
             if (std::fabs(dx) > kStepX) {
@@ -98,13 +152,15 @@ bool PlayController::onTouch(platform::TouchEvent& e) {
             tapTurns = false;
             dragY_ = at.y;
         }
-        return true;
+        return;
     }
-    if (phase == "ended") {
-        const double begun = touchBegan_.value_or(e.time);
+    if (input.kind == InputKind::TouchEnded) {
+        // Whole frames against the limit, so that no rounding of times decides a flick.
+        const uint32_t frames = playFrame_ - touchBegan_.value_or(playFrame_);
+        const bool quick = static_cast<double>(frames) * 1000 < kFlickMs * kFrameRate;
         if (acceptsMoves && columnFalls()) {
             const float dx = at.x - start.x, dy = at.y - start.y;
-            if (!sideMoved_ && e.time - begun < kFlickMs && std::fabs(dy) > kStepY &&
+            if (!sideMoved_ && quick && std::fabs(dy) > kStepY &&
                 std::fabs(dx) < kFlickWidth)
                 hardDrop();
             if (tapTurns && std::fabs(dx) < kTapRadius && std::fabs(dy) < kTapRadius) turn();
@@ -116,7 +172,6 @@ bool PlayController::onTouch(platform::TouchEvent& e) {
     dragY_.reset();
     touchBegan_.reset();
     sideMoved_ = false;
-    return true;
 }
 
 void PlayController::turn() {
@@ -148,51 +203,79 @@ void PlayController::startRepeat(std::function<void()> step, double every) {
 }
 
 void PlayController::keysTaken() {
-    cancelRepeat();
     backDown_ = false;
+    // A held key's release will not come here: it counts as released now, in the recording too, so that
+    // what the pause dialog or an overlay did to the play is there when the play is watched.
+    if (heldKey_) {
+        replay::Input release;
+        release.kind = replay::InputKind::KeyUp;
+        release.key = *heldKey_;
+        takeInput(release);
+        heldKey_.reset();
+    }
 }
 
 void PlayController::onKey(const key_controller::KeyAction& event) {
     using key_controller::Action;
     using key_controller::Phase;
+    if (isWatching()) return;
     const Phase phase = event.phase;
-    const Action name = event.action();
-    if (phase == Phase::Ended && name != Action::Back) cancelRepeat();
-
-    if (phase == Phase::Began) {
-        if (name == Action::Back) {
+    // The back key pauses: no part of the play.
+    if (event.action() == Action::Back) {
+        if (phase == Phase::Began) {
             backDown_ = pauseButton && pauseButton->isEnabled();
             onPauseButton("began");
-            return;
+        } else if (phase == Phase::Ended) {
+            if (backDown_) onPauseButton("ended");
+            backDown_ = false;
         }
-        if (!acceptsMoves || !columnFalls()) return;
-        if (name == Action::Left || name == Action::Right) {
-            const int dir = name == Action::Left ? -1 : 1;
+        return;
+    }
+    const std::optional<replay::Key> key = playKey(event);
+    if (!key || (phase != Phase::Began && phase != Phase::Ended)) return;
+    replay::Input input;
+    input.kind = phase == Phase::Began ? replay::InputKind::KeyDown : replay::InputKind::KeyUp;
+    input.key = *key;
+    if (phase == Phase::Began)
+        heldKey_ = *key;
+    else if (heldKey_ == *key)
+        heldKey_.reset();
+    takeInput(input);
+}
+
+void PlayController::applyKey(replay::Key key, bool down) {
+    using replay::Key;
+    if (!down) {
+        cancelRepeat();
+        if (acceptsMoves) {
+            tapTurns = true;
+            sideMoved_ = false;
+        }
+        return;
+    }
+    if (!acceptsMoves || !columnFalls()) return;
+    switch (key) {
+        case Key::Left:
+        case Key::Right: {
+            const int dir = key == Key::Left ? -1 : 1;
             moveSideways(dir);
             startRepeat([this, dir] { moveSideways(dir); }, kRepeatMs);
             sideMoved_ = true;
             tapTurns = false;
-        } else if (name == Action::Down) {
+            break;
+        }
+        case Key::Down:
             stepDown(true);
             startRepeat([this] { stepDown(true); }, kRepeatDownMs);
             tapTurns = false;
-        } else if (name == Action::Select || name == Action::Up) {
-            // Up is what a desktop player tries first to turn the jewels.
+            break;
+        case Key::Select:
+        case Key::Up:  // up is what a desktop player tries first to turn the jewels
             turn();
-        } else if (event.key && event.key->isUnmapped && event.keyName == "space") {
-            // Space drops, as on every desktop game of falling blocks, unless the player gave it an action.
+            break;
+        case Key::Drop:  // space drops, as on every desktop game of falling blocks
             hardDrop();
-        }
-        return;
-    }
-    if (phase == Phase::Ended) {
-        if (name == Action::Back) {
-            if (backDown_) onPauseButton("ended");
-            backDown_ = false;
-        } else if (acceptsMoves) {
-            tapTurns = true;
-            sideMoved_ = false;
-        }
+            break;
     }
 }
 

@@ -158,8 +158,12 @@ void Runtime::stepFrames(int n) {
     for (int i = 0; i < n; ++i) stepFrame();
 }
 
+void Runtime::setSpeed(int framesPerFrame) {
+    speed_ = framesPerFrame == 2 || framesPerFrame == 4 ? framesPerFrame : 1;
+}
+
 void Runtime::advance(double ms) {
-    target_ = std::max(target_, now_) + ms;
+    target_ = std::max(target_, now_) + ms * speed_;
     while (static_cast<double>(frame_ + 1) * kFrameMs <= target_ + 1e-6) stepFrame();
 }
 

@@ -77,6 +77,8 @@ class Runtime {
     Animations& animations() { return animations_; }
     // A clock of its own for a set of timers, animations and sprites that pause together (see Clock).
     std::shared_ptr<Clock> newClock();
+    // A clock that moves only when its owner steps it, one frame's length a step (see Clock).
+    std::shared_ptr<Clock> newSteppedClock() const { return std::make_shared<Clock>(Clock::StepLength{kFrameMs}); }
     SceneManager& scenes() { return *scenes_; }
     Input& input() { return input_; }
     Mixer& mixer() { return *mixer_; }
@@ -140,7 +142,14 @@ class Runtime {
 
     void stepFrame();
     void stepFrames(int n);
-    void advance(double ms);  // runs every frame whose time falls within the next `ms` of virtual time
+    // Runs every frame whose time falls within the next `ms` of real time: at speed n, n frames for each
+    // frame's length of it.
+    void advance(double ms);
+    // One frame of real time, as the window's loop steps it: speed() frames.
+    void stepRealFrame() { stepFrames(speed_); }
+    // Frames for each frame of real time: 1, 2 or 4 (watching a replay faster); anything else is 1.
+    void setSpeed(int framesPerFrame);
+    int speed() const { return speed_; }
 
     Color clearColor{0, 0, 0, 1};
     void render(Renderer& r);
@@ -157,6 +166,7 @@ class Runtime {
     double now_ = 0;
     double target_ = 0;
     int64_t frame_ = 0;
+    int speed_ = 1;
     Listeners listeners_;
     TimerService timers_{now_};
     Animations animations_{now_};

@@ -455,7 +455,7 @@ int SdlBackend::run(Runtime& rt) {
         // The final frame delivers applicationExit.
         if (quit && due == 0) due = 1;
         for (int64_t i = 0; i < due && !exitDelivered; ++i) {
-            rt.stepFrame();
+            rt.stepRealFrame();
             ++framesRun;
             ++stats_.framesStepped;
             if (quit) exitDelivered = true;

@@ -17,7 +17,13 @@ void PlayScene::onCreate(platform::SceneEvent& e) {
 }
 
 void PlayScene::onShown(platform::SceneEvent&) {
-    if (groupGame) groupGame->run();
+    if (!groupGame) return;
+    if (!groupGame->isWatching()) {
+        groupGame->run();
+        return;
+    }
+    // A recording the play cannot watch (another rules version, a level that is gone) leads back.
+    if (!groupGame->watch(groupGame->watched())) Runtime::current().scenes().open(scene_names::kLevelSelect);
 }
 
 void PlayScene::onHiding() {
@@ -51,6 +57,11 @@ void PlayScene::hideOverlay() {
 bool PlayScene::backPressed() {
     // Once the level has ended nothing pauses any more; the result dialog is on its way.
     if (!groupGame || groupGame->outcome()) return true;
+    // A replay is left, not paused.
+    if (groupGame->isWatching()) {
+        Runtime::current().scenes().open(scene_names::kLevelSelect);
+        return true;
+    }
     sounds::playSound("click", sound_channels::channel::click, true);
     groupGame->pause();
     return true;
