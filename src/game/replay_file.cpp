@@ -22,7 +22,9 @@ constexpr uint8_t kKeyCount = static_cast<uint8_t>(Key::Drop) + 1;
 constexpr uint8_t kFirstTouchCode = 2 * kKeyCount;
 constexpr uint32_t kLongDelta = 15;  // low bits of 15: the delta less 15 follows as a varint
 
-bool isKey(InputKind kind) { return kind == InputKind::KeyDown || kind == InputKind::KeyUp; }
+bool isKey(InputKind kind) {
+    return kind == InputKind::KeyDown || kind == InputKind::KeyUp;
+}
 
 std::string reason(const char* pattern, auto... values) {
     char line[160];
@@ -30,8 +32,12 @@ std::string reason(const char* pattern, auto... values) {
     return line;
 }
 
-uint32_t zigzag(int32_t v) { return (static_cast<uint32_t>(v) << 1) ^ static_cast<uint32_t>(v >> 31); }
-int32_t unzigzag(uint32_t u) { return static_cast<int32_t>(u >> 1) ^ -static_cast<int32_t>(u & 1); }
+uint32_t zigzag(int32_t v) {
+    return (static_cast<uint32_t>(v) << 1) ^ static_cast<uint32_t>(v >> 31);
+}
+int32_t unzigzag(uint32_t u) {
+    return static_cast<int32_t>(u >> 1) ^ -static_cast<int32_t>(u & 1);
+}
 
 // What makes a recording one the file cannot hold, or empty. The reader runs it on what it read too, so
 // both sides refuse the same recordings with the same words.
@@ -50,8 +56,10 @@ std::string problemOf(const Recording& r) {
         if (in.kind > InputKind::TouchCancelled) return reason("input %zu has an unknown kind", i);
         if (isKey(in.kind) && in.key > Key::Drop) return reason("input %zu has an unknown key", i);
         if (in.frame < previous)
-            return reason("input %zu at frame %u comes after frame %u: inputs out of order", i, in.frame, previous);
-        if (in.frame > kMaxFrames) return reason("input %zu at frame %u is past %u frames", i, in.frame, kMaxFrames);
+            return reason("input %zu at frame %u comes after frame %u: inputs out of order", i, in.frame,
+                          previous);
+        if (in.frame > kMaxFrames)
+            return reason("input %zu at frame %u is past %u frames", i, in.frame, kMaxFrames);
         if (r.outcome && in.frame > r.outcome->frames)
             return reason("input %zu at frame %u is past the play's end at frame %u", i, in.frame,
                           r.outcome->frames);
@@ -162,10 +170,11 @@ std::string encode(const Recording& recording, std::string* error) {
     uint32_t frame = 0;
     TouchTrail trail;
     for (const Input& in : recording.inputs) {
-        const uint8_t code = isKey(in.kind) ? static_cast<uint8_t>((in.kind == InputKind::KeyUp ? kKeyCount : 0) +
-                                                                   static_cast<uint8_t>(in.key))
-                                            : static_cast<uint8_t>(kFirstTouchCode + static_cast<uint8_t>(in.kind) -
-                                                                   static_cast<uint8_t>(InputKind::TouchBegan));
+        const uint8_t code = isKey(in.kind)
+                                 ? static_cast<uint8_t>((in.kind == InputKind::KeyUp ? kKeyCount : 0) +
+                                                        static_cast<uint8_t>(in.key))
+                                 : static_cast<uint8_t>(kFirstTouchCode + static_cast<uint8_t>(in.kind) -
+                                                        static_cast<uint8_t>(InputKind::TouchBegan));
         const uint32_t delta = in.frame - frame;
         frame = in.frame;
         w.byte(static_cast<uint8_t>(code << 4 | (delta < kLongDelta ? delta : kLongDelta)));
@@ -197,8 +206,8 @@ std::optional<Recording> decode(std::string_view bytes, std::string* error) {
     if (bytes.size() <= kMagic.size()) return refuse(error, "the file ends inside its header");
     const uint8_t version = static_cast<uint8_t>(bytes[kMagic.size()]);
     if (version != kFormatVersion)
-        return refuse(error, reason("replay format version %d is unknown (this reader knows %d)", int(version),
-                                    int(kFormatVersion)));
+        return refuse(error, reason("replay format version %d is unknown (this reader knows %d)",
+                                    int(version), int(kFormatVersion)));
 
     Reader r(bytes.substr(kMagic.size() + 1));
     Recording rec;
@@ -207,8 +216,10 @@ std::optional<Recording> decode(std::string_view bytes, std::string* error) {
     if (!r.byte(flags) || !r.fixed(4, rulesVersion) || !r.fixed(1, world) || !r.fixed(1, level) ||
         !r.fixed(4, seed) || !r.fixed(8, startedAt))
         return refuse(error, "the file ends inside its header");
-    if (flags & ~(kHasOutcome | kWon)) return refuse(error, reason("unknown header flags 0x%02x", unsigned(flags)));
-    if ((flags & kWon) && !(flags & kHasOutcome)) return refuse(error, "a win is marked but no outcome is written");
+    if (flags & ~(kHasOutcome | kWon))
+        return refuse(error, reason("unknown header flags 0x%02x", unsigned(flags)));
+    if ((flags & kWon) && !(flags & kHasOutcome))
+        return refuse(error, "a win is marked but no outcome is written");
     rec.rulesVersion = static_cast<uint32_t>(rulesVersion);
     rec.world = static_cast<uint16_t>(world);
     rec.level = static_cast<uint16_t>(level);
@@ -218,17 +229,18 @@ std::optional<Recording> decode(std::string_view bytes, std::string* error) {
         uint64_t score = 0, jewels = 0, frames = 0, digest = 0;
         if (!r.fixed(8, score) || !r.fixed(4, jewels) || !r.fixed(4, frames) || !r.fixed(8, digest))
             return refuse(error, "the file ends inside its outcome");
-        rec.outcome = replay::Outcome{static_cast<int64_t>(score), (flags & kWon) != 0, static_cast<uint32_t>(jewels),
-                                      static_cast<uint32_t>(frames), digest};
+        rec.outcome = replay::Outcome{static_cast<int64_t>(score), (flags & kWon) != 0,
+                                      static_cast<uint32_t>(jewels), static_cast<uint32_t>(frames), digest};
     }
     uint64_t count = 0;
     if (!r.fixed(4, count)) return refuse(error, "the file ends before its input count");
-    if (count > kMaxInputs) return refuse(error, reason("%llu inputs, more than %u", (unsigned long long)count, kMaxInputs));
+    if (count > kMaxInputs)
+        return refuse(error, reason("%llu inputs, more than %u", (unsigned long long)count, kMaxInputs));
     // Every input takes at least one byte: a count beyond the bytes left is a lie, refused before it
     // sizes anything.
     if (count > r.left())
-        return refuse(error, reason("%llu inputs are announced but only %zu bytes follow", (unsigned long long)count,
-                                    r.left()));
+        return refuse(error, reason("%llu inputs are announced but only %zu bytes follow",
+                                    (unsigned long long)count, r.left()));
     rec.inputs.reserve(static_cast<size_t>(count));
 
     uint64_t frame = 0;
@@ -236,9 +248,12 @@ std::optional<Recording> decode(std::string_view bytes, std::string* error) {
     for (size_t i = 0; i < count; ++i) {
         auto number = [&](uint32_t& v) -> std::optional<std::string> {
             switch (r.varint(v)) {
-                case Reader::Varint::Read: return std::nullopt;
-                case Reader::Varint::CutShort: return reason("input %zu is cut short", i);
-                case Reader::Varint::TooLong: break;
+                case Reader::Varint::Read:
+                    return std::nullopt;
+                case Reader::Varint::CutShort:
+                    return reason("input %zu is cut short", i);
+                case Reader::Varint::TooLong:
+                    break;
             }
             return reason("input %zu holds a number too long for its value", i);
         };
@@ -262,7 +277,8 @@ std::optional<Recording> decode(std::string_view bytes, std::string* error) {
             rec.inputs.push_back(in);
             continue;
         }
-        in.kind = static_cast<InputKind>(static_cast<uint8_t>(InputKind::TouchBegan) + code - kFirstTouchCode);
+        in.kind =
+            static_cast<InputKind>(static_cast<uint8_t>(InputKind::TouchBegan) + code - kFirstTouchCode);
         uint32_t xWord = 0, yWord = 0;
         if (auto bad = number(xWord)) return refuse(error, *bad);
         if (auto bad = number(yWord)) return refuse(error, *bad);
@@ -270,7 +286,8 @@ std::optional<Recording> decode(std::string_view bytes, std::string* error) {
         auto inUnits = [](int64_t v) {
             return v >= std::numeric_limits<int16_t>::min() && v <= std::numeric_limits<int16_t>::max();
         };
-        if (!inUnits(x) || !inUnits(y)) return refuse(error, reason("input %zu touches outside the play's units", i));
+        if (!inUnits(x) || !inUnits(y))
+            return refuse(error, reason("input %zu touches outside the play's units", i));
         in.x = static_cast<int16_t>(x);
         in.y = static_cast<int16_t>(y);
         const auto [expectedX, expectedY] = expectedStart(in.kind, in.x, in.y, trail);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <limits>
 
@@ -42,7 +43,8 @@ Recording shortPlay() {
     r.seed = 0xdeadbeef;
     r.startedAt = 1'798'675'200;
     r.inputs = {key(10, InputKind::KeyDown, Key::Left), key(14, InputKind::KeyUp, Key::Left),
-                touch(20, InputKind::TouchBegan, 100, 200, 100, 200), touch(21, InputKind::TouchMoved, 130, 205, 100, 200),
+                touch(20, InputKind::TouchBegan, 100, 200, 100, 200),
+                touch(21, InputKind::TouchMoved, 130, 205, 100, 200),
                 touch(22, InputKind::TouchEnded, 160, 205, 100, 200)};
     r.outcome = Outcome{1250, true, 48, 600, 0x0123456789abcdefULL};
     return r;
@@ -55,14 +57,14 @@ Recording everyKeyAndTouch() {
     for (InputKind kind : {InputKind::KeyDown, InputKind::KeyUp})
         for (Key k : {Key::Left, Key::Right, Key::Up, Key::Down, Key::Select, Key::Drop})
             r.inputs.push_back(key(frame++, kind, k));
-    for (InputKind kind : {InputKind::TouchBegan, InputKind::TouchMoved, InputKind::TouchEnded, InputKind::TouchCancelled})
+    for (InputKind kind :
+         {InputKind::TouchBegan, InputKind::TouchMoved, InputKind::TouchEnded, InputKind::TouchCancelled})
         r.inputs.push_back(touch(frame, kind, 5, -5, 5, -5));
     r.outcome->frames = frame;
     return r;
 }
 
 TEST(ReplayFile, RecordingsComeBackWhole) {
-    const int16_t lo = std::numeric_limits<int16_t>::min(), hi = std::numeric_limits<int16_t>::max();
     struct Case {
         const char* name;
         std::function<void(Recording&)> change;
@@ -81,8 +83,9 @@ TEST(ReplayFile, RecordingsComeBackWhole) {
              r.world = r.level = 255;
              r.seed = std::numeric_limits<uint32_t>::max();
              r.startedAt = std::numeric_limits<int64_t>::min();
-             r.outcome = Outcome{std::numeric_limits<int64_t>::max(), true, std::numeric_limits<uint32_t>::max(),
-                                 replay_file::kMaxFrames, std::numeric_limits<uint64_t>::max()};
+             r.outcome =
+                 Outcome{std::numeric_limits<int64_t>::max(), true, std::numeric_limits<uint32_t>::max(),
+                         replay_file::kMaxFrames, std::numeric_limits<uint64_t>::max()};
          }},
         {"frame gaps around the inline limit and up to the cap",
          [](Recording& r) {
@@ -92,10 +95,15 @@ TEST(ReplayFile, RecordingsComeBackWhole) {
                  r.inputs.push_back(key(f, InputKind::KeyDown, Key::Down));
          }},
         {"touches at the ends of the units, starts elsewhere than expected",
-         [lo, hi](Recording& r) {
-             r.inputs = {touch(1, InputKind::TouchBegan, lo, hi, hi, lo), touch(2, InputKind::TouchMoved, hi, lo, hi, lo),
-                         touch(2, InputKind::TouchMoved, lo, lo, 0, 0), touch(3, InputKind::TouchEnded, 0, 0, 1, -1),
-                         touch(3, InputKind::TouchBegan, 7, 8, 7, 8), touch(4, InputKind::TouchCancelled, 7, 8, 7, 8)};
+         [](Recording& r) {
+             constexpr int16_t lo = std::numeric_limits<int16_t>::min(),
+                               hi = std::numeric_limits<int16_t>::max();
+             r.inputs = {touch(1, InputKind::TouchBegan, lo, hi, hi, lo),
+                         touch(2, InputKind::TouchMoved, hi, lo, hi, lo),
+                         touch(2, InputKind::TouchMoved, lo, lo, 0, 0),
+                         touch(3, InputKind::TouchEnded, 0, 0, 1, -1),
+                         touch(3, InputKind::TouchBegan, 7, 8, 7, 8),
+                         touch(4, InputKind::TouchCancelled, 7, 8, 7, 8)};
          }},
         {"the last input on the last frame", [](Recording& r) { r.inputs.back().frame = r.outcome->frames; }},
     };
@@ -112,6 +120,21 @@ TEST(ReplayFile, RecordingsComeBackWhole) {
         EXPECT_EQ(*back, r);
         EXPECT_EQ(replay_file::encode(*back), bytes);
     }
+}
+
+// The example in docs/replay-format.md, byte for byte: another program reads and writes by it.
+TEST(ReplayFile, TheDocumentedExampleIsWhatIsWritten) {
+    const std::string example =
+        "47 46 52 50 01 03 01 00 00 00 02 07 ef be ad de 00 9b 35 6b 00 00 00 00 "
+        "e2 04 00 00 00 00 00 00 30 00 00 00 58 02 00 00 ef cd ab 89 67 45 23 01 "
+        "05 00 00 00 0a 64 c6 90 03 90 03 d1 78 0a e1 78 00";
+    std::string hex;
+    for (unsigned char c : replay_file::encode(shortPlay())) {
+        char two[4];
+        std::snprintf(two, sizeof two, "%02x ", c);
+        hex += two;
+    }
+    EXPECT_EQ(hex, example + " ");
 }
 
 TEST(ReplayFile, OnlyTheFieldsAnInputsKindUsesAreWritten) {
@@ -138,8 +161,10 @@ TEST(ReplayFile, RecordingsTheFileCannotHoldAreNotWritten) {
          "input 4 at frame 601 is past the play's end at frame 600"},
         {"an unknown kind", [](Recording& r) { r.inputs[3].kind = static_cast<InputKind>(9); },
          "input 3 has an unknown kind"},
-        {"an unknown key", [](Recording& r) { r.inputs[0].key = static_cast<Key>(6); }, "input 0 has an unknown key"},
-        {"a play longer than the frame cap", [](Recording& r) { r.outcome->frames = replay_file::kMaxFrames + 1; },
+        {"an unknown key", [](Recording& r) { r.inputs[0].key = static_cast<Key>(6); },
+         "input 0 has an unknown key"},
+        {"a play longer than the frame cap",
+         [](Recording& r) { r.outcome->frames = replay_file::kMaxFrames + 1; },
          "the play lasts 5184001 frames, more than 5184000"},
         {"too many inputs", [](Recording& r) { r.inputs.resize(replay_file::kMaxInputs + 1); },
          "200001 inputs, more than 200000"},
@@ -163,7 +188,8 @@ TEST(ReplayFile, RecordingsTheFileCannotHoldAreNotWritten) {
 }
 
 // Byte places in shortPlay()'s file.
-constexpr size_t kFlags = 5, kWorld = 10, kLevel = 11, kScoreTop = 31, kFrames = 36, kCount = 48, kFirstInput = 52;
+constexpr size_t kFlags = 5, kWorld = 10, kLevel = 11, kScoreTop = 31, kFrames = 36, kCount = 48,
+                 kFirstInput = 52;
 
 void putU32(std::string& bytes, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (8 * i));
@@ -183,22 +209,27 @@ TEST(ReplayFile, MalformedFilesAreRefusedWithTheirReason) {
         {"empty", [](std::string& b) { b.clear(); }, "the file is empty"},
         {"the magic alone", [](std::string& b) { b.resize(4); }, "the file ends inside its header"},
         {"a wrong magic", [](std::string& b) { b[0] = 'X'; }, "not a replay file: the magic number is wrong"},
-        {"a short wrong magic", [](std::string& b) { b = "GX"; }, "not a replay file: the magic number is wrong"},
-        {"an unknown version", [](std::string& b) { b[4] = 2; }, "replay format version 2 is unknown (this reader knows 1)"},
+        {"a short wrong magic", [](std::string& b) { b = "GX"; },
+         "not a replay file: the magic number is wrong"},
+        {"an unknown version", [](std::string& b) { b[4] = 2; },
+         "replay format version 2 is unknown (this reader knows 1)"},
         {"oversized", [](std::string& b) { b.resize(replay_file::kMaxBytes + 1); },
          "the file is 262145 bytes, more than 262144"},
         {"unknown flags", [](std::string& b) { b[kFlags] |= 4; }, "unknown header flags 0x07"},
-        {"a win without an outcome", [](std::string& b) { b[kFlags] = 2; }, "a win is marked but no outcome is written"},
+        {"a win without an outcome", [](std::string& b) { b[kFlags] = 2; },
+         "a win is marked but no outcome is written"},
         {"world 0", [](std::string& b) { b[kWorld] = 0; }, "world 0 is outside 1..255"},
         {"level 0", [](std::string& b) { b[kLevel] = 0; }, "level 0 is outside 1..255"},
-        {"a negative score", [](std::string& b) { b[kScoreTop] = '\x80'; }, "the outcome's score is negative"},
+        {"a negative score", [](std::string& b) { b[kScoreTop] = '\x80'; },
+         "the outcome's score is negative"},
         {"a play past the frame cap", [](std::string& b) { putU32(b, kFrames, replay_file::kMaxFrames + 1); },
          "the play lasts 5184001 frames, more than 5184000"},
         {"more inputs than the cap", [](std::string& b) { putU32(b, kCount, replay_file::kMaxInputs + 1); },
          "200001 inputs, more than 200000"},
         {"more inputs than bytes", [](std::string& b) { putU32(b, kCount, 14); },
          "14 inputs are announced but only 13 bytes follow"},
-        {"fewer inputs than records", [](std::string& b) { putU32(b, kCount, 4); }, "3 bytes follow the last input"},
+        {"fewer inputs than records", [](std::string& b) { putU32(b, kCount, 4); },
+         "3 bytes follow the last input"},
         {"trailing bytes", [](std::string& b) { b += '\0'; }, "1 bytes follow the last input"},
         {"a record cut short", [](std::string& b) { b.pop_back(); }, "input 4 is cut short"},
         {"a number in a longer form than it needs",
@@ -211,7 +242,9 @@ TEST(ReplayFile, MalformedFilesAreRefusedWithTheirReason) {
          [](std::string& b) { b.replace(kFirstInput, 1, "\x0f\xf2\xb3\xbc\x02", 5); },  // 15 + 5183986 frames
          "input 0 is past 5184000 frames"},
         {"an input past the outcome's end",
-         [](std::string& b) { b.replace(kFirstInput, 1, "\x0f\xbf\x04", 3); },  // 15 + 575 frames, then 4, 6, 1 and 1 more
+         [](std::string& b) {
+             b.replace(kFirstInput, 1, "\x0f\xbf\x04", 3);
+         },  // 15 + 575 frames, then 4, 6, 1 and 1 more
          "input 3 at frame 601 is past the play's end at frame 600"},
         {"a touch outside the units",
          [=](std::string& b) { b.replace(began + 1, 2, "\x80\x80\x08", 3); },  // x moves by 32768
