@@ -223,6 +223,8 @@ bool PlayController::watch(std::shared_ptr<const replay::Recording> recording) {
         return false;
     request_ = PlayRequest{recording->world, recording->level, std::move(recording)};
     frozen_ = false;
+    // Watched from the result dialog: the dialog goes, the play it showed is over.
+    if (resultDialog && resultDialog->isOpen()) resultDialog->hide();
     restartLevel();
     return true;
 }
