@@ -100,8 +100,8 @@ struct Answer {
     nlohmann::json line;
 };
 
-Answer runReplayTool(const std::string& command, const std::string& file) {
-    const std::string call = std::string(GEMFALL_REPLAY_BIN) + " " + command + " '" + file + "' 2>/dev/null";
+// Runs a command line; its exit status and its standard output read as one JSON line.
+Answer run(const std::string& call) {
     FILE* pipe = ::popen(call.c_str(), "r");
     if (!pipe) return {};
     std::string out;
@@ -112,6 +112,10 @@ Answer runReplayTool(const std::string& command, const std::string& file) {
     a.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     a.line = nlohmann::json::parse(out, nullptr, false);
     return a;
+}
+
+Answer runReplayTool(const std::string& command, const std::string& file) {
+    return run(std::string(GEMFALL_REPLAY_BIN) + " " + command + " '" + file + "' 2>/dev/null");
 }
 
 void writeFile(const std::filesystem::path& path, const std::string& bytes) {
@@ -193,6 +197,40 @@ TEST(ReplayTool, InfoPrintsTheHeader) {
     EXPECT_EQ(a.line["recorded"],
               (nlohmann::json{{"score", 321}, {"won", true}, {"jewels", 75}, {"frames", 20}, {"board", "00000000000000ab"}}));
     EXPECT_EQ(a.line["bytes"], std::filesystem::file_size(file));
+}
+
+TEST(ShotTool, ReplayStepWatchesAGoodFileAndStopsAtABadOne) {
+    const recorded_play::Play live = recorded_play::record(1, 1, 3);
+    ASSERT_TRUE(live.recording.outcome);
+    const std::string good = replay_file::encode(live.recording);
+    struct StepCase {
+        const char* name;
+        std::string bytes;
+        bool runs;
+    };
+    const std::vector<StepCase> cases = {
+        {"good", good, true},
+        {"cut short", good.substr(0, good.size() - 3), false},
+        {"no such level", [&] {
+             replay::Recording r = live.recording;
+             r.world = 5;
+             return replay_file::encode(r);
+         }(),
+         false},
+    };
+    testing_support::TempDir dir;
+    for (const StepCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path file = dir.path() / "play.gfr", shots = dir.path() / c.name;
+        writeFile(file, c.bytes);
+        const nlohmann::json steps = {{{"advance", 2500}}, {{"replay", file.string()}}, {{"advance", 3000}},
+                                      {{"shot", "watching.png"}}};
+        writeFile(dir.path() / "steps.json", steps.dump());
+        const Answer a = run(std::string(GEMFALL_SHOT_BIN) + " --script '" + (dir.path() / "steps.json").string() +
+                             "' --out '" + shots.string() + "' >/dev/null 2>&1");
+        EXPECT_EQ(a.status == 0, c.runs);
+        EXPECT_EQ(std::filesystem::exists(shots / "watching.png"), c.runs);
+    }
 }
 
 }  // namespace
