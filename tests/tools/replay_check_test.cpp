@@ -35,13 +35,14 @@ TEST(ReplayCheck, LivePlaysReplayThroughTheFileToTheSameOutcomeAndBoard) {
     // column's lightning falls too.
     const recorded_play::Seen everything{.wildcard = true, .colourBomb = true, .lightning = true};
     const std::vector<PlayCase> cases = {
-        {1, 1, 1, Hands::Keys, everything},   {2, 5, 2, Hands::Keys, everything},
-        {3, 9, 3, Hands::Keys, everything},   {4, 32, 4, Hands::Keys, everything},
+        {1, 1, 1, Hands::Keys, everything},    {2, 5, 2, Hands::Keys, everything},
+        {3, 9, 3, Hands::Keys, everything},    {4, 32, 4, Hands::Keys, everything},
         {1, 2, 5, Hands::Touches, everything},
     };
     for (const PlayCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "world " << c.world << " level " << c.level << " seed " << c.deviceSeed
-                                        << (c.hands == Hands::Touches ? " by touch" : " by keys"));
+        SCOPED_TRACE(testing::Message()
+                     << "world " << c.world << " level " << c.level << " seed " << c.deviceSeed
+                     << (c.hands == Hands::Touches ? " by touch" : " by keys"));
         const recorded_play::Play live = recorded_play::record(c.world, c.level, c.deviceSeed, c.hands);
         ASSERT_TRUE(live.recording.outcome) << "the live play did not end";
         ASSERT_FALSE(live.recording.inputs.empty());
@@ -182,7 +183,8 @@ TEST(ReplayTool, InfoPrintsTheHeader) {
     r.startedAt = 1798675200;
     r.inputs = {{.frame = 4, .kind = replay::InputKind::KeyDown, .key = replay::Key::Select},
                 {.frame = 9, .kind = replay::InputKind::KeyUp, .key = replay::Key::Select}};
-    r.outcome = replay::Outcome{.score = 321, .won = true, .jewelsCleared = 75, .frames = 20, .boardDigest = 0xab};
+    r.outcome =
+        replay::Outcome{.score = 321, .won = true, .jewelsCleared = 75, .frames = 20, .boardDigest = 0xab};
     testing_support::TempDir dir;
     const std::filesystem::path file = dir.path() / "play.replay";
     writeFile(file, replay_file::encode(r));
@@ -194,8 +196,10 @@ TEST(ReplayTool, InfoPrintsTheHeader) {
     EXPECT_EQ(a.line["rules"], replay::kRulesVersion);
     EXPECT_EQ(a.line["startedAt"], 1798675200);
     EXPECT_EQ(a.line["inputs"], 2);
-    EXPECT_EQ(a.line["recorded"],
-              (nlohmann::json{{"score", 321}, {"won", true}, {"jewels", 75}, {"frames", 20}, {"board", "00000000000000ab"}}));
+    EXPECT_EQ(
+        a.line["recorded"],
+        (nlohmann::json{
+            {"score", 321}, {"won", true}, {"jewels", 75}, {"frames", 20}, {"board", "00000000000000ab"}}));
     EXPECT_EQ(a.line["bytes"], std::filesystem::file_size(file));
 }
 
@@ -211,7 +215,8 @@ TEST(ShotTool, ReplayStepWatchesAGoodFileAndStopsAtABadOne) {
     const std::vector<StepCase> cases = {
         {"good", good, true},
         {"cut short", good.substr(0, good.size() - 3), false},
-        {"no such level", [&] {
+        {"no such level",
+         [&] {
              replay::Recording r = live.recording;
              r.world = 5;
              return replay_file::encode(r);
@@ -223,11 +228,14 @@ TEST(ShotTool, ReplayStepWatchesAGoodFileAndStopsAtABadOne) {
         SCOPED_TRACE(c.name);
         const std::filesystem::path file = dir.path() / "play.gfr", shots = dir.path() / c.name;
         writeFile(file, c.bytes);
-        const nlohmann::json steps = {{{"advance", 2500}}, {{"replay", file.string()}}, {{"advance", 3000}},
+        const nlohmann::json steps = {{{"advance", 2500}},
+                                      {{"replay", file.string()}},
+                                      {{"advance", 3000}},
                                       {{"shot", "watching.png"}}};
         writeFile(dir.path() / "steps.json", steps.dump());
-        const Answer a = run(std::string(GEMFALL_SHOT_BIN) + " --script '" + (dir.path() / "steps.json").string() +
-                             "' --out '" + shots.string() + "' >/dev/null 2>&1");
+        const Answer a =
+            run(std::string(GEMFALL_SHOT_BIN) + " --script '" + (dir.path() / "steps.json").string() +
+                "' --out '" + shots.string() + "' >/dev/null 2>&1");
         EXPECT_EQ(a.status == 0, c.runs);
         EXPECT_EQ(std::filesystem::exists(shots / "watching.png"), c.runs);
     }

@@ -83,7 +83,8 @@ int run(std::string_view command, const std::string& path) {
     if (!recording->outcome) return unusable(line, "the recording holds no outcome to verify");
     replay_check::Check check = replay_check::play(*recording);
     if (!check.replayed) return unusable(line, check.error);
-    const std::vector<std::string> differs = replay_check::differences(recording->outcome, check.replayed->outcome);
+    const std::vector<std::string> differs =
+        replay_check::differences(recording->outcome, check.replayed->outcome);
     line["match"] = differs.empty();
     line["replayed"] = outcomeJson(check.replayed->outcome);
     line["differs"] = differs;

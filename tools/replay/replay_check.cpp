@@ -16,6 +16,7 @@
 #include "game/play_request.h"
 #include "game/replay_file.h"
 #include "platform/headless_backend.h"
+#include "platform/particles.h"
 #include "platform/runtime.h"
 
 namespace replay_check {
@@ -33,13 +34,15 @@ service_client::Identity nowhere() {
 }
 
 // What the replay needs before the play can start: the jewels' sheets and sequences and the catalogue.
-// No sounds (the replay is silent), no backdrop and no pointer cursor (nothing is drawn), no key mapping
-// (a watched play takes no live keys) and no saved records (it reads and writes none): none of them steers
-// the play.
+// No sounds (the replay is silent), no backdrop, no pointer cursor and no particles (nothing is drawn:
+// the effects' emitters took a third of a check's time), no key mapping (a watched play takes no live
+// keys) and no saved records (it reads and writes none): none of them steers the play.
 void loadForReplay(game::Application& app) {
+    platform::Runtime::current().state<platform::Effects>().shown = false;
     app.playerSettings.isSound = false;
     app.playerSettings.isMusic = false;
-    app.service = std::make_shared<service_client::ServiceClient>(platform::Runtime::current().http(), nowhere());
+    app.service =
+        std::make_shared<service_client::ServiceClient>(platform::Runtime::current().http(), nowhere());
     preload::loadGameModules();
 }
 
@@ -109,7 +112,8 @@ Check play(const replay::Recording& recording) {
         game::Application app;
         loadForReplay(app);
         auto watched = std::make_shared<const replay::Recording>(recording);
-        auto controller = game::newPlayController(app, &rt->stage(), {recording.world, recording.level, watched});
+        auto controller =
+            game::newPlayController(app, &rt->stage(), {recording.world, recording.level, watched});
         std::optional<replay::Recording> ended;
         controller->onWatchEnded = [&ended](const replay::Recording& replayed) { ended = replayed; };
         // As the play scene opens a replay.

@@ -42,7 +42,8 @@ class ScratchFolder {
 // Reads and decodes a replay file, reading no further than one byte past the largest replay so that a
 // device or a huge file is refused without being read whole. None, with the reason in `error`, when the
 // file cannot be read or is no replay; `bytes` gets the file's size when it is given.
-std::optional<replay::Recording> readFile(const std::string& path, std::string& error, size_t* bytes = nullptr);
+std::optional<replay::Recording> readFile(const std::string& path, std::string& error,
+                                          size_t* bytes = nullptr);
 
 // Plays `recording` in the real play controller on a fresh headless runtime of its own: no window, no
 // sound, no network, a documents folder of its own that is gone afterwards. No other runtime may be
