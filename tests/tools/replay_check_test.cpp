@@ -151,6 +151,7 @@ TEST(ReplayTool, VerifyAnswersMatchMismatchOrUnreadableWithItsExitStatus) {
         {"cut short", good.substr(0, good.size() / 2), 2},
         {"no such level", changed([](replay::Recording& r) { r.world = 9; }), 2},
         {"not a replay", "{\"score\": 1000000}", 2},
+        {"oversized", good + std::string(replay_file::kMaxBytes, '\0'), 2},
     };
     testing_support::TempDir dir;
     for (const FileCase& c : cases) {

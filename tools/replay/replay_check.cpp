@@ -79,6 +79,11 @@ std::optional<replay::Recording> readFile(const std::string& path, std::string& 
     }
     content.resize(static_cast<size_t>(in.gcount()));
     if (bytes) *bytes = content.size();
+    // Read only this far, its size is not known: the reader would name a size the file may not have.
+    if (content.size() > replay_file::kMaxBytes) {
+        error = "the file is larger than " + std::to_string(replay_file::kMaxBytes) + " bytes";
+        return std::nullopt;
+    }
     std::optional<replay::Recording> recording = replay_file::decode(content, &error);
     if (!recording && error.empty()) error = "not a replay file";
     return recording;
