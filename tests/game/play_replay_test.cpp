@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "autoplay/autoplay.h"
+#include "game/jewel_kind.h"
 #include "game/level_catalogue.h"
 #include "game/play_fixture.h"
 #include "game/replay.h"
@@ -137,9 +138,18 @@ struct PlayReplayTest : ::testing::Test, testing_support::PlayFixture {
     Rows liveBoard;
 
     // Plays (world, level) live until the result would show, the driver at the controls before every
-    // frame; the play must end within `maxFrames`.
-    replay::Recording playLive(int world, int level, const Driver& drive, int maxFrames = 60000) {
+    // frame; the play must end within `maxFrames`. `restartAfter` frames into a first play, the pause
+    // dialog's restart begins the play that counts.
+    replay::Recording playLive(int world, int level, const Driver& drive, int maxFrames = 60000,
+                               int restartAfter = 0) {
         start(world, level);
+        if (restartAfter > 0) {
+            for (int i = 0; i < restartAfter; ++i) {
+                drive(*this);
+                h.frames(1);
+            }
+            g->restart();
+        }
         for (int i = 0; i < maxFrames && !g->recording().outcome; ++i) {
             drive(*this);
             h.frames(1);
@@ -179,7 +189,9 @@ TEST_F(PlayReplayTest, ALivePlayWatchedAtAnyPacingReachesTheSameOutcomeAndBoard)
         const char* name;
         int world, level;
         std::function<Driver()> driver;
+        int restartAfter = 0;
     } cases[] = {
+        {"greedy keys, after a restart", 1, 1, greedyKeys, 700},
         {"greedy keys, a won level and its clearing column", 1, 1, greedyKeys},
         {"greedy keys in the second world", 2, 3, greedyKeys},
         {"held keys and the space drop", 1, 2, heldKeysAndSpace},
@@ -197,7 +209,7 @@ TEST_F(PlayReplayTest, ALivePlayWatchedAtAnyPacingReachesTheSameOutcomeAndBoard)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         *pauses = 0;
-        const replay::Recording live = playLive(c.world, c.level, c.driver());
+        const replay::Recording live = playLive(c.world, c.level, c.driver(), 60000, c.restartAfter);
         if (std::string(c.name).find("paused") != std::string::npos) {
             EXPECT_GT(*pauses, 1);
         }
@@ -222,6 +234,41 @@ TEST_F(PlayReplayTest, ALivePlayWatchedAtAnyPacingReachesTheSameOutcomeAndBoard)
         g->remove();
         g = nullptr;
     }
+}
+
+// The first and last level of every world, autoplayed, replay to the same end; between them the plays
+// make wildcards and colour bombs, and win with the clearing column's lightning.
+TEST_F(PlayReplayTest, EveryWorldsLevelsAutoplayedReplayTheSame) {
+    bool wildcard = false, colourBomb = false, lightning = false;
+    const Driver greedy = greedyKeys();
+    const Driver noteSpecials = [&](testing_support::PlayFixture& f) {
+        greedy(f);
+        for (const auto& row : f.board().values())
+            for (int value : row) {
+                wildcard = wildcard || jewel_kind::of(value).wildcard;
+                colourBomb = colourBomb || jewel_kind::of(value).landing == jewel_kind::Landing::colourBomb;
+            }
+    };
+    const auto& worlds = level_catalogue::worlds();
+    for (size_t w = 0; w < worlds.size(); ++w)
+        for (const int level : {1, static_cast<int>(worlds[w].levels.size())}) {
+            SCOPED_TRACE("world " + std::to_string(w + 1) + " level " + std::to_string(level));
+            const replay::Recording live = playLive(static_cast<int>(w + 1), level, noteSpecials);
+            ASSERT_TRUE(live.outcome);
+            lightning = lightning || live.outcome->won;
+            Rows board;
+            const auto replayed = watch(live, {1, 2, 1, 3}, 1, &board);
+            ASSERT_TRUE(replayed);
+            EXPECT_EQ(replayed->outcome, live.outcome);
+            EXPECT_EQ(board, liveBoard);
+            g->stop();
+            g->destroy();
+            g->remove();
+            g = nullptr;
+        }
+    EXPECT_TRUE(wildcard);
+    EXPECT_TRUE(colourBomb);
+    EXPECT_TRUE(lightning);
 }
 
 TEST_F(PlayReplayTest, AChangedSeedInputOrLevelChangesTheOutcomeOrIsRefused) {

@@ -169,6 +169,53 @@ TEST(Clocks, PauseHoldsTheirTimersAnimationsAndSpritesAndWhatTheyStartMeanwhile)
     EXPECT_EQ(rect->y, 30);
 }
 
+// A stepped clock moves only when stepped, to exactly steps x frame length, however the runtime's frames
+// ran meanwhile; a pause holds its steps; a restart begins again at 0 with nothing left pending.
+TEST(Clocks, ASteppedClockKeepsExactlyItsStepsTime) {
+    Harness h;
+    auto clock = h.rt().newSteppedClock();
+    std::vector<int64_t> firedAt;
+    clock->timers().every(50, [&](TimerEvent&) { firedAt.push_back(clock->steps()); });
+    h.advance(1000);
+    EXPECT_EQ(clock->now(), 0) << "the runtime does not move it";
+    EXPECT_TRUE(firedAt.empty());
+    for (int i = 0; i < 3000; ++i) {
+        if (i == 1000) clock->pause();
+        if (i == 1500) clock->resume();
+        clock->step();
+        if (i % 7 == 0) h.frames(i % 3);
+    }
+    EXPECT_EQ(clock->steps(), 2500);
+    EXPECT_EQ(clock->now(), 2500 * Runtime::kFrameMs) << "multiplied, not summed up";
+    ASSERT_EQ(firedAt.size(), 833u);
+    for (size_t k = 0; k < firedAt.size(); ++k) EXPECT_EQ(firedAt[k], static_cast<int64_t>(3 * (k + 1)));
+
+    clock->restart();
+    EXPECT_EQ(clock->now(), 0);
+    EXPECT_EQ(clock->timers().count(), 0u);
+    clock->step();
+    EXPECT_EQ(firedAt.size(), 833u);
+}
+
+// At speed n the runtime runs n frames for each frame of real time; any other speed is 1.
+TEST(RuntimeSpeed, AdvanceAndTheWindowsFrameRunSpeedFramesEach) {
+    const struct {
+        int asked, speed;
+    } cases[] = {{1, 1}, {2, 2}, {4, 4}, {3, 1}, {0, 1}, {-2, 1}, {8, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        Harness h;
+        h.rt().setSpeed(c.asked);
+        EXPECT_EQ(h.rt().speed(), c.speed);
+        h.advance(1000);
+        EXPECT_EQ(h.rt().frame(), 60 * c.speed);
+        h.rt().stepRealFrame();
+        EXPECT_EQ(h.rt().frame(), 61 * c.speed);
+        h.rt().stepFrames(2);
+        EXPECT_EQ(h.rt().frame(), 61 * c.speed + 2) << "stepFrames counts runtime frames";
+    }
+}
+
 TEST(Clocks, ADroppedClockTakesItsTimersWithoutCallingThem) {
     Harness h;
     int fired = 0, cancelled = 0;

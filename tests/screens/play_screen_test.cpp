@@ -78,6 +78,48 @@ TEST_F(PlayScreenTest, BackPausesResumesAndIsIgnoredUnderTheResult) {
     g = nullptr;  // the scene owns it
 }
 
+// Opened with a recording, the play scene plays it for the player to watch, to the recorded outcome and
+// with no result dialog; a recording it cannot play leads back to the level select.
+TEST_F(PlayScreenTest, OpenedWithARecordingThePlaySceneWatchesIt) {
+    // A quick play of the player's: each column dropped with the space bar where it spawns.
+    for (int i = 0; i < 20000 && !play->recording().outcome; ++i) {
+        if (play->isFalling() && play->acceptsMoves)
+            h.press("space");
+        else
+            h.frames(1);
+    }
+    const replay::Recording live = play->recording();
+    ASSERT_TRUE(live.outcome);
+    play = nullptr;
+    replay::Recording unknownLevel = live;
+    unknownLevel.world = 99;
+    for (const auto& [recording, watchable] : {std::pair{live, true}, {unknownLevel, false}}) {
+        SCOPED_TRACE(watchable ? "the play's own recording" : "a recording of a level that is not there");
+        h.rt().scenes().open(screens::LevelSelectScene::kName);
+        h.advance(500);
+        platform::SceneOptions options;
+        options.params = game::PlayRequest{recording.world, recording.level,
+                                           std::make_shared<const replay::Recording>(recording)};
+        h.rt().scenes().open(screens::PlayScene::kName, options);
+        h.advance(500);
+        if (!watchable) {
+            EXPECT_EQ(h.rt().scenes().current()->sceneName(), screens::LevelSelectScene::kName);
+            continue;
+        }
+        ASSERT_NE(scene(), nullptr);
+        auto watching = scene()->groupGame;
+        ASSERT_TRUE(watching->isWatching());
+        std::optional<replay::Recording> replayed;
+        watching->onWatchEnded = [&](const replay::Recording& r) { replayed = r; };
+        for (int i = 0; i < 20000 && !replayed; ++i) h.frames(1);
+        watching->onWatchEnded = nullptr;
+        ASSERT_TRUE(replayed);
+        EXPECT_EQ(replayed->outcome, live.outcome);
+        h.advance(3000);
+        EXPECT_FALSE(watching->resultDialog->isOpen());
+    }
+}
+
 TEST_F(PlayScreenTest, LeavingStopsTheLevelEvenWithAKeyHeld) {
     h.key("left", "down");  // held across the scene change, its repeat running
     h.advance(400);
