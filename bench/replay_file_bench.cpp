@@ -1,10 +1,12 @@
 // The replay file's cost: writing and reading a play of a busy human's input, and the bytes a minute of it
 // takes. The busy stream presses four keys a second, each held a few frames, at uneven times, and now and
-// then drags a finger across the board for a quarter of a second; the second argument of the size
-// benchmarks is the seconds between drags. Autoplayed levels are measured with the verifier's benchmarks.
+// then drags a finger across the board for a quarter of a second (a move each frame); the argument of the
+// size benchmark is the seconds between drags. Autoplayed levels are measured with the verifier's benchmarks.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -17,6 +19,7 @@ using replay::InputKind;
 using replay::Key;
 
 constexpr uint32_t kFramesPerSecond = 60;
+constexpr int kMovesInADrag = 15;
 
 replay::Recording busyPlay(int minutes, int secondsBetweenDrags) {
     std::mt19937 random(7);
@@ -45,12 +48,16 @@ replay::Recording busyPlay(int minutes, int secondsBetweenDrags) {
         touch.x = touch.xStart = static_cast<int16_t>(between(0, 630));
         touch.y = touch.yStart = static_cast<int16_t>(between(100, 840));
         inputs.push_back(touch);
-        const int direction = between(0, 1) ? 1 : -1;
-        for (int move = 0; move < 15; ++move) {
+        // The finger speeds up and slows down across the quarter second, up to 10 to 30 units a frame,
+        // wobbling by a unit or two.
+        const double peak = between(10, 30) * (between(0, 1) ? 1 : -1);
+        double x = touch.x;
+        for (int move = 0; move < kMovesInADrag; ++move) {
             touch.kind = InputKind::TouchMoved;
             ++touch.frame;
-            touch.x = static_cast<int16_t>(touch.x + direction * between(8, 28));
-            touch.y = static_cast<int16_t>(touch.y + between(-4, 4));
+            x += peak * std::sin(std::numbers::pi * (move + 0.5) / kMovesInADrag);
+            touch.x = static_cast<int16_t>(std::lround(x) + between(-1, 1));
+            touch.y = static_cast<int16_t>(touch.y + between(-2, 2));
             inputs.push_back(touch);
         }
         touch.kind = InputKind::TouchEnded;

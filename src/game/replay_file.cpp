@@ -3,6 +3,7 @@
 #include "game/replay_file.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 namespace replay_file {
@@ -123,9 +124,21 @@ class Reader {
     const uint8_t* end_;
 };
 
-// Where a touch is read relative to: the touch before it, and the start it is expected to have.
+// Where a touch is read relative to: the touch before it, the start it is expected to have, and how
+// far the last move went, which the next move is expected to go again.
 struct TouchTrail {
     int32_t x = 0, y = 0, xStart = 0, yStart = 0;
+    int32_t xMotion = 0, yMotion = 0;  // of the touch before when it was a move, else 0
+
+    void follow(const Input& in) {
+        const bool moved = in.kind == InputKind::TouchMoved;
+        xMotion = moved ? in.x - x : 0;
+        yMotion = moved ? in.y - y : 0;
+        x = in.x;
+        y = in.y;
+        xStart = in.xStart;
+        yStart = in.yStart;
+    }
 };
 
 // The start a touch of this kind is written without: its own place for a touch that begins, else the
@@ -133,6 +146,19 @@ struct TouchTrail {
 std::pair<int32_t, int32_t> expectedStart(InputKind kind, int32_t x, int32_t y, const TouchTrail& trail) {
     if (kind == InputKind::TouchBegan) return {x, y};
     return {trail.xStart, trail.yStart};
+}
+
+// A move that keeps its start and lands within 7 units of where the last move's motion would take it
+// is one byte: the miss across in the high four bits and down in the low four, each plus 8 (so 1 to 15).
+// Any other move is a 0 byte and then the long form every other touch takes.
+constexpr int32_t kShortMoveMiss = 7;
+
+std::optional<uint8_t> shortMove(const Input& in, const TouchTrail& trail) {
+    const int32_t xMiss = in.x - trail.x - trail.xMotion, yMiss = in.y - trail.y - trail.yMotion;
+    if (in.kind != InputKind::TouchMoved || in.xStart != trail.xStart || in.yStart != trail.yStart ||
+        std::abs(xMiss) > kShortMoveMiss || std::abs(yMiss) > kShortMoveMiss)
+        return std::nullopt;
+    return static_cast<uint8_t>((xMiss + 8) << 4 | (yMiss + 8));
 }
 
 std::optional<Recording> refuse(std::string* error, std::string reason) {
@@ -180,6 +206,12 @@ std::string encode(const Recording& recording, std::string* error) {
         w.byte(static_cast<uint8_t>(code << 4 | (delta < kLongDelta ? delta : kLongDelta)));
         if (delta >= kLongDelta) w.varint(delta - kLongDelta);
         if (isKey(in.kind)) continue;
+        const std::optional<uint8_t> oneByte = shortMove(in, trail);
+        if (in.kind == InputKind::TouchMoved) w.byte(oneByte.value_or(0));
+        if (oneByte) {
+            trail.follow(in);
+            continue;
+        }
         const auto [expectedX, expectedY] = expectedStart(in.kind, in.x, in.y, trail);
         const bool startWritten = in.xStart != expectedX || in.yStart != expectedY;
         w.varint(zigzag(in.x - trail.x) << 1 | (startWritten ? 1 : 0));
@@ -188,7 +220,7 @@ std::string encode(const Recording& recording, std::string* error) {
             w.varint(zigzag(in.xStart - expectedX));
             w.varint(zigzag(in.yStart - expectedY));
         }
-        trail = {in.x, in.y, in.xStart, in.yStart};
+        trail.follow(in);
     }
     if (out.size() > kMaxBytes) {
         if (error) *error = reason("the recording takes %zu bytes, more than %zu", out.size(), kMaxBytes);
@@ -279,13 +311,32 @@ std::optional<Recording> decode(std::string_view bytes, std::string* error) {
         }
         in.kind =
             static_cast<InputKind>(static_cast<uint8_t>(InputKind::TouchBegan) + code - kFirstTouchCode);
+        auto inUnits = [](int64_t v) {
+            return v >= std::numeric_limits<int16_t>::min() && v <= std::numeric_limits<int16_t>::max();
+        };
+        if (in.kind == InputKind::TouchMoved) {
+            uint8_t move = 0;
+            if (!r.byte(move)) return refuse(error, reason("input %zu is cut short", i));
+            if (move != 0) {
+                if ((move >> 4) == 0 || (move & 0x0f) == 0)
+                    return refuse(error, reason("input %zu is a move of no known form", i));
+                const int64_t x = int64_t(trail.x) + trail.xMotion + (move >> 4) - 8,
+                              y = int64_t(trail.y) + trail.yMotion + (move & 0x0f) - 8;
+                if (!inUnits(x) || !inUnits(y))
+                    return refuse(error, reason("input %zu touches outside the play's units", i));
+                in.x = static_cast<int16_t>(x);
+                in.y = static_cast<int16_t>(y);
+                in.xStart = static_cast<int16_t>(trail.xStart);
+                in.yStart = static_cast<int16_t>(trail.yStart);
+                trail.follow(in);
+                rec.inputs.push_back(in);
+                continue;
+            }
+        }
         uint32_t xWord = 0, yWord = 0;
         if (auto bad = number(xWord)) return refuse(error, *bad);
         if (auto bad = number(yWord)) return refuse(error, *bad);
         const int64_t x = int64_t(trail.x) + unzigzag(xWord >> 1), y = int64_t(trail.y) + unzigzag(yWord);
-        auto inUnits = [](int64_t v) {
-            return v >= std::numeric_limits<int16_t>::min() && v <= std::numeric_limits<int16_t>::max();
-        };
         if (!inUnits(x) || !inUnits(y))
             return refuse(error, reason("input %zu touches outside the play's units", i));
         in.x = static_cast<int16_t>(x);
@@ -305,7 +356,9 @@ std::optional<Recording> decode(std::string_view bytes, std::string* error) {
         }
         in.xStart = static_cast<int16_t>(xStart);
         in.yStart = static_cast<int16_t>(yStart);
-        trail = {in.x, in.y, in.xStart, in.yStart};
+        if (shortMove(in, trail))
+            return refuse(error, reason("input %zu is a move written long that fits one byte", i));
+        trail.follow(in);
         rec.inputs.push_back(in);
     }
     if (r.left() > 0) return refuse(error, reason("%zu bytes follow the last input", r.left()));

@@ -158,6 +158,10 @@ void keepRecent(std::string_view bytes) {
         kept = recentFiles();
     }
     const uint64_t next = kept.empty() ? 1 : kept.back().number + 1;
+    if (next > kLastRecentNumber) {  // the renames failed: a longer name would never be ours to remove
+        std::fprintf(stderr, "replays: the recent plays cannot be numbered again; the play is not kept\n");
+        return;
+    }
     if (!files().save(inFolder(recentName(next)), bytes)) return;  // what was kept stays
     kept.push_back({next, recentName(next)});
     for (size_t i = 0; i + kRecentCount < kept.size(); ++i) files().remove(inFolder(kept[i].leaf));

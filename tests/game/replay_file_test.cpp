@@ -42,10 +42,12 @@ Recording shortPlay() {
     r.level = 7;
     r.seed = 0xdeadbeef;
     r.startedAt = 1'798'675'200;
-    r.inputs = {key(10, InputKind::KeyDown, Key::Left), key(14, InputKind::KeyUp, Key::Left),
+    r.inputs = {key(10, InputKind::KeyDown, Key::Left),
+                key(14, InputKind::KeyUp, Key::Left),
                 touch(20, InputKind::TouchBegan, 100, 200, 100, 200),
-                touch(21, InputKind::TouchMoved, 130, 205, 100, 200),
-                touch(22, InputKind::TouchEnded, 160, 205, 100, 200)};
+                touch(21, InputKind::TouchMoved, 105, 203, 100, 200),
+                touch(22, InputKind::TouchMoved, 111, 205, 100, 200),
+                touch(23, InputKind::TouchEnded, 111, 205, 100, 200)};
     r.outcome = Outcome{1250, true, 48, 600, 0x0123456789abcdefULL};
     return r;
 }
@@ -105,6 +107,16 @@ TEST(ReplayFile, RecordingsComeBackWhole) {
                          touch(3, InputKind::TouchBegan, 7, 8, 7, 8),
                          touch(4, InputKind::TouchCancelled, 7, 8, 7, 8)};
          }},
+        {"moves that miss the last move's motion by up to 7 units and by more",
+         [](Recording& r) {
+             r.inputs = {touch(1, InputKind::TouchBegan, 0, 0, 0, 0),
+                         touch(2, InputKind::TouchMoved, 7, -7, 0, 0),    // one byte
+                         touch(3, InputKind::TouchMoved, 22, -14, 0, 0),  // 8 past (14, -14): long
+                         touch(4, InputKind::TouchMoved, 37, -14, 0, 0),  // 7 off (37, -21): one byte
+                         touch(5, InputKind::TouchMoved, 52, -14, 1, 1),  // a new start: long
+                         touch(5, InputKind::TouchMoved, 67, -14, 1, 1),  // one byte
+                         touch(6, InputKind::TouchEnded, 67, -14, 1, 1)};
+         }},
         {"the last input on the last frame", [](Recording& r) { r.inputs.back().frame = r.outcome->frames; }},
     };
     for (const Case& c : cases) {
@@ -127,7 +139,7 @@ TEST(ReplayFile, TheDocumentedExampleIsWhatIsWritten) {
     const std::string example =
         "47 46 52 50 01 03 01 00 00 00 02 07 ef be ad de 00 9b 35 6b 00 00 00 00 "
         "e2 04 00 00 00 00 00 00 30 00 00 00 58 02 00 00 ef cd ab 89 67 45 23 01 "
-        "05 00 00 00 0a 64 c6 90 03 90 03 d1 78 0a e1 78 00";
+        "06 00 00 00 0a 64 c6 90 03 90 03 d1 db d1 97 e1 00 00";
     std::string hex;
     for (unsigned char c : replay_file::encode(shortPlay())) {
         char two[4];
@@ -158,7 +170,7 @@ TEST(ReplayFile, RecordingsTheFileCannotHoldAreNotWritten) {
         {"out of order", [](Recording& r) { r.inputs[1].frame = 9; },
          "input 1 at frame 9 comes after frame 10: inputs out of order"},
         {"past the end", [](Recording& r) { r.inputs.back().frame = 601; },
-         "input 4 at frame 601 is past the play's end at frame 600"},
+         "input 5 at frame 601 is past the play's end at frame 600"},
         {"an unknown kind", [](Recording& r) { r.inputs[3].kind = static_cast<InputKind>(9); },
          "input 3 has an unknown kind"},
         {"an unknown key", [](Recording& r) { r.inputs[0].key = static_cast<Key>(6); },
@@ -197,10 +209,11 @@ void putU32(std::string& bytes, size_t at, uint32_t v) {
 
 TEST(ReplayFile, MalformedFilesAreRefusedWithTheirReason) {
     const std::string good = replay_file::encode(shortPlay());
-    ASSERT_EQ(good.size(), kFirstInput + 1 + 1 + 5 + 3 + 3);
+    ASSERT_EQ(good.size(), kFirstInput + 1 + 1 + 5 + 2 + 2 + 3);
     // The records: 0x0a (Left down, 10 frames on), 0x64 (Left up, 4 on), the drag's began (0xc6, then x
-    // and y as varints of 400: 0x90 0x03 each), its move (0xd1 0x78 0x0a) and its end (0xe1 0x78 0x00).
-    const size_t began = kFirstInput + 2, moved = began + 5;
+    // and y as varints of 400: 0x90 0x03 each), its two moves of one byte (0xd1 0xdb, 0xd1 0x97) and its
+    // end (0xe1 0x00 0x00).
+    const size_t began = kFirstInput + 2, moved = began + 5, ended = moved + 4;
     struct Case {
         const char* name;
         std::function<void(std::string&)> change;
@@ -226,12 +239,12 @@ TEST(ReplayFile, MalformedFilesAreRefusedWithTheirReason) {
          "the play lasts 5184001 frames, more than 5184000"},
         {"more inputs than the cap", [](std::string& b) { putU32(b, kCount, replay_file::kMaxInputs + 1); },
          "200001 inputs, more than 200000"},
-        {"more inputs than bytes", [](std::string& b) { putU32(b, kCount, 14); },
-         "14 inputs are announced but only 13 bytes follow"},
-        {"fewer inputs than records", [](std::string& b) { putU32(b, kCount, 4); },
+        {"more inputs than bytes", [](std::string& b) { putU32(b, kCount, 15); },
+         "15 inputs are announced but only 14 bytes follow"},
+        {"fewer inputs than records", [](std::string& b) { putU32(b, kCount, 5); },
          "3 bytes follow the last input"},
         {"trailing bytes", [](std::string& b) { b += '\0'; }, "1 bytes follow the last input"},
-        {"a record cut short", [](std::string& b) { b.pop_back(); }, "input 4 is cut short"},
+        {"a record cut short", [](std::string& b) { b.pop_back(); }, "input 5 is cut short"},
         {"a number in a longer form than it needs",
          [=](std::string& b) { b.replace(began + 1, 2, "\x90\x83\x00", 3); },  // 400 in three bytes
          "input 2 holds a number too long for its value"},
@@ -250,8 +263,13 @@ TEST(ReplayFile, MalformedFilesAreRefusedWithTheirReason) {
          [=](std::string& b) { b.replace(began + 1, 2, "\x80\x80\x08", 3); },  // x moves by 32768
          "input 2 touches outside the play's units"},
         {"a start written though it is the expected one",
-         [=](std::string& b) { b.replace(moved + 1, 2, std::string("\x79\x0a\x00\x00", 4)); },
-         "input 3 writes the start it would be read with anyway"},
+         [=](std::string& b) { b.replace(ended + 1, 2, std::string("\x01\x00\x00\x00", 4)); },
+         "input 5 writes the start it would be read with anyway"},
+        {"a move of no known form", [=](std::string& b) { b[moved + 1] = '\x0b'; },
+         "input 3 is a move of no known form"},
+        {"a move written long that fits one byte",
+         [=](std::string& b) { b.replace(moved + 1, 1, std::string("\x00\x14\x06", 3)); },
+         "input 3 is a move written long that fits one byte"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
