@@ -137,10 +137,11 @@ TEST(ReplayTool, VerifyAnswersMatchMismatchOrUnreadableWithItsExitStatus) {
         const char* name;
         std::string bytes;
         int status;
+        std::string said;  // a part of the error, or the one field that differs
     };
     const std::vector<FileCase> cases = {
         {"good", good, 0},
-        {"score raised", changed([](replay::Recording& r) { r.outcome->score += 10; }), 1},
+        {"score raised", changed([](replay::Recording& r) { r.outcome->score += 10; }), 1, "score"},
         {"one input changed", changed([](replay::Recording& r) {
              replay::Input& first = r.inputs.front();
              first.key = first.key == replay::Key::Left ? replay::Key::Right : replay::Key::Left;
@@ -151,7 +152,7 @@ TEST(ReplayTool, VerifyAnswersMatchMismatchOrUnreadableWithItsExitStatus) {
         {"cut short", good.substr(0, good.size() / 2), 2},
         {"no such level", changed([](replay::Recording& r) { r.world = 9; }), 2},
         {"not a replay", "{\"score\": 1000000}", 2},
-        {"oversized", good + std::string(replay_file::kMaxBytes, '\0'), 2},
+        {"oversized", good + std::string(replay_file::kMaxBytes, '\0'), 2, "larger than 262144 bytes"},
     };
     testing_support::TempDir dir;
     for (const FileCase& c : cases) {
@@ -164,9 +165,15 @@ TEST(ReplayTool, VerifyAnswersMatchMismatchOrUnreadableWithItsExitStatus) {
         EXPECT_EQ(a.line["file"], file.string());
         EXPECT_EQ(a.line["match"], c.status == 0);
         EXPECT_EQ(a.line.contains("error"), c.status == 2);
-        if (c.status == 2) continue;
+        if (c.status == 2) {
+            EXPECT_NE(a.line.value("error", "").find(c.said), std::string::npos) << a.line.dump();
+            continue;
+        }
         EXPECT_EQ(a.line["recorded"].is_object(), true);
         EXPECT_EQ(a.line["differs"].empty(), c.status == 0) << a.line.dump();
+        if (!c.said.empty()) {
+            EXPECT_EQ(a.line["differs"], nlohmann::json::array({c.said}));
+        }
         if (c.status == 0) {
             EXPECT_EQ(a.line["replayed"], a.line["recorded"]);
             EXPECT_EQ(a.line["replayed"]["score"], live.recording.outcome->score);
