@@ -184,7 +184,8 @@ void BM_FileBytesPerMinuteAutoplayed(benchmark::State& state) {
 }
 
 // A fast human's hands for a minute: at the keys, a key down and up four to eight times a second at uneven
-// moments; on the touch screen, a gesture a second of a few moves with a finger that wanders.
+// moments; on the touch screen, a gesture a second or faster: a drag of 2 to 12 frames at a pace of its own,
+// which the finger keeps within a few units, then a lift.
 replay::Recording busyMinute(bool touches) {
     std::mt19937 rng(5);
     replay::Recording r;
@@ -203,6 +204,7 @@ replay::Recording busyMinute(bool touches) {
         }
         const auto x0 = static_cast<int16_t>(between(100, 900)), y0 = static_cast<int16_t>(between(100, 800));
         int16_t x = x0, y = y0;
+        const int paceX = static_cast<int>(between(0, 60)) - 30, paceY = static_cast<int>(between(0, 30)) - 5;
         r.inputs.push_back({.frame = frame,
                             .kind = replay::InputKind::TouchBegan,
                             .x = x,
@@ -211,8 +213,8 @@ replay::Recording busyMinute(bool touches) {
                             .yStart = y0});
         for (uint32_t i = between(2, 12); i > 0; --i) {
             frame += 1;
-            x = static_cast<int16_t>(x + static_cast<int>(between(0, 40)) - 20);
-            y = static_cast<int16_t>(y + static_cast<int>(between(0, 30)) - 5);
+            x = static_cast<int16_t>(x + paceX + static_cast<int>(between(0, 6)) - 3);
+            y = static_cast<int16_t>(y + paceY + static_cast<int>(between(0, 6)) - 3);
             r.inputs.push_back({.frame = frame,
                                 .kind = replay::InputKind::TouchMoved,
                                 .x = x,
