@@ -49,8 +49,8 @@ namespace game {
 // first level down to 0.3 s for the last (and for a catalogue of one level).
 double secondsPerRowFor(int id, int total);
 
-// Gesture thresholds in the play's units (a cell is 70), and the flick's time limit (measured in play
-// frames, as a whole number of frames).
+// Gesture thresholds in the play's units (a cell is 70), and the flick's time limit, which is counted in
+// whole play frames (under 18).
 inline constexpr float kStepX = 60, kStepY = 40, kTapRadius = 15, kFlickWidth = 60;
 inline constexpr double kFlickMs = 300;
 // Key auto-repeat: the first repeat after kRepeatDelayMs, then every kRepeatMs (kRepeatDownMs for down).
@@ -109,7 +109,8 @@ class PlayController : public platform::Group, public key_controller::Owner {
     // The controller's timers and animations run on its own clock, the board's on the board's: pause
     // stops both clocks, so nothing of the play moves behind the pause dialog.
     platform::Clock& clock() { return *clock_; }
-    // The play's own random stream: the columns' colours and the colour a clearing column picks.
+    // The play's own random stream: the columns' colours, the colour a clearing column picks and the
+    // break colours of the jewels that have none of their own.
     platform::Random& random() { return *random_; }
 
     // ---- the play's recording, and watching one ----

@@ -304,4 +304,37 @@ TEST_F(PlayInputTest, KeysDoNotReachTheColumnWhileADialogIsUp) {
     EXPECT_EQ(column().col, col - 1);
 }
 
+// A flick is timed in play frames: under 300 ms of play (18 frames) it drops, and a pause between its
+// press and its release does not count, so the same touches drop in a live play and in its replay.
+TEST_F(PlayInputTest, AFlickIsTimedInPlayFramesThatAPauseDoesNotCount) {
+    const struct {
+        int framesBefore, framesAfter;  // of play, before and after the pause (if any)
+        bool paused;
+        bool dropped;
+    } cases[] = {
+        {8, 8, false, true},
+        {8, 9, false, true},
+        {9, 9, false, false},
+        {5, 5, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.framesBefore) + " + " + std::to_string(c.framesAfter) + " frames" +
+                     (c.paused ? ", paused between" : ""));
+        setBoard(Rows(12, "........."));
+        freshColumn();
+        h.touch("began", kX, kY);  // one frame
+        h.frames(c.framesBefore - 1);
+        if (c.paused) {
+            g->pause();
+            h.advance(2000);
+            g->resume();
+            ASSERT_FALSE(key_controller::isPlayPaused());
+        }
+        h.frames(c.framesAfter - 1);
+        h.touch("moved", kX, kY + 60);
+        h.touch("ended", kX, kY + 100);
+        EXPECT_EQ(!g->acceptsMoves, c.dropped);
+    }
+}
+
 }  // namespace

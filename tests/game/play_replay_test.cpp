@@ -14,6 +14,7 @@
 #include "game/level_catalogue.h"
 #include "game/play_fixture.h"
 #include "game/replay.h"
+#include "game/replay_store.h"
 
 namespace {
 
@@ -29,44 +30,40 @@ Driver greedyKeys() {
     return [player](testing_support::PlayFixture& f) { player->frame(f.h.rt()); };
 }
 
-// Holds an arrow long enough for its repeat, turns with up, then drops with the space bar; a different
-// way for each column.
-Driver heldKeysAndSpace() {
+// While a column takes moves, `act` is called with the frames since it spawned and the spawn count.
+Driver eachColumn(std::function<void(platform::Input& input, int frame, int spawn)> act) {
     struct State {
         int spawn = -1, frame = 0;
     };
     auto state = std::make_shared<State>();
-    return [state](testing_support::PlayFixture& f) {
+    return [state, act](testing_support::PlayFixture& f) {
         auto& g = *f.g;
         if (!g.isFalling() || !g.acceptsMoves) return;
         if (g.spawnCount() != state->spawn) state->spawn = g.spawnCount(), state->frame = 0;
-        const int k = state->frame++, spawn = state->spawn;
+        act(f.h.rt().input(), state->frame++, state->spawn);
+    };
+}
+
+// Holds an arrow long enough for its repeat, turns with up, then drops with the space bar; a different
+// way for each column.
+Driver heldKeysAndSpace() {
+    return eachColumn([](platform::Input& input, int k, int spawn) {
         const char* arrow = spawn % 2 ? "left" : "right";
         const int hold = 19 + (spawn * 5) % 12;  // past the repeat's delay, by a varying number of repeats
-        auto& input = f.h.rt().input();
         if (k == 0) input.queueKey(arrow, "down");
         if (k == hold) input.queueKey(arrow, "up");
         if (k == hold + 1 && spawn % 3) input.queueKey("up", "down");
         if (k == hold + 2 && spawn % 3) input.queueKey("up", "up");
         if (k == hold + 4) input.queueKey("space", "down");
         if (k == hold + 5) input.queueKey("space", "up");
-    };
+    });
 }
 
 // Touches: a tap turns, a slow drag moves sideways, a slow drag down steps, a flick drops.
 Driver touches() {
-    struct State {
-        int spawn = -1, frame = 0;
-    };
-    auto state = std::make_shared<State>();
-    return [state](testing_support::PlayFixture& f) {
-        auto& g = *f.g;
-        if (!g.isFalling() || !g.acceptsMoves) return;
-        if (g.spawnCount() != state->spawn) state->spawn = g.spawnCount(), state->frame = 0;
-        const int k = state->frame++, spawn = state->spawn;
+    return eachColumn([](platform::Input& input, int k, int spawn) {
         constexpr float x = 690, y = 500;
         const float side = static_cast<float>((spawn * 7) % 9 - 4) * 75;
-        auto& input = f.h.rt().input();
         if (k == 0) input.queueTouch("began", x, y);
         if (k == 2) input.queueTouch("ended", x + 3, y - 2);  // a tap
         if (k == 4) input.queueTouch("began", x, y);
@@ -78,7 +75,7 @@ Driver touches() {
         if (k == 40) input.queueTouch("began", x, y);
         if (k == 42) input.queueTouch("moved", x, y + 60);
         if (k == 44) input.queueTouch("ended", x, y + 120);  // a flick
-    };
+    });
 }
 
 // Pauses with the back key, and resumes with it from the pause dialog, at chosen moments of the play.
@@ -269,6 +266,32 @@ TEST_F(PlayReplayTest, EveryWorldsLevelsAutoplayedReplayTheSame) {
     EXPECT_TRUE(wildcard);
     EXPECT_TRUE(colourBomb);
     EXPECT_TRUE(lightning);
+}
+
+// A live play that ends is kept, newest first and as its level's best, and the kept file watches to the
+// same end.
+TEST_F(PlayReplayTest, AnEndedPlayIsKeptAndItsKeptFileWatchesTheSame) {
+    const struct {
+        const char* name;
+        std::function<Driver()> driver;
+    } cases[] = {{"keys", greedyKeys}, {"touches", touches}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const replay::Recording live = playLive(1, 1, c.driver());
+        ASSERT_TRUE(live.outcome);
+        const std::vector<replay::Recording> kept = replay_store::recent();
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(kept.front(), live);
+        ASSERT_TRUE(replay_store::best(1, 1));
+        const auto replayed = watch(kept.front());
+        ASSERT_TRUE(replayed);
+        EXPECT_EQ(replayed->outcome, live.outcome);
+        EXPECT_EQ(replay_store::recent().size(), kept.size()) << "watching keeps nothing";
+        g->stop();
+        g->destroy();
+        g->remove();
+        g = nullptr;
+    }
 }
 
 TEST_F(PlayReplayTest, AChangedSeedInputOrLevelChangesTheOutcomeOrIsRefused) {
