@@ -181,6 +181,13 @@ TEST(ReplayTool, VerifyAnswersMatchMismatchOrUnreadableWithItsExitStatus) {
         }
     }
     EXPECT_EQ(runReplayTool("verify", (dir.path() / "missing.replay").string()).status, 2);
+    // A file name may hold bytes that are no UTF-8; the line still prints, with U+FFFD for them.
+    const std::filesystem::path oddName = dir.path() / "play\xff.gfr";
+    writeFile(oddName, good);
+    const Answer odd = runReplayTool("verify", oddName.string());
+    EXPECT_EQ(odd.status, 0);
+    ASSERT_TRUE(odd.line.is_object());
+    EXPECT_EQ(odd.line["file"], (dir.path() / "play\xef\xbf\xbd.gfr").string());
 }
 
 TEST(ReplayTool, InfoPrintsTheHeader) {

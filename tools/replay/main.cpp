@@ -46,11 +46,16 @@ json outcomeJson(const std::optional<replay::Outcome>& o) {
             {"board", hex(o->boardDigest)}};
 }
 
+// One line of JSON; a path's bytes that are no UTF-8 (file names may hold any) print as U+FFFD.
+void print(const json& line) {
+    std::printf("%s\n", line.dump(-1, ' ', false, json::error_handler_t::replace).c_str());
+}
+
 // Prints the line and its error, and gives the exit status of a file that cannot be used.
 int unusable(json line, const std::string& error) {
     std::fprintf(stderr, "gemfall-replay: %s: %s\n", line["file"].get<std::string>().c_str(), error.c_str());
     line["error"] = error;
-    std::printf("%s\n", line.dump().c_str());
+    print(line);
     return 2;
 }
 
@@ -71,7 +76,7 @@ int run(std::string_view command, const std::string& path) {
         line["startedAt"] = recording->startedAt;
         line["inputs"] = recording->inputs.size();
         line["recorded"] = outcomeJson(recording->outcome);
-        std::printf("%s\n", line.dump().c_str());
+        print(line);
         return 0;
     }
 
@@ -88,7 +93,7 @@ int run(std::string_view command, const std::string& path) {
     line["match"] = differs.empty();
     line["replayed"] = outcomeJson(check.replayed->outcome);
     line["differs"] = differs;
-    std::printf("%s\n", line.dump().c_str());
+    print(line);
     return differs.empty() ? 0 : 1;
 }
 
