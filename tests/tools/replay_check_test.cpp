@@ -4,20 +4,24 @@
 #include "replay/replay_check.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/replay_file.h"
 #include "platform/headless_backend.h"
 #include "replay/recorded_play.h"
 #include "support/harness.h"
+#include "support/isolation.h"
 
 namespace {
 
@@ -92,6 +96,31 @@ TEST(ReplayCheck, RefusesWhatItCannotPlayAndBoundsAPlayThatRunsPastItsEnd) {
     ASSERT_TRUE(check.replayed) << check.error;
     EXPECT_FALSE(check.replayed->outcome);
     EXPECT_EQ(replay_check::differences(endsTooSoon.outcome, check.replayed->outcome).size(), 5u);
+}
+
+TEST(ReplayCheck, AsksNoServiceAnything) {
+    const recorded_play::Play live = recorded_play::record(1, 1, 9);
+    ASSERT_TRUE(live.recording.outcome);
+    // A service of the test's own, where the game is pointed, that counts what reaches it.
+    httplib::Server server;
+    std::atomic<int> requests = 0;
+    server.set_pre_routing_handler([&requests](const httplib::Request&, httplib::Response& r) {
+        ++requests;
+        r.set_content("OK", "text/plain");
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread listening([&server] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+        const testing_support::ServiceUrlForScope url(("http://127.0.0.1:" + std::to_string(port)).c_str());
+        const replay_check::Check check = replay_check::play(live.recording);
+        ASSERT_TRUE(check.replayed) << check.error;
+        EXPECT_EQ(check.replayed->outcome, live.recording.outcome);
+    }
+    server.stop();
+    listening.join();
+    EXPECT_EQ(requests, 0);
 }
 
 // ---- the program ----
