@@ -28,6 +28,8 @@ void PlayScene::onShown(platform::SceneEvent&) {
 
 void PlayScene::onHiding() {
     if (groupGame) groupGame->stop();
+    // A replay watched faster ends here: what follows runs at the speed of real time.
+    Runtime::current().setSpeed(1);
     sound_channels::stopAudio(sound_channels::channel::music);
 }
 
@@ -55,13 +57,14 @@ void PlayScene::hideOverlay() {
 
 // Only while the play holds the keys: the pause and result dialogs take the key themselves.
 bool PlayScene::backPressed() {
-    // Once the level has ended nothing pauses any more; the result dialog is on its way.
-    if (!groupGame || groupGame->outcome()) return true;
-    // A replay is left, not paused.
+    if (!groupGame) return true;
+    // A replay is left, not paused, ended or not: no result dialog comes after it.
     if (groupGame->isWatching()) {
         Runtime::current().scenes().open(scene_names::kLevelSelect);
         return true;
     }
+    // Once the level has ended nothing pauses any more; the result dialog is on its way.
+    if (groupGame->outcome()) return true;
     sounds::playSound("click", sound_channels::channel::click, true);
     groupGame->pause();
     return true;
