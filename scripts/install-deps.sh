@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a set needs, plus any named after it; silent when all are present.
-#   scripts/install-deps.sh [play|test] [PACKAGE...]
-# "play": building and running the game and its service. "test" (the default): everything the tests, tools,
-# benchmarks and fuzz targets need as well.
+#   scripts/install-deps.sh [play|package|test] [PACKAGE...]
+# "play": building and running the game and its service. "package": building its Debian packages as well
+# (scripts/package.sh). "test" (the default): everything the tests, tools, benchmarks, fuzz targets and the
+# packages' checks need as well.
 set -euo pipefail
 set_name=test
-if [ $# -gt 0 ] && { [ "$1" = play ] || [ "$1" = test ]; }; then
+if [ $# -gt 0 ] && { [ "$1" = play ] || [ "$1" = package ] || [ "$1" = test ]; }; then
   set_name=$1
   shift
 fi
@@ -15,8 +16,14 @@ packages=(
   libcurl4-openssl-dev nlohmann-json3-dev
   libevent-dev libsqlite3-dev libpq-dev curl
 )
+if [ "$set_name" != play ]; then
+  # Manual pages from --help, and what CPack's Debian packages take (dependencies from the libraries linked).
+  packages+=(help2man dpkg-dev file xz-utils)
+fi
 if [ "$set_name" = test ]; then
   packages+=(
+    # The packages' checks: the Debian, desktop entry, AppStream and systemd validators.
+    lintian desktop-file-utils appstream systemd fonts-dejavu-core
     libgtest-dev libgmock-dev libbenchmark-dev
     libcpp-httplib-dev postgresql
     # The backend's real-window test: an X server of its own and Mesa's OpenGL on the CPU; the window journey

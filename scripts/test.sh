@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: plainly with GCC, and with clang 16 under
-# ASan and UBSan. The clang build also holds the fuzz targets, which run a short fixed number of inputs from
-# their committed seeds. A third build, of the web service and its tests only, runs them under clang 16's
+# ASan and UBSan; between the two, the Debian packages are built and checked (tests/packaging/check.sh).
+# The clang build also holds the fuzz targets, which run a short fixed number of inputs from their committed
+# seeds. A third build, of the web service and its tests only, runs them under clang 16's
 # ThreadSanitizer: the service is the one part with threads sharing state.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,6 +17,8 @@ run_suite() {
 export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=dummy
 echo "== plain build"
 run_suite build/test
+echo "== the Debian packages: built in Release, validated, installed, run and removed"
+tests/packaging/check.sh build/package
 echo "== clang, AddressSanitizer, UndefinedBehaviorSanitizer and the fuzz targets"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

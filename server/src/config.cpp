@@ -14,9 +14,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string shipped(const char* relative) {
-    fs::path p = fs::path(GEMFALL_SERVICE_HOME) / relative;
-    return fs::exists(p) ? p.string() : std::string();
+std::string existing(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(p, ec) ? p.string() : std::string();
+}
+
+fs::path programDir() {
+    std::error_code ec;
+    fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : program.parent_path();
 }
 
 bool readFile(const std::string& path, Config& c, std::string& error) {
@@ -90,6 +96,17 @@ std::string defaultDatabase() {
     return "sqlite:" + dir + "/gemfall/scores.db";
 }
 
+ShippedFiles shippedFiles(const std::filesystem::path& programDir) {
+    const fs::path data = (programDir / GEMFALL_SERVICE_INSTALLED_DATA).lexically_normal();
+    std::error_code ec;
+    if (!programDir.empty() && fs::is_directory(data / "ads", ec)) {
+        const fs::path config = (programDir / GEMFALL_SERVICE_INSTALLED_CONFIG).lexically_normal();
+        return {existing(config / "service.json"), existing(config / "ads.json"), existing(data / "ads")};
+    }
+    const fs::path home = GEMFALL_SERVICE_HOME;
+    return {existing(home / "config/service.json"), existing(home / "config/ads.json"), existing(home / "ads")};
+}
+
 std::string usage() {
     return R"(Usage: gemfall-service [options]
 The publisher web service of Gemfall: score submits, the three leaderboards, house ads and interstitials.
@@ -100,13 +117,15 @@ The publisher web service of Gemfall: score submits, the three leaderboards, hou
                          (sqlite:$XDG_DATA_HOME/gemfall/scores.db)
   --ads-config FILE      the house-ads configuration, read again whenever it changes
   --ads-dir DIR          the folder of ad pictures and the game's page
-  --config FILE          a JSON file of settings (the keys of server/config/service.json);
-                         flags given on the command line win over it
+  --config FILE          a JSON file of settings, read before the flags, which win over it
+                         (/etc/gemfall/service.json when installed, server/config/service.json
+                         in a build tree)
   --public-url URL       the address clients reach this service at, used in ad links
                          (http://BIND:PORT; set it behind a load balancer)
   --threads N            event-loop threads sharing the port (4)
   --workers N            database threads for submits with PostgreSQL (4); SQLite always writes with one
-  --submits-per-minute N submits allowed per client address and minute; 0 turns the limit off (6)
+  --submits-per-minute N
+                         submits allowed per client address and minute; 0 turns the limit off (6)
   --trusted-proxy ADDR   a proxy whose X-Forwarded-For is believed; may be repeated
   --request-timeout S    seconds a client has to send a whole request, and to take its answer (10)
   --max-connections N    open connections at most (three quarters of the open-file limit)
@@ -124,9 +143,10 @@ in seconds since the epoch, read in place of the system clock.
 
 bool loadConfig(int argc, char** argv, Config& c, bool& help, std::string& error) {
     help = false;
-    c.adsConfig = shipped("config/ads.json");
-    c.adsDir = shipped("ads");
-    std::string configFile = shipped("config/service.json");
+    ShippedFiles shipped = shippedFiles(programDir());
+    c.adsConfig = shipped.adsConfig;
+    c.adsDir = shipped.adsDir;
+    std::string configFile = shipped.config;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--config") configFile = argv[i + 1];
     if (!configFile.empty() && !readFile(configFile, c, error)) return false;

@@ -1,6 +1,7 @@
 // The service's settings: built-in defaults, then the config file, then the command line.
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,16 @@ struct Config {
     bool sharePort = false;              // another instance on the same database listens on the port too
     std::vector<InterstitialApp> interstitialApps;
 };
+
+// The files the service starts from when no flag names others; each empty when missing. Installed, the
+// program's folder leads to them (GEMFALL_SERVICE_INSTALLED_CONFIG and _DATA, relative to it, so that an
+// installation under any root finds its own); in a build tree they are the source's server/config and ads.
+struct ShippedFiles {
+    std::string config;
+    std::string adsConfig;
+    std::string adsDir;
+};
+ShippedFiles shippedFiles(const std::filesystem::path& programDir);
 
 // Fills `config` from argv; false with a message in `error` on a bad flag or file. `help` is set by --help.
 bool loadConfig(int argc, char** argv, Config& config, bool& help, std::string& error);

@@ -204,7 +204,8 @@ struct Child {
 Child spawn(std::vector<std::string> flags, const Launch& launch, bool wantErrors) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    std::vector<std::string> args = {GEMFALL_SERVICE_BIN, "--port", "0", "--threads", "2"};
+    std::vector<std::string> args = {launch.program.empty() ? GEMFALL_SERVICE_BIN : launch.program, "--port", "0",
+                                     "--threads", "2"};
     args.insert(args.end(), flags.begin(), flags.end());
     // Everything the child needs is built before fork: other threads of the test may hold locks.
     std::vector<char*> argv;

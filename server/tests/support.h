@@ -57,6 +57,7 @@ std::vector<std::string> names(const std::vector<std::vector<std::string>>& rows
 // How a service process is started beyond its flags.
 struct Launch {
     std::map<std::string, std::string> env;
+    std::string program;     // when set, this copy of gemfall-service runs in place of the build's
     long openFiles = 0;      // when set, the child's soft limit of open files
     long openFilesHard = 0;  // its hard limit; 0: the same as the soft one
     std::string errorFile;   // when set, the child's standard error goes to this file

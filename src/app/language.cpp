@@ -61,6 +61,13 @@ const nlohmann::json& englishTable() {
         {"press_any_key_config", "Press any key to config keys for gamepad"},
         {"alert_press_any_key_config", "Press and hold any key to configure keys"},
         {"hint_controls", "{1} move    {2} turn\n{3} faster    {4} drop    {5} pause"},
+        {"txt_replay", "REPLAY"},
+        {"txt_replay_end", "END OF REPLAY"},
+        {"txt_recorded", "RECORDED"},
+        {"txt_replayed", "REPLAYED"},
+        {"txt_replay_match", "The replay played out as recorded."},
+        {"txt_replay_mismatch", "This replay did not play out as recorded:\nthe game no longer plays it the same way."},
+        {"txt_result", "RESULT"},
     };
     return table;
 }

@@ -146,8 +146,13 @@ void numberAgain(const std::vector<RecentFile>& kept) {
     for (size_t i = 0; i < kept.size(); ++i) {
         const auto from = files().path(inFolder(kept[i].leaf), platform::BaseDir::Documents);
         const auto to = files().path(inFolder(recentName(i + 1)), platform::BaseDir::Documents);
+        if (!from || !to || *from == *to) continue;
+        // A rename that fails, or a name already taken (a copied-in file), stops the walk: going on would
+        // put the plays out of order or overwrite one.
         std::error_code ec;
-        if (from && to && *from != *to) fs::rename(*from, *to, ec);
+        if (fs::exists(*to, ec) || ec) return;
+        fs::rename(*from, *to, ec);
+        if (ec) return;
     }
 }
 

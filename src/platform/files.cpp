@@ -393,6 +393,23 @@ void Files::removeStaleTemporaries() {
     }
 }
 
+fs::path Files::resourceDirFor(const fs::path& programDir) {
+    const fs::path installed = (programDir / GEMFALL_INSTALLED_RESOURCES).lexically_normal();
+    std::error_code ec;
+    // settings.json marks a resource folder: a stray empty folder of that name is not taken for one.
+    if (!programDir.empty() && fs::is_regular_file(installed / "settings.json", ec)) return installed;
+    return GEMFALL_RESOURCE_DIR;
+}
+
+fs::path Files::defaultResourceDir() {
+    fs::path programDir;
+    if (char* base = SDL_GetBasePath()) {
+        programDir = base;
+        SDL_free(base);
+    }
+    return resourceDirFor(programDir);
+}
+
 fs::path Files::defaultDocumentsDir() {
     if (char* pref = SDL_GetPrefPath("", "gemfall")) {
         fs::path dir(pref);

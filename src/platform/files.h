@@ -66,6 +66,12 @@ class Files {
     // atomicWrite and the partial files of downloads. Only for start-up, before anything is written.
     void removeStaleTemporaries();
 
+    // Where the game reads its resources: the installed folder (GEMFALL_INSTALLED_RESOURCES, taken from the
+    // program's own folder) when the program runs from an installation, else the build's GEMFALL_RESOURCE_DIR.
+    // Found from the program's place rather than a fixed path, so that an installation anywhere (a package
+    // unpacked into a scratch root, a prefix of the player's own) reads its own files and never the build's.
+    static std::filesystem::path defaultResourceDir();
+    static std::filesystem::path resourceDirFor(const std::filesystem::path& programDir);
     // The per-user directory the platform gives the game ("gemfall" in the user's data directory, beside
     // the scores of a local gemfall-service), or a directory under the system's temporary directory when it
     // gives none.

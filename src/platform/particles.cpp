@@ -254,6 +254,7 @@ std::shared_ptr<Emitter> Emitter::load(const std::string& relativePath) {
         std::fprintf(stderr, "particles: %s: no runtime to read it with\n", relativePath.c_str());
         return nullptr;
     }
+    if (const Effects* effects = rt->find<Effects>(); effects && !effects->shown) return nullptr;
     auto text = rt->files().read(relativePath, BaseDir::Resource);
     if (!text) {
         std::fprintf(stderr, "particles: %s: cannot be read\n", relativePath.c_str());

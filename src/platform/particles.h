@@ -49,6 +49,13 @@ struct EmitterConfig {
     SDL_BlendMode blend = SDL_BLENDMODE_ADD;
 };
 
+// Hung on a runtime (runtime.state<Effects>()) with `shown` off, it stops emitters being loaded at all: a
+// run that nobody watches, such as a replay checked headless, has no use for particles, and they steer
+// nothing.
+struct Effects {
+    bool shown = true;
+};
+
 // Particles live in the emitter's local space: moving, turning or scaling the emitter carries them along.
 // The emitter sends a CustomEvent "emitterFinished" to its own listeners when emission is over (duration
 // elapsed or stop()) and its last particle has died. Particles never take touches.
@@ -57,7 +64,8 @@ class Emitter : public DisplayObject {
     explicit Emitter(EmitterConfig config);
 
     // Reads a definition from the resource directory ("data/sparks.json"). nullptr, with one line on stderr,
-    // when there is no runtime, the file is missing, is not JSON or is not a definition.
+    // when there is no runtime, the file is missing, is not JSON or is not a definition; nullptr silently
+    // while the runtime's Effects are not shown.
     static std::shared_ptr<Emitter> load(const std::string& relativePath);
     // Builds an emitter from a parsed definition; `source` names it in diagnostics.
     static std::shared_ptr<Emitter> fromJson(const nlohmann::json& j,

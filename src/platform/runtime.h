@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/events.h"
+#include "platform/files.h"
 #include "platform/input.h"
 #include "platform/scenes.h"
 #include "platform/timers.h"
@@ -27,7 +28,6 @@ namespace platform {
 class Renderer;
 class Mixer;
 class HttpClient;
-class Files;
 class Device;
 class Runtime;
 
@@ -41,7 +41,7 @@ class Backend {
 };
 
 struct RuntimeOptions {
-    std::filesystem::path resourceDir = GEMFALL_RESOURCE_DIR;
+    std::filesystem::path resourceDir = Files::defaultResourceDir();
     std::filesystem::path documentsDir;  // empty: the platform's own place for the player's files
     uint32_t seed = 1;
     float screenWidth = 1280, screenHeight = 720;

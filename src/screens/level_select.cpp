@@ -16,6 +16,7 @@
 #include "app/language.h"
 #include "game/level_catalogue.h"
 #include "game/play_request.h"
+#include "game/replay_store.h"
 #include "game/rules.h"
 #include "screens/menu.h"
 #include "screens/play_screen.h"
@@ -30,6 +31,8 @@ using platform::Runtime;
 constexpr float kLevelPagerWidth = 647, kLevelPagerHeight = 408;
 constexpr float kTouchToSwipe = 30;  // a finger that wanders this far off a tile is swiping the pages
 constexpr double kRepeatMs = 150;
+// The watch button sits on the tile's top right corner, small enough to leave the number clear.
+constexpr float kWatchSize = 50, kWatchX = 60, kWatchY = -66;
 
 std::shared_ptr<platform::Image> picture(platform::Group* parent, const std::string& file, float w, float h) {
     return platform::make<platform::Image>(parent, Runtime::current().resourcePath(file), w, h);
@@ -55,7 +58,7 @@ LevelSelectScene::LevelSelectScene() {
     };
 }
 
-void LevelSelectScene::onCreate(platform::SceneEvent&) {
+void LevelSelectScene::onCreate(platform::SceneEvent& e) {
     Runtime& rt = Runtime::current();
     const int worldCount = int(level_catalogue::worlds().size());
     worldPager_ = std::make_unique<pager::Pager>(
@@ -65,12 +68,25 @@ void LevelSelectScene::onCreate(platform::SceneEvent&) {
     worldPager_->container->y = rt.screenHeight() / 2;
     for (int w = 1; w <= worldCount; ++w) buildWorld(w);
 
-    const level_catalogue::StartPosition start = level_catalogue::startPosition();
+    level_catalogue::StartPosition start = level_catalogue::startPosition();
+    // Back from watching a level's best play: that level's page, its tile under the keys' focus.
+    if (const auto* asked = std::any_cast<game::PlayRequest>(&e.params))
+        if (level_catalogue::levelProgress(asked->world, asked->level)) {
+            start = {asked->world, asked->level, (asked->level - 1) / kTilesPerPage + 1};
+            openingFocus_ = (asked->level - 1) % kTilesPerPage + 1;
+        }
     worldPager_->placeAt(start.world);
     for (int w = 1; w <= worldCount; ++w) world(w).levelPager->placeAt(w == start.world ? start.page : 1);
     // The keys' focus follows the page on screen however it was turned.
-    worldPager_->onTurn = [this] { refillFocus(); };
-    for (WorldPage& page : worlds_) page.levelPager->onTurn = [this] { refillFocus(); };
+    worldPager_->onTurn = [this] {
+        onWatch_ = false;
+        refillFocus();
+    };
+    for (WorldPage& page : worlds_)
+        page.levelPager->onTurn = [this] {
+            onWatch_ = false;
+            refillFocus();
+        };
 }
 
 void LevelSelectScene::buildWorld(int w) {
@@ -139,6 +155,11 @@ std::shared_ptr<LevelTile> LevelSelectScene::buildTile(platform::Group& page, in
     auto number = bitmap_text::newText(double(tile->idLevel), app().fonts.pleasantly, numberOptions);
     tile->insert(number);
     number->y = -25;
+    const std::optional<replay::Recording> best = replay_store::best(w, level);
+    // A play kept under other rules would not play out as it did: nothing to watch.
+    if (best && best->rulesVersion == replay::kRulesVersion)
+        tile->watchButton = buildButton(*tile, "images/button/btn_watch.png", kWatchSize, kWatchSize, kWatchX,
+                                        kWatchY, "watch");
     return tile;
 }
 
@@ -155,7 +176,8 @@ std::shared_ptr<platform::ImageButton> LevelSelectScene::buildButton(platform::G
 
 void LevelSelectScene::onShown(platform::SceneEvent&) {
     attachTouches();
-    focus_.current.reset();
+    focus_.current = openingFocus_;
+    onWatch_ = false;
     refillFocus();
 }
 
@@ -178,11 +200,13 @@ void LevelSelectScene::attachTouches() {
         page.levelPager->attach();
         for (auto* b : {&page.btnClose, &page.btnLeft, &page.btnRight}) (*b)->setEnabled(true);
         for (auto& tiles : page.pages)
-            for (auto& tile : tiles)
+            for (auto& tile : tiles) {
+                if (tile->watchButton) tile->watchButton->setEnabled(true);
                 display_helpers::claimListener(
                     "touch", tile, platform::typed<platform::TouchEvent>([this, t = tile.get()](auto& ev) {
                         return onTileTouch(*t, ev);
                     }));
+            }
     }
 }
 
@@ -193,7 +217,10 @@ void LevelSelectScene::detachTouches() {
         page.levelPager->detach();
         for (auto* b : {&page.btnClose, &page.btnLeft, &page.btnRight}) (*b)->setEnabled(false);
         for (auto& tiles : page.pages)
-            for (auto& tile : tiles) display_helpers::releaseListener("touch", tile);
+            for (auto& tile : tiles) {
+                if (tile->watchButton) tile->watchButton->setEnabled(false);
+                display_helpers::releaseListener("touch", tile);
+            }
     }
 }
 
@@ -232,6 +259,15 @@ void LevelSelectScene::releaseTile(LevelTile& tile, bool inside) {
     Runtime::current().scenes().open(PlayScene::kName, play);
 }
 
+void LevelSelectScene::watchBest(const LevelTile& tile) {
+    std::optional<replay::Recording> best = replay_store::best(tile.idWorld, tile.idLevel);
+    if (!best) return;
+    platform::SceneOptions play;
+    play.params = game::PlayRequest{tile.idWorld, tile.idLevel,
+                                    std::make_shared<const replay::Recording>(std::move(*best))};
+    Runtime::current().scenes().open(PlayScene::kName, play);
+}
+
 void LevelSelectScene::onButton(platform::ImageButton& b, const std::string& phase, bool inside) {
     const buttons::PressStep step = buttons::press(b, buttons::PressLook::at(b), phase, inside);
     if (step == buttons::PressStep::Began) app().cursor.hide();
@@ -244,6 +280,10 @@ void LevelSelectScene::buttonAction(const std::string& name, platform::ImageButt
     playClick();
     if (name == "close") {
         Runtime::current().scenes().open(MenuScene::kName);
+        return;
+    }
+    if (name == "watch") {
+        if (auto* tile = dynamic_cast<LevelTile*>(b.parent())) watchBest(*tile);
         return;
     }
     for (WorldPage& page : worlds_) {
@@ -273,7 +313,12 @@ bool LevelSelectScene::onKey(key_controller::Action action, key_controller::Phas
             cursor.hide();
             worldPager_->turn(action == Action::Up ? 1 : -1);
         } else if (action == Action::Select) {
-            focus_.handle(Action::Select, Phase::Began);
+            if (auto tile = onWatch_ && cursor.isShown() ? focusedTile() : nullptr) {
+                cursor.effectPress();
+                buttons::PressLook::at(*tile->watchButton).show(*tile->watchButton, true);
+            } else {
+                focus_.handle(Action::Select, Phase::Began);
+            }
         } else if (action == Action::Back) {
             platform::ImageButton& close = *currentWorld().btnClose;
             buttons::PressLook::at(close).show(close, true);
@@ -284,10 +329,14 @@ bool LevelSelectScene::onKey(key_controller::Action action, key_controller::Phas
     }
     if (phase != Phase::Ended) return false;
     if (action == Action::Select) {
-        if (cursor.isShown())
+        if (auto tile = onWatch_ && cursor.isShown() ? focusedTile() : nullptr) {
+            cursor.hide();
+            buttonAction("watch", *tile->watchButton);
+        } else if (cursor.isShown()) {
             focus_.handle(Action::Select, Phase::Ended);
-        else
+        } else {
             showCursorOnFocus();
+        }
     } else if (action == Action::Back) {
         buttonAction("close", *currentWorld().btnClose);
     } else if (action == Action::Up || action == Action::Left || action == Action::Right) {
@@ -318,6 +367,13 @@ void LevelSelectScene::step(int direction) {
         focus_.handle(key, key_controller::Phase::Began);  // the first tile, and the arrow slides to it
         return;
     }
+    // A tile with a watch button is two stops: the tile, then its button.
+    if (auto tile = focusedTile(); tile && tile->watchButton && (direction > 0) != onWatch_) {
+        onWatch_ = direction > 0;
+        showCursorOnFocus();
+        return;
+    }
+    onWatch_ = false;
     const int count = int(focus_.buttons.size());
     const bool atEnd = direction > 0 ? *focus_.current >= count : *focus_.current <= 1;
     const bool hasMore = direction > 0 ? pager.pos < pager.pageCount : pager.pos > 1;
@@ -330,7 +386,18 @@ void LevelSelectScene::step(int direction) {
         if (focus_.buttons.empty()) focus_.current.reset();
         return;
     }
+    const std::optional<int> before = focus_.current;
     focus_.handle(key, key_controller::Phase::Began);  // clamped at the world's first and last tile
+    // Walking back, the tile before is reached by its watch button first.
+    if (auto tile = focusedTile(); direction < 0 && focus_.current != before && tile && tile->watchButton) {
+        onWatch_ = true;
+        showCursorOnFocus();
+    }
+}
+
+std::shared_ptr<LevelTile> LevelSelectScene::focusedTile() const {
+    if (!focus_.current || *focus_.current < 1 || *focus_.current > int(focus_.buttons.size())) return nullptr;
+    return std::dynamic_pointer_cast<LevelTile>(focus_.buttons[size_t(*focus_.current - 1)].lock());
 }
 
 // The focus follows the page on screen; on a page shorter than the index it takes the page's last tile.
@@ -354,7 +421,20 @@ void LevelSelectScene::showCursorOnFocus() {
     refillFocus();
     if (focus_.buttons.empty()) return;
     if (!focus_.current) focus_.current = focus_.defaultIndex;
-    if (auto p = tileCentre(*focus_.current)) app().cursor.show(p->x, p->y);
+    auto p = tileCentre(*focus_.current);
+    if (!p) return;
+    if (auto tile = focusedTile(); onWatch_ && tile && tile->watchButton) {
+        // The button's offset from its tile's centre, on screen.
+        const platform::Point centre = focus::KeyFocus::centre(*tile);
+        const platform::Point button = focus::KeyFocus::centre(*tile->watchButton);
+        p->x += button.x - centre.x;
+        p->y += button.y - centre.y;
+    }
+    // An arrow already shown slides between a tile and its watch button.
+    if (app().cursor.isShown())
+        app().cursor.setPosition(p->x, p->y);
+    else
+        app().cursor.show(p->x, p->y);
 }
 
 // The tile's centre on screen once the strips have landed, so an arrow shown during a slide waits where

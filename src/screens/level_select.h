@@ -1,5 +1,6 @@
 // The level select "level_select": a pager of worlds, each with a pager of level pages of eight
-// tiles, browsed by swipes, arrow buttons and keys; an open tile starts its level.
+// tiles, browsed by swipes, arrow buttons and keys; an open tile starts its level, and its watch button
+// plays its best kept play. Opened with a game::PlayRequest, it shows that level's page.
 #pragma once
 
 #include <memory>
@@ -21,6 +22,8 @@ class LevelTile : public platform::Group {
   public:
     bool isActive = false;
     int idWorld = 0, idLevel = 0;
+    // On an open level with a kept best play: watches it. The keys reach it one step after its tile.
+    std::shared_ptr<platform::ImageButton> watchButton;
 };
 
 class LevelSelectScene : public GameScene {
@@ -46,6 +49,8 @@ class LevelSelectScene : public GameScene {
     int worldCount() const { return int(worlds_.size()); }
     // The focused tile (1 to 8 on the current page of the current world), none until a key chose one.
     std::optional<int> focusIndex() const { return focus_.current; }
+    // The keys stand on the focused tile's watch button rather than on the tile.
+    bool isWatchFocused() const { return onWatch_; }
 
   private:
     void onCreate(platform::SceneEvent& e) override;
@@ -74,11 +79,15 @@ class LevelSelectScene : public GameScene {
     void startRepeat(int direction);
     void refillFocus();
     void showCursorOnFocus();
+    std::shared_ptr<LevelTile> focusedTile() const;
+    void watchBest(const LevelTile& tile);
     std::optional<platform::Point> tileCentre(int index);
 
     std::unique_ptr<pager::Pager> worldPager_;
     std::vector<WorldPage> worlds_;
     focus::KeyFocus focus_;
+    bool onWatch_ = false;
+    std::optional<int> openingFocus_;  // the tile of the level the screen was asked to open on
 };
 
 }  // namespace screens

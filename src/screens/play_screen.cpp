@@ -7,6 +7,8 @@
 #include "app/sounds.h"
 #include "game/saved_state.h"
 #include "game/play_controller.h"
+#include "ui/dialogs.h"
+#include "ui/replay_viewer.h"
 
 namespace screens {
 
@@ -19,15 +21,85 @@ void PlayScene::onCreate(platform::SceneEvent& e) {
 void PlayScene::onShown(platform::SceneEvent&) {
     if (!groupGame) return;
     if (!groupGame->isWatching()) {
+        if (groupGame->resultDialog) groupGame->resultDialog->onWatch = guarded([this] { watchEndedPlay(); });
         groupGame->run();
         return;
     }
     // A recording the play cannot watch (another rules version, a level that is gone) leads back.
-    if (!groupGame->watch(groupGame->watched())) Runtime::current().scenes().open(scene_names::kLevelSelect);
+    if (!groupGame->watch(groupGame->watched())) {
+        Runtime::current().scenes().open(scene_names::kLevelSelect);
+        return;
+    }
+    openViewer(*groupGame);
+}
+
+void PlayScene::watchEndedPlay() {
+    if (!groupGame || watchGame) return;
+    auto recorded = std::make_shared<const replay::Recording>(groupGame->recording());
+    game::PlayRequest request{recorded->world, recorded->level, recorded};
+    watchGame = game::newPlayController(app(), view().get(), request);
+    if (!watchGame->watch(recorded)) {
+        // Nothing to watch after all: the result stays as it was.
+        watchGame->destroy();
+        display_helpers::removeObject(watchGame);
+        watchGame = nullptr;
+        if (groupGame->resultDialog) groupGame->resultDialog->show();
+        return;
+    }
+    groupGame->isVisible = false;
+    openViewer(*watchGame);
+}
+
+void PlayScene::openViewer(game::PlayController& watching) {
+    closeViewer();
+    auto recorded = watching.watched();
+    std::weak_ptr<game::PlayController> weakWatching =
+        std::static_pointer_cast<game::PlayController>(watching.shared_from_this());
+    viewer = replay_viewer::open(app(), watching.playArea.get(), view().get(),
+                                 {.setFrozen =
+                                      [weakWatching](bool frozen) {
+                                          if (auto w = weakWatching.lock()) w->setFrozen(frozen);
+                                      },
+                                  .leave = guarded([this] { leaveViewer(); })});
+    watching.onWatchEnded = guarded([this, recorded](const replay::Recording& replayed) {
+        if (viewer && recorded) viewer->showEnd(*recorded, replayed.outcome.value_or(replay::Outcome{}));
+    });
+}
+
+void PlayScene::closeViewer() {
+    if (!viewer) return;
+    viewer->close();
+    display_helpers::removeObject(viewer);
+    viewer = nullptr;
+}
+
+void PlayScene::leaveViewer() {
+    closeViewer();
+    if (!watchGame) {
+        // Watched from the level select: back there, on the watched level.
+        platform::SceneOptions back;
+        if (groupGame) back.params = game::PlayRequest{groupGame->recording().world, groupGame->recording().level};
+        Runtime::current().scenes().open(scene_names::kLevelSelect, back);
+        return;
+    }
+    // Watched from the result dialog: the ended play comes back with its result and choices, in the quiet
+    // it ended in.
+    watchGame->stop();
+    sound_channels::stopAudio(sound_channels::channel::music);
+    watchGame->destroy();
+    display_helpers::removeObject(watchGame);
+    watchGame = nullptr;
+    if (!groupGame) return;
+    groupGame->isVisible = true;
+    if (groupGame->resultDialog) groupGame->resultDialog->show();
 }
 
 void PlayScene::onHiding() {
+    closeViewer();
+    if (watchGame) watchGame->stop();
     if (groupGame) groupGame->stop();
+    // A replay watched faster ends here: what follows runs at the speed of real time.
+    Runtime::current().setSpeed(1);
     sound_channels::stopAudio(sound_channels::channel::music);
 }
 
@@ -38,11 +110,17 @@ void PlayScene::onHidden() {
 }
 
 void PlayScene::onDestroy() {
+    if (watchGame) watchGame->destroy();
     if (groupGame) groupGame->destroy();
 }
 
 // As a back press would: the pause dialog shows, and the level stays paused until the player resumes.
 std::optional<bool> PlayScene::pauseGame() {
+    // A replay being watched stands still and comes back at 1x.
+    if (viewer) {
+        viewer->suspend();
+        return true;
+    }
     if (groupGame && key_controller::isScreenShown() && !key_controller::isPlayPaused() &&
         !key_controller::isDialogShown() && !key_controller::isOverlayShown())
         groupGame->pause();
@@ -55,13 +133,14 @@ void PlayScene::hideOverlay() {
 
 // Only while the play holds the keys: the pause and result dialogs take the key themselves.
 bool PlayScene::backPressed() {
-    // Once the level has ended nothing pauses any more; the result dialog is on its way.
-    if (!groupGame || groupGame->outcome()) return true;
-    // A replay is left, not paused.
+    if (!groupGame) return true;
+    // A replay is left, not paused, ended or not: no result dialog comes after it.
     if (groupGame->isWatching()) {
-        Runtime::current().scenes().open(scene_names::kLevelSelect);
+        leaveViewer();
         return true;
     }
+    // Once the level has ended nothing pauses any more; the result dialog is on its way.
+    if (groupGame->outcome()) return true;
     sounds::playSound("click", sound_channels::channel::click, true);
     groupGame->pause();
     return true;

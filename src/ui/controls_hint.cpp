@@ -53,12 +53,14 @@ std::string keyLabel(const std::string& keyName) {
     return name;
 }
 
+std::string actionKeyLabel(key_controller::Action action) {
+    const std::string key = keyOf(action);
+    return key.empty() ? std::string() : keyLabel(key);
+}
+
 std::string text() {
     using key_controller::Action;
-    auto label = [](Action action) {
-        const std::string key = keyOf(action);
-        return key.empty() ? std::string() : keyLabel(key);
-    };
+    auto label = actionKeyLabel;
     // The desktop's own keys stand beside the mapped ones: Up turns as select does, Space drops and
     // Escape pauses.
     return language::get("hint_controls",

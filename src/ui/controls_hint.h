@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "common/key_controller.h"
 #include "ui/bitmap_text.h"
 #include "platform/display.h"
 
@@ -15,6 +16,8 @@ std::string keyLabel(const std::string& keyName);
 // The hint's two lines, from the keys the mapping in force gives the actions and the desktop's own (Up
 // turns, Space drops, Escape pauses).
 std::string text();
+// The key the mapping gives an action, as keyLabel names it ("" when none holds it).
+std::string actionKeyLabel(key_controller::Action action);
 
 class Hint : public platform::Group {
   public:

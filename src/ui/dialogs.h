@@ -250,17 +250,23 @@ class LevelResultDialog : public Dialog {
 
     // A results show: won or lost, stars 0..3, the play's score, last level of the last world.
     void show(game::LevelResult result, int stars, int64_t score, bool lastLevel = false);
-    void show();  // the re-show after a cancelled upload
+    void show();  // the re-show after a cancelled upload, or the end of watching
     void hide(Callback onHidden = {}) override;
     void destroy() override;
+    // Up leads from the row of buttons to the watch button, any other direction back down.
+    bool onKeyAction(const key_controller::KeyAction& e) override;
+    bool isWatchFocused() const { return onWatchButton_; }
 
     std::array<std::shared_ptr<platform::Image>, 3> star;
     // The three places dark beneath the stars, so that a result short of three shows the stars it missed.
     std::array<std::shared_ptr<platform::Image>, 3> starEmpty;
     std::shared_ptr<bitmap_text::Text> lblScore, textScore, lblHighScore, textHighScore, lblTotalScore,
         textTotalScore;
-    std::shared_ptr<platform::ImageButton> btnMenu, btnReload, btnNext, btnUpload;
+    std::shared_ptr<platform::ImageButton> btnMenu, btnReload, btnNext, btnUpload, btnWatch;
     std::shared_ptr<UploadDialog> uploadDialog;
+    // Watching the play that just ended; set, the watch button shows above the others, and the owner
+    // brings the dialog back with the no-argument show() when the watching is over.
+    Callback onWatch;
     platform::TimerHandle showTimer;
 
     // What the last results show was given.
@@ -284,6 +290,7 @@ class LevelResultDialog : public Dialog {
     bool lastLevel_ = false;
     int stars_ = 0;
     int64_t score_ = 0;
+    bool onWatchButton_ = false;  // the keys stand on the watch button, out of the row
 };
 
 // Each is made for the application of the screen that owns it.

@@ -23,6 +23,7 @@ constexpr double kStarPopMs = 180;
 constexpr float kStarStartScale = 4;
 constexpr float kRowGap = 20;  // between a row's label and its number
 constexpr double kAdRotationSeconds = 3;
+constexpr float kWatchX = 306, kWatchY = 150;
 
 struct StarPlace {
     float w, h, x, y;
@@ -69,6 +70,48 @@ void LevelResultDialog::applyVariant() {
     for (auto* t : {&lblScore, &textScore, &lblHighScore, &textHighScore}) (*t)->alpha = cleared ? 1.f : 0.f;
     for (auto* t : {&lblTotalScore, &textTotalScore}) (*t)->alpha = cleared ? 0.f : 1.f;
     keys_.buttons = {btnMenu, btnReload, cleared ? btnNext : btnUpload};
+    onWatchButton_ = false;
+}
+
+bool LevelResultDialog::onKeyAction(const key_controller::KeyAction& e) {
+    using key_controller::Action;
+    using key_controller::Phase;
+    const bool watchable = onWatch && isShown() && btnWatch->alpha == 1 && e.key;
+    if (!watchable) return Dialog::onKeyAction(e);
+    const Action action = e.action();
+    cursor::Cursor& cursor = app().cursor;
+    if (!onWatchButton_) {
+        if (action != Action::Up || e.phase != Phase::Began) return Dialog::onKeyAction(e);
+        onWatchButton_ = true;
+        const platform::Point at = focus::KeyFocus::centre(*btnWatch);
+        if (cursor.isShown())
+            cursor.setPosition(at.x, at.y);
+        else
+            cursor.show(at.x, at.y);
+        return true;
+    }
+    if (action == Action::Select) {
+        if (e.phase == Phase::Began) {
+            press(*btnWatch, "began", true, true);
+            cursor.effectPress();
+        } else if (e.phase == Phase::Ended) {
+            onWatchButton_ = false;
+            cursor.hide();
+            press(*btnWatch, "ended", true, true);
+        }
+        return true;
+    }
+    // Any other direction goes back down to the row, to the button chosen there.
+    if (e.phase == Phase::Began && action != Action::Up && action != Action::Back) {
+        onWatchButton_ = false;
+        const int index = keys_.current.value_or(keys_.defaultIndex);
+        keys_.current = index;
+        if (auto back = keys_.buttons[size_t(index - 1)].lock()) {
+            const platform::Point at = focus::KeyFocus::centre(*back);
+            cursor.setPosition(at.x, at.y);
+        }
+    }
+    return true;
 }
 
 void LevelResultDialog::layoutRows() {
@@ -90,7 +133,7 @@ void LevelResultDialog::show(game::LevelResult result, int stars, int64_t score,
     textTotalScore->setText(saved_state::formatNumber(0, kDigits));
     layoutRows();
     for (auto& s : star) s->alpha = 0;
-    for (auto* b : {&btnMenu, &btnReload, &btnNext, &btnUpload}) (*b)->alpha = 0;
+    for (auto* b : {&btnMenu, &btnReload, &btnNext, &btnUpload, &btnWatch}) (*b)->alpha = 0;
 
     showTimer = display_helpers::cancelTimer(showTimer);
     popIn(
@@ -127,7 +170,8 @@ void LevelResultDialog::showStar(int k, int n) {
         textTotalScore->setText(saved_state::formatNumber(app().scores.total(), kDigits));
     }
     btnMenu->alpha = btnReload->alpha = 1;
-    goLive();  // hidden buttons take no touches, so all four can be live
+    btnWatch->alpha = onWatch ? 1.f : 0.f;
+    goLive();  // hidden buttons take no touches, so all of them can be live
     house_ads::showAds(kAdRotationSeconds);
     ShowInterstitialAds();
 }
@@ -171,6 +215,12 @@ void LevelResultDialog::onAction(const std::string& name) {
         });
     } else if (name == "next") {
         hide(onNext_);
+    } else if (name == "watch") {
+        // The ad would stand over the play being watched, and hold keys the viewer needs.
+        house_ads::hideAds();
+        hide(guard([this] {
+            if (onWatch) onWatch();
+        }));
     } else if (name == "upload") {
         // The house ad belongs to the result: left up, it would cover the upload dialog that has the keys.
         house_ads::hideAds();
@@ -221,6 +271,9 @@ std::shared_ptr<LevelResultDialog> newLevelResult(game::Application& app, platfo
     d->btnReload = d->addImageButton("images/button/btn_replay.png", 91, 92, 4, 270, "reload");
     d->btnNext = d->addImageButton("images/button/btn_next.png", 92, 92, 132, 270, "next");
     d->btnUpload = d->addImageButton("images/button/btn_upload.png", 92, 92, 132, 270, "upload");
+    // Above the row, at the end of the numbers' well: the keys reach it with up.
+    d->btnWatch = d->addImageButton("images/button/btn_watch.png", 80, 80, kWatchX, kWatchY, "watch");
+    d->btnWatch->alpha = 0;
     d->applyVariant();
     // The platform's own back key does nothing here; a mapped one brings the cursor up.
     d->keys_.onBackKey = [raw = d.get()](key_controller::Phase phase) {

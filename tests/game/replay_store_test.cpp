@@ -146,6 +146,20 @@ TEST_F(ReplayStoreTest, TheNumbersStartAgainWhenTheyRunOut) {
                                                   "recent-000003.gfr"}));
 }
 
+// Two names for one number (a file copied in as recent-1.gfr beside recent-000001.gfr): numbering again
+// must not rename one onto the other.
+TEST_F(ReplayStoreTest, NumberingAgainNeverWritesOverAKeptPlay) {
+    write("recent-000001.gfr", replay_file::encode(play(1)));
+    write("recent-1.gfr", replay_file::encode(play(5)));
+    write("recent-999999999.gfr", replay_file::encode(play(2)));
+    replay_store::keep(play(3));
+    std::vector<uint32_t> kept = seeds(replay_store::recent());
+    std::sort(kept.begin(), kept.end());
+    const std::vector<uint32_t> copied{1, 5};
+    EXPECT_TRUE(std::includes(kept.begin(), kept.end(), copied.begin(), copied.end()))
+        << ::testing::PrintToString(kept);
+}
+
 TEST_F(ReplayStoreTest, AFailedSaveKeepsWhatWasThere) {
     replay_store::keep(play(1, false, 50));
     const auto before = leaves();

@@ -194,6 +194,22 @@ TEST_F(FilesTest, UnwritableDocumentsDirMakesSavesFail) {
     EXPECT_EQ(contentsOf(root / "elsewhere" / "docs" / "settings.json"), "{}");
 }
 
+// An installed game reads the resources installed with it, found from its own folder, so that an
+// installation under any root reads its own files; anywhere else it reads the build's.
+TEST_F(FilesTest, ResourcesComeFromTheInstallationTheProgramSitsInOrElseFromTheBuild) {
+    const fs::path build = GEMFALL_RESOURCE_DIR;
+    const fs::path programDir = root / "usr" / "games";
+    const fs::path installed = (programDir / GEMFALL_INSTALLED_RESOURCES).lexically_normal();
+    fs::create_directories(programDir);
+    EXPECT_EQ(Files::resourceDirFor(programDir), build) << "no installation";
+    fs::create_directories(installed);
+    EXPECT_EQ(Files::resourceDirFor(programDir), build) << "an empty folder is no installation";
+    std::ofstream(installed / "settings.json") << "{}";
+    EXPECT_EQ(Files::resourceDirFor(programDir), installed);
+    EXPECT_EQ(Files::resourceDirFor({}), build) << "a program that cannot tell its folder";
+    EXPECT_EQ(Files::defaultResourceDir(), build) << "the tests run from the build";
+}
+
 // The player's files live in one folder, "gemfall" in the user's data directory, where a local service keeps
 // its scores too. The first start after the move brings the files of the old "Gemfall/Gemfall" folder over.
 TEST_F(FilesTest, TheDocumentsLiveInOneFolderAndTheOldFolderIsBroughtOverOnce) {

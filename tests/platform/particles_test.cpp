@@ -90,6 +90,16 @@ TEST_F(ParticlesTest, DocumentedExampleLoadsWithoutComplaint) {
     EXPECT_FALSE(e->isActive());  // loading never starts it
 }
 
+TEST_F(ParticlesTest, NoEmitterIsLoadedWhileTheRuntimesEffectsAreNotShown) {
+    write("data/sparks.json", R"({"maxParticles": 10})");
+    h.rt().state<platform::Effects>().shown = false;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Emitter::load("data/sparks.json"), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    h.rt().state<platform::Effects>().shown = true;
+    EXPECT_NE(Emitter::load("data/sparks.json"), nullptr);
+}
+
 TEST_F(ParticlesTest, BrokenDefinitionsAreRefusedWithOneLine) {
     struct Case {
         const char* what;

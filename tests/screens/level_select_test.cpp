@@ -13,6 +13,7 @@
 #include "game/saved_state.h"
 #include "app/sounds.h"
 #include "game/play_request.h"
+#include "game/replay_store.h"
 #include "screens/screen.h"
 #include "support/game_harness.h"
 #include "screens/menu.h"
@@ -348,6 +349,84 @@ TEST(LevelSelectTest, CloseAndBackLeaveForTheMenuAndStopTheKeyRepeat) {
         EXPECT_FALSE(repeat.isActive());
         EXPECT_EQ(t.h.rt().scenes().find(screens::LevelSelectScene::kName), nullptr);
     }
+}
+
+// A kept best play of world 1's level 2 (and one of level 3 under other rules, which cannot be watched).
+void keepBestPlays(Rig& t) {
+    t.openUpTo(1, 4);
+    for (const auto& [level, rules] : {std::pair{2, replay::kRulesVersion}, std::pair{3, replay::kRulesVersion + 1}}) {
+        replay::Recording play;
+        play.rulesVersion = rules;
+        play.world = 1;
+        play.level = uint16_t(level);
+        play.seed = 7;
+        play.inputs = {{.frame = 30, .kind = replay::InputKind::KeyDown, .key = replay::Key::Left}};
+        play.outcome = replay::Outcome{.score = 120, .won = true, .jewelsCleared = 21, .frames = 900};
+        replay_store::keep(play);
+    }
+}
+
+// Only a tile with a best play to watch has the button; a tap on it opens the play scene watching that play.
+TEST(LevelSelectTest, AKeptBestPlayIsWatchedFromItsTile) {
+    Rig t;
+    keepBestPlays(t);
+    t.open();
+    for (int index = 1; index <= 4; ++index) EXPECT_EQ(t.tile(1, 1, index).watchButton != nullptr, index == 2) << index;
+    const auto p = t.centre(*t.tile(1, 1, 2).watchButton);
+    t.h.tap(p.x, p.y);
+    t.h.frames(2);
+    ASSERT_TRUE(PlayProbe::asked);
+    EXPECT_EQ(PlayProbe::asked->level, 2);
+    ASSERT_NE(PlayProbe::asked->watch, nullptr);
+    EXPECT_EQ(*PlayProbe::asked->watch, replay_store::best(1, 2));
+}
+
+// With the keys, the watch button is the stop after its tile, both ways; select on it watches.
+TEST(LevelSelectTest, TheKeysReachTheWatchButtonBetweenTiles) {
+    Rig t;
+    keepBestPlays(t);
+    t.open();
+    const struct {
+        const char* key;
+        int tile;
+        bool onWatch;
+    } walk[] = {{"right", 1, false}, {"right", 2, false}, {"right", 2, true}, {"right", 3, false},
+                {"left", 2, true},   {"left", 2, false},  {"right", 2, true}};
+    for (const auto& w : walk) {
+        t.h.press(w.key);
+        t.h.advance(150);
+        SCOPED_TRACE(std::to_string(w.tile) + (w.onWatch ? " watch" : ""));
+        EXPECT_EQ(t.screen()->focusIndex(), w.tile);
+        EXPECT_EQ(t.screen()->isWatchFocused(), w.onWatch);
+        const platform::DisplayObject& target =
+            w.onWatch ? *t.tile(1, 1, w.tile).watchButton : static_cast<const platform::DisplayObject&>(t.tile(1, 1, w.tile));
+        EXPECT_EQ(t.arrow().x, t.centre(target).x);
+        EXPECT_EQ(t.arrow().y, t.centre(target).y);
+    }
+    t.h.press("center");
+    t.h.frames(2);
+    ASSERT_TRUE(PlayProbe::asked);
+    EXPECT_EQ(PlayProbe::asked->level, 2);
+    EXPECT_NE(PlayProbe::asked->watch, nullptr);
+}
+
+// Asked for a level (back from watching it), the screen opens on its page with the keys on its tile.
+TEST(LevelSelectTest, OpensOnTheLevelItIsAskedFor) {
+    Rig t;
+    t.openUpTo(1, 12);
+    platform::SceneOptions back;
+    back.params = game::PlayRequest{1, 11};
+    t.h.rt().scenes().open(LevelSelectScene::kName, back);
+    t.h.frames(2);
+    ASSERT_NE(t.screen(), nullptr);
+    t.h.advance(kSettle);
+    EXPECT_EQ(t.worldPos(), 1);
+    EXPECT_EQ(t.pagePos(1), 2);
+    t.h.press("right");  // the first key shows the cursor on the focus
+    t.h.advance(150);
+    EXPECT_EQ(t.screen()->focusIndex(), 3);
+    EXPECT_EQ(t.arrow().x, t.centre(t.tile(1, 2, 3)).x);
+    EXPECT_EQ(t.arrow().y, t.centre(t.tile(1, 2, 3)).y);
 }
 
 }  // namespace

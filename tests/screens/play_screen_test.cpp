@@ -79,7 +79,8 @@ TEST_F(PlayScreenTest, BackPausesResumesAndIsIgnoredUnderTheResult) {
 }
 
 // Opened with a recording, the play scene plays it for the player to watch, to the recorded outcome and
-// with no result dialog; a recording it cannot play leads back to the level select.
+// with no result dialog, and back leaves it, ended or not; a recording it cannot play leads back to the
+// level select.
 TEST_F(PlayScreenTest, OpenedWithARecordingThePlaySceneWatchesIt) {
     // A quick play of the player's: each column dropped with the space bar where it spawns.
     for (int i = 0; i < 20000 && !play->recording().outcome; ++i) {
@@ -117,6 +118,12 @@ TEST_F(PlayScreenTest, OpenedWithARecordingThePlaySceneWatchesIt) {
         EXPECT_EQ(replayed->outcome, live.outcome);
         h.advance(3000);
         EXPECT_FALSE(watching->resultDialog->isOpen());
+        // Ended, watched fast: back still leaves, and what follows runs at the speed of real time.
+        h.rt().setSpeed(4);
+        EXPECT_TRUE(key_controller::routeBackKey());
+        h.advance(500);
+        EXPECT_EQ(h.rt().scenes().current()->sceneName(), screens::LevelSelectScene::kName);
+        EXPECT_EQ(h.rt().speed(), 1);
     }
 }
 

@@ -10,7 +10,7 @@ RESOURCES = os.path.join(ROOT, "resources")
 
 
 def out_path(relative):
-    """Absolute path of a file under resources/, with its directory created."""
+    """Absolute path of a file under resources/ (an absolute path is kept as it is), with its directory created."""
     path = os.path.join(RESOURCES, relative)
     os.makedirs(os.path.dirname(path), exist_ok=True)
     return path

@@ -32,6 +32,12 @@ BUTTONS = {
     "btn_replay": (92, 92, BLUE, icons.replay),
     "btn_settings": (91, 92, BLUE, icons.gear),
     "btn_upload": (92, 92, ORANGE, icons.upload),
+    # watching a kept play: the eye, the viewer's pause and its speeds (the play button resumes)
+    "btn_watch": (92, 92, BLUE, icons.eye),
+    "btn_pause": (91, 92, BLUE, icons.pause),
+    "btn_speed1": (91, 92, ORANGE, icons.speed(1)),
+    "btn_speed2": (91, 92, ORANGE, icons.speed(2)),
+    "btn_speed4": (91, 92, ORANGE, icons.speed(4)),
     "btn_yes": (132, 132, GREEN, icons.check),
 }
 
@@ -241,6 +247,30 @@ def frameplayer():
     save_cairo_surface(surface, "images/frameplayer.png")
 
 
+def replaymark():
+    """The mark a watched play carries: a red light with a play sign at the left end of a dark golden pill; the
+    game writes the word beside the light."""
+    w, h = 250, 66
+    surface, ctx = new_canvas(w, h)
+    r = (h - 8) / 2
+    panel(ctx, 3, 2, w - 6, h - 7, r, rim=5, body=(0.06, 0.07, 0.2), body_light=(0.12, 0.13, 0.33))
+    cx, cy, lr = 3 + r + 2, 2 + (h - 7) / 2, r * 0.62
+    glow = cairo.RadialGradient(cx, cy, lr * 0.5, cx, cy, lr * 1.6)
+    glow.add_color_stop_rgba(0, *RED, 0.55)
+    glow.add_color_stop_rgba(1, *RED, 0)
+    ctx.arc(cx, cy, lr * 1.6, 0, TAU)
+    ctx.set_source(glow)
+    ctx.fill()
+    ctx.arc(cx, cy, lr, 0, TAU)
+    g = cairo.RadialGradient(cx - lr * 0.3, cy - lr * 0.4, 0, cx, cy, lr)
+    g.add_color_stop_rgb(0, *tint(RED, 0.5))
+    g.add_color_stop_rgb(1, *shade(RED, 0.75))
+    ctx.set_source(g)
+    ctx.fill()
+    draw_icon(ctx, icons.play, cx + lr * 0.06, cy, lr * 0.72)
+    save_cairo_surface(surface, "images/replaymark.png")
+
+
 def hud_frame(name, w, h):
     """A counter panel of the play screen: a golden pill around a dark well that the digits fill."""
     surface, ctx = new_canvas(w, h)
@@ -429,7 +459,7 @@ def outputs():
     names = ["button/%s" % n for n in sorted(list(BUTTONS) + ["btn_none1"])]
     names += ["framecredits", "frameleader", "framelevel", "framelevelclear", "framemenu", "framemes", "framemes2",
               "framepause", "frameplayer", "framesettings", "jewelryframe", "levelframe", "scoresframe", "check",
-              "uncheck", "cursor", "nav1", "nav2", "scroll1", "scroll2", "item", "itemlock", "titlegame"]
+              "uncheck", "cursor", "nav1", "nav2", "scroll1", "scroll2", "item", "itemlock", "titlegame", "replaymark"]
     return ["images/%s.png" % n for n in names] + ["Default-Landscape@2x.png"]
 
 
@@ -450,6 +480,7 @@ def main():
     hud_frame("scoresframe", 290, 73)
     hud_frame("levelframe", 292, 73)
     hud_frame("jewelryframe", 279, 61)
+    replaymark()
     checkboxes()
     cursor()
     nav_dots()

@@ -255,3 +255,56 @@ def padlock(ctx, s):
     ctx.close_path()
     ctx.fill()
     _over(ctx)
+
+
+def eye(ctx, s):
+    """Watch a kept play: an open eye."""
+    ctx.move_to(-0.5 * s, 0)
+    ctx.curve_to(-0.22 * s, -0.42 * s, 0.22 * s, -0.42 * s, 0.5 * s, 0)
+    ctx.curve_to(0.22 * s, 0.42 * s, -0.22 * s, 0.42 * s, -0.5 * s, 0)
+    ctx.close_path()
+    ctx.set_line_width(0.06 * s)
+    ctx.fill_preserve()
+    ctx.stroke()
+    _clear(ctx)
+    ctx.arc(0, 0, 0.2 * s, 0, TAU)
+    ctx.fill()
+    _over(ctx)
+    ctx.arc(0, 0, 0.11 * s, 0, TAU)
+    ctx.fill()
+
+
+def pause(ctx, s):
+    for x in (-0.2, 0.2):
+        rounded_rect(ctx, (x - 0.1) * s, -0.36 * s, 0.2 * s, 0.72 * s, 0.06 * s)
+        ctx.fill()
+
+
+def speed(factor):
+    """The speed a replay runs at, written out: "1×", "2×", "4×"."""
+
+    def draw(ctx, s):
+        ctx.select_font_face("DejaVu Sans", cairo.FONT_SLANT_NORMAL, cairo.FONT_WEIGHT_BOLD)
+        opts = cairo.FontOptions()
+        opts.set_hint_style(cairo.HINT_STYLE_NONE)
+        opts.set_hint_metrics(cairo.HINT_METRICS_OFF)
+        ctx.set_font_options(opts)
+        digit, times = str(factor), "\u00d7"
+        ctx.set_font_size(0.9 * s)
+        dx = ctx.text_extents(digit)
+        ctx.set_font_size(0.75 * s)
+        tx = ctx.text_extents(times)
+        gap = 0.04 * s
+        left = -(dx.width + gap + tx.width) / 2
+        base = dx.height / 2  # the digit stands centred; the sign sits on its baseline
+        ctx.set_font_size(0.9 * s)
+        ctx.move_to(left - dx.x_bearing, base)
+        ctx.text_path(digit)
+        ctx.set_font_size(0.75 * s)
+        ctx.move_to(left + dx.width + gap - tx.x_bearing, base - tx.y_bearing - tx.height)
+        ctx.text_path(times)
+        ctx.set_line_width(0.05 * s)
+        ctx.fill_preserve()
+        ctx.stroke()
+
+    return draw

@@ -5,7 +5,7 @@
 //
 // Steps: {"advance":MS} {"key":NAME,"phase":"down"|"up"} {"press":NAME} {"touch":[X,Y],"phase":P}
 //        {"tap":[X,Y]} {"scene":NAME,"World":W,"Level":L} {"shot":"NAME.png"} {"autoplay":MS}
-//        {"settle":MS}
+//        {"settle":MS} {"replay":FILE}
 //        {"text":"Ann"} {"textBox":[X,Y],"width":W,"text":"Ann"}
 //
 // "text" types on a computer's keyboard (it arrives only while the on-screen keyboard edits a text).
@@ -17,6 +17,8 @@
 // Each shot prints how many screens' worth of pixels its frame drew.
 // "autoplay" plays the falling columns for MS ms with the greedy player, through the mapped keys (the
 // default mapping when the player has none yet); it waits whenever no column is falling.
+// "replay" opens the play scene watching the replay file FILE (a path, as on the command line); the steps
+// after it wait and shoot as the replay plays.
 // GEMFALL_SERVICE_URL says which service the game talks to.
 #include <chrono>
 #include <cstdio>
@@ -30,12 +32,15 @@
 #include "autoplay/autoplay.h"
 #include "app/application.h"
 #include "common/key_controller.h"
+#include "common/scene_names.h"
 #include "platform/device.h"
 #include "platform/headless_backend.h"
 #include "platform/http.h"
 #include "platform/render.h"
 #include "app/startup.h"
+#include "game/level_catalogue.h"
 #include "game/play_request.h"
+#include "replay/replay_check.h"
 #include "ui/onscreen_keyboard.h"
 
 namespace fs = std::filesystem;
@@ -100,6 +105,21 @@ std::string runStep(platform::Runtime& rt, const json& step, const fs::path& out
             options.params = game::PlayRequest{step.value("World", 1), step.value("Level", 1)};
         }
         rt.scenes().open(name, options);
+        rt.stepFrame();
+    } else if (step.contains("replay")) {
+        if (!step["replay"].is_string()) return "replay needs a file name";
+        if (!game::applicationOrNull()) return "replay before the game has started: advance past the splash first";
+        const std::string file = step["replay"].get<std::string>();
+        std::string error;
+        std::optional<replay::Recording> recording = replay_check::readFile(file, error);
+        if (!recording) return file + ": " + error;
+        if (!level_catalogue::find(recording->world, recording->level))
+            return file + ": there is no level " + std::to_string(recording->level) + " in world " +
+                   std::to_string(recording->world);
+        platform::SceneOptions options;
+        options.params = game::PlayRequest{recording->world, recording->level,
+                                           std::make_shared<const replay::Recording>(std::move(*recording))};
+        rt.scenes().open(scene_names::kPlay, options);
         rt.stepFrame();
     } else if (step.contains("autoplay")) {
         if (!step["autoplay"].is_number() || step["autoplay"].get<double>() < 0)
