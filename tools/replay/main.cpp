@@ -12,23 +12,30 @@ namespace {
 using json = nlohmann::ordered_json;
 
 constexpr const char* kUsage =
-    R"(usage: gemfall-replay verify FILE
-       gemfall-replay info FILE
-       gemfall-replay --help
+    R"(Usage: gemfall-replay verify FILE
+  or:  gemfall-replay info FILE
+  or:  gemfall-replay --help
+Proves a recorded level play by playing it again headless, or prints its header.
 
-verify  plays FILE again headless (no window, no sound, no network) as fast as the
-        machine can, and prints one JSON line:
-          {"file":F,"match":M,"world":W,"level":L,"seed":S,"rules":R,
-           "recorded":OUTCOME,"replayed":OUTCOME,"differs":[NAMES]}
-        OUTCOME is {"score":N,"won":B,"jewels":N,"frames":N,"board":"16 hex digits"},
-        or null for a replay that did not end within 600 play frames (10 s) past
-        the recorded end. "differs" names the outcome's fields that differ.
-        Exit status: 0 the replay reached the recorded outcome, 1 it did not,
-        2 FILE cannot be read or played (the reason on stderr and as "error").
-info    prints FILE's header as one JSON line:
-          {"file":F,"bytes":N,"rules":R,"world":W,"level":L,"seed":S,
-           "startedAt":SECONDS,"inputs":N,"recorded":OUTCOME}
-        Exit status: 0, or 2 when FILE cannot be read.
+Commands:
+  verify FILE   plays FILE again headless (no window, no sound, no network) as
+                fast as the machine can, and prints one JSON line:
+                {"file":F,"match":M,"world":W,"level":L,"seed":S,"rules":R,
+                "recorded":OUTCOME,"replayed":OUTCOME,"differs":[NAMES]}
+                OUTCOME is {"score":N,"won":B,"jewels":N,"frames":N,
+                "board":"16 hex digits"}, or null for a replay that did not end
+                within 600 play frames (10 s) past the recorded end. "differs"
+                names the outcome's fields that differ.
+  info FILE     prints FILE's header as one JSON line:
+                {"file":F,"bytes":N,"rules":R,"world":W,"level":L,"seed":S,
+                "startedAt":SECONDS,"inputs":N,"recorded":OUTCOME}
+  --help        prints this text
+
+Exit status:
+  0             verify: the replay reached the recorded outcome; info: done
+  1             verify: the replay did not reach the recorded outcome
+  2             FILE cannot be read or played (the reason on stderr, and as
+                "error" in the JSON line), or the command line is wrong
 )";
 
 std::string hex(uint64_t value) {
