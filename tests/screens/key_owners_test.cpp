@@ -28,10 +28,7 @@ struct Game {
     testing_support::Harness h;
 
     Game() {
-        std::ofstream(h.docs() / "key_setup.sys")
-            << R"([{"name":"left","keyName":"left"},{"name":"right","keyName":"right"},)"
-               R"({"name":"up","keyName":"up"},{"name":"down","keyName":"down"},)"
-               R"({"name":"select","keyName":"center"},{"name":"back","keyName":"buttonX"}])";
+        h.saveRemoteKeys();
         startup::startApplication(h.rt());
         h.rt().scenes().registerScene("overlay", [] { return std::make_unique<screens::GameScene>(); });
         waitFor([&] { return menu() != nullptr && key_controller::isScreenShown(); });

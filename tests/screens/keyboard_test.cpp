@@ -14,10 +14,7 @@ namespace {
 
 TEST(GameKeyboard, BackspaceEditsTheNameAndNeverClosesTheDialogBeneath) {
     testing_support::Harness h;
-    std::ofstream(h.docs() / "key_setup.sys")
-        << R"([{"name":"left","keyName":"left"},{"name":"right","keyName":"right"},)"
-           R"({"name":"up","keyName":"up"},{"name":"down","keyName":"down"},)"
-           R"({"name":"select","keyName":"center"},{"name":"back","keyName":"buttonX"}])";
+    h.saveRemoteKeys();
     startup::startApplication(h.rt());
     auto waitFor = [&](const std::function<bool()>& done) {
         for (double end = h.rt().now() + 5000; !done() && h.rt().now() < end;) h.frames(1);

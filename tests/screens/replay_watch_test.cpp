@@ -31,10 +31,7 @@ struct Game {
     testing_support::Harness h;
 
     Game() {
-        std::ofstream(h.docs() / "key_setup.sys")
-            << R"([{"name":"left","keyName":"left"},{"name":"right","keyName":"right"},)"
-               R"({"name":"up","keyName":"up"},{"name":"down","keyName":"down"},)"
-               R"({"name":"select","keyName":"center"},{"name":"back","keyName":"buttonX"}])";
+        h.saveRemoteKeys();
         startup::startApplication(h.rt());
         waitFor([&] { return h.rt().scenes().currentName() == screens::MenuScene::kName &&
                              key_controller::isScreenShown(); });

@@ -42,10 +42,7 @@ class Soak : public ::testing::Test {
 
     void SetUp() override {
         // A saved mapping, so the game opens the menu and the keys reach the play.
-        std::ofstream(h.docs() / "key_setup.sys")
-            << R"([{"name":"left","keyName":"left"},{"name":"right","keyName":"right"},)"
-               R"({"name":"up","keyName":"up"},{"name":"down","keyName":"down"},)"
-               R"({"name":"select","keyName":"center"},{"name":"back","keyName":"buttonX"}])";
+        h.saveRemoteKeys();
         startup::startApplication(h.rt());
         h.advance(1500);
         ASSERT_EQ(h.rt().scenes().currentName(), screens::MenuScene::kName);

@@ -239,10 +239,7 @@ struct Rig {
     testing_support::Harness h;
 
     explicit Rig(const std::string& url, const std::string& storedName = "") {
-        std::ofstream(h.docs() / "key_setup.sys")
-            << R"([{"name":"left","keyName":"left"},{"name":"right","keyName":"right"},)"
-               R"({"name":"up","keyName":"up"},{"name":"down","keyName":"down"},)"
-               R"({"name":"select","keyName":"center"},{"name":"back","keyName":"buttonX"}])";
+        h.saveRemoteKeys();
         if (!storedName.empty())
             std::ofstream(h.docs() / "data_game.sys") << nlohmann::json{{"Username", storedName}};
         startup::startApplication(h.rt());

@@ -72,4 +72,11 @@ uint32_t Harness::pixel(int x, int y) {
     return v;
 }
 
+void Harness::saveRemoteKeys() const {
+    std::ofstream(docs() / "key_setup.sys")
+        << R"([{"name":"left","keyName":"left"},{"name":"right","keyName":"right"},)"
+           R"({"name":"up","keyName":"up"},{"name":"down","keyName":"down"},)"
+           R"({"name":"select","keyName":"center"},{"name":"back","keyName":"buttonX"}])";
+}
+
 }  // namespace testing_support

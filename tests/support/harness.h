@@ -33,6 +33,9 @@ class Harness {
 
     platform::Runtime& rt() { return *rt_; }
     const std::filesystem::path& docs() const { return docs_.path(); }
+    // Saves a remote control's key mapping (the arrows, select on "center", back on "buttonX"), so that the
+    // start-up goes past key setup to the menu.
+    void saveRemoteKeys() const;
 
     void frames(int n = 1) { rt_->stepFrames(n); }
     void advance(double ms) { rt_->advance(ms); }

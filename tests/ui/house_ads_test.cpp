@@ -630,10 +630,7 @@ TEST(AdsInTheGame, TheResultsAdLeavesWithTheResultForTheUploadDialog) {
     AdsService service(adsConfig(1, {"ads1.png"}));
     ::setenv("GEMFALL_SERVICE_URL", service.url().c_str(), 1);
     testing_support::Harness h;
-    std::ofstream(h.docs() / "key_setup.sys")
-        << R"([{"name":"left","keyName":"left"},{"name":"right","keyName":"right"},)"
-           R"({"name":"up","keyName":"up"},{"name":"down","keyName":"down"},)"
-           R"({"name":"select","keyName":"center"},{"name":"back","keyName":"buttonX"}])";
+    h.saveRemoteKeys();
     startup::startApplication(h.rt());
     ASSERT_TRUE(testing_support::waitFor(
         h, [&h] { return h.rt().scenes().currentName() == screens::MenuScene::kName; }));
