@@ -3,6 +3,7 @@
 // state, leaving while a request is on its way and the keys.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -24,6 +25,7 @@
 #include "app/startup.h"
 #include "ui/dialogs.h"
 #include "game/play_controller.h"
+#include "game/replay_file.h"
 #include "screens/play_screen.h"
 #include "support.h"
 #include "support/ads_service.h"
@@ -497,6 +499,94 @@ TEST(Upload, ARetryAfterALostAnswerKeepsItsSubmitId) {
     for (const auto& row : rows) {
         EXPECT_EQ(row[0], "Ann");
         EXPECT_EQ(row[2], std::to_string(kTotal));
+    }
+}
+
+// Answers every score with one status, and keeps each request's method, query and body.
+class RefusingService {
+  public:
+    explicit RefusingService(int status) {
+        auto handler = [this, status](const httplib::Request& req, httplib::Response& res) {
+            {
+                std::lock_guard lock(mutex_);
+                requests_.push_back({req.method, req.target, req.body});
+            }
+            res.status = status;
+            res.set_content("refused", "text/plain");
+        };
+        server_.Get(".*", handler);
+        server_.Post(".*", handler);
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        for (int i = 0; i < 5000 && !server_.is_running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~RefusingService() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    struct Request {
+        std::string method, target, body;
+    };
+    std::vector<Request> requests() {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+  private:
+    httplib::Server server_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<Request> requests_;
+    int port_ = 0;
+};
+
+// The service's answers about a score's plays. Plays that do not prove it, or an old game's bare score,
+// keep the total for another try like any failed send; plays already listed end the game, as there is
+// nothing left to list, and lead to the menu.
+TEST(Upload, TheServicesAnswersAboutThePlays) {
+    const std::string unproven = "Your score could not be proven by playing your game again, so it was not listed!";
+    const std::string listed = "This game is already on the leaderboard: its score cannot be sent again!";
+    const std::string update =
+        "The leaderboard only takes scores sent with the replays of their game. Please update the game!";
+    const struct {
+        int status;
+        bool withPlays;
+        std::string notice;
+        bool finished;  // the total is spent and the menu follows
+    } cases[] = {
+        {422, true, unproven, false},
+        {409, true, listed, true},
+        {403, false, update, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        RefusingService service(c.status);
+        Rig t(service.url());
+        dialogs::UploadDialog& d = t.open();
+        replay::Recording play;
+        play.outcome = replay::Outcome{kTotal, false, 10, 600, 1};
+        const std::string replayFile = replay_file::encode(play);
+        if (c.withPlays) {
+            t.app().scores.startNewGame();
+            t.app().scores.add(kTotal, replayFile);
+        }
+        EXPECT_EQ(t.send(d, "Ann"), c.notice);
+        const auto sent = service.requests();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].method, c.withPlays ? "POST" : "GET");
+        EXPECT_EQ(value(sent[0].target, "score"), std::to_string(kTotal));
+        EXPECT_EQ(sent[0].body, c.withPlays ? replay_file::encodeBundle({replayFile}) : "");
+        EXPECT_EQ(t.app().scores.total(), c.finished ? 0 : kTotal);
+        EXPECT_EQ(t.app().scores.playsBundle().has_value(), c.withPlays && !c.finished);
+        t.tap(*d.messageDialog->btnOk);
+        if (c.finished) {
+            EXPECT_TRUE(testing_support::waitFor(
+                t.h, [&] { return t.h.rt().scenes().currentName() == screens::MenuScene::kName; }));
+        } else {
+            EXPECT_TRUE(t.waitFor([&] { return d.isShown(); })) << "the dialog comes back for another try";
+        }
     }
 }
 
