@@ -617,42 +617,56 @@ TEST(Upload, CancelDropsWhatWasTyped) {
 }
 
 // While the request waits, nothing in the dialog answers a key or a touch; no answer within 10 s of the
-// game's clock is a network error.
+// game's clock (30 s with the plays) is a network error.
 TEST(Upload, PendingIsInertAndTheTimeLimitRunsInTheGamesClock) {
-    HostileServer server(HostileServer::Mode::Silent);
-    Rig t(server.url());
-    dialogs::UploadDialog& d = t.open();
-    d.nameBox->setText("Ann");
-    t.h.press("right");
-    t.h.press("right");
-    t.h.press(kSelect);  // OK, by key
-    const double pressed = t.h.rt().now();
-    EXPECT_TRUE(d.isPending());
-    EXPECT_TRUE(d.sending->isVisible);
-    EXPECT_TRUE(testing_support::waitFor(t.h, [&] { return server.targets().size() == 1; }));
-    t.h.press(kSelect);
-    t.h.press("up");
-    t.h.press(kSelect);
-    t.tap(*d.btnOk);
-    t.tap(*d.btnCancel);
-    t.tap(*d.nameBox);
-    t.h.press(kMappedBack);
-    t.h.advance(pressed + 9500 - t.h.rt().now());
-    EXPECT_TRUE(d.isPending());
-    EXPECT_TRUE(d.isShown());
-    EXPECT_FALSE(t.keyboard().isOpen());
-    EXPECT_FALSE(d.messageDialog->isOpen());
-    EXPECT_EQ(server.targets().size(), 1u) << "exactly one request";
-    t.h.advance(pressed + 10100 - t.h.rt().now());
-    EXPECT_FALSE(d.isPending());
-    t.h.advance(400);
-    EXPECT_TRUE(d.messageDialog->isShown());
-    EXPECT_EQ(d.messageDialog->message->text(), kNetwork);
-    EXPECT_FALSE(d.sending->isVisible);
-    EXPECT_EQ(t.app().scores.total(), kTotal);
-    EXPECT_TRUE(testing_support::waitFor(t.h, [&] { return t.h.rt().http().pending() == 0; }));
-    t.h.advance(12000);
-    EXPECT_EQ(server.targets().size(), 1u);
+    // A score sent with its plays waits longer: the service plays them all again before it answers.
+    const struct {
+        bool withPlays;
+        double limitMs;
+    } cases[] = {{false, 10000}, {true, 30000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.withPlays ? "with plays" : "alone");
+        HostileServer server(HostileServer::Mode::Silent);
+        Rig t(server.url());
+        dialogs::UploadDialog& d = t.open();
+        if (c.withPlays) {
+            replay::Recording play;
+            play.outcome = replay::Outcome{kTotal, false, 10, 600, 1};
+            t.app().scores.startNewGame();
+            t.app().scores.add(kTotal, replay_file::encode(play));
+        }
+        d.nameBox->setText("Ann");
+        t.h.press("right");
+        t.h.press("right");
+        t.h.press(kSelect);  // OK, by key
+        const double pressed = t.h.rt().now();
+        EXPECT_TRUE(d.isPending());
+        EXPECT_TRUE(d.sending->isVisible);
+        EXPECT_TRUE(testing_support::waitFor(t.h, [&] { return server.targets().size() == 1; }));
+        t.h.press(kSelect);
+        t.h.press("up");
+        t.h.press(kSelect);
+        t.tap(*d.btnOk);
+        t.tap(*d.btnCancel);
+        t.tap(*d.nameBox);
+        t.h.press(kMappedBack);
+        t.h.advance(pressed + c.limitMs - 500 - t.h.rt().now());
+        EXPECT_TRUE(d.isPending());
+        EXPECT_TRUE(d.isShown());
+        EXPECT_FALSE(t.keyboard().isOpen());
+        EXPECT_FALSE(d.messageDialog->isOpen());
+        EXPECT_EQ(server.targets().size(), 1u) << "exactly one request";
+        t.h.advance(pressed + c.limitMs + 100 - t.h.rt().now());
+        EXPECT_FALSE(d.isPending());
+        t.h.advance(400);
+        EXPECT_TRUE(d.messageDialog->isShown());
+        EXPECT_EQ(d.messageDialog->message->text(), kNetwork);
+        EXPECT_FALSE(d.sending->isVisible);
+        EXPECT_EQ(t.app().scores.total(), kTotal);
+        EXPECT_TRUE(testing_support::waitFor(t.h, [&] { return t.h.rt().http().pending() == 0; }));
+        t.h.advance(12000);
+        EXPECT_EQ(server.targets().size(), 1u);
+    }
 }
 
 // The play scene goes while the request waits: the request is dropped and nothing shows afterwards.
