@@ -29,8 +29,9 @@ bool isWholeNumber(std::string_view s) {
 constexpr size_t kPlaysIdDigits = 32;
 
 bool isPlaysId(std::string_view s) {
-    return s.size() == kPlaysIdDigits &&
-           std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return s.size() == kPlaysIdDigits && std::all_of(s.begin(), s.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
 }
 
 // The marks of the third section, or none when it is not one mark per row. Each mark is "V" or "R" with
@@ -101,7 +102,8 @@ bool isScoreList(std::string_view body) {
     const size_t star = body.find('*');
     if (star == std::string_view::npos || !isWholeNumber(body.substr(0, star))) return false;
     const size_t marks = body.find('*', star + 1);
-    const std::string_view rows = body.substr(star + 1, marks == std::string_view::npos ? marks : marks - star - 1);
+    const std::string_view rows =
+        body.substr(star + 1, marks == std::string_view::npos ? marks : marks - star - 1);
     // Each field whole: splitting drops empty pieces, so every cut must show as a piece more.
     size_t pieces = 0;
     const std::vector<Row> parsed = scoreRows(body);
@@ -161,9 +163,10 @@ platform::HttpRequestId ServiceClient::fetchPlays(const std::string& id,
     o.timeoutMs = kPlaysTimeLimitMs;
     o.maxBodyBytes = replay_file::kMaxBundleBytes;
     // An id that is no id is never asked for: it goes nowhere near the address.
-    const std::string address = isPlaysId(id) ? identity_.baseAddress + kPlaysPath + "?appid=" +
-                                                    std::to_string(identity_.scoreAppId) + "&id=" + id
-                                              : "";
+    const std::string address = isPlaysId(id)
+                                    ? identity_.baseAddress + kPlaysPath +
+                                          "?appid=" + std::to_string(identity_.scoreAppId) + "&id=" + id
+                                    : "";
     return http_.get(
         address,
         [done = std::move(done)](const platform::HttpResponse& r) {

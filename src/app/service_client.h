@@ -134,7 +134,8 @@ class ServiceClient {
 
     // A listed row's plays by their id (from playsIds), read as a plays bundle. A body that is no bundle the
     // game reads is NotAList.
-    platform::HttpRequestId fetchPlays(const std::string& id, std::function<void(const PlaysAnswer&)> done) const;
+    platform::HttpRequestId fetchPlays(const std::string& id,
+                                       std::function<void(const PlaysAnswer&)> done) const;
 
     // The ads configuration and the interstitial come as JSON, which the ads read themselves.
     platform::HttpRequestId fetchAdsConfig(platform::HttpCallback done) const;

@@ -15,7 +15,7 @@ namespace game {
 // A listed game of several plays, watched one after another, and the screen the player came from.
 struct WatchedRun {
     std::vector<std::shared_ptr<const replay::Recording>> plays;  // in the order played, at least one
-    int64_t listedScore = 0;  // the score the list shows for it
+    int64_t listedScore = 0;                                      // the score the list shows for it
     // Where leaving leads, and what that screen is opened with (it comes back as it was).
     std::string returnScene;
     std::any returnParams;

@@ -44,6 +44,7 @@ std::string encodeBundle(const std::vector<std::string>& replayFiles, std::strin
 // The recordings of a bundle in order, or none with a one-line reason in `error`: the wrong magic or
 // version, a count or a length out of range, a play cut short or that is no replay file this reader
 // takes, bytes after the last play, or a bundle past kMaxBundleBytes.
-std::optional<std::vector<replay::Recording>> decodeBundle(std::string_view bytes, std::string* error = nullptr);
+std::optional<std::vector<replay::Recording>> decodeBundle(std::string_view bytes,
+                                                           std::string* error = nullptr);
 
 }  // namespace replay_file

@@ -222,7 +222,8 @@ struct HttpClient::Impl {
     }
 
     HttpRequestId start(const std::string& url, HttpCallback cb, HttpOptions opts,
-                        const std::filesystem::path* target, std::optional<std::string> postBody = std::nullopt,
+                        const std::filesystem::path* target,
+                        std::optional<std::string> postBody = std::nullopt,
                         const std::string& contentType = {}) {
         auto owned = std::make_unique<Request>();
         Request& r = *owned;

@@ -415,22 +415,22 @@ void LeaderboardScene::showList(int tab, const std::string& body) {
         const bool canWatch = watchable(tab, index);
         leaderboard::drawRow(row, b.rows.at(size_t(index)), index == b.playerRow, canWatch);
         if (!canWatch) return;
-        buttons::newImageButton(row,
-                                {.picture = "images/button/btn_watch.png",
-                                 .width = leaderboard::kWatchSize,
-                                 .height = leaderboard::kWatchSize,
-                                 .x = leaderboard::kWatchX,
-                                 .y = leaderboard::kWatchY,
-                                 .name = "watch"},
-                                [this, tab, index](platform::ImageButton& button, platform::TouchEvent& e, bool inside) {
-                                    const auto step =
-                                        buttons::press(button, buttons::PressLook::at(button), e.phase, inside);
-                                    if (step == buttons::PressStep::Began) app().cursor.hide();
-                                    if (step != buttons::PressStep::Released) return;
-                                    playClick("click");
-                                    board[size_t(tab - 1)].watchFocus = index;
-                                    watch(tab, index);
-                                });
+        buttons::newImageButton(
+            row,
+            {.picture = "images/button/btn_watch.png",
+             .width = leaderboard::kWatchSize,
+             .height = leaderboard::kWatchSize,
+             .x = leaderboard::kWatchX,
+             .y = leaderboard::kWatchY,
+             .name = "watch"},
+            [this, tab, index](platform::ImageButton& button, platform::TouchEvent& e, bool inside) {
+                const auto step = buttons::press(button, buttons::PressLook::at(button), e.phase, inside);
+                if (step == buttons::PressStep::Began) app().cursor.hide();
+                if (step != buttons::PressStep::Released) return;
+                playClick("click");
+                board[size_t(tab - 1)].watchFocus = index;
+                watch(tab, index);
+            });
     };
     o.handsTouchOver = [this](const platform::TouchEvent& e) { return handsSwipeOver(e); };
     b.listView = platform::make<platform::ListView>(b.group.get(), std::move(o));
@@ -555,9 +555,11 @@ bool LeaderboardScene::onKeyAction(const key_controller::KeyAction& e) {
     } else if (e.phase == Phase::Ended) {
         if (action == Action::Up || action == Action::Down)
             cancelTimer(kScrollTimer);
-        else if (action == Action::Select && watchable(currentTab(), board[size_t(currentTab() - 1)].watchFocus)) {
+        else if (action == Action::Select &&
+                 watchable(currentTab(), board[size_t(currentTab() - 1)].watchFocus)) {
             const int row = board[size_t(currentTab() - 1)].watchFocus;
-            if (auto button = watchButton(currentTab(), row)) buttons::PressLook::at(*button).show(*button, false);
+            if (auto button = watchButton(currentTab(), row))
+                buttons::PressLook::at(*button).show(*button, false);
             playClick("click");
             watch(currentTab(), row);
         } else if (action == Action::Select)

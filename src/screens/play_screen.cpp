@@ -112,7 +112,8 @@ void PlayScene::leaveViewer() {
     closeViewer();
     if (!watchGame) {
         // Watched from the level select (back there, on the watched level) or from a list.
-        if (groupGame) leaveWatching(game::PlayRequest{groupGame->recording().world, groupGame->recording().level});
+        if (groupGame)
+            leaveWatching(game::PlayRequest{groupGame->recording().world, groupGame->recording().level});
         return;
     }
     // Watched from the result dialog: the ended play comes back with its result and choices, in the quiet

@@ -93,7 +93,8 @@ void EndPanel::show(const replay::Recording& recorded, const replay::Outcome& re
     present(kept && *kept == replayed);
 }
 
-void EndPanel::showRun(int64_t listedScore, const std::vector<std::shared_ptr<const replay::Recording>>& recorded,
+void EndPanel::showRun(int64_t listedScore,
+                       const std::vector<std::shared_ptr<const replay::Recording>>& recorded,
                        const std::vector<replay::Outcome>& replayed) {
     if (recorded.empty() || replayed.empty() || !open()) return;
     const replay::Recording& last = *recorded.back();
@@ -234,7 +235,8 @@ void Viewer::showEnd(const replay::Recording& recorded, const replay::Outcome& r
     refreshButtons();
 }
 
-void Viewer::showRunEnd(int64_t listedScore, const std::vector<std::shared_ptr<const replay::Recording>>& recorded,
+void Viewer::showRunEnd(int64_t listedScore,
+                        const std::vector<std::shared_ptr<const replay::Recording>>& recorded,
                         const std::vector<replay::Outcome>& replayed) {
     if (closed_ || !endPanel) return;
     endAtNormalSpeed();

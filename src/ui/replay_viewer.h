@@ -78,7 +78,8 @@ class Viewer : public platform::Group, public key_controller::Owner {
     // The play ended: the buttons go and the end panel compares the outcomes.
     void showEnd(const replay::Recording& recorded, const replay::Outcome& replayed);
     // The last play of a run ended: the same, with the run's totals (EndPanel::showRun).
-    void showRunEnd(int64_t listedScore, const std::vector<std::shared_ptr<const replay::Recording>>& recorded,
+    void showRunEnd(int64_t listedScore,
+                    const std::vector<std::shared_ptr<const replay::Recording>>& recorded,
                     const std::vector<replay::Outcome>& replayed);
     // The app went to the background: the play freezes and runs at 1x when it comes back.
     void suspend();

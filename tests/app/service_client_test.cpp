@@ -160,20 +160,28 @@ TEST(ServiceClient, AScoreWithItsPlaysIsPostedAndEachAnswerIsKnown) {
     testing_support::Harness h;
     const service_client::ServiceClient client(h.rt().http(), {.baseAddress = server.url()});
     const std::string bundle = replay_file::encodeBundle({replay_file::encode(lostPlay())});
-    service_client::Score score{.name = "Ann", .total = 120, .platformName = "Linux", .deviceName = "PC",
-                                .resolution = "1280x720", .submitId = "0123456789abcdef0123456789abcdef"};
-    const std::string query = "/api/getphone/sendscore.php?appid=10002&username=Ann&score=120&platform=Linux"
-                              "&devicename=PC&phone=0&telco=Wifi&resolution=1280x720&type=1"
-                              "&submit_id=0123456789abcdef0123456789abcdef";
+    service_client::Score score{.name = "Ann",
+                                .total = 120,
+                                .platformName = "Linux",
+                                .deviceName = "PC",
+                                .resolution = "1280x720",
+                                .submitId = "0123456789abcdef0123456789abcdef"};
+    const std::string query =
+        "/api/getphone/sendscore.php?appid=10002&username=Ann&score=120&platform=Linux"
+        "&devicename=PC&phone=0&telco=Wifi&resolution=1280x720&type=1"
+        "&submit_id=0123456789abcdef0123456789abcdef";
     using service_client::Outcome;
     const struct {
         int status;
         bool withPlays;
         Outcome outcome;
     } cases[] = {
-        {200, true, Outcome::Ok},           {422, true, Outcome::Unproven},
-        {409, true, Outcome::AlreadyListed}, {403, false, Outcome::PlaysRequired},
-        {413, true, Outcome::ServerError},  {503, true, Outcome::ServerError},
+        {200, true, Outcome::Ok},
+        {422, true, Outcome::Unproven},
+        {409, true, Outcome::AlreadyListed},
+        {403, false, Outcome::PlaysRequired},
+        {413, true, Outcome::ServerError},
+        {503, true, Outcome::ServerError},
         {200, false, Outcome::Ok},
     };
     for (const auto& c : cases) {
@@ -223,7 +231,8 @@ TEST(ServiceClient, ARowsPlaysAreFetchedAndReadAsABundle) {
         ASSERT_TRUE(testing_support::settle(h));
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->outcome, c.outcome);
-        EXPECT_EQ(answer->plays, c.outcome == Outcome::Ok ? std::vector{lostPlay()} : std::vector<replay::Recording>{});
+        EXPECT_EQ(answer->plays,
+                  c.outcome == Outcome::Ok ? std::vector{lostPlay()} : std::vector<replay::Recording>{});
         EXPECT_EQ(server.requests().back().target, "/api/getphone/replays.php?appid=10002&id=" + id);
     }
     // An id that is no id is never asked for.
@@ -238,7 +247,8 @@ TEST(ServiceClient, ARowsPlaysAreFetchedAndReadAsABundle) {
 // The lists' third section: one plays mark per row, or the list is no list; without it, as before.
 TEST(ServiceClient, TheRowsPlaysMarksAreReadOnePerRow) {
     const std::string id = "3fa9b0c1d2e3f40516273849a5b6c7d8", other = "00000000000000000000000000000001";
-    const std::string rows = "0*Ann#1#5200#2026-12-31#Linux PC#PC#Linux~Bob#2#4100#2026-12-31#Online#Unknown#Android";
+    const std::string rows =
+        "0*Ann#1#5200#2026-12-31#Linux PC#PC#Linux~Bob#2#4100#2026-12-31#Online#Unknown#Android";
     const struct {
         const char* name;
         std::string body;

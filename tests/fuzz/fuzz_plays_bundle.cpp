@@ -18,12 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fuzz_support::fail("a refusal without its one-line reason");
         return 0;
     }
-    if (plays->empty() || plays->size() > replay_file::kMaxBundlePlays) fuzz_support::fail("a count out of range");
+    if (plays->empty() || plays->size() > replay_file::kMaxBundlePlays)
+        fuzz_support::fail("a count out of range");
     std::vector<std::string> files;
     for (const replay::Recording& play : *plays) {
         files.push_back(replay_file::encode(play, &error));
         if (files.back().empty()) fuzz_support::fail("a play that does not write back");
     }
-    if (replay_file::encodeBundle(files, &error) != bytes) fuzz_support::fail("the plays do not bundle back to their bytes");
+    if (replay_file::encodeBundle(files, &error) != bytes)
+        fuzz_support::fail("the plays do not bundle back to their bytes");
     return 0;
 }

@@ -22,7 +22,8 @@ std::vector<int> levelsSent(const score_ledger::ScoreLedger& scores) {
     std::vector<int> levels;
     const auto bundle = scores.playsBundle();
     const auto plays = bundle ? replay_file::decodeBundle(*bundle) : std::nullopt;
-    for (const replay::Recording& r : plays.value_or(std::vector<replay::Recording>{})) levels.push_back(r.level);
+    for (const replay::Recording& r : plays.value_or(std::vector<replay::Recording>{}))
+        levels.push_back(r.level);
     return levels;
 }
 
@@ -41,42 +42,51 @@ TEST(ScoreLedger, OnlyThePlaysOfTheTotalAreSent) {
              s.add(20, playOf(2));
              s.add(30, playOf(3));
          },
-         60, {1, 2, 3}},
+         60,
+         {1, 2, 3}},
         {"the last taken back",
          [](ScoreLedger& s) {
              s.add(10, playOf(1));
              s.add(20, playOf(2));
              s.takeBack(20);
          },
-         10, {1}},
+         10,
+         {1}},
         {"a score without its play",
          [](ScoreLedger& s) {
              s.add(10, playOf(1));
              s.add(20);
          },
-         30, {}},
+         30,
+         {}},
         {"the score without its play taken back",
          [](ScoreLedger& s) {
              s.add(10, playOf(1));
              s.add(20);
              s.takeBack(20);
          },
-         10, {1}},
+         10,
+         {1}},
         {"a play larger than a game keeps",
-         [](ScoreLedger& s) { s.add(10, std::string(score_ledger::kMaxPlayBytes + 1, 'x')); }, 10, {}},
-        {"a new game", [](ScoreLedger& s) {
+         [](ScoreLedger& s) { s.add(10, std::string(score_ledger::kMaxPlayBytes + 1, 'x')); },
+         10,
+         {}},
+        {"a new game",
+         [](ScoreLedger& s) {
              s.add(10, playOf(1));
              s.startNewGame();
              s.add(20, playOf(4));
          },
-         20, {4}},
+         20,
+         {4}},
         {"a finished submit",
          [](ScoreLedger& s) {
              s.add(10, playOf(1));
              s.beginSubmit();
              s.finishSubmit();
          },
-         0, {}},
+         0,
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -361,13 +361,14 @@ TEST_F(HttpTest, PostsSendTheirBodyWholeAndFollowNoRedirect) {
     const struct {
         const char* name;
         std::string path, body, type;
-        int status;       // 0: an error
+        int status;          // 0: an error
         std::string answer;  // the body, or the error
     } cases[] = {
         {"binary body", "/take", binary, "application/octet-stream", 422, "refused"},
         {"empty body", "/take", "", "text/plain", 422, "refused"},
         {"redirect", "/moved", "x", "application/octet-stream", 303, ""},
-        {"a type that would add a header", "/take", "x", "text/plain\r\nX-Evil: 1", 0, "malformed content type"},
+        {"a type that would add a header", "/take", "x", "text/plain\r\nX-Evil: 1", 0,
+         "malformed content type"},
     };
     size_t reached = 0;
     for (const auto& c : cases) {
@@ -384,7 +385,8 @@ TEST_F(HttpTest, PostsSendTheirBodyWholeAndFollowNoRedirect) {
             continue;
         }
         ASSERT_EQ(seen.size(), ++reached) << "one request, no redirect followed";
-        EXPECT_TRUE(seen.back().body == c.body) << "the body as sent, " << seen.back().body.size() << " bytes";
+        EXPECT_TRUE(seen.back().body == c.body)
+            << "the body as sent, " << seen.back().body.size() << " bytes";
         EXPECT_EQ(seen.back().type, c.type);
         EXPECT_FALSE(seen.back().expect);
     }

@@ -546,7 +546,8 @@ class RefusingService {
 // keep the total for another try like any failed send; plays already listed end the game, as there is
 // nothing left to list, and lead to the menu.
 TEST(Upload, TheServicesAnswersAboutThePlays) {
-    const std::string unproven = "Your score could not be proven by playing your game again, so it was not listed!";
+    const std::string unproven =
+        "Your score could not be proven by playing your game again, so it was not listed!";
     const std::string listed = "This game is already on the leaderboard: its score cannot be sent again!";
     const std::string update =
         "The leaderboard only takes scores sent with the replays of their game. Please update the game!";

@@ -42,24 +42,27 @@ class ListingService {
         std::string plays;  // the bundle; "" for a row without
     };
     ListingService() {
-        server_.Post("/api/getphone/sendscore.php", [this](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard lock(mutex_);
-            rows_.push_back({req.get_param_value("username"), std::stoll(req.get_param_value("score")), req.body});
-            res.set_content("OK", "text/plain");
-        });
-        server_.Get(R"(/api/getphone/getscore\d?\.php)", [this](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard lock(mutex_);
-            ++listRequests_;
-            std::string rows, marks;
-            for (size_t i = 0; i < rows_.size(); ++i) {
-                const Row& r = rows_[i];
-                rows += (i ? "~" : "") + r.name + "#" + std::to_string(i + 1) + "#" + std::to_string(r.score) +
-                        "#2026-12-31#Online#PC#Linux";
-                marks += (i ? "~" : "") + (r.plays.empty() ? std::string("U") : "V" + idOf(i));
-            }
-            const bool withPlays = req.get_param_value("replays") == "1";
-            res.set_content("0*" + rows + (withPlays ? "*" + marks : ""), "text/plain");
-        });
+        server_.Post(
+            "/api/getphone/sendscore.php", [this](const httplib::Request& req, httplib::Response& res) {
+                std::lock_guard lock(mutex_);
+                rows_.push_back(
+                    {req.get_param_value("username"), std::stoll(req.get_param_value("score")), req.body});
+                res.set_content("OK", "text/plain");
+            });
+        server_.Get(R"(/api/getphone/getscore\d?\.php)",
+                    [this](const httplib::Request& req, httplib::Response& res) {
+                        std::lock_guard lock(mutex_);
+                        ++listRequests_;
+                        std::string rows, marks;
+                        for (size_t i = 0; i < rows_.size(); ++i) {
+                            const Row& r = rows_[i];
+                            rows += (i ? "~" : "") + r.name + "#" + std::to_string(i + 1) + "#" +
+                                    std::to_string(r.score) + "#2026-12-31#Online#PC#Linux";
+                            marks += (i ? "~" : "") + (r.plays.empty() ? std::string("U") : "V" + idOf(i));
+                        }
+                        const bool withPlays = req.get_param_value("replays") == "1";
+                        res.set_content("0*" + rows + (withPlays ? "*" + marks : ""), "text/plain");
+                    });
         server_.Get("/api/getphone/replays.php", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(mutex_);
             for (size_t i = 0; i < rows_.size(); ++i)
@@ -130,8 +133,10 @@ struct Game {
     explicit Game(const std::string& url) {
         h.saveRemoteKeys();
         startup::startApplication(h.rt());
-        EXPECT_TRUE(waitFor([&] { return h.rt().scenes().currentName() == screens::MenuScene::kName &&
-                                         key_controller::isScreenShown(); }));
+        EXPECT_TRUE(waitFor([&] {
+            return h.rt().scenes().currentName() == screens::MenuScene::kName &&
+                   key_controller::isScreenShown();
+        }));
         game::application().service = testing_support::serviceClient(h, url);
     }
     bool waitFor(const std::function<bool()>& done, double ms = 60000) {
@@ -166,7 +171,8 @@ struct Game {
         if (!waitForAnswer([&] { return play() && play()->viewer; })) return nullptr;
         h.press("right");
         h.press("right");
-        if (!waitFor([&] { return play()->viewer && play()->viewer->endPanel->isShown(); }, 600000)) return nullptr;
+        if (!waitFor([&] { return play()->viewer && play()->viewer->endPanel->isShown(); }, 600000))
+            return nullptr;
         return play()->viewer->endPanel.get();
     }
     void backToTheBoard(replay_viewer::EndPanel& panel) {
@@ -185,7 +191,8 @@ TEST(WatchListed, ALostLevelSentWithItsPlayIsWatchedFromTheList) {
     platform::SceneOptions level;
     level.params = game::PlayRequest{1, 2};
     t.h.rt().scenes().open(screens::PlayScene::kName, level);
-    ASSERT_TRUE(t.waitFor([&] { return t.play() && t.play()->groupGame && t.play()->groupGame->isFalling(); }));
+    ASSERT_TRUE(
+        t.waitFor([&] { return t.play() && t.play()->groupGame && t.play()->groupGame->isFalling(); }));
     for (const char* key : {"left", "left", "up", "right"}) {
         t.h.press(key);
         t.h.advance(700);
@@ -201,9 +208,11 @@ TEST(WatchListed, ALostLevelSentWithItsPlayIsWatchedFromTheList) {
     upload.nameBox->setText("Ann");
     t.tap(*upload.btnOk);
     ASSERT_TRUE(t.waitForAnswer([&] { return upload.messageDialog->isShown(); }));
-    EXPECT_EQ(upload.messageDialog->message->text(), "Your score of " + std::to_string(sent) + " has been sent!");
+    EXPECT_EQ(upload.messageDialog->message->text(),
+              "Your score of " + std::to_string(sent) + " has been sent!");
     ASSERT_EQ(service.rows().size(), 1u);
-    EXPECT_EQ(replay_file::decodeBundle(service.rows()[0].plays), std::vector{played}) << "the play went with it";
+    EXPECT_EQ(replay_file::decodeBundle(service.rows()[0].plays), std::vector{played})
+        << "the play went with it";
 
     LeaderboardScene& board = t.openBoard();
     const int asked = service.listRequests();
@@ -270,7 +279,8 @@ TEST(WatchListed, TheKeysWalkTheRowsWithPlaysAndARunPlaysToItsTotal) {
             ASSERT_NE(panel, nullptr);
             EXPECT_EQ(scene.runReplayed, (std::vector{*run[0].outcome, *run[1].outcome}));
             EXPECT_EQ(*scene.groupGame->watched(), run[1]) << "the second play came after the first";
-            EXPECT_EQ(panel->scoreText[0]->text(), std::to_string(total).insert(0, 5 - std::to_string(total).size(), '0'));
+            EXPECT_EQ(panel->scoreText[0]->text(),
+                      std::to_string(total).insert(0, 5 - std::to_string(total).size(), '0'));
             EXPECT_EQ(panel->scoreText[0]->text(), panel->scoreText[1]->text());
             EXPECT_TRUE(panel->isMatch());
             t.backToTheBoard(*panel);
@@ -296,7 +306,8 @@ TEST(WatchListed, PlaysThatCannotBeHadShowANotice) {
     replay::Recording unknownLevel = idlePlay(1, 3);
     unknownLevel.world = 200;
     const std::string network = "Network connection error. Please check your network connection!";
-    const std::string unavailable = "The replays of this score cannot be watched. Please try again in a few minutes!";
+    const std::string unavailable =
+        "The replays of this score cannot be watched. Please try again in a few minutes!";
     const struct {
         const char* name;
         std::string plays;
