@@ -241,10 +241,10 @@ void LeaderboardScene::onCreate(platform::SceneEvent& e) {
     watchShade = platform::make<platform::Rect>(panel.get(), kBoardWidth, kBoardHeight);
     watchShade->x = boardPager->container->x;
     watchShade->y = boardPager->container->y;
-    watchShade->setFillColor({0, 0, 0, 0.55f});
+    watchShade->setFillColor({0, 0, 0, 0.75f});
     watchShade->addEventListener("touch", [](platform::Event&) { return true; });
     watchLoading = bitmap_text::newText(language::get("txt_loading"), a.fonts.amameleta,
-                                        {.size = 35, .align = "center"});
+                                        {.size = 48, .align = "center"});
     watchLoading->x = watchShade->x;
     watchLoading->y = watchShade->y;
     panel->insert(watchLoading);
