@@ -255,6 +255,7 @@ void route(Loop& loop, Connection& connection, const Request& request) {
     if (!found) return answer(connection, 404, {"Not found"});
     if (request.head && found->methods == Methods::GetOnly)
         return answer(connection, 405, {"This path takes GET only"});
+    if (request.post) return answer(connection, 405, {"This path takes no POST"});
     found->handle({loop, connection, request, *query, path.substr(found->path.size())});
 }
 
