@@ -83,6 +83,19 @@ std::string submitId(const std::string& raw) {
     return raw;
 }
 
+// Hands the request's work to a database thread, which answers it once done.
+void toWorker(const RoutedRequest& r, Job job) {
+    job.loop = &r.loop;
+    job.connection = &r.connection;
+    job.taken = std::chrono::steady_clock::now();
+    job.alive = std::make_shared<std::atomic<bool>>(true);
+    r.connection.alive = job.alive;
+    if (!r.loop.service->enqueue(std::move(job))) {
+        r.connection.alive.reset();
+        answer(r.connection, 503, {"Too busy; try again later"});
+    }
+}
+
 // A submit: the query's checks, then by the policy and whether plays came with it, one step to store it
 // or the first step of proving it.
 void submit(const RoutedRequest& r) {
@@ -123,15 +136,7 @@ void submit(const RoutedRequest& r) {
     } else if (config.verification == Verification::Required) {
         return refuse(403, "Scores are listed only with the replays of their plays: please update the game");
     }
-    job.loop = &r.loop;
-    job.connection = &r.connection;
-    job.taken = std::chrono::steady_clock::now();
-    job.alive = std::make_shared<std::atomic<bool>>(true);
-    r.connection.alive = job.alive;
-    if (!service.enqueue(std::move(job))) {
-        r.connection.alive.reset();
-        answer(r.connection, 503, {"Too busy; try again later"});
-    }
+    toWorker(r, std::move(job));
 }
 
 // A listed row's plays, as they were sent. They are read from the database, never on the loop.
@@ -142,15 +147,7 @@ void replays(const RoutedRequest& r) {
     if (id.size() != 32 || id != lowerAscii(id) || !isHex(id, 32)) return answer(r.connection, 400, {"Malformed id"});
     Job job;
     job.fetchId = id;
-    job.loop = &r.loop;
-    job.connection = &r.connection;
-    job.taken = std::chrono::steady_clock::now();
-    job.alive = std::make_shared<std::atomic<bool>>(true);
-    r.connection.alive = job.alive;
-    if (!r.loop.service->enqueue(std::move(job))) {
-        r.connection.alive.reset();
-        answer(r.connection, 503, {"Too busy; try again later"});
-    }
+    toWorker(r, std::move(job));
 }
 
 void list(const RoutedRequest& r, ListKind kind) {

@@ -312,7 +312,7 @@ void Service::work(Storage& storage) {
                 else
                     post(std::move(job), replyTo(Outcome::Unavailable));
             } else if (!job.fetchId.empty()) {
-                if (!stopping) fetch(storage, job);
+                fetch(storage, job);
             } else if (job.step == Step::Admit && joinVerification(job)) {
                 // A retry of a submit still being proven waits for the same work.
             } else {
