@@ -26,10 +26,9 @@ namespace service {
 
 namespace {
 
-constexpr size_t kMaxHeaders = 16384;
-constexpr size_t kMaxBody = 1024;
-// Reading stops once this much waits unread, so a client cannot make us hold more.
-constexpr size_t kMaxBuffered = kMaxHeaders + kMaxBody + 1024;
+// Reading stops once this much waits unread, so a client cannot make us hold more; a POST whose headers
+// are in raises it to the request's length until the request is done.
+constexpr size_t kMaxBuffered = kMaxHeaderBytes + kMaxBodyBytes + 1024;
 // How long accepting pauses when the process has no descriptor left.
 constexpr timeval kAcceptPause{0, 100000};
 
@@ -70,10 +69,16 @@ const char* reason(int status) {
             return "Not Found";
         case 405:
             return "Method Not Allowed";
+        case 409:
+            return "Conflict";
         case 413:
             return "Content Too Large";
         case 414:
             return "URI Too Long";
+        case 415:
+            return "Unsupported Media Type";
+        case 422:
+            return "Unprocessable Content";
         case 429:
             return "Too Many Requests";
         case 431:
@@ -141,18 +146,40 @@ void close(Connection* c) {
     delete c;
 }
 
+// Takes the request's body in until `length` bytes of the request are here.
+void awaitBody(Connection& c, const ParsedRequest& parsed) {
+    c.awaitedLength = parsed.length;
+    bufferevent_setwatermark(c.bev, EV_READ, 0, std::max(kMaxBuffered, parsed.length));
+    // A client that asked waits for our word before it sends the body; an HTTP/1.0 one never asks.
+    if (parsed.expectsContinue && !parsed.http10 &&
+        evbuffer_get_length(bufferevent_get_input(c.bev)) < parsed.length)
+        evbuffer_add_printf(bufferevent_get_output(c.bev), "HTTP/1.1 100 Continue\r\n\r\n");
+}
+
 // Reads the request waiting in the input, if it is all there, and routes it.
 void readRequest(Connection& c) {
     evbuffer* in = bufferevent_get_input(c.bev);
     size_t available = evbuffer_get_length(in);
-    if (available == 0) return;
-    size_t window = std::min(available, kMaxHeaders + kMaxBody + 4);
+    if (available == 0 || available < c.awaitedLength) return;
+    size_t window =
+        c.awaitedLength ? c.awaitedLength : std::min(available, kMaxHeaderBytes + kMaxBodyBytes + 4);
     const char* data = reinterpret_cast<const char*>(evbuffer_pullup(in, static_cast<ssize_t>(window)));
     ParsedRequest parsed = parseRequest(std::string_view(data, window));
-    if (parsed.outcome == ParsedRequest::Outcome::Incomplete) return;
+    if (parsed.outcome == ParsedRequest::Outcome::Incomplete) {
+        // Its headers are in: the body is counted as it comes, and read whole once it is all here.
+        if (parsed.length > 0 && !c.awaitedLength) {
+            awaitBody(c, parsed);
+            readRequest(c);
+        }
+        return;
+    }
     c.head = parsed.request.head;
     c.http10 = parsed.http10;
     c.keepAlive = parsed.keepAlive;
+    if (c.awaitedLength) {
+        c.awaitedLength = 0;
+        bufferevent_setwatermark(c.bev, EV_READ, 0, kMaxBuffered);
+    }
     if (parsed.outcome == ParsedRequest::Outcome::Refused) {
         // What follows a refused request cannot be trusted to start another: the connection ends with it.
         c.keepAlive = false;
@@ -161,7 +188,7 @@ void readRequest(Connection& c) {
     // The whole request is here: it is answered now, or once the database has done its part.
     enter(c, Connection::State::Waiting);
     route(*c.loop, c, parsed.request);
-    // The views of the request end here. The body is not used by any path.
+    // The views of the request, its body among them, end here.
     evbuffer_drain(in, parsed.length);
 }
 
@@ -277,8 +304,8 @@ ParsedRequest parseRequest(std::string_view input) {
     size_t end = text.find("\n\r\n");
     size_t endLength = 3;
     if (size_t bare = text.find("\n\n"); bare < end) end = bare, endLength = 2;
-    if (end == std::string_view::npos || end + endLength > kMaxHeaders) {
-        if (text.size() > kMaxHeaders) return refuse(431, "The request's headers are too long");
+    if (end == std::string_view::npos || end + endLength > kMaxHeaderBytes) {
+        if (text.size() > kMaxHeaderBytes) return refuse(431, "The request's headers are too long");
         return parsed;
     }
     size_t headerLength = skipped + end + endLength;
@@ -305,12 +332,13 @@ ParsedRequest parseRequest(std::string_view input) {
         return refuse(505, "Only HTTP/1.0 and HTTP/1.1 are spoken here");
     }
     request.head = method == "HEAD";
+    request.post = method == "POST";
     parsed.http10 = !http11;
     parsed.keepAlive = http11;
 
     size_t contentLength = 0;
     int contentLengths = 0;
-    bool chunked = false;
+    bool chunked = false, compressed = false;
     while (!block.empty()) {
         line = nextLine();
         size_t colon = line.find(':');
@@ -329,17 +357,30 @@ ParsedRequest parseRequest(std::string_view input) {
             contentLength = std::stoul(std::string(value));
         } else if (equalsNoCase(name, "Transfer-Encoding")) {
             chunked = true;
+        } else if (equalsNoCase(name, "Content-Encoding")) {
+            // A small compressed body can unpack to any size: only bodies as they are are taken.
+            for (std::string_view coding = value; !coding.empty();) {
+                const size_t comma = coding.find(',');
+                if (!equalsNoCase(trimmed(coding.substr(0, comma)), "identity")) compressed = true;
+                coding = comma == std::string_view::npos ? std::string_view() : coding.substr(comma + 1);
+            }
+        } else if (equalsNoCase(name, "Expect")) {
+            parsed.expectsContinue = equalsNoCase(value, "100-continue");
         } else if (equalsNoCase(name, "Connection")) {
             if (hasToken(value, "close")) parsed.keepAlive = false;
             if (hasToken(value, "keep-alive")) parsed.keepAlive = parsed.keepAlive || !http11;
         }
     }
     if (chunked) return refuse(501, "Request bodies in chunks are not taken");
-    if (contentLength > kMaxBody) return refuse(413, "The request's body is too long");
-    if (method != "GET" && !request.head) return refuse(405, "Only GET and HEAD are taken");
-    if (input.size() < headerLength + contentLength) return parsed;  // the body is still on its way
-    parsed.outcome = ParsedRequest::Outcome::Complete;
+    if (contentLength > (request.post ? kMaxPostBytes : kMaxBodyBytes))
+        return refuse(413, "The request's body is too long");
+    if (method != "GET" && !request.head && !request.post)
+        return refuse(405, "Only GET, HEAD and POST are taken");
+    if (compressed) return refuse(415, "Compressed bodies are not taken");
     parsed.length = headerLength + contentLength;
+    if (input.size() < parsed.length) return parsed;  // the body is still on its way
+    parsed.outcome = ParsedRequest::Outcome::Complete;
+    request.body = input.substr(headerLength, contentLength);
     return parsed;
 }
 

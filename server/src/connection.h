@@ -24,8 +24,10 @@ struct Loop;
 // A request as read: views into the connection's input, valid only while it is being routed.
 struct Request {
     bool head = false;  // HEAD: the answer's headers alone
+    bool post = false;  // POST: the route decides whether its path takes one
     std::string_view target;
     std::vector<std::pair<std::string_view, std::string_view>> headers;  // in the order sent
+    std::string_view body;  // the Content-Length bytes after the headers: a handler keeps a copy
     // Every value of the header `name` (any case), in the order sent.
     std::vector<std::string_view> values(std::string_view name) const;
 };
@@ -33,14 +35,22 @@ struct Request {
 // What the start of a connection's input holds.
 struct ParsedRequest {
     enum class Outcome { Incomplete, Complete, Refused } outcome = Outcome::Incomplete;
-    Request request;    // views into the input
-    size_t length = 0;  // Complete: the bytes of the request with its body and any blank lines before it
+    Request request;  // views into the input
+    // The bytes of the request with its body and any blank lines before it: Complete, or Incomplete with
+    // its headers in and its body on its way (0 while the headers are not all in).
+    size_t length = 0;
     bool http10 = false;
     bool keepAlive = false;
-    int status = 0;  // Refused: the answer's status, and why in words
+    bool expectsContinue = false;  // the client waits for a 100 Continue before it sends the body
+    int status = 0;                // Refused: the answer's status, and why in words
     const char* why = "";
 };
-// Reads the request at the start of `input`: at most 16 KiB of headers and 1 KiB of body, GET or HEAD.
+inline constexpr size_t kMaxHeaderBytes = 16384;
+inline constexpr size_t kMaxBodyBytes = 1024;     // GET and HEAD
+inline constexpr size_t kMaxPostBytes = 4194304;  // POST: a score's plays
+// Reads the request at the start of `input`: GET, HEAD or POST, with at most kMaxHeaderBytes of headers
+// and a body of at most kMaxBodyBytes (kMaxPostBytes for a POST), sent whole (not in chunks) and not
+// compressed.
 ParsedRequest parseRequest(std::string_view input);
 
 struct Connection {
@@ -55,6 +65,9 @@ struct Connection {
     Connection* newerReading = nullptr;
     bool head = false;
     bool http10 = false;  // an HTTP/1.0 client keeps the connection only when both sides say so
+    // The length of a request whose headers are in and whose body is still coming, so that each read
+    // of it only counts the bytes; 0 when none is.
+    size_t awaitedLength = 0;
     bool keepAlive = true;
     // Set while a submit of this connection waits for the database; false once the connection is gone.
     std::shared_ptr<std::atomic<bool>> alive;

@@ -31,7 +31,7 @@ class Connections : public ::testing::Test {
         setrlimit(RLIMIT_NOFILE, &limit);
     }
     std::vector<std::string> flags(std::vector<std::string> extra = {}) {
-        std::vector<std::string> all = {"--database", "sqlite:" + dir.path() + "/s.db"};
+        std::vector<std::string> all = {"--database", "sqlite:" + dir.path() + "/s.db", "--verification", "off"};
         all.insert(all.end(), extra.begin(), extra.end());
         return all;
     }
@@ -85,6 +85,11 @@ TEST_F(Connections, ARequestMustArriveWholeBeforeTheDeadline) {
     auto keptAliveThenIdle = [n = 0](int fd) mutable {
         if (n++ == 0) send(fd, "GET /health HTTP/1.1\r\n\r\n", 24, MSG_NOSIGNAL);
     };
+    auto bodyTrickle = [n = 0](int fd) mutable {
+        const std::string part =
+            n++ == 0 ? "POST /health HTTP/1.1\r\nContent-Length: 100000\r\n\r\n" : "GFPB";
+        send(fd, part.data(), part.size(), MSG_NOSIGNAL);
+    };
     struct Case {
         const char* what;
         std::function<void(int)> behave;
@@ -92,7 +97,8 @@ TEST_F(Connections, ARequestMustArriveWholeBeforeTheDeadline) {
     std::vector<Case> cases = {{"idle", idle},
                                {"a byte at a time", trickle},
                                {"a header at a time", headerByHeader},
-                               {"idle after an answer", keptAliveThenIdle}};
+                               {"idle after an answer", keptAliveThenIdle},
+                               {"a body that trickles in", bodyTrickle}};
     std::vector<std::future<double>> results;
     for (auto& c : cases) results.push_back(std::async(std::launch::async, closedAfter, c.behave));
     // A client that asks for pictures and never reads them: the service's answer cannot leave, and the
@@ -279,9 +285,9 @@ TEST_F(Connections, ASecondInstanceOnAPortInUseRefusesToStart) {
 
 TEST(SharedPort, InstancesOnOnePostgresDatabaseShareThePortWhenAsked) {
     std::string database = Postgres::instance().freshDatabase();
-    Service first({"--database", database, "--submits-per-minute", "0"});
+    Service first({"--database", database, "--submits-per-minute", "0", "--verification", "off"});
     Service second({"--port", std::to_string(first.port()), "--database", database, "--submits-per-minute",
-                    "0", "--share-port"});
+                    "0", "--share-port", "--verification", "off"});
     ASSERT_TRUE(second.running());
     EXPECT_EQ(second.port(), first.port());
     for (int i = 0; i < 20; ++i) ASSERT_EQ(submit(first.port(), {"Ann", i}).status, 200);
@@ -309,7 +315,14 @@ TEST_F(Connections, BadFramingIsRefusedAndEndsTheConnection) {
         {"a folded line", "GET /health HTTP/1.1\r\nX-A: 1\r\n Content-Length: 26\r\n\r\n", 400},
         {"no version", "GET /health\r\n\r\n", 400},
         {"another version", "GET /health HTTP/2.0\r\n\r\n", 505},
-        {"another method", "POST /health HTTP/1.1\r\nContent-Length: 0\r\n\r\n", 405},
+        {"another method", "PUT /health HTTP/1.1\r\nContent-Length: 0\r\n\r\n", 405},
+        {"a POST body over 4 MiB, refused before it is sent",
+         "POST /health HTTP/1.1\r\nContent-Length: 4194305\r\nExpect: 100-continue\r\n\r\n", 413},
+        {"a compressed body",
+         "POST /health HTTP/1.1\r\nContent-Encoding: gzip\r\nContent-Length: 3\r\n\r\nabc", 415},
+        {"a compressed body among codings",
+         "POST /health HTTP/1.1\r\nContent-Encoding: identity, br\r\nContent-Length: 3\r\n\r\nabc", 415},
+        {"a chunked POST", "POST /health HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 501},
         {"headers too long", "GET /health HTTP/1.1\r\nX-A: " + std::string(17000, 'a') + "\r\n\r\n", 431},
     };
     for (auto& c : cases) {
@@ -359,6 +372,53 @@ TEST_F(Connections, HeadAndBodiesKeepAKeptAliveConnectionInStep) {
     for (auto& head : heads) EXPECT_TRUE(head.starts_with("HTTP/1.1 200 OK")) << head;
     EXPECT_EQ(bodies[2], "gemfall-service");
     EXPECT_EQ(bodies[3], "gemfall-service");
+}
+
+TEST_F(Connections, PostBodiesArriveWholeUpToTheirCapAndKeepTheConnectionInStep) {
+    Service svc(flags());
+    // The largest body there may be, then a request right behind it: the body is read exactly, the path
+    // refuses the POST, and the connection goes on.
+    const std::string body(4194304, 'b');
+    bool closed = false;
+    const std::string answers = exchangeRaw(svc.port(),
+                                            "POST /health HTTP/1.1\r\nContent-Encoding: identity\r\n"
+                                            "Content-Length: 4194304\r\n\r\n" +
+                                                body + "GET /health HTTP/1.1\r\nConnection: close\r\n\r\n",
+                                            &closed);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(answers.starts_with("HTTP/1.1 405 ")) << answers.substr(0, 200);
+    EXPECT_NE(answers.find("This path takes no POST"), std::string::npos);
+    EXPECT_NE(answers.find("HTTP/1.1 200 OK"), std::string::npos) << answers;
+
+    // A client that asks to be told before sending its body is told once its headers are in, unless it
+    // speaks HTTP/1.0, which has no such word.
+    struct ContinueCase {
+        const char* version;
+        bool continues;
+    };
+    for (const ContinueCase& c : {ContinueCase{"HTTP/1.1", true}, ContinueCase{"HTTP/1.0", false}}) {
+        SCOPED_TRACE(c.version);
+        const int fd = connectFrom(svc.port(), "127.0.0.1");
+        const std::string headers =
+            std::string("POST /health ") + c.version +
+            "\r\nConnection: close\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n";
+        ASSERT_EQ(send(fd, headers.data(), headers.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(headers.size()));
+        auto received = [fd](int ms) {
+            std::string got;
+            pollfd p{fd, POLLIN, 0};
+            char buffer[4096];
+            for (ssize_t n; poll(&p, 1, ms) > 0 && (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
+                got.append(buffer, static_cast<size_t>(n));
+            return got;
+        };
+        EXPECT_EQ(received(300), c.continues ? "HTTP/1.1 100 Continue\r\n\r\n" : "");
+        ASSERT_EQ(send(fd, "hello", 5, MSG_NOSIGNAL), 5);
+        const std::string final = received(1000);
+        EXPECT_TRUE(final.starts_with("HTTP/1.1 405 ")) << final;
+        EXPECT_EQ(final.find("100 Continue"), std::string::npos) << "told twice";
+        close(fd);
+    }
 }
 
 }  // namespace

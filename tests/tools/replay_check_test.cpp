@@ -219,6 +219,57 @@ TEST(ReplayTool, VerifyAnswersMatchMismatchOrUnreadableWithItsExitStatus) {
     EXPECT_EQ(odd.line["file"], (dir.path() / "play\xef\xbf\xbd.gfr").string());
 }
 
+TEST(ReplayTool, RecordWritesAGenuinePlayThatVerifiesFromStandardInput) {
+    testing_support::TempDir dir;
+    const std::string file = (dir.path() / "play.gfr").string();
+    const Answer recorded = run(std::string(GEMFALL_REPLAY_BIN) + " record 1 2 '" + file + "' --seed 7");
+    ASSERT_EQ(recorded.status, 0);
+    const Answer info = runReplayTool("info", file);
+    ASSERT_EQ(info.status, 0);
+    EXPECT_EQ(recorded.line, info.line);
+    EXPECT_EQ(recorded.line["world"], 1);
+    EXPECT_EQ(recorded.line["level"], 2);
+    EXPECT_TRUE(recorded.line["recorded"].is_object());
+    EXPECT_GT(recorded.line["inputs"].get<int>(), 10);
+    EXPECT_EQ(run(std::string(GEMFALL_REPLAY_BIN) + " record 1 2 '" + file + "2' --seed 7").line["recorded"],
+              recorded.line["recorded"])
+        << "the same seed plays the same";
+
+    const Answer piped = run(std::string(GEMFALL_REPLAY_BIN) + " verify - < '" + file + "'");
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.line["file"], "-");
+    EXPECT_EQ(piped.line["replayed"], recorded.line["recorded"]);
+    EXPECT_EQ(piped.line["startedAt"], recorded.line["startedAt"]);
+    // A stream that goes on past the largest replay is refused after one byte more, not read to its end.
+    const Answer endless = run(std::string(GEMFALL_REPLAY_BIN) + " verify - < /dev/zero 2>/dev/null");
+    EXPECT_EQ(endless.status, 2);
+    EXPECT_NE(endless.line.value("error", "").find("larger than"), std::string::npos) << endless.line.dump();
+
+    struct Refusal {
+        const char* arguments;
+        int status;
+    };
+    const std::vector<Refusal> refusals = {
+        {"record 1 2", 2},
+        {"record 0 1 F", 2},
+        {"record 1 99 F", 2},
+        {"record one 1 F", 2},
+        {"record 1 1 F --seed", 2},
+        {"record 1 1 F --seed -1", 2},
+        {"record 1 1 F --seed 4294967296", 2},
+        {"record 1 1 F --speed 3", 2},
+        {"record 1 1 no-such-folder/F --seed 3", 1},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.arguments);
+        EXPECT_EQ(run("cd '" + dir.path().string() + "' && " + GEMFALL_REPLAY_BIN + " " + r.arguments +
+                      " >/dev/null 2>&1")
+                      .status,
+                  r.status);
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "F"));
+    }
+}
+
 TEST(ReplayTool, InfoPrintsTheHeader) {
     replay::Recording r;
     r.world = 2;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -66,11 +67,15 @@ ScratchFolder::~ScratchFolder() {
 }
 
 std::optional<replay::Recording> readFile(const std::string& path, std::string& error, size_t* bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open the file";
-        return std::nullopt;
+    std::ifstream file;
+    if (path != "-") {
+        file.open(path, std::ios::binary);
+        if (!file) {
+            error = "cannot open the file";
+            return std::nullopt;
+        }
     }
+    std::istream& in = path == "-" ? std::cin : file;
     std::string content(replay_file::kMaxBytes + 1, '\0');
     in.read(content.data(), static_cast<std::streamsize>(content.size()));
     if (in.bad()) {

@@ -39,8 +39,8 @@ class ScratchFolder {
     std::filesystem::path path_;
 };
 
-// Reads and decodes a replay file, reading no further than one byte past the largest replay so that a
-// device or a huge file is refused without being read whole. None, with the reason in `error`, when the
+// Reads and decodes a replay file ("-": standard input), reading no further than one byte past the largest
+// replay so that a device, a huge file or an endless stream is refused without being read whole. None, with the reason in `error`, when the
 // file cannot be read or is no replay; `bytes` gets the file's size when it is given.
 std::optional<replay::Recording> readFile(const std::string& path, std::string& error,
                                           size_t* bytes = nullptr);
