@@ -20,17 +20,18 @@
 #include <vector>
 
 #include "app/application.h"
-#include "common/text_helpers.h"
-#include "platform/runtime.h"
 #include "app/startup.h"
-#include "ui/dialogs.h"
+#include "common/text_helpers.h"
 #include "game/play_controller.h"
 #include "game/replay_file.h"
+#include "platform/runtime.h"
+#include "screens/menu.h"
 #include "screens/play_screen.h"
 #include "support.h"
 #include "support/ads_service.h"
 #include "support/harness.h"
-#include "screens/menu.h"
+#include "support/idle_play.h"
+#include "ui/dialogs.h"
 
 namespace {
 
@@ -587,6 +588,59 @@ TEST(Upload, TheServicesAnswersAboutThePlays) {
                 t.h, [&] { return t.h.rt().scenes().currentName() == screens::MenuScene::kName; }));
         } else {
             EXPECT_TRUE(t.waitFor([&] { return d.isShown(); })) << "the dialog comes back for another try";
+        }
+    }
+}
+
+// The real service, which lists only scores their plays prove: a play claiming more than it scored is
+// refused and its total kept; a genuine play is listed; the same play sent again in another game's total is
+// listed already, which ends that game.
+TEST(Upload, TheServiceListsOnlyWhatThePlaysProve) {
+    const replay::Recording genuine = testing_support::idlePlay(1, 21);
+    replay::Recording claimed = genuine;
+    claimed.outcome->score += 100;
+    testing_service::TempDir dir;
+    testing_service::Service service({"--database", "sqlite:" + dir.path() + "/scores.db",
+                                      "--submits-per-minute", "0", "--verification", "required"});
+    ASSERT_TRUE(service.running());
+    Rig t("http://127.0.0.1:" + std::to_string(service.port()));
+    const std::string score = std::to_string(genuine.outcome->score);
+    const struct {
+        const char* name;
+        const replay::Recording& play;
+        std::string notice;
+        bool finished;
+    } cases[] = {
+        {"a play claiming more", claimed,
+         "Your score could not be proven by playing your game again, so it was not listed!", false},
+        {"a genuine play", genuine, "Your score of " + score + " has been sent!", true},
+        {"the same play again", genuine,
+         "This game is already on the leaderboard: its score cannot be sent again!", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!t.play()) {
+            platform::SceneOptions level;
+            level.params = game::PlayRequest{1, 1};
+            t.h.rt().scenes().open(screens::PlayScene::kName, level);
+            ASSERT_TRUE(t.waitFor([&] { return t.play() && t.play()->isFalling(); }));
+        }
+        dialogs::UploadDialog& d = t.open();
+        t.app().scores.startNewGame();
+        t.app().scores.add(c.play.outcome->score, replay_file::encode(c.play));
+        EXPECT_EQ(t.send(d, "Ann"), c.notice);
+        EXPECT_EQ(t.app().scores.total(), c.finished ? 0 : c.play.outcome->score);
+        const auto rows = testing_service::list(service.port(), testing_service::List::AllTime);
+        ASSERT_EQ(rows.size(), c.finished ? 1u : 0u);
+        if (c.finished) {
+            EXPECT_EQ(rows[0][2], score);
+            t.tap(*d.messageDialog->btnOk);
+            ASSERT_TRUE(testing_support::waitFor(
+                t.h, [&] { return t.h.rt().scenes().currentName() == screens::MenuScene::kName; }));
+        } else {
+            t.dismiss(d);
+            d.hide();
+            t.h.advance(400);
         }
     }
 }

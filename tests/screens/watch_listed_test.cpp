@@ -1,7 +1,8 @@
 // Watching a listed game from the leaderboard, in the game from its start-up with real keys, touches and
-// scenes: a lost level sent with its play and watched back from the list, the keys' walk over the rows
-// with plays, a run of several plays watched one after another, the way back to the same list and place,
-// and the notices when a row's plays cannot be had.
+// scenes: a lost level sent with its play to the real service and watched back from the list; against a
+// small server of the same answers, the keys' walk over the rows with plays, a run of several plays
+// watched one after another, the way back to the same list and place, and the notices when a row's plays
+// cannot be had.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -17,23 +18,25 @@
 #include "game/play_controller.h"
 #include "game/replay_file.h"
 #include "platform/runtime.h"
-#include "replay/replay_check.h"
 #include "screens/leaderboard.h"
 #include "screens/menu.h"
 #include "screens/play_screen.h"
+#include "support.h"
 #include "support/ads_service.h"
 #include "support/harness.h"
+#include "support/idle_play.h"
 #include "ui/dialogs.h"
 #include "ui/replay_viewer.h"
 
 namespace {
 
 using screens::LeaderboardScene;
+using testing_support::idlePlay;
 constexpr const char* kSelect = "center";
 constexpr const char* kPlatformBack = "back";
 
-// The lists, the scores and the rows' plays as the service answers them: every score sent with plays is
-// listed with them (the service's proof is its own affair), and each list GET is counted.
+// The lists and the rows' plays as the service answers them, for rows the test lists (a run of plays that is
+// no game the real service would prove), and each list GET counted.
 class ListingService {
   public:
     struct Row {
@@ -85,10 +88,6 @@ class ListingService {
         std::lock_guard lock(mutex_);
         rows_.push_back(std::move(row));
     }
-    std::vector<Row> rows() {
-        std::lock_guard lock(mutex_);
-        return rows_;
-    }
     int listRequests() {
         std::lock_guard lock(mutex_);
         return listRequests_;
@@ -107,19 +106,6 @@ class ListingService {
     int listRequests_ = 0;
     int port_ = 0;
 };
-
-// A play of `level` with no input at all, as it really plays out: it ends when the board fills up, long
-// before the end it is first given, which only bounds the replay that finds its outcome.
-replay::Recording idlePlay(int level, uint32_t seed) {
-    replay::Recording r;
-    r.level = static_cast<uint16_t>(level);
-    r.seed = seed;
-    r.startedAt = 1'798'675'200 + level;
-    r.outcome = replay::Outcome{.frames = 20 * 60 * 60};
-    replay_check::Check played = replay_check::play(r);
-    EXPECT_TRUE(played.replayed && played.replayed->outcome) << played.error;
-    return played.replayed.value_or(r);
-}
 
 std::string bundleOf(const std::vector<replay::Recording>& plays) {
     std::vector<std::string> files;
@@ -182,12 +168,17 @@ struct Game {
     }
 };
 
-// The whole way: a level lost, its score sent with its play, the row in the list with a watch button, the
-// play watched from there to the score it was sent with, and OK back to the same list at the same place,
-// which is not asked for again.
+// The whole way, against the real service that lists only proven scores: a level lost, its score sent
+// with its play, the row in the list with a watch button, the play watched from there to the score it was
+// sent with, and OK back to the same list at the same place. The service is gone by then: the lists come
+// back as they were, never asked for again (that would show the saved lists and their date).
 TEST(WatchListed, ALostLevelSentWithItsPlayIsWatchedFromTheList) {
-    ListingService service;
-    Game t(service.url());
+    testing_service::TempDir dir;
+    auto service = std::make_unique<testing_service::Service>(
+        std::vector<std::string>{"--database", "sqlite:" + dir.path() + "/scores.db", "--submits-per-minute",
+                                 "0", "--verification", "required"});
+    ASSERT_TRUE(service->running());
+    Game t("http://127.0.0.1:" + std::to_string(service->port()));
     platform::SceneOptions level;
     level.params = game::PlayRequest{1, 2};
     t.h.rt().scenes().open(screens::PlayScene::kName, level);
@@ -210,14 +201,14 @@ TEST(WatchListed, ALostLevelSentWithItsPlayIsWatchedFromTheList) {
     ASSERT_TRUE(t.waitForAnswer([&] { return upload.messageDialog->isShown(); }));
     EXPECT_EQ(upload.messageDialog->message->text(),
               "Your score of " + std::to_string(sent) + " has been sent!");
-    ASSERT_EQ(service.rows().size(), 1u);
-    EXPECT_EQ(replay_file::decodeBundle(service.rows()[0].plays), std::vector{played})
-        << "the play went with it";
 
     LeaderboardScene& board = t.openBoard();
-    const int asked = service.listRequests();
+    ASSERT_EQ(board.board[0].rows.size(), 1u);
+    EXPECT_EQ(board.board[0].rows[0][2], std::to_string(sent));
     ASSERT_NE(board.watchButton(1, 0), nullptr);
     t.tap(*board.watchButton(1, 0));
+    ASSERT_TRUE(t.waitForAnswer([&] { return t.play() && t.play()->viewer; }));
+    service.reset();
     replay_viewer::EndPanel* panel = t.watchToTheEnd();
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isMatch());
@@ -225,10 +216,14 @@ TEST(WatchListed, ALostLevelSentWithItsPlayIsWatchedFromTheList) {
     ASSERT_EQ(t.play()->runReplayed.size(), 1u);
     EXPECT_EQ(t.play()->runReplayed[0], *played.outcome) << "the watched play reached the score sent";
     t.backToTheBoard(*panel);
-    ASSERT_NE(t.board(), nullptr);
-    EXPECT_EQ(t.board()->currentTab(), 1);
-    EXPECT_EQ(t.board()->board[0].rows.size(), 1u);
-    EXPECT_EQ(service.listRequests(), asked) << "the lists come back as they were, not asked again";
+    LeaderboardScene* back = t.board();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->currentTab(), 1);
+    EXPECT_EQ(back->board[0].rows.size(), 1u);
+    EXPECT_EQ(back->board[0].watchFocus, 0);
+    EXPECT_EQ(back->savedNote->text(), "");
+    EXPECT_FALSE(back->messageDialog->isOpen());
+    EXPECT_EQ(t.h.rt().http().pending(), 0u);
 }
 
 // Rows with and without plays on a long list: the keys walk the watch buttons only, a run of two plays is
