@@ -14,7 +14,7 @@ packages=(
   build-essential cmake pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev
   libcurl4-openssl-dev nlohmann-json3-dev
-  libevent-dev libsqlite3-dev libpq-dev curl
+  libevent-dev libsqlite3-dev libpq-dev libssl-dev curl
 )
 if [ "$set_name" != play ]; then
   # Manual pages from --help, and what CPack's Debian packages take (dependencies from the libraries linked).

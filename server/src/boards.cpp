@@ -141,6 +141,20 @@ std::string renderRows(const std::vector<Row>& rows) {
     return out;
 }
 
+std::string renderMarks(const std::vector<Row>& rows) {
+    std::string out;
+    for (auto& r : rows) {
+        if (!out.empty()) out += '~';
+        if (r.replayId.empty() || r.proof == Proof::None) {
+            out += 'U';
+        } else {
+            out += r.proof == Proof::Verified ? 'V' : 'R';
+            out += r.replayId;
+        }
+    }
+    return out;
+}
+
 std::string renderHead(const std::vector<int64_t>& scores, int64_t oldscore) {
     if (oldscore > 0)
         for (size_t i = 0; i < scores.size(); ++i)

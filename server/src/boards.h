@@ -56,6 +56,9 @@ std::string shownLocation(const Row& row);
 // The list's text: a first section, then one row per score.
 // Rows are "name#rank#score#date#location#device#platform", joined by "~".
 std::string renderRows(const std::vector<Row>& rows);
+// The third section, asked for with replays=1: for each row in order, "V" and its plays' id (proven, to
+// watch), "R" and the id (stored, not verified) or "U" (no plays), joined by "~".
+std::string renderMarks(const std::vector<Row>& rows);
 // The first section: the place of the first row holding `oldscore`, or 0.
 std::string renderHead(const std::vector<int64_t>& scores, int64_t oldscore);
 

@@ -25,6 +25,24 @@ fs::path programDir() {
     return ec ? fs::path() : program.parent_path();
 }
 
+bool parseVerification(const std::string& s, Verification& out) {
+    for (Verification v : {Verification::Required, Verification::Optional, Verification::Off})
+        if (s == verificationName(v)) {
+            out = v;
+            return true;
+        }
+    return false;
+}
+
+// Seconds, above 0 and at most a day.
+bool seconds(const std::string& s, double& out) {
+    char* end = nullptr;
+    double v = std::strtod(s.c_str(), &end);
+    if (s.empty() || *end != '\0' || !(v > 0 && v <= 86400)) return false;
+    out = v;
+    return true;
+}
+
 bool readFile(const std::string& path, Config& c, std::string& error) {
     std::ifstream in(path);
     if (!in) {
@@ -57,6 +75,16 @@ bool readFile(const std::string& path, Config& c, std::string& error) {
         take("maxConnections", c.maxConnections);
         take("maxConnectionsPerAddress", c.maxConnectionsPerAddress);
         take("sharePort", c.sharePort);
+        if (j.contains("verification") && !parseVerification(j.at("verification").get<std::string>(),
+                                                              c.verification)) {
+            error = path + ": verification must be required, optional or off";
+            return false;
+        }
+        take("verifier", c.verifier);
+        take("verifierThreads", c.verifierThreads);
+        take("verifierCpuSeconds", c.verifierCpuSeconds);
+        take("verifierMemoryMiB", c.verifierMemoryMiB);
+        take("verifierWallSeconds", c.verifierWallSeconds);
         if (j.contains("interstitialApps")) {
             c.interstitialApps.clear();
             for (auto& app : j.at("interstitialApps"))
@@ -69,7 +97,7 @@ bool readFile(const std::string& path, Config& c, std::string& error) {
     }
     // Relative paths in the file are taken from the file's own folder.
     fs::path base = fs::path(path).parent_path();
-    for (std::string* p : {&c.adsConfig, &c.adsDir})
+    for (std::string* p : {&c.adsConfig, &c.adsDir, &c.verifier})
         if (!p->empty() && fs::path(*p).is_relative()) *p = (base / *p).lexically_normal().string();
     if (c.database.starts_with("sqlite:") && fs::path(c.database.substr(7)).is_relative())
         c.database = "sqlite:" + (base / c.database.substr(7)).lexically_normal().string();
@@ -84,6 +112,18 @@ bool number(const std::string& s, int& out) {
 }
 
 }  // namespace
+
+const char* verificationName(Verification v) {
+    switch (v) {
+        case Verification::Required:
+            return "required";
+        case Verification::Optional:
+            return "optional";
+        case Verification::Off:
+            return "off";
+    }
+    return "";
+}
 
 std::string defaultDatabase() {
     std::string dir;
@@ -101,15 +141,22 @@ ShippedFiles shippedFiles(const std::filesystem::path& programDir) {
     std::error_code ec;
     if (!programDir.empty() && fs::is_directory(data / "ads", ec)) {
         const fs::path config = (programDir / GEMFALL_SERVICE_INSTALLED_CONFIG).lexically_normal();
-        return {existing(config / "service.json"), existing(config / "ads.json"), existing(data / "ads")};
+        const fs::path verifier = (programDir / GEMFALL_SERVICE_INSTALLED_VERIFIER).lexically_normal();
+        return {existing(config / "service.json"), existing(config / "ads.json"), existing(data / "ads"),
+                verifier.string()};
     }
     const fs::path home = GEMFALL_SERVICE_HOME;
-    return {existing(home / "config/service.json"), existing(home / "config/ads.json"), existing(home / "ads")};
+    return {existing(home / "config/service.json"), existing(home / "config/ads.json"), existing(home / "ads"),
+            GEMFALL_SERVICE_VERIFIER};
 }
 
 std::string usage() {
     return R"(Usage: gemfall-service [options]
+  or:  gemfall-service [options] moderate remove ROW_ID
+  or:  gemfall-service [options] moderate submits ADDRESS [COUNT]
 The publisher web service of Gemfall: score submits, the three leaderboards, house ads and interstitials.
+"moderate remove" deletes a listed row and its plays (running instances drop it within a second or two);
+"moderate submits" prints the latest COUNT (50) submits of a client address, newest first.
 
   --port N               port to listen on (8080; 0 picks a free one)
   --bind ADDR            address to listen on (127.0.0.1)
@@ -134,6 +181,18 @@ The publisher web service of Gemfall: score submits, the three leaderboards, hou
                          not held to it (256)
   --share-port           join the other instances on the same PostgreSQL database that listen on
                          this port; without it, a port in use stops the start
+  --verification MODE    required: only scores proven by replaying their plays are listed;
+                         optional: scores sent without plays are listed too, marked not verified;
+                         off: nothing is replayed, plays sent are stored as they are (required)
+  --verifier PROGRAM     the program that plays a recording again (gemfall-replay, installed with
+                         the game)
+  --verifier-threads N   recordings played again at once (0: one for each core; 0)
+  --verifier-cpu-seconds S
+                         CPU time one replay may take (5)
+  --verifier-memory-mib N
+                         memory one replay may take, in MiB; 0 for no limit (512)
+  --verifier-wall-seconds S
+                         time one replay may take, whatever it does (10)
   --help                 this text
 
 For tests only: the environment variable GEMFALL_SERVICE_TEST_CLOCK names a file holding the time
@@ -146,6 +205,7 @@ bool loadConfig(int argc, char** argv, Config& c, bool& help, std::string& error
     ShippedFiles shipped = shippedFiles(programDir());
     c.adsConfig = shipped.adsConfig;
     c.adsDir = shipped.adsDir;
+    c.verifier = shipped.verifier;
     std::string configFile = shipped.config;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--config") configFile = argv[i + 1];
@@ -194,6 +254,21 @@ bool loadConfig(int argc, char** argv, Config& c, bool& help, std::string& error
             ok = number(v, c.maxConnectionsPerAddress) && c.maxConnectionsPerAddress >= 1;
         else if (flag == "--submits-per-minute")
             ok = number(v, c.submitsPerMinute);
+        else if (flag == "--verification")
+            ok = parseVerification(v, c.verification);
+        else if (flag == "--verifier")
+            c.verifier = v;
+        else if (flag == "--verifier-threads")
+            ok = number(v, c.verifierThreads);
+        else if (flag == "--verifier-cpu-seconds")
+            ok = seconds(v, c.verifierCpuSeconds);
+        else if (flag == "--verifier-wall-seconds")
+            ok = seconds(v, c.verifierWallSeconds);
+        else if (flag == "--verifier-memory-mib") {
+            int mib = 0;
+            ok = number(v, mib);
+            c.verifierMemoryMiB = mib;
+        }
         else if (flag == "--trusted-proxy") {
             if (!proxiesFromFlags) c.trustedProxies.clear();
             proxiesFromFlags = true;
@@ -208,6 +283,11 @@ bool loadConfig(int argc, char** argv, Config& c, bool& help, std::string& error
         }
     }
     if (c.database.empty()) c.database = defaultDatabase();
+    if (c.verifierThreads < 0 || c.verifierMemoryMiB < 0 || !(c.verifierCpuSeconds > 0) ||
+        !(c.verifierWallSeconds > 0)) {
+        error = "verifierThreads and verifierMemoryMiB must be at least 0, the verifier's seconds above 0";
+        return false;
+    }
     if (c.requestTimeout < 1 || c.maxConnections < 0 || c.maxConnectionsPerAddress < 1) {
         error = "requestTimeout and maxConnectionsPerAddress must be at least 1, maxConnections at least 0";
         return false;

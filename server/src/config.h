@@ -12,6 +12,11 @@ struct InterstitialApp {
     std::string signature;  // 40 hex digits
 };
 
+// Which submits are listed: only those whose plays prove the score, also bare ones marked as not verified,
+// or every one as before, with any plays stored unchecked.
+enum class Verification { Required, Optional, Off };
+const char* verificationName(Verification v);
+
 struct Config {
     int port = 8080;
     std::string bind = "127.0.0.1";
@@ -31,6 +36,12 @@ struct Config {
     int maxConnectionsPerAddress = 256;  // many players can share an address behind a carrier's NAT
     bool sharePort = false;              // another instance on the same database listens on the port too
     std::vector<InterstitialApp> interstitialApps;
+    Verification verification = Verification::Required;
+    std::string verifier;     // the program that plays a recording again; empty: none installed
+    int verifierThreads = 0;  // 0: one for each core of the machine
+    double verifierCpuSeconds = 5;
+    long verifierMemoryMiB = 512;
+    double verifierWallSeconds = 10;
 };
 
 // The files the service starts from when no flag names others; each empty when missing. Installed, the
@@ -40,6 +51,7 @@ struct ShippedFiles {
     std::string config;
     std::string adsConfig;
     std::string adsDir;
+    std::string verifier;  // gemfall-replay, installed with the game or built beside the service
 };
 ShippedFiles shippedFiles(const std::filesystem::path& programDir);
 

@@ -21,6 +21,7 @@ struct SubmitReply {
     Job job;
     int status = 200;
     std::string body;
+    ContentHeaders headers = kPlainText;
 };
 
 struct Loop {
@@ -45,6 +46,7 @@ struct Loop {
         uint64_t generation = ~uint64_t{0};
         int64_t window = 0;
         std::string rows;
+        std::string marks;  // the third section, asked for with replays=1
         std::vector<int64_t> scores;
     };
     std::array<RenderedList, 3> renderedLists;

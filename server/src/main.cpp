@@ -6,15 +6,29 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
+#include <vector>
 
+#include "moderation.h"
 #include "server.h"
 
 int main(int argc, char** argv) {
+    // "moderate" and what follows it is a command on the database; the flags before it are the service's.
+    // Every flag takes a value but these two.
+    int flagCount = argc;
+    for (int i = 1; i < argc;) {
+        std::string_view word = argv[i];
+        if (word == "moderate") {
+            flagCount = i;
+            break;
+        }
+        i += word == "--share-port" || word == "--help" || word == "-h" ? 1 : 2;
+    }
     service::Config config;
     bool help = false;
     std::string error;
-    if (!service::loadConfig(argc, argv, config, help, error)) {
+    if (!service::loadConfig(flagCount, argv, config, help, error)) {
         std::fprintf(stderr, "gemfall-service: %s\n", error.c_str());
         return 2;
     }
@@ -22,6 +36,7 @@ int main(int argc, char** argv) {
         std::fputs(service::usage().c_str(), stdout);
         return 0;
     }
+    if (flagCount < argc) return service::moderate(config, std::vector<std::string>(argv + flagCount + 1, argv + argc));
     // Signals are taken by this thread alone, with sigwait, so no loop is interrupted mid-request.
     sigset_t signals;
     sigemptyset(&signals);

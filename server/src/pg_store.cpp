@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -25,22 +26,43 @@ CREATE INDEX IF NOT EXISTS recent_submits_by_address ON recent_submits (address,
 CREATE INDEX IF NOT EXISTS recent_submits_by_time ON recent_submits (at);
 CREATE TABLE IF NOT EXISTS submit_ids (id TEXT PRIMARY KEY, at BIGINT NOT NULL);
 CREATE INDEX IF NOT EXISTS submit_ids_by_time ON submit_ids (at);
+ALTER TABLE scores ADD COLUMN IF NOT EXISTS address TEXT NOT NULL DEFAULT '';
+CREATE TABLE IF NOT EXISTS plays (
+  id TEXT PRIMARY KEY, row_id BIGINT NOT NULL, verified BOOLEAN NOT NULL, bundle BYTEA NOT NULL);
+CREATE INDEX IF NOT EXISTS plays_by_row ON plays (row_id);
+CREATE TABLE IF NOT EXISTS play_digests (digest TEXT PRIMARY KEY, row_id BIGINT NOT NULL);
+CREATE TABLE IF NOT EXISTS submit_log (
+  seq BIGSERIAL, at BIGINT NOT NULL, address TEXT NOT NULL, row_id BIGINT, outcome TEXT NOT NULL,
+  name TEXT NOT NULL, score BIGINT NOT NULL);
+CREATE INDEX IF NOT EXISTS submit_log_by_address ON submit_log (address, at);
+CREATE INDEX IF NOT EXISTS submit_log_by_time ON submit_log (at);
+CREATE TABLE IF NOT EXISTS verify_jobs (
+  id BIGSERIAL PRIMARY KEY, submit_key TEXT NOT NULL, position INT NOT NULL, play BYTEA NOT NULL,
+  created BIGINT NOT NULL, held_until BIGINT NOT NULL DEFAULT 0, done BOOLEAN NOT NULL DEFAULT false,
+  result INT, world INT, level INT, rules INT, started_at BIGINT, score BIGINT, won BOOLEAN, reason TEXT);
+CREATE INDEX IF NOT EXISTS verify_jobs_by_submit ON verify_jobs (submit_key);
+CREATE INDEX IF NOT EXISTS verify_jobs_waiting ON verify_jobs (held_until) WHERE NOT done;
 )";
 const char* const kSchemaCheck =
     "SELECT to_regclass('scores_by_rank') IS NOT NULL AND to_regclass('scores_by_time') IS NOT NULL "
     "AND to_regclass('recent_submits_by_address') IS NOT NULL "
-    "AND to_regclass('recent_submits_by_time') IS NOT NULL AND to_regclass('submit_ids_by_time') IS NOT NULL";
+    "AND to_regclass('recent_submits_by_time') IS NOT NULL AND to_regclass('submit_ids_by_time') IS NOT NULL "
+    "AND to_regclass('verify_jobs_waiting') IS NOT NULL";
+
+// The database's clock in milliseconds: the job table's times, alike for every instance.
+#define GEMFALL_NOW_MS "(extract(epoch from clock_timestamp()) * 1000)::bigint"
 
 // Serialises the submits of each address across every instance, so that counts cannot be raced. The
 // locks are taken in one order everywhere, in one statement, so two instances' batches cannot deadlock.
 const char* const kLockAddresses =
     "SELECT pg_advisory_xact_lock(k) FROM unnest($1::bigint[]) AS k ORDER BY k";
 
-// One submit: $1..$6 the row, $7 its submit id or '', $8 its address, $9 the limit a minute (0: none),
-// $10 where the minute began. A known id is a repeat, answered as taken even once its address is at the
-// limit; otherwise the score, its id and its rate-limit record are written when the address is under its
-// limit. An id that another instance stored meanwhile (a retry sent to two instances at once) stores no
-// row. Answers whether it was a repeat, whether it was let through, and the new row's id.
+// One submit without plays: $1..$6 the row, $7 its submit id or '', $8 its address, $9 the limit a minute
+// (0: none), $10 where the minute began. A known id is a repeat, answered as taken even once its address
+// is at the limit; otherwise the score, its id and its rate-limit record are written when the address is
+// under its limit. An id that another instance stored meanwhile (a retry sent to two instances at once)
+// stores no row. Every one leaves a line in the submit log. Answers whether it was a repeat, whether it was
+// let through, and the new row's id.
 const char* const kSubmit = R"(
 WITH known AS (SELECT EXISTS (SELECT 1 FROM submit_ids WHERE id = $7::text) AS repeat),
 recent AS (SELECT count(*) AS n FROM recent_submits
@@ -51,11 +73,69 @@ kept AS (INSERT INTO submit_ids (id, at) SELECT $7::text, $3::bigint FROM verdic
          WHERE go AND $7::text <> '' ON CONFLICT DO NOTHING RETURNING 1),
 noted AS (INSERT INTO recent_submits (address, at) SELECT $8::text, $3::bigint FROM verdict
           WHERE go AND $9::int > 0),
-stored AS (INSERT INTO scores (name, score, at, location, device, platform)
-           SELECT $1::text, $2::bigint, $3::bigint, $4::text, $5::text, $6::text FROM verdict
-           WHERE go AND ($7::text = '' OR EXISTS (SELECT 1 FROM kept)) RETURNING id)
+stored AS (INSERT INTO scores (name, score, at, location, device, platform, address)
+           SELECT $1::text, $2::bigint, $3::bigint, $4::text, $5::text, $6::text, $8::text FROM verdict
+           WHERE go AND ($7::text = '' OR EXISTS (SELECT 1 FROM kept)) RETURNING id),
+logged AS (INSERT INTO submit_log (at, address, row_id, outcome, name, score)
+           SELECT $3::bigint, $8::text, (SELECT id FROM stored),
+                  CASE WHEN NOT go AND NOT repeat THEN 'limited'
+                       WHEN EXISTS (SELECT 1 FROM stored) THEN 'unverified' ELSE 'repeat' END,
+                  $1::text, $2::bigint FROM verdict)
 SELECT verdict.repeat, verdict.go, (SELECT id FROM stored) FROM verdict
 )";
+
+// The first step of a submit with plays, before they are verified: $1 its submit id or '', $2 its
+// address, $3 the limit a minute (0: none), $4 the time, $5 where the minute began, $6 and $7 the name and
+// score for the log. Answers whether it is a repeat and whether it was let through (and counted).
+const char* const kAdmit = R"(
+WITH known AS (SELECT EXISTS (SELECT 1 FROM submit_ids WHERE id = $1::text) AS repeat),
+recent AS (SELECT count(*) AS n FROM recent_submits
+           WHERE $3::int > 0 AND address = $2::text AND at > $5::bigint),
+verdict AS (SELECT known.repeat, NOT known.repeat AND ($3::int <= 0 OR recent.n < $3::int) AS go
+            FROM known, recent),
+noted AS (INSERT INTO recent_submits (address, at) SELECT $2::text, $4::bigint FROM verdict
+          WHERE go AND $3::int > 0),
+logged AS (INSERT INTO submit_log (at, address, outcome, name, score)
+           SELECT $4::bigint, $2::text, CASE WHEN repeat THEN 'repeat' ELSE 'limited' END, $6::text, $7::bigint
+           FROM verdict WHERE NOT go)
+SELECT verdict.repeat, verdict.go, NULL FROM verdict
+)";
+
+// The last step of a submit with plays: $1..$6 the row, $7 its submit id or '', $8 its address, $9 its
+// plays' digests, $10 the bundle's id, $11 whether it was verified, $12 the bundle, $13 what the log says
+// of it once stored. A known id is a repeat; a play already listed refuses it; otherwise the row, its
+// plays and their digests are stored together. The digests are locked first (kLockAddresses), so of two
+// instances committing the same play, the second sees the first's.
+const char* const kCommit = R"(
+WITH known AS (SELECT EXISTS (SELECT 1 FROM submit_ids WHERE id = $7::text) AS repeat),
+seen AS (SELECT EXISTS (SELECT 1 FROM play_digests WHERE digest = ANY($9::text[])) AS dup),
+verdict AS (SELECT known.repeat, seen.dup AND NOT known.repeat AS dup, NOT known.repeat AND NOT seen.dup AS go
+            FROM known, seen),
+kept AS (INSERT INTO submit_ids (id, at) SELECT $7::text, $3::bigint FROM verdict
+         WHERE go AND $7::text <> '' ON CONFLICT DO NOTHING RETURNING 1),
+stored AS (INSERT INTO scores (name, score, at, location, device, platform, address)
+           SELECT $1::text, $2::bigint, $3::bigint, $4::text, $5::text, $6::text, $8::text FROM verdict
+           WHERE go AND ($7::text = '' OR EXISTS (SELECT 1 FROM kept)) RETURNING id),
+digests AS (INSERT INTO play_digests (digest, row_id)
+            SELECT DISTINCT d, stored.id FROM stored, unnest($9::text[]) AS d ON CONFLICT DO NOTHING),
+bundle AS (INSERT INTO plays (id, row_id, verified, bundle) SELECT $10::text, id, $11::boolean, $12::bytea
+           FROM stored),
+logged AS (INSERT INTO submit_log (at, address, row_id, outcome, name, score)
+           SELECT $3::bigint, $8::text, (SELECT id FROM stored),
+                  CASE WHEN dup THEN 'refused 409: These plays are already listed'
+                       WHEN EXISTS (SELECT 1 FROM stored) THEN $13::text ELSE 'repeat' END,
+                  $1::text, $2::bigint FROM verdict)
+SELECT verdict.repeat, NOT verdict.dup, (SELECT id FROM stored) FROM verdict
+)";
+
+// A refusal, for the log alone.
+const char* const kLogRefusal =
+    "INSERT INTO submit_log (at, address, outcome, name, score) VALUES ($1::bigint, $2, $3, $4, $5::bigint)";
+
+// The rows whose plays are kept however old they are: the all-time list.
+constexpr int kKeptBest = 100;
+// A job left by an instance that died before it collected it.
+constexpr int64_t kAbandonedJobMs = 600000;
 
 // Instances starting together must not race on CREATE TABLE.
 const char* const kSchemaLock = "SELECT pg_advisory_lock(7410001)";
@@ -90,6 +170,17 @@ class Result {
     }
     int64_t integer(int row, int col) const { return std::stoll(PQgetvalue(r_, row, col)); }
     bool isNull(int row, int col) const { return PQgetisnull(r_, row, col); }
+    // A bytea column, as the server writes it in text: "\\x" and two hex digits a byte.
+    std::string bytes(int row, int col) const {
+        std::string_view hex(PQgetvalue(r_, row, col), PQgetlength(r_, row, col));
+        std::string out;
+        if (!hex.starts_with("\\x")) return out;
+        auto digit = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+        out.reserve(hex.size() / 2);
+        for (size_t i = 2; i + 1 < hex.size(); i += 2)
+            out += static_cast<char>(digit(hex[i]) << 4 | digit(hex[i + 1]));
+        return out;
+    }
     PGresult* get() const { return r_; }
 
   private:
@@ -109,34 +200,23 @@ class PostgresStorage : public Storage {
         for (auto& s : batch) s.outcome = Outcome::Unavailable;
         if (!connected()) return;
         if (!PQenterPipelineMode(conn_)) return (void)failed();
-        bool sent = send("BEGIN", {}) && (limitPerMinute <= 0 || send(kLockAddresses, {lockKeys(batch)}));
+        std::string keys = lockKeys(batch, limitPerMinute);
+        bool locking = keys != "{}";
+        bool sent = send("BEGIN", {}) && (!locking || send(kLockAddresses, {keys}));
         std::string limit = std::to_string(limitPerMinute);
-        for (auto& s : batch) {
-            const Row& row = s.row;
-            sent = sent && send(kSubmit, {row.name, std::to_string(row.score), std::to_string(row.at),
-                                          row.location, row.device, row.platform, s.submitId, s.address,
-                                          limit, std::to_string(row.at - kLimitWindowSeconds)});
-        }
+        for (auto& s : batch) sent = sent && sendSubmission(s, limit);
         sent = sent && send("COMMIT", {}) && PQpipelineSync(conn_);
         if (!sent) return (void)failed();
 
         auto deadline = std::chrono::steady_clock::now() + kAnswerWait;
-        bool ok = answer(deadline).ok() && (limitPerMinute <= 0 || answer(deadline).ok());
+        bool ok = answer(deadline).ok() && (!locking || answer(deadline).ok());
         std::vector<Outcome> outcomes;
         for (auto& s : batch) {
             Result r = ok ? answer(deadline) : Result(nullptr);
-            ok = ok && r.ok() && r.rows() == 1;
+            ok = ok && r.ok() && (s.step == Step::Log || r.rows() == 1);
             if (!ok) break;
-            if (r.text(0, 0) == "t") {
-                outcomes.push_back(Outcome::Repeat);
-            } else if (r.text(0, 1) != "t") {
-                outcomes.push_back(Outcome::Limited);
-            } else if (r.isNull(0, 2)) {
-                outcomes.push_back(Outcome::Repeat);  // another instance stored the same id meanwhile
-            } else {
-                s.row.id = r.integer(0, 2);
-                outcomes.push_back(Outcome::Stored);
-            }
+            outcomes.push_back(outcomeOf(s, r));
+            if (outcomes.back() == Outcome::Stored) s.row.id = r.integer(0, 2);
         }
         // Stored is only answered once COMMIT has returned, so the score is durable when we say 200.
         ok = ok && answer(deadline).ok();
@@ -145,7 +225,10 @@ class PostgresStorage : public Storage {
         if (!ok || PQresultStatus(answer(deadline).get()) != PGRES_PIPELINE_SYNC ||
             !PQexitPipelineMode(conn_))
             return drop();
-        for (size_t i = 0; i < batch.size(); ++i) batch[i].outcome = outcomes[i];
+        for (size_t i = 0; i < batch.size(); ++i) {
+            batch[i].outcome = outcomes[i];
+            if (outcomes[i] == Outcome::Stored && batch[i].plays) batch[i].row.replayId = batch[i].plays->id;
+        }
     }
 
     // Rows locked by a submit in progress are skipped rather than waited for, so this never deadlocks
@@ -160,37 +243,219 @@ class PostgresStorage : public Storage {
             "DELETE FROM submit_ids WHERE ctid IN "
             "(SELECT ctid FROM submit_ids WHERE at <= $1 FOR UPDATE SKIP LOCKED)",
             {std::to_string(now - kSubmitIdSeconds)});
+        query("DELETE FROM submit_log WHERE at <= $1", {std::to_string(now - kSubmitLogSeconds)});
+    }
+
+    void tidy(int64_t now) override {
+        if (now < nextRetention_ || !connected()) return;
+        Result r = query(
+            "DELETE FROM plays WHERE row_id IN (SELECT id FROM scores WHERE at < $1) AND "
+            "row_id NOT IN (SELECT id FROM scores ORDER BY score DESC, at, id LIMIT $2)",
+            {std::to_string(now - kPlaysKeptSeconds), std::to_string(kKeptBest)});
+        Result jobs = query("DELETE FROM verify_jobs WHERE created < " GEMFALL_NOW_MS " - $1",
+                            {std::to_string(kAbandonedJobMs)});
+        if (r.ok() && jobs.ok()) nextRetention_ = now + 3600;
     }
 
     bool top(int64_t since, int limit, std::vector<Row>& out) override {
         if (!connected()) return false;
         std::string a = std::to_string(since), b = std::to_string(limit);
         Result r = query(
-            "SELECT id, name, score, at, location, device, platform FROM scores WHERE at >= $1 "
-            "ORDER BY score DESC, at, id LIMIT $2",
+            "SELECT s.id, s.name, s.score, s.at, s.location, s.device, s.platform, p.id, p.verified "
+            "FROM scores s LEFT JOIN plays p ON p.row_id = s.id WHERE s.at >= $1 "
+            "ORDER BY s.score DESC, s.at, s.id LIMIT $2",
             {a, b});
         if (!r.ok()) return false;
         out.clear();
-        for (int i = 0; i < r.rows(); ++i)
-            out.push_back(Row{r.integer(i, 0), r.text(i, 1), r.integer(i, 2), r.integer(i, 3), r.text(i, 4),
-                              r.text(i, 5), r.text(i, 6)});
+        for (int i = 0; i < r.rows(); ++i) {
+            Row row{r.integer(i, 0), r.text(i, 1), r.integer(i, 2), r.integer(i, 3), r.text(i, 4),
+                    r.text(i, 5), r.text(i, 6)};
+            if (!r.isNull(i, 7)) {
+                row.replayId = r.text(i, 7);
+                row.proof = r.text(i, 8) == "t" ? Proof::Verified : Proof::Recorded;
+            }
+            out.push_back(std::move(row));
+        }
         return true;
     }
 
+    bool plays(const std::string& id, std::string& bundle) override {
+        bundle.clear();
+        if (!connected()) return false;
+        Result r = query("SELECT bundle FROM plays WHERE id = $1", {id});
+        if (!r.ok()) return false;
+        if (r.rows() == 1) bundle = r.bytes(0, 0);
+        return true;
+    }
+
+    bool removeRow(int64_t id, bool& found) override {
+        found = false;
+        if (!connected()) return false;
+        Result r = query(
+            "WITH gone AS (DELETE FROM plays WHERE row_id = $1) DELETE FROM scores WHERE id = $1 RETURNING 1",
+            {std::to_string(id)});
+        found = r.ok() && r.rows() > 0;
+        return r.ok();
+    }
+
+    bool submitsOf(const std::string& address, int count, std::vector<SubmitRecord>& out) override {
+        out.clear();
+        if (!connected()) return false;
+        Result r = query(
+            "SELECT at, coalesce(row_id, 0), outcome, name, score FROM submit_log WHERE address = $1 "
+            "ORDER BY at DESC, seq DESC LIMIT $2",
+            {address, std::to_string(count)});
+        if (!r.ok()) return false;
+        for (int i = 0; i < r.rows(); ++i)
+            out.push_back({r.integer(i, 0), r.integer(i, 1), r.text(i, 2), r.text(i, 3), r.integer(i, 4)});
+        return true;
+    }
+
+    bool addJobs(const std::string& submitKey, const Plays& plays) override {
+        if (!connected() || !exec("BEGIN")) return false;
+        bool ok = true;
+        for (size_t i = 0; ok && i < plays.spans.size(); ++i)
+            ok = query("INSERT INTO verify_jobs (submit_key, position, play, created) "
+                       "VALUES ($1, $2, $3, " GEMFALL_NOW_MS ")",
+                       {submitKey, std::to_string(i), Param::binary(plays.play(i))})
+                     .ok();
+        if (ok && exec("COMMIT")) return true;
+        exec("ROLLBACK");
+        return false;
+    }
+
+    bool takeJobs(int count, int64_t holdMs, std::vector<TakenJob>& out) override {
+        out.clear();
+        if (!connected()) return false;
+        Result r = query(
+            "UPDATE verify_jobs SET held_until = " GEMFALL_NOW_MS " + $2 WHERE id IN "
+            "(SELECT id FROM verify_jobs WHERE NOT done AND held_until < " GEMFALL_NOW_MS
+            " ORDER BY id LIMIT $1 FOR UPDATE SKIP LOCKED) RETURNING id, play",
+            {std::to_string(count), std::to_string(holdMs)});
+        if (!r.ok()) return false;
+        for (int i = 0; i < r.rows(); ++i) out.push_back({r.integer(i, 0), r.bytes(i, 1)});
+        return true;
+    }
+
+    bool finishJob(int64_t id, const PlayVerdict& v) override {
+        if (!connected()) return false;
+        return query(
+                   "UPDATE verify_jobs SET done = true, result = $2, world = $3, level = $4, rules = $5, "
+                   "started_at = $6, score = $7, won = $8, reason = $9 WHERE id = $1",
+                   {std::to_string(id), std::to_string(static_cast<int>(v.result)), std::to_string(v.world),
+                    std::to_string(v.level), std::to_string(v.rules), std::to_string(v.startedAt),
+                    std::to_string(v.score), v.won ? "true" : "false", v.reason})
+            .ok();
+    }
+
+    bool finishedJobs(const std::vector<std::string>& submitKeys, std::vector<FinishedJob>& out) override {
+        out.clear();
+        if (!connected()) return false;
+        Result r = query(
+            "SELECT submit_key, position, result, world, level, rules, started_at, score, won, reason "
+            "FROM verify_jobs WHERE done AND submit_key = ANY($1::text[])",
+            {textArray(submitKeys)});
+        if (!r.ok()) return false;
+        for (int i = 0; i < r.rows(); ++i) {
+            FinishedJob job{r.text(i, 0), static_cast<int>(r.integer(i, 1)), {}};
+            int result = static_cast<int>(r.integer(i, 2));
+            job.verdict.result = result >= 0 && result <= static_cast<int>(PlayVerdict::Result::NotRun)
+                                     ? static_cast<PlayVerdict::Result>(result)
+                                     : PlayVerdict::Result::NotRun;
+            job.verdict.world = static_cast<int>(r.integer(i, 3));
+            job.verdict.level = static_cast<int>(r.integer(i, 4));
+            job.verdict.rules = static_cast<int>(r.integer(i, 5));
+            job.verdict.startedAt = r.integer(i, 6);
+            job.verdict.score = r.integer(i, 7);
+            job.verdict.won = r.text(i, 8) == "t";
+            job.verdict.reason = r.text(i, 9);
+            out.push_back(std::move(job));
+        }
+        return true;
+    }
+
+    bool dropJobs(const std::vector<std::string>& submitKeys) override {
+        if (!connected()) return false;
+        return query("DELETE FROM verify_jobs WHERE submit_key = ANY($1::text[])", {textArray(submitKeys)}).ok();
+    }
+
   private:
-    // The keys of the batch's addresses, as a PostgreSQL array.
-    static std::string lockKeys(const std::vector<Submission>& batch) {
+    // A statement's parameter: text (NUL-terminated, as every std::string is) or raw bytes.
+    struct Param {
+        Param(const std::string& text) : data(text.c_str()), size(text.size()) {}
+        Param(const char* text) : data(text), size(std::strlen(text)) {}
+        static Param binary(std::string_view bytes) {
+            Param p("");
+            p.data = bytes.data();
+            p.size = bytes.size();
+            p.isBinary = true;
+            return p;
+        }
+        const char* data;
+        size_t size;
+        bool isBinary = false;
+    };
+
+    // Each statement sent in a batch.
+    bool sendSubmission(const Submission& s, const std::string& limit) {
+        const Row& row = s.row;
+        std::string score = std::to_string(row.score), at = std::to_string(row.at);
+        switch (s.step) {
+            case Step::Whole:
+                return send(kSubmit, {row.name, score, at, row.location, row.device, row.platform, s.submitId,
+                                      row.address, limit, std::to_string(row.at - kLimitWindowSeconds)});
+            case Step::Admit:
+                return send(kAdmit, {s.submitId, row.address, limit, at,
+                                     std::to_string(row.at - kLimitWindowSeconds), row.name, score});
+            case Step::Commit: {
+                Submission logged = s;
+                logged.outcome = Outcome::Stored;
+                return send(kCommit, {row.name, score, at, row.location, row.device, row.platform, s.submitId,
+                                      row.address, textArray(s.plays->digests), s.plays->id,
+                                      row.proof == Proof::Verified ? "true" : "false",
+                                      Param::binary(s.plays->bundle), outcomeText(logged)});
+            }
+            case Step::Log:
+                return send(kLogRefusal, {at, row.address, s.refusal, row.name, score});
+        }
+        return false;
+    }
+
+    static Outcome outcomeOf(const Submission& s, const Result& r) {
+        if (s.step == Step::Log) return Outcome::Logged;
+        if (r.text(0, 0) == "t") return Outcome::Repeat;
+        if (r.text(0, 1) != "t") return s.step == Step::Commit ? Outcome::Duplicate : Outcome::Limited;
+        if (s.step == Step::Admit) return Outcome::Admitted;
+        if (r.isNull(0, 2)) return Outcome::Repeat;  // another instance stored the same id meanwhile
+        return Outcome::Stored;
+    }
+
+    // The advisory locks a batch takes: its addresses' when the rate limit counts them, and its plays'
+    // digests, so that two instances cannot both list the same play.
+    static std::string lockKeys(std::vector<Submission>& batch, int limitPerMinute) {
         std::set<int64_t> keys;
-        for (auto& s : batch) keys.insert(addressKey(s.address));
+        for (auto& s : batch) {
+            if (limitPerMinute > 0 && (s.step == Step::Whole || s.step == Step::Admit))
+                keys.insert(lockKey(s.row.address));
+            if (s.step == Step::Commit)
+                for (auto& digest : s.plays->digests) keys.insert(lockKey(digest));
+        }
         std::string array = "{";
         for (int64_t key : keys) array += (array.size() > 1 ? "," : "") + std::to_string(key);
         return array + "}";
     }
 
-    static int64_t addressKey(const std::string& address) {
+    static int64_t lockKey(const std::string& text) {
         uint64_t h = 1469598103934665603ull;  // FNV-1a
-        for (unsigned char c : address) h = (h ^ c) * 1099511628211ull;
+        for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
         return static_cast<int64_t>(h >> 1);
+    }
+
+    // Plain words (hex digits) as a PostgreSQL array.
+    static std::string textArray(const std::vector<std::string>& words) {
+        std::string array = "{";
+        for (auto& w : words) array += (array.size() > 1 ? "," : "") + w;
+        return array + "}";
     }
 
     // (Re)connects when needed; a server that went away is tried again on a later call.
@@ -231,19 +496,20 @@ class PostgresStorage : public Storage {
     }
 
     // Sends a statement without waiting for its answer.
-    bool send(const char* sql, std::initializer_list<std::string> params) {
+    bool send(const char* sql, std::initializer_list<Param> params) {
         if (!conn_) return false;
         std::vector<const char*> values;
-        std::vector<int> lengths;
+        std::vector<int> lengths, formats;
         for (auto& p : params) {
-            values.push_back(p.c_str());
-            lengths.push_back(static_cast<int>(p.size()));
+            values.push_back(p.data);
+            lengths.push_back(static_cast<int>(p.size));
+            formats.push_back(p.isBinary ? 1 : 0);
         }
         return PQsendQueryParams(conn_, sql, static_cast<int>(values.size()), nullptr, values.data(),
-                                 lengths.data(), nullptr, 0);
+                                 lengths.data(), formats.data(), 0);
     }
 
-    Result query(const char* sql, std::initializer_list<std::string> params) {
+    Result query(const char* sql, std::initializer_list<Param> params) {
         if (!conn_) return Result(nullptr);
         if (!send(sql, params)) return failed();
         return answer(std::chrono::steady_clock::now() + kAnswerWait);
@@ -299,6 +565,7 @@ class PostgresStorage : public Storage {
     std::string conninfo_;
     PGconn* conn_ = nullptr;
     std::chrono::steady_clock::time_point nextAttempt_{};
+    int64_t nextRetention_ = 0;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "loop.h"
+#include "plays.h"
 #include "text.h"
 
 namespace service {
@@ -82,8 +83,24 @@ std::string submitId(const std::string& raw) {
     return raw;
 }
 
+// Hands the request's work to a database thread, which answers it once done.
+void toWorker(const RoutedRequest& r, Job job) {
+    job.loop = &r.loop;
+    job.connection = &r.connection;
+    job.taken = std::chrono::steady_clock::now();
+    job.alive = std::make_shared<std::atomic<bool>>(true);
+    r.connection.alive = job.alive;
+    if (!r.loop.service->enqueue(std::move(job))) {
+        r.connection.alive.reset();
+        answer(r.connection, 503, {"Too busy; try again later"});
+    }
+}
+
+// A submit: the query's checks, then by the policy and whether plays came with it, one step to store it
+// or the first step of proving it.
 void submit(const RoutedRequest& r) {
-    const Config& config = r.loop.service->config();
+    Service& service = *r.loop.service;
+    const Config& config = service.config();
     const Query& q = r.query;
     if (value(q, "appid") != config.scoreAppId) return answer(r.connection, 400, {"Unknown appid"});
     if (std::string t = value(q, "type"); !t.empty() && t != "1")
@@ -99,18 +116,38 @@ void submit(const RoutedRequest& r) {
     if (!platform || !device || !location) return answer(r.connection, 400, {"A field is not valid UTF-8"});
 
     Job job;
-    job.row = Row{0, name, *score, r.loop.service->clock().now(), *location, *device, *platform};
-    job.address = clientAddress(*r.loop.service, r.connection, r.request);
-    job.loop = &r.loop;
-    job.connection = &r.connection;
+    job.row = Row{0, name, *score, service.clock().now(), *location, *device, *platform};
+    job.row.address = clientAddress(service, r.connection, r.request);
     job.submitId = submitId(value(q, "submit_id"));
-    job.taken = std::chrono::steady_clock::now();
-    job.alive = std::make_shared<std::atomic<bool>>(true);
-    r.connection.alive = job.alive;
-    if (!r.loop.service->enqueue(std::move(job))) {
-        r.connection.alive.reset();
-        answer(r.connection, 503, {"Too busy; try again later"});
+    // A refusal after the query's checks is kept in the submit log, for moderation.
+    auto refuse = [&](int status, const std::string& why) {
+        Job line = job;
+        line.refusal = "refused " + std::to_string(status) + ": " + why;
+        service.log(std::move(line));
+        answer(r.connection, status, {why});
+    };
+    if (r.request.post && !r.request.body.empty()) {
+        std::string why;
+        auto plays = readPlays(std::string(r.request.body), why);
+        if (!plays) return refuse(400, "The plays are malformed: " + why);
+        job.step = Step::Admit;
+        job.plays = std::make_shared<const Plays>(std::move(*plays));
+        job.proving = std::make_shared<PlaysSubmit>();
+    } else if (config.verification == Verification::Required) {
+        return refuse(403, "Scores are listed only with the replays of their plays: please update the game");
     }
+    toWorker(r, std::move(job));
+}
+
+// A listed row's plays, as they were sent. They are read from the database, never on the loop.
+void replays(const RoutedRequest& r) {
+    if (value(r.query, "appid") != r.loop.service->config().scoreAppId)
+        return answer(r.connection, 400, {"Unknown appid"});
+    std::string id = value(r.query, "id");
+    if (id.size() != 32 || id != lowerAscii(id) || !isHex(id, 32)) return answer(r.connection, 400, {"Malformed id"});
+    Job job;
+    job.fetchId = id;
+    toWorker(r, std::move(job));
 }
 
 void list(const RoutedRequest& r, ListKind kind) {
@@ -137,12 +174,15 @@ void list(const RoutedRequest& r, ListKind kind) {
         uint64_t generation = 0;
         std::vector<Row> rows = boards.rows(kind, now, generation);
         rendered.rows = renderRows(rows);
+        rendered.marks = renderMarks(rows);
         rendered.scores.clear();
         for (auto& row : rows) rendered.scores.push_back(row.score);
         rendered.generation = generation;
         rendered.window = window;
     }
     std::string head = renderHead(rendered.scores, oldscore);
+    // Without replays=1 the answer is the one older games read.
+    if (value(q, "replays") == "1") return answer(r.connection, 200, {head, "*", rendered.rows, "*", rendered.marks});
     answer(r.connection, 200, {head, "*", rendered.rows});
 }
 
@@ -205,8 +245,8 @@ void adsFolderFile(const RoutedRequest& r, std::string_view name) {
 
 // Whether a route's path is the whole path of the request, or a folder whose every file it answers.
 enum class Match { Whole, Folder };
-// The methods a route answers. Methods other than GET and HEAD are refused as the request is read.
-enum class Methods { GetOnly, GetAndHead };
+// The methods a route answers; every other path refuses a POST.
+enum class Methods { GetOnly, GetAndHead, GetHeadAndPost };
 
 struct Route {
     std::string_view path;
@@ -217,7 +257,8 @@ struct Route {
 
 // Every path the service answers, walked in order; the first that matches takes the request.
 constexpr Route kRoutes[] = {
-    {"/api/getphone/sendscore.php", Match::Whole, Methods::GetAndHead, submit},
+    {"/api/getphone/sendscore.php", Match::Whole, Methods::GetHeadAndPost, submit},
+    {"/api/getphone/replays.php", Match::Whole, Methods::GetAndHead, replays},
     {"/api/getphone/getscore2.php", Match::Whole, Methods::GetAndHead,
      [](const RoutedRequest& r) { list(r, ListKind::Today); }},
     {"/api/getphone/getscore3.php", Match::Whole, Methods::GetAndHead,
@@ -255,7 +296,8 @@ void route(Loop& loop, Connection& connection, const Request& request) {
     if (!found) return answer(connection, 404, {"Not found"});
     if (request.head && found->methods == Methods::GetOnly)
         return answer(connection, 405, {"This path takes GET only"});
-    if (request.post) return answer(connection, 405, {"This path takes no POST"});
+    if (request.post && found->methods != Methods::GetHeadAndPost)
+        return answer(connection, 405, {"This path takes no POST"});
     found->handle({loop, connection, request, *query, path.substr(found->path.size())});
 }
 
@@ -269,7 +311,7 @@ void deliver(Loop& loop) {
         // A client that hung up while its score was being written gets nothing; the score stays stored.
         if (*reply.job.alive) {
             reply.job.connection->alive.reset();
-            answer(*reply.job.connection, reply.status, {reply.body});
+            answer(*reply.job.connection, reply.status, {reply.body}, reply.headers);
         }
         loop.service->finished();
     }

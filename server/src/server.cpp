@@ -33,6 +33,7 @@ Service::Service(Config config) : config_(std::move(config)) {
 
 Service::~Service() {
     stop();
+    stopVerifiers();
 }
 
 namespace {
@@ -130,6 +131,7 @@ bool Service::start(std::string& error) {
         workerStorage_.push_back(std::move(s));
     }
     reloadLists(*reloaderStorage_);
+    if (!startVerifiers(error)) return false;
 
     std::vector<int> fds;
     for (int i = 0; i < config_.threads; ++i) {
@@ -187,10 +189,19 @@ bool Service::enqueue(Job job) {
     std::lock_guard lock(queueMutex_);
     // A queue this long means the database is far behind; refusing is kinder than making everyone wait.
     if (stopping_ || queue_.size() >= 10000) return false;
-    inflight_.fetch_add(1);
+    // Requests are counted until answered; a commit of proven plays answers requests counted already.
+    if (job.loop) inflight_.fetch_add(1);
     queue_.push_back(std::move(job));
     queueReady_.notify_one();
     return true;
+}
+
+void Service::log(Job job) {
+    job.loop = nullptr;
+    job.step = Step::Log;
+    job.proving.reset();
+    // The log is for moderation; when the database is far behind, a line is lost rather than a score.
+    enqueue(std::move(job));
 }
 
 namespace {
@@ -211,7 +222,13 @@ SubmitReply replyTo(Outcome outcome) {
             reply.status = 429;
             reply.body = "Too many scores from this address; try again in a minute";
             break;
+        case Outcome::Duplicate:
+            reply.status = 409;
+            reply.body = "These plays are already listed";
+            break;
         case Outcome::Unavailable:
+        case Outcome::Admitted:
+        case Outcome::Logged:
             reply.status = 503;
             reply.body = "The score store is unavailable; try again later";
             break;
@@ -219,7 +236,44 @@ SubmitReply replyTo(Outcome outcome) {
     return reply;
 }
 
+void post(Job job, SubmitReply reply) {
+    Loop* loop = job.loop;
+    if (!loop) return;
+    reply.job = std::move(job);
+    loop->post(std::move(reply));
+}
+
 }  // namespace
+
+void Service::fetch(Storage& storage, Job& job) {
+    SubmitReply reply;
+    std::string bundle;
+    if (!storage.plays(job.fetchId, bundle)) {
+        reply = replyTo(Outcome::Unavailable);
+    } else if (bundle.empty()) {
+        reply.status = 404;
+        reply.body = "No such replay";
+    } else {
+        // A bundle never changes once stored: clients may keep it a day.
+        reply.body = std::move(bundle);
+        reply.headers = {"application/octet-stream", "max-age=86400"};
+    }
+    post(std::move(job), std::move(reply));
+}
+
+// What follows a step: the answer, the lists, or for an admitted submit the verification of its plays.
+void Service::afterSubmit(Job& job, Submission& submission) {
+    if (submission.step == Step::Log) return;
+    if (submission.outcome == Outcome::Stored) boards_.add(submission.row);
+    if (submission.step == Step::Admit && submission.outcome == Outcome::Admitted) {
+        auto proving = job.proving;
+        proving->job.row = submission.row;
+        return verify(proving);
+    }
+    SubmitReply reply = replyTo(submission.outcome);
+    if (job.proving) return answerAll(job.proving, reply.status, reply.body);
+    post(std::move(job), std::move(reply));
+}
 
 void Service::work(Storage& storage) {
     auto nextSweep = std::chrono::steady_clock::now();
@@ -247,28 +301,28 @@ void Service::work(Storage& storage) {
         std::vector<Job> waiting;
         for (auto& job : jobs) {
             // A client that hung up is not answered, so its score is not written either; one that waited
-            // too long, or that is left over once the service must stop, is told to try again.
-            if (!job.alive->load()) {
+            // too long, or that is left over once the service must stop, is told to try again. Proven plays
+            // are committed whoever still waits for them: a retry would find them.
+            bool alive = !job.loop || job.alive->load();
+            if (!alive) {
                 job.loop->post(SubmitReply{std::move(job)});
-            } else if (stopping || now - job.taken > kQueueWait) {
-                SubmitReply reply = replyTo(Outcome::Unavailable);
-                Loop* loop = job.loop;
-                reply.job = std::move(job);
-                loop->post(std::move(reply));
+            } else if (job.loop && (stopping || now - job.taken > kQueueWait)) {
+                if (job.proving)
+                    answerAll(job.proving, 503, replyTo(Outcome::Unavailable).body);
+                else
+                    post(std::move(job), replyTo(Outcome::Unavailable));
+            } else if (!job.fetchId.empty()) {
+                fetch(storage, job);
+            } else if (job.step == Step::Admit && joinVerification(job)) {
+                // A retry of a submit still being proven waits for the same work.
             } else {
-                batch.push_back(Submission{job.row, job.address, job.submitId});
+                batch.push_back(Submission{job.row, job.submitId, job.step, job.plays, job.refusal});
                 waiting.push_back(std::move(job));
             }
         }
         if (batch.empty()) continue;
         storage.submit(batch, config_.submitsPerMinute);
-        for (size_t i = 0; i < waiting.size(); ++i) {
-            if (batch[i].outcome == Outcome::Stored) boards_.add(batch[i].row);
-            SubmitReply reply = replyTo(batch[i].outcome);
-            Loop* loop = waiting[i].loop;
-            reply.job = std::move(waiting[i]);
-            loop->post(std::move(reply));
-        }
+        for (size_t i = 0; i < waiting.size(); ++i) afterSubmit(waiting[i], batch[i]);
     }
 }
 
@@ -290,6 +344,7 @@ void Service::reloader() {
     // second. Alone on SQLite, the lists only need reading again when a day or a week ends, or after a
     // failure.
     bool shared = isSharedDatabase(config_.database);
+    auto nextLook = std::chrono::steady_clock::now();
     for (;;) {
         {
             std::unique_lock lock(reloaderMutex_);
@@ -301,8 +356,13 @@ void Service::reloader() {
         bool stale = shared;
         for (ListKind kind : {ListKind::Today, ListKind::Week, ListKind::AllTime})
             stale = stale || !boards_.loaded(kind) || boards_.window(kind) != windowStart(kind, now);
+        // Another program on the same SQLite file (moderation) changed it: checked once a second.
+        if (!shared && std::chrono::steady_clock::now() >= nextLook) {
+            stale = reloaderStorage_->changedElsewhere() || stale;
+            nextLook = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        }
         if (stale) reloadLists(*reloaderStorage_);
-        reloaderStorage_->tidy();
+        reloaderStorage_->tidy(now);
     }
 }
 
@@ -321,6 +381,8 @@ void Service::stop() {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
     while (inflight_.load() > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Plays still being proven are told to come back; commits of plays already proven still go through.
+    stopVerifiers();
     {
         std::lock_guard lock(queueMutex_);
         stopping_ = true;

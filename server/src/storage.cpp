@@ -16,6 +16,25 @@ std::unique_ptr<Storage> openStorage(const std::string& url, std::string& error)
     return nullptr;
 }
 
+std::string outcomeText(const Submission& s) {
+    switch (s.outcome) {
+        case Outcome::Stored:
+            return s.row.proof == Proof::Verified ? "listed" : "unverified";
+        case Outcome::Repeat:
+            return "repeat";
+        case Outcome::Limited:
+            return "limited";
+        case Outcome::Duplicate:
+            return "refused 409: These plays are already listed";
+        case Outcome::Logged:
+            return s.refusal;
+        case Outcome::Admitted:
+        case Outcome::Unavailable:
+            break;
+    }
+    return "";
+}
+
 void FaultLog::report(const std::string& message) {
     std::lock_guard lock(mutex_);
     auto now = std::chrono::steady_clock::now();

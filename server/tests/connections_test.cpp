@@ -31,7 +31,7 @@ class Connections : public ::testing::Test {
         setrlimit(RLIMIT_NOFILE, &limit);
     }
     std::vector<std::string> flags(std::vector<std::string> extra = {}) {
-        std::vector<std::string> all = {"--database", "sqlite:" + dir.path() + "/s.db"};
+        std::vector<std::string> all = {"--database", "sqlite:" + dir.path() + "/s.db", "--verification", "off"};
         all.insert(all.end(), extra.begin(), extra.end());
         return all;
     }
@@ -285,9 +285,9 @@ TEST_F(Connections, ASecondInstanceOnAPortInUseRefusesToStart) {
 
 TEST(SharedPort, InstancesOnOnePostgresDatabaseShareThePortWhenAsked) {
     std::string database = Postgres::instance().freshDatabase();
-    Service first({"--database", database, "--submits-per-minute", "0"});
+    Service first({"--database", database, "--submits-per-minute", "0", "--verification", "off"});
     Service second({"--port", std::to_string(first.port()), "--database", database, "--submits-per-minute",
-                    "0", "--share-port"});
+                    "0", "--share-port", "--verification", "off"});
     ASSERT_TRUE(second.running());
     EXPECT_EQ(second.port(), first.port());
     for (int i = 0; i < 20; ++i) ASSERT_EQ(submit(first.port(), {"Ann", i}).status, 200);

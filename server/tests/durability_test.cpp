@@ -185,7 +185,7 @@ TEST_P(OnSqlite, ALogThatCannotGrowIsCheckpointedAndSubmitsGoOn) {
         auto first = start();  // the file and its tables, before the cap
     }
     auto svc = std::make_unique<Service>(
-        std::vector<std::string>{"--database", database, "--submits-per-minute", "0"},
+        std::vector<std::string>{"--database", database, "--submits-per-minute", "0", "--verification", "off"},
         Launch{.env = {{"GEMFALL_SERVICE_TEST_CLOCK", clock}}, .maxFileBytes = 256 * 1024});
     int taken = 0, refused = 0;
     for (int i = 0; i == taken && i < 150; ++i) {

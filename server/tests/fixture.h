@@ -19,9 +19,11 @@ class BothBackends : public ::testing::TestWithParam<std::string> {
                                           : Postgres::instance().freshDatabase();
         setClock(clock, kFriday);
     }
-    // The rate limit is off unless a test turns it on: most tests submit far more than six a minute.
+    // The rate limit is off unless a test turns it on: most tests submit far more than six a minute. The
+    // scores are taken without plays unless a test asks for another policy.
     std::unique_ptr<Service> start(std::vector<std::string> extra = {}) {
-        std::vector<std::string> flags = {"--database", database, "--submits-per-minute", "0"};
+        std::vector<std::string> flags = {"--database", database, "--submits-per-minute", "0", "--verification",
+                                          "off"};
         flags.insert(flags.end(), extra.begin(), extra.end());
         return std::make_unique<Service>(
             flags, std::map<std::string, std::string>{{"GEMFALL_SERVICE_TEST_CLOCK", clock}});

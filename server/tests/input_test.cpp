@@ -81,7 +81,7 @@ TEST_P(BothBackends, FreeTextIsStoredLiterallyWithoutTheSeparators) {
 }
 
 TEST_P(BothBackends, SixSubmitsAMinutePerAddressWhateverTheClientClaims) {
-    auto svc = start({"--submits-per-minute", "6"});
+    auto svc = start({"--submits-per-minute", "6", "--verification", "optional"});
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(
             submit(svc->port(), {"Ann", i}, "X-Forwarded-For: 10.0.0." + std::to_string(i) + "\r\n").status,
@@ -125,7 +125,7 @@ TEST_P(BothBackends, BehindATrustedProxyEachForwardedClientHasItsOwnLimit) {
 // A retry carries the submit id of the first try: it is answered as taken and stores nothing, even when
 // the first answer was lost and the address has reached its limit since.
 TEST_P(BothBackends, ARepeatedSubmitIdIsTakenOnce) {
-    auto svc = start({"--submits-per-minute", "2"});
+    auto svc = start({"--submits-per-minute", "2", "--verification", "optional"});
     const std::string x(32, 'a'), y(32, 'b'), z(32, 'c');
     auto send = [&](const std::string& name, const std::string& id) {
         return submit(svc->port(), {name, 10, "Phone", "Linux", id}).status;

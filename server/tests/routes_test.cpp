@@ -29,7 +29,8 @@ RawAnswer ask(int port, const std::string& method, const std::string& target) {
 class Routes : public ::testing::Test {
   protected:
     TempDir dir;
-    Service svc{{"--database", "sqlite:" + dir.path() + "/s.db", "--submits-per-minute", "0"}};
+    Service svc{{"--database", "sqlite:" + dir.path() + "/s.db", "--submits-per-minute", "0", "--verification",
+                 "optional"}};
 };
 
 TEST_F(Routes, EachPathAnswersWithItsTypeAndCachingAndHeadWithTheSameHeaders) {

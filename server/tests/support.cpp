@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,22 +36,25 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-Response get(int port, const std::string& target, const std::string& extraHeaders) {
+Response request(int port, const std::string& method, const std::string& target, const std::string& body,
+                 const std::string& extraHeaders) {
     Response r;
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval tv{15, 0};
+    // A POST's verification can take a while on a loaded machine; the game itself waits 30 s.
+    timeval tv{35, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         close(fd);
         return r;
     }
-    std::string request =
-        "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extraHeaders + "\r\n";
-    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+    std::string length = body.empty() && method != "POST" ? "" : "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    std::string text = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + length +
+                       extraHeaders + "\r\n" + body;
+    if (send(fd, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size())) {
         close(fd);
         return r;
     }
@@ -64,6 +68,10 @@ Response get(int port, const std::string& target, const std::string& extraHeader
     r.headers = raw.substr(0, end);
     r.body = raw.substr(end + 4);
     return r;
+}
+
+Response get(int port, const std::string& target, const std::string& extraHeaders) {
+    return request(port, "GET", target, "", extraHeaders);
 }
 
 int connectFrom(int port, const std::string& source) {
@@ -130,13 +138,22 @@ std::string encode(const std::string& s) {
     return out;
 }
 
+namespace {
+std::string submitTarget(const Submit& s) {
+    return "/api/getphone/sendscore.php?appid=10002&username=" + encode(s.name) +
+           "&score=" + std::to_string(s.score) + "&platform=" + encode(s.platform) + "&devicename=" +
+           encode(s.device) + "&phone=0&telco=" + encode(s.telco) + "&resolution=1280x720&type=1" +
+           (s.submitId.empty() ? "" : "&submit_id=" + encode(s.submitId));
+}
+}  // namespace
+
 Response submit(int port, const Submit& s, const std::string& extraHeaders) {
-    return get(port,
-               "/api/getphone/sendscore.php?appid=10002&username=" + encode(s.name) +
-                   "&score=" + std::to_string(s.score) + "&platform=" + encode(s.platform) + "&devicename=" +
-                   encode(s.device) + "&phone=0&telco=" + encode(s.telco) + "&resolution=1280x720&type=1" +
-                   (s.submitId.empty() ? "" : "&submit_id=" + encode(s.submitId)),
-               extraHeaders);
+    return get(port, submitTarget(s), extraHeaders);
+}
+
+Response submitPlays(int port, const Submit& s, const std::string& plays, const std::string& extraHeaders) {
+    return request(port, "POST", submitTarget(s), plays,
+                   "Content-Type: application/octet-stream\r\n" + extraHeaders);
 }
 
 namespace {
@@ -157,10 +174,36 @@ std::vector<std::string> cut(const std::string& s, char sep) {
 }
 }  // namespace
 
+namespace {
+const char* listPath(List which) {
+    return which == List::Today  ? "/api/getphone/getscore2.php"
+           : which == List::Week ? "/api/getphone/getscore3.php"
+                                 : "/api/getphone/getscore.php";
+}
+}  // namespace
+
+std::vector<std::string> marks(int port, List which) {
+    const std::string query = std::string(listPath(which)) + "?appid=10002&type=1&oldscore=0";
+    Response plain = get(port, query), with = get(port, query + "&replays=1");
+    EXPECT_EQ(with.status, 200) << with.body;
+    size_t cut = with.body.rfind('*');
+    if (cut == std::string::npos) {
+        ADD_FAILURE() << "no third section: " << with.body;
+        return {};
+    }
+    EXPECT_EQ(with.body.substr(0, cut), plain.body) << "the rows are the same with replays=1";
+    std::vector<std::string> out;
+    std::string third = with.body.substr(cut + 1);
+    for (size_t start = 0; !third.empty() && start <= third.size();) {
+        size_t end = std::min(third.find('~', start), third.size());
+        out.push_back(third.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
 std::vector<std::vector<std::string>> list(int port, List which, int64_t oldscore, std::string* head) {
-    const char* path = which == List::Today  ? "/api/getphone/getscore2.php"
-                       : which == List::Week ? "/api/getphone/getscore3.php"
-                                             : "/api/getphone/getscore.php";
+    const char* path = listPath(which);
     Response r = get(port, std::string(path) + "?appid=10002&type=1&oldscore=" + std::to_string(oldscore) +
                                "&time=1766000000");
     EXPECT_EQ(r.status, 200) << r.body;

@@ -48,11 +48,19 @@ struct Submit {
     std::string telco = "Wifi";
 };
 Response submit(int port, const Submit& s, const std::string& extraHeaders = "");
+// The same query as a POST whose body is `plays`, as the game sends a score with its plays.
+Response submitPlays(int port, const Submit& s, const std::string& plays, const std::string& extraHeaders = "");
+// A request of any method with this body, as it is (Content-Length set from it).
+Response request(int port, const std::string& method, const std::string& target, const std::string& body,
+                 const std::string& extraHeaders = "");
 // The list as rows of fields; `head` gets the first section. Fails the test on a malformed body.
 enum class List { Today, Week, AllTime };
 std::vector<std::vector<std::string>> list(int port, List which, int64_t oldscore = 0,
                                            std::string* head = nullptr);
 std::vector<std::string> names(const std::vector<std::vector<std::string>>& rows);
+// The list's third section, asked for with replays=1: one mark a row ("V" or "R" and an id, or "U"). Fails
+// the test when the first two sections differ from the answer without the key.
+std::vector<std::string> marks(int port, List which);
 
 // How a service process is started beyond its flags.
 struct Launch {

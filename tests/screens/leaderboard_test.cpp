@@ -153,7 +153,7 @@ struct Rig {
 TEST(Leaderboard, RealServiceListsAreShownCachedAndShownSilentlyOffline) {
     testing_service::TempDir dir;
     auto service = std::make_unique<testing_service::Service>(std::vector<std::string>{
-        "--database", "sqlite:" + dir.path() + "/scores.db", "--submits-per-minute", "0"});
+        "--database", "sqlite:" + dir.path() + "/scores.db", "--submits-per-minute", "0", "--verification", "optional"});
     ASSERT_TRUE(service->running());
     for (auto [name, score] : {std::pair{"Ann", 300}, {"Bob", 200}, {"WWWWWWWWWWWWWWWWWWWW", 100}})
         ASSERT_EQ(testing_service::submit(service->port(), {.name = name, .score = score}).status, 200);

@@ -430,7 +430,7 @@ TEST(Upload, FailedAnswersKeepTheTotalAndARetrySendsItAgain) {
 TEST(Upload, AcceptedScoreLeadsToTheMenuAndIntoTheList) {
     testing_service::TempDir dir;
     testing_service::Service service(
-        {"--database", "sqlite:" + dir.path() + "/scores.db", "--submits-per-minute", "0"});
+        {"--database", "sqlite:" + dir.path() + "/scores.db", "--submits-per-minute", "0", "--verification", "optional"});
     ASSERT_TRUE(service.running());
     Rig t("http://127.0.0.1:" + std::to_string(service.port()));
     dialogs::UploadDialog& d = t.open();
@@ -467,7 +467,7 @@ TEST(Upload, AcceptedScoreLeadsToTheMenuAndIntoTheList) {
 TEST(Upload, ARetryAfterALostAnswerKeepsItsSubmitId) {
     testing_service::TempDir dir;
     testing_service::Service service(
-        {"--database", "sqlite:" + dir.path() + "/scores.db", "--submits-per-minute", "0"});
+        {"--database", "sqlite:" + dir.path() + "/scores.db", "--submits-per-minute", "0", "--verification", "optional"});
     ASSERT_TRUE(service.running());
     LossyRelay relay(service.port(), 1);
     Rig t(relay.url());
