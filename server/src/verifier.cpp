@@ -455,6 +455,7 @@ struct VerifierPool::State {
         std::function<void(PlayVerdict)> done;
     };
     std::deque<Job> queue;
+    size_t busy = 0;  // threads running a child; a play taken at once by an idle thread never waits
     std::vector<std::thread> threads;
 
     void serve() {
@@ -466,10 +467,16 @@ struct VerifierPool::State {
                 if (queue.empty()) return;
                 job = std::move(queue.front());
                 queue.pop_front();
+                ++busy;
             }
             // What still waits when the pool stops is answered, not played.
-            job.done(stopping ? verdictOf(PlayVerdict::Result::NotRun, "the service is stopping")
-                              : runVerifier(program, limits, job.replayFile, &stopping));
+            PlayVerdict verdict = stopping ? verdictOf(PlayVerdict::Result::NotRun, "the service is stopping")
+                                           : runVerifier(program, limits, job.replayFile, &stopping);
+            {
+                std::lock_guard lock(mutex);
+                --busy;
+            }
+            job.done(std::move(verdict));
         }
     }
 };
@@ -490,7 +497,9 @@ VerifierPool::~VerifierPool() {
 bool VerifierPool::verify(std::string replayFile, std::function<void(PlayVerdict)> done) {
     {
         std::lock_guard lock(state_->mutex);
-        if (state_->stopping || state_->queue.size() >= state_->maxWaiting) return false;
+        if (state_->stopping ||
+            state_->queue.size() + state_->busy >= state_->threads.size() + state_->maxWaiting)
+            return false;
         state_->queue.push_back({std::move(replayFile), std::move(done)});
     }
     state_->work.notify_one();

@@ -198,18 +198,30 @@ TEST(VerifierPool, AnswersEachPlayOnceHoldsItsBoundAndStopsWhateverTheChildrenDo
         EXPECT_EQ(verdicts, (std::vector<Result>{Result::Match, Result::Match, Result::Match,
                                                  Result::Mismatch, Result::Unusable}));
     }
-    // One child at a time that never ends on its own, and two places in the queue.
-    service::VerifierPool pool(standIn(dir, "hang", "sleep 60"), {.wallSeconds = 60}, 1, 2);
+    // One child at a time that never ends on its own, and two places in the queue, or none: a play that
+    // an idle thread takes at once does not wait.
+    const std::string hang = standIn(dir, "hang", "sleep 60");
     std::mutex mutex;
     std::vector<Result> verdicts;
     auto note = [&](PlayVerdict v) {
         std::lock_guard lock(mutex);
         verdicts.push_back(v.result);
     };
+    auto started = [](const service::VerifierPool& p) {
+        for (int i = 0; i < 100 && p.waiting() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return p.waiting() == 0;
+    };
+    {
+        service::VerifierPool noQueue(hang, {.wallSeconds = 60}, 1, 0);
+        ASSERT_TRUE(noQueue.verify(genuine, note));
+        ASSERT_TRUE(started(noQueue));
+        EXPECT_FALSE(noQueue.verify(genuine, note));
+    }
+    verdicts.clear();
+    service::VerifierPool pool(hang, {.wallSeconds = 60}, 1, 2);
     ASSERT_TRUE(pool.verify(genuine, note));
-    for (int i = 0; i < 100 && pool.waiting() > 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(pool.waiting(), 0u) << "the first play is not being verified";
+    ASSERT_TRUE(started(pool)) << "the first play is not being verified";
     EXPECT_TRUE(pool.verify(genuine, note));
     EXPECT_TRUE(pool.verify(genuine, note));
     EXPECT_EQ(pool.waiting(), 2u);
