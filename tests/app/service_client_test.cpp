@@ -12,6 +12,7 @@
 #include "app/build_settings.h"
 #include "game/replay_file.h"
 #include "support/ads_service.h"
+#include "support/answering_server.h"
 #include "support/harness.h"
 
 namespace {
@@ -99,51 +100,6 @@ TEST(ServiceClient, EachRequestReachesTheServiceAsItReadsIt) {
     EXPECT_FALSE(called);
 }
 
-// Answers every GET and POST with the status and body the test set, and keeps what it was sent.
-class AnsweringServer {
-  public:
-    struct Request {
-        std::string method, target, type, body;
-    };
-    AnsweringServer() {
-        auto handler = [this](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard lock(mutex_);
-            requests_.push_back({req.method, req.target, req.get_header_value("Content-Type"), req.body});
-            res.status = status_;
-            res.set_content(body_, "application/octet-stream");
-        };
-        server_.Get(".*", handler);
-        server_.Post(".*", handler);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        for (int i = 0; i < 5000 && !server_.is_running(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~AnsweringServer() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    void answer(int status, std::string body) {
-        std::lock_guard lock(mutex_);
-        status_ = status;
-        body_ = std::move(body);
-    }
-    std::vector<Request> requests() {
-        std::lock_guard lock(mutex_);
-        return requests_;
-    }
-
-  private:
-    httplib::Server server_;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::vector<Request> requests_;
-    int status_ = 200;
-    std::string body_;
-    int port_ = 0;
-};
-
 replay::Recording lostPlay() {
     replay::Recording r;
     r.world = 1;
@@ -156,7 +112,7 @@ replay::Recording lostPlay() {
 // With its plays a score is a POST of the bundle under the GET's very query; each answer of the service
 // means what the player is told.
 TEST(ServiceClient, AScoreWithItsPlaysIsPostedAndEachAnswerIsKnown) {
-    AnsweringServer server;
+    testing_support::AnsweringServer server;
     testing_support::Harness h;
     const service_client::ServiceClient client(h.rt().http(), {.baseAddress = server.url()});
     const std::string bundle = replay_file::encodeBundle({replay_file::encode(lostPlay())});
@@ -204,7 +160,7 @@ TEST(ServiceClient, AScoreWithItsPlaysIsPostedAndEachAnswerIsKnown) {
 
 // A row's plays: asked by their id, read as a bundle; what is not one never reaches the play.
 TEST(ServiceClient, ARowsPlaysAreFetchedAndReadAsABundle) {
-    AnsweringServer server;
+    testing_support::AnsweringServer server;
     testing_support::Harness h;
     const service_client::ServiceClient client(h.rt().http(), {.baseAddress = server.url()});
     const std::string id = "3fa9b0c1d2e3f40516273849a5b6c7d8";

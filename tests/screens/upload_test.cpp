@@ -3,7 +3,6 @@
 // state, leaving while a request is on its way and the keys.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -29,6 +28,7 @@
 #include "screens/play_screen.h"
 #include "support.h"
 #include "support/ads_service.h"
+#include "support/answering_server.h"
 #include "support/harness.h"
 #include "support/idle_play.h"
 #include "ui/dialogs.h"
@@ -503,46 +503,6 @@ TEST(Upload, ARetryAfterALostAnswerKeepsItsSubmitId) {
     }
 }
 
-// Answers every score with one status, and keeps each request's method, query and body.
-class RefusingService {
-  public:
-    explicit RefusingService(int status) {
-        auto handler = [this, status](const httplib::Request& req, httplib::Response& res) {
-            {
-                std::lock_guard lock(mutex_);
-                requests_.push_back({req.method, req.target, req.body});
-            }
-            res.status = status;
-            res.set_content("refused", "text/plain");
-        };
-        server_.Get(".*", handler);
-        server_.Post(".*", handler);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        for (int i = 0; i < 5000 && !server_.is_running(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~RefusingService() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    struct Request {
-        std::string method, target, body;
-    };
-    std::vector<Request> requests() {
-        std::lock_guard lock(mutex_);
-        return requests_;
-    }
-
-  private:
-    httplib::Server server_;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::vector<Request> requests_;
-    int port_ = 0;
-};
-
 // The service's answers about a score's plays. Plays that do not prove it, or an old game's bare score,
 // keep the total for another try like any failed send; plays already listed end the game, as there is
 // nothing left to list, and lead to the menu.
@@ -564,7 +524,7 @@ TEST(Upload, TheServicesAnswersAboutThePlays) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
-        RefusingService service(c.status);
+        testing_support::AnsweringServer service(c.status, "refused");
         Rig t(service.url());
         dialogs::UploadDialog& d = t.open();
         replay::Recording play;
