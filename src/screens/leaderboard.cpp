@@ -500,6 +500,21 @@ void LeaderboardScene::startKeyScroll(float step) {
         kScrollTimer);
 }
 
+// Held, the keys walk on from row to row with plays, until there is none further that way.
+void LeaderboardScene::startKeyWalk(int direction) {
+    after(
+        kKeyHoldMs,
+        [this, direction](platform::TimerEvent&) {
+            every(
+                kKeyWalkMs,
+                [this, direction](platform::TimerEvent&) {
+                    if (!stepWatchFocus(direction)) cancelTimer(kScrollTimer);
+                },
+                0, kScrollTimer);
+        },
+        kScrollTimer);
+}
+
 void LeaderboardScene::scrollByWheel(float notches) {
     if (auto& list = board[size_t(currentTab() - 1)].listView)
         list->scrollToY(list->getContentPosition() + notches * kWheelStep);
@@ -540,7 +555,10 @@ bool LeaderboardScene::onKeyAction(const key_controller::KeyAction& e) {
             changeTab(action == Action::Right ? 1 : -1);
         } else if (action == Action::Up || action == Action::Down) {
             playClick("click2");
-            if (!stepWatchFocus(action == Action::Down ? 1 : -1))
+            const int direction = action == Action::Down ? 1 : -1;
+            if (stepWatchFocus(direction))
+                startKeyWalk(direction);
+            else
                 startKeyScroll(action == Action::Up ? kKeyScrollStep : -kKeyScrollStep);
         } else if (action == Action::Select) {
             if (const Board& b = board[size_t(currentTab() - 1)]; watchable(currentTab(), b.watchFocus)) {

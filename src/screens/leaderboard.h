@@ -71,6 +71,7 @@ class LeaderboardScene : public GameScene {
     static constexpr float kRowHeight = 140;
     static constexpr float kKeyScrollStep = 20;
     static constexpr double kKeyHoldMs = 250;  // a key held this long scrolls on; a tap moves one row
+    static constexpr double kKeyWalkMs = 150;  // held on the rows with plays, a step this often
     static constexpr float kWheelStep = 70;    // per notch of a mouse wheel
     static constexpr double kFadeMs = 400;
     // The "offline" line: beside the page dots, its right edge at the boards' box.
@@ -152,6 +153,7 @@ class LeaderboardScene : public GameScene {
     void scrollHome(int tab);
     bool handsSwipeOver(const platform::TouchEvent& e);
     void startKeyScroll(float step);
+    void startKeyWalk(int direction);
     void scrollByWheel(float notches);
     void updateScrollBar();
 

@@ -259,6 +259,14 @@ TEST(WatchListed, TheKeysWalkTheRowsWithPlaysAndARunPlaysToItsTotal) {
         ASSERT_NE(button, nullptr) << w.key;
         EXPECT_TRUE(t.cursorOn(*button)) << w.key << " to " << w.focus;
     }
+    // Held, up walks on to Close and stops there; held down walks back to Cy's row.
+    for (const auto& [key, focus] : {std::pair{"up", -1}, std::pair{"down", 6}}) {
+        t.h.key(key, "down");
+        t.h.advance(1000);
+        t.h.key(key, "up");
+        t.h.advance(300);
+        EXPECT_EQ(board.board[0].watchFocus, focus) << key << " held";
+    }
     const float scrolled = board.board[0].listView->getContentPosition();
     EXPECT_LT(scrolled, 0) << "Cy's row came into view";
     const int asked = service.listRequests();
