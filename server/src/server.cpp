@@ -307,10 +307,8 @@ void Service::work(Storage& storage) {
             if (!alive) {
                 job.loop->post(SubmitReply{std::move(job)});
             } else if (job.loop && (stopping || now - job.taken > kQueueWait)) {
-                if (job.proving)
-                    answerAll(job.proving, 503, replyTo(Outcome::Unavailable).body);
-                else
-                    post(std::move(job), replyTo(Outcome::Unavailable));
+                // Not yet joined to any verification (that comes below), so it is answered alone.
+                post(std::move(job), replyTo(Outcome::Unavailable));
             } else if (!job.fetchId.empty()) {
                 fetch(storage, job);
             } else if (job.step == Step::Admit && joinVerification(job)) {

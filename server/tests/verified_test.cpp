@@ -335,6 +335,28 @@ TEST_F(VerifiedOnSqlite, BrokenVerifiersRefuseThePlaysAndTheServiceGoesOn) {
     }
 }
 
+// A submit with plays that waited too long for the database is told to come back, as a bare one is. The
+// file is held by another writer: the first submit waits out the lock, the second waits behind it.
+TEST_F(VerifiedOnSqlite, PlaysKeptWaitingByABusyDatabaseAreAnswered) {
+    auto svc = start();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() + "/scores.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto send = [&](const char* name) {
+        return std::async(std::launch::async, [&, name] {
+            return submitPlays(svc->port(), {.name = name, .score = sum(game)}, bundle(game));
+        });
+    };
+    auto first = send("Ann");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto second = send("Bob");
+    EXPECT_EQ(first.get().status, 503);
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ASSERT_EQ(second.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "never answered";
+    EXPECT_EQ(second.get().status, 503);
+}
+
 // Plays are kept while their row can be in a list: the best 100 of all time, or younger than 8 days.
 TEST_F(VerifiedOnSqlite, PlaysOfRowsThatLeftEveryListAreDeleted) {
     auto svc = start({"--verification", "optional"});
