@@ -256,9 +256,11 @@ bool loadConfig(int argc, char** argv, Config& c, bool& help, std::string& error
             ok = number(v, c.submitsPerMinute);
         else if (flag == "--verification")
             ok = parseVerification(v, c.verification);
-        else if (flag == "--verifier")
-            c.verifier = v;
-        else if (flag == "--verifier-threads")
+        else if (flag == "--verifier") {
+            // The verifier starts in a folder of its own: a path from the working folder is made whole.
+            std::error_code ec;
+            c.verifier = v.empty() ? v : fs::absolute(v, ec).lexically_normal().string();
+        } else if (flag == "--verifier-threads")
             ok = number(v, c.verifierThreads);
         else if (flag == "--verifier-cpu-seconds")
             ok = seconds(v, c.verifierCpuSeconds);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <map>
@@ -355,6 +356,17 @@ TEST_F(VerifiedOnSqlite, PlaysKeptWaitingByABusyDatabaseAreAnswered) {
     sqlite3_close(db);
     ASSERT_EQ(second.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "never answered";
     EXPECT_EQ(second.get().status, 503);
+}
+
+// The verifier runs in a scratch folder of its own: a program named from the service's working folder is
+// still the one started.
+TEST_F(VerifiedOnSqlite, AVerifierNamedFromTheWorkingFolderIsFound) {
+    const std::string relative =
+        std::filesystem::relative(GEMFALL_REPLAY_BIN, std::filesystem::current_path()).string();
+    ASSERT_FALSE(std::filesystem::path(relative).is_absolute());
+    auto svc = start({"--verifier", relative});
+    Response r = submitPlays(svc->port(), {.name = "Ann", .score = sum(game)}, bundle(game));
+    EXPECT_EQ(r.status, 200) << r.body;
 }
 
 // Plays are kept while their row can be in a list: the best 100 of all time, or younger than 8 days.
