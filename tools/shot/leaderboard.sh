@@ -9,7 +9,7 @@ cd "$(dirname "$0")/../.."
 build=${1:-build/test}
 out=${2:-build/shots/leaderboard}
 source tools/shot/service.sh
-start_service --submits-per-minute 0
+start_service --submits-per-minute 0 --verification optional  # its rows are bare scores, sent as older games send them
 
 shoot leaderboard_tabs.json rows0 "$url"
 submit WWWWWWWWWWWWWWWWWWWW 98765 Wifi
