@@ -16,6 +16,7 @@ export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 # build tree, are the installed ones here, so that no path of this machine's source tree is built in.
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DGEMFALL_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
   -DGEMFALL_RESOURCE_DIR=/usr/share/games/gemfall -DGEMFALL_SERVICE_HOME=/usr/share/gemfall-service \
+  -DGEMFALL_SERVICE_VERIFIER=/usr/games/gemfall-replay \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" "$@" >/dev/null
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}

@@ -59,6 +59,8 @@ TEST_F(Routes, EachPathAnswersWithItsTypeAndCachingAndHeadWithTheSameHeaders) {
          "&signature=0000000000000000000000000000000000000000",
          403, text},
         {"/ads/missing.png", 404, text},
+        {"/api/getphone/replays.php?appid=10002&id=" + std::string(32, '0'), 404, text},
+        {"/api/getphone/replays.php?appid=10002&id=0", 400, text},
         {"/health?" + std::string(9000, 'a'), 414, text},
     };
     for (const Case& c : cases) {

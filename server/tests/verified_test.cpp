@@ -4,6 +4,7 @@
 // two instances on PostgreSQL.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -278,6 +279,25 @@ TEST_F(VerifiedOnSqlite, BundlesOfTheWrongFormAreRefused) {
     for (const char* path : {"/health", "/api/getphone/getscore.php?appid=10002", "/api/getphone/replays.php"})
         EXPECT_EQ(request(svc->port(), "POST", path, good).status, 405) << path;
     EXPECT_EQ(names(list(svc->port(), List::AllTime)), Strings{});
+}
+
+// A database made before plays were kept gets their tables on open; its rows read as having none.
+TEST_F(VerifiedOnSqlite, AnOlderDatabaseIsBroughtUpToDate) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() + "/scores.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE scores (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
+                           "score INTEGER NOT NULL, at INTEGER NOT NULL, location TEXT NOT NULL, device TEXT NOT "
+                           "NULL, platform TEXT NOT NULL);"
+                           "INSERT INTO scores (name, score, at, location, device, platform) "
+                           "VALUES ('Old', 100000, 1798200000, 'Wifi', 'Phone', 'Linux');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    auto svc = start();
+    EXPECT_EQ(marks(svc->port(), List::AllTime), Strings{"U"});
+    ASSERT_EQ(submitPlays(svc->port(), {.name = "Ann", .score = sum(game)}, bundle(game)).status, 200);
+    EXPECT_EQ(marks(svc->port(), List::AllTime), (Strings{"U", "V" + idOf(bundle(game))}));
 }
 
 // Stand-ins for gemfall-replay: one that crashes, one that hangs past its limit, one that reports the

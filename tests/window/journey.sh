@@ -66,8 +66,9 @@ pids+=($!)
 
 shot() { import -window root "$out/$1.png" 2>/dev/null; }
 
-# The service, on a free port, with the house ads and interstitials it ships with.
-"$service" --port 0 --bind 127.0.0.1 --database "sqlite:$out/scores.db" \
+# The service, on a free port, with the house ads and interstitials it ships with; it lists scores sent with
+# or without their plays.
+"$service" --port 0 --bind 127.0.0.1 --database "sqlite:$out/scores.db" --verification optional \
   --ads-config "$src/server/config/ads.json" --ads-dir "$src/server/ads" >"$out/service.out" 2>"$out/service.log" &
 pids+=($!)
 url=""
