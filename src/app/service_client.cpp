@@ -2,9 +2,11 @@
 #include "app/service_client.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "app/build_settings.h"
 #include "common/text_helpers.h"
+#include "game/replay_file.h"
 #include "platform/utf8.h"
 
 namespace service_client {
@@ -22,6 +24,41 @@ std::string encoded(const std::string& text) {
 
 bool isWholeNumber(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+constexpr size_t kPlaysIdDigits = 32;
+
+bool isPlaysId(std::string_view s) {
+    return s.size() == kPlaysIdDigits && std::all_of(s.begin(), s.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+// The marks of the third section, or none when it is not one mark per row. Each mark is "V" or "R" with
+// an id, or "U".
+std::optional<std::vector<std::string>> playsMarks(std::string_view body, size_t rows) {
+    const size_t first = body.find('*');
+    const size_t second = first == std::string_view::npos ? first : body.find('*', first + 1);
+    if (second == std::string_view::npos) return std::nullopt;
+    const std::string_view section = body.substr(second + 1);
+    std::vector<std::string> ids;
+    if (section.empty()) return rows == 0 ? std::optional(ids) : std::nullopt;
+    size_t at = 0;
+    while (true) {
+        const size_t cut = section.find('~', at);
+        const std::string_view mark = section.substr(at, cut == std::string_view::npos ? cut : cut - at);
+        if (mark == "U") {
+            ids.emplace_back();
+        } else if ((mark.starts_with('V') || mark.starts_with('R')) && isPlaysId(mark.substr(1))) {
+            ids.emplace_back(mark.substr(1));
+        } else {
+            return std::nullopt;
+        }
+        if (cut == std::string_view::npos) break;
+        at = cut + 1;
+    }
+    if (ids.size() != rows) return std::nullopt;
+    return ids;
 }
 
 }  // namespace
@@ -64,17 +101,24 @@ bool isScoreList(std::string_view body) {
         return false;
     const size_t star = body.find('*');
     if (star == std::string_view::npos || !isWholeNumber(body.substr(0, star))) return false;
-    const std::string_view rows = body.substr(star + 1);
-    if (rows.find('*') != std::string_view::npos) return false;
+    const size_t marks = body.find('*', star + 1);
+    const std::string_view rows =
+        body.substr(star + 1, marks == std::string_view::npos ? marks : marks - star - 1);
     // Each field whole: splitting drops empty pieces, so every cut must show as a piece more.
     size_t pieces = 0;
-    for (const Row& row : scoreRows(body)) {
+    const std::vector<Row> parsed = scoreRows(body);
+    for (const Row& row : parsed) {
         if (row.size() != 7 || !isWholeNumber(row[1]) || !isWholeNumber(row[2])) return false;
         pieces += row.size();
     }
     const size_t cuts =
         size_t(std::count_if(rows.begin(), rows.end(), [](char c) { return c == '~' || c == '#'; }));
-    return rows.empty() || pieces == cuts + 1;
+    if (!rows.empty() && pieces != cuts + 1) return false;
+    return marks == std::string_view::npos || playsMarks(body, parsed.size()).has_value();
+}
+
+std::vector<std::string> playsIds(std::string_view body) {
+    return playsMarks(body, scoreRows(body).size()).value_or(std::vector<std::string>{});
 }
 
 ServiceClient::ServiceClient(platform::HttpClient& http, Identity id)
@@ -92,20 +136,62 @@ platform::HttpRequestId ServiceClient::submitScore(const Score& score,
                                                    std::function<void(Outcome)> done) const {
     platform::HttpOptions o;
     o.followRedirects = false;
+    o.timeoutMs = kSubmitTimeLimitMs;
+    auto answered = [done = std::move(done)](const platform::HttpResponse& r) {
+        if (!done) return;
+        if (r.isError) return done(Outcome::NetworkError);
+        switch (r.status) {
+            case 200:
+                return done(Outcome::Ok);
+            case 403:
+                return done(Outcome::PlaysRequired);
+            case 409:
+                return done(Outcome::AlreadyListed);
+            case 422:
+                return done(Outcome::Unproven);
+            default:
+                return done(Outcome::ServerError);
+        }
+    };
+    if (score.plays.empty()) return http_.get(submitAddress(score), std::move(answered), o);
+    return http_.post(submitAddress(score), score.plays, "application/octet-stream", std::move(answered), o);
+}
+
+platform::HttpRequestId ServiceClient::fetchPlays(const std::string& id,
+                                                  std::function<void(const PlaysAnswer&)> done) const {
+    platform::HttpOptions o;
+    o.timeoutMs = kPlaysTimeLimitMs;
+    o.maxBodyBytes = replay_file::kMaxBundleBytes;
+    // An id that is no id is never asked for: it goes nowhere near the address.
+    const std::string address = isPlaysId(id)
+                                    ? identity_.baseAddress + kPlaysPath +
+                                          "?appid=" + std::to_string(identity_.scoreAppId) + "&id=" + id
+                                    : "";
     return http_.get(
-        submitAddress(score),
+        address,
         [done = std::move(done)](const platform::HttpResponse& r) {
-            if (done)
-                done(r.isError         ? Outcome::NetworkError
-                     : r.status == 200 ? Outcome::Ok
-                                       : Outcome::ServerError);
+            PlaysAnswer answer;
+            if (r.isError) {
+                answer.outcome = Outcome::NetworkError;
+            } else if (r.status == 404) {
+                answer.outcome = Outcome::NotFound;
+            } else if (r.status != 200) {
+                answer.outcome = Outcome::ServerError;
+            } else if (auto plays = replay_file::decodeBundle(r.body)) {
+                answer.outcome = Outcome::Ok;
+                answer.plays = std::move(*plays);
+            } else {
+                answer.outcome = Outcome::NotAList;
+            }
+            if (done) done(answer);
         },
         o);
 }
 
 std::string ServiceClient::listAddress(ScoreList list, const ListQuery& query) const {
     return identity_.baseAddress + listPath(list) + "?appid=" + std::to_string(identity_.scoreAppId) +
-           "&type=1&oldscore=" + std::to_string(query.oldScore) + "&time=" + std::to_string(query.time);
+           "&type=1&oldscore=" + std::to_string(query.oldScore) + "&time=" + std::to_string(query.time) +
+           "&replays=1";
 }
 
 platform::HttpRequestId ServiceClient::fetchList(ScoreList list, const ListQuery& query,
@@ -126,6 +212,7 @@ platform::HttpRequestId ServiceClient::fetchList(ScoreList list, const ListQuery
             } else {
                 answer.outcome = Outcome::Ok;
                 answer.rows = scoreRows(r.body);
+                answer.playsIds = playsIds(r.body);
                 answer.body = r.body;
             }
             if (done) done(answer);

@@ -24,6 +24,7 @@
 #include "game/jewel_kind.h"
 #include "game/level_catalogue.h"
 #include "game/jewels.h"
+#include "game/replay_file.h"
 #include "game/replay_store.h"
 #include "game/rules.h"
 
@@ -188,7 +189,7 @@ void PlayController::startPlay() {
 }
 
 int64_t PlayController::scoreBefore() const {
-    return isWatching() ? 0 : app_.scores.total();
+    return isWatching() ? watchScoreBefore_ : app_.scores.total();
 }
 
 // In the order a runtime frame has: the clocks' time moves on, the inputs come, the timers fire, the
@@ -217,11 +218,12 @@ void PlayController::setFrozen(bool frozen) {
     frozen_ = frozen;
 }
 
-bool PlayController::watch(std::shared_ptr<const replay::Recording> recording) {
+bool PlayController::watch(std::shared_ptr<const replay::Recording> recording, int64_t scoreBefore) {
     if (!recording || recording->rulesVersion != replay::kRulesVersion ||
         !level_catalogue::find(recording->world, recording->level))
         return false;
-    request_ = PlayRequest{recording->world, recording->level, std::move(recording)};
+    request_ = PlayRequest{recording->world, recording->level, std::move(recording), request_.run};
+    watchScoreBefore_ = scoreBefore;
     frozen_ = false;
     // Watched from the result dialog: the dialog goes, the play it showed is over.
     if (resultDialog && resultDialog->isOpen()) resultDialog->hide();
@@ -518,7 +520,7 @@ void PlayController::finishWin() {
                                          const int stars =
                                              level_catalogue::recordWin(world, level, levelScore_);
                                          const bool last = level_catalogue::isLastLevel(world, level);
-                                         if (last) app_.scores.add(levelScore_);
+                                         if (last) countScore();
                                          if (resultDialog)
                                              resultDialog->show(LevelResult::Won, stars, levelScore_, last);
                                          saved_state::saveProgress(&level_catalogue::progress());
@@ -532,7 +534,7 @@ void PlayController::finishLost() {
                                      1000,
                                      [this](platform::TimerEvent&) {
                                          if (!reachResult()) return;
-                                         app_.scores.add(levelScore_);
+                                         countScore();
                                          if (resultDialog)
                                              resultDialog->show(LevelResult::Lost, 0, levelScore_, false);
                                      },
@@ -551,6 +553,11 @@ bool PlayController::reachResult() {
     return true;
 }
 
+// The level's score joins the running total with the play that made it, for the service to prove.
+void PlayController::countScore() {
+    app_.scores.add(levelScore_, replay_file::encode(recording_));
+}
+
 // ---- the dialogs' choices ----
 
 void PlayController::restartLevel() {
@@ -567,7 +574,7 @@ void PlayController::playNextLevel() {
         Runtime::current().scenes().open(scene_names::kLevelSelect);
         return;
     }
-    app_.scores.add(levelScore_);
+    countScore();
     request_ = {pos->world, pos->level};
     restartLevel();
     nextBackdrop();

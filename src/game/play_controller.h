@@ -124,8 +124,9 @@ class PlayController : public platform::Group, public key_controller::Owner {
     // Restarts the level as a watched replay of the recording. False, and nothing changed, for none, a
     // recording of another rules version or of a level the catalogue does not have. While watching, live
     // play input is ignored, nothing is saved or kept, and no result dialog opens: onWatchEnded is called
-    // where the result would show.
-    bool watch(std::shared_ptr<const replay::Recording> recording);
+    // where the result would show. `scoreBefore` is what the score panel adds the play's score to (the
+    // plays of a run watched before this one).
+    bool watch(std::shared_ptr<const replay::Recording> recording, int64_t scoreBefore = 0);
     std::function<void(const replay::Recording& replayed)> onWatchEnded;
     // The viewer's pause: the play stops stepping, without the pause dialog.
     void setFrozen(bool frozen);
@@ -200,6 +201,7 @@ class PlayController : public platform::Group, public key_controller::Owner {
     void takeInput(replay::Input input);  // live input, recorded for the next play step
     void applyKey(replay::Key key, bool down);
     bool reachResult();  // the outcome is complete; false while watching, where no result shows
+    void countScore();
     int64_t scoreBefore() const;  // the running total the level's score adds to on the panel
     void startTick();
     void stopTick();
@@ -239,6 +241,7 @@ class PlayController : public platform::Group, public key_controller::Owner {
     int spawns_ = 0;
     int playNumber_ = 0;  // counts level plays: a board callback of an earlier play is ignored
     PlayRequest request_;
+    int64_t watchScoreBefore_ = 0;
     bool ticking_ = false;  // the fall tick runs at each play step
     platform::ListenerId playSteps_ = 0;
     bool frozen_ = false;

@@ -2,6 +2,7 @@
 // the reader accepts only what the encoder writes, so a file it takes encodes back to the same bytes.
 #include "game/replay_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -102,6 +103,7 @@ class Reader {
         for (int i = 0; i < bytes; ++i) v |= uint64_t(*at_++) << (8 * i);
         return true;
     }
+    void skip(size_t bytes) { at_ += std::min(bytes, left()); }
     enum class Varint { Read, CutShort, TooLong };
     // A 32-bit varint in its shortest form: a longer form, or one past 32 bits, is TooLong.
     Varint varint(uint32_t& v) {
@@ -364,6 +366,71 @@ std::optional<Recording> decode(std::string_view bytes, std::string* error) {
     if (r.left() > 0) return refuse(error, reason("%zu bytes follow the last input", r.left()));
     if (std::string problem = problemOf(rec); !problem.empty()) return refuse(error, std::move(problem));
     return rec;
+}
+
+std::string encodeBundle(const std::vector<std::string>& replayFiles, std::string* error) {
+    auto fail = [&](std::string why) {
+        if (error) *error = std::move(why);
+        return std::string();
+    };
+    if (replayFiles.empty()) return fail("a bundle holds at least one play");
+    if (replayFiles.size() > kMaxBundlePlays)
+        return fail(reason("%zu plays, more than %zu", replayFiles.size(), kMaxBundlePlays));
+    std::string out;
+    Writer w(out);
+    out.append(kBundleMagic);
+    w.byte(kBundleVersion);
+    w.fixed(replayFiles.size(), 2);
+    for (size_t i = 0; i < replayFiles.size(); ++i) {
+        const std::string& play = replayFiles[i];
+        if (play.empty() || play.size() > kMaxBytes)
+            return fail(reason("play %zu takes %zu bytes, outside 1..%zu", i + 1, play.size(), kMaxBytes));
+        w.fixed(play.size(), 4);
+        out.append(play);
+        if (out.size() > kMaxBundleBytes)
+            return fail(reason("the bundle passes %zu bytes at play %zu", kMaxBundleBytes, i + 1));
+    }
+    return out;
+}
+
+std::optional<std::vector<Recording>> decodeBundle(std::string_view bytes, std::string* error) {
+    auto fail = [&](std::string why) -> std::optional<std::vector<Recording>> {
+        if (error) *error = std::move(why);
+        return std::nullopt;
+    };
+    if (bytes.size() > kMaxBundleBytes)
+        return fail(reason("the bundle is %zu bytes, more than %zu", bytes.size(), kMaxBundleBytes));
+    if (!bytes.starts_with(kBundleMagic)) return fail("not a plays bundle: the magic number is wrong");
+    Reader r(bytes.substr(kBundleMagic.size()));
+    uint8_t version = 0;
+    uint64_t count = 0;
+    if (!r.byte(version) || !r.fixed(2, count)) return fail("the bundle ends inside its header");
+    if (version != kBundleVersion)
+        return fail(reason("plays bundle version %d is unknown (this reader knows %d)", int(version),
+                           int(kBundleVersion)));
+    if (count < 1 || count > kMaxBundlePlays)
+        return fail(reason("%llu plays, outside 1..%zu", (unsigned long long)count, kMaxBundlePlays));
+    std::vector<Recording> plays;
+    size_t at = bytes.size() - r.left();
+    for (size_t i = 1; i <= count; ++i) {
+        uint64_t length = 0;
+        if (!r.fixed(4, length)) return fail(reason("the bundle ends before the length of play %zu", i));
+        if (length < 1 || length > kMaxBytes)
+            return fail(reason("play %zu is %llu bytes long, outside 1..%zu", i, (unsigned long long)length,
+                               kMaxBytes));
+        if (length > r.left())
+            return fail(reason("play %zu is cut short: %llu bytes announced, %zu follow", i,
+                               (unsigned long long)length, r.left()));
+        at += 4;
+        std::string why;
+        std::optional<Recording> play = decode(bytes.substr(at, length), &why);
+        if (!play) return fail(reason("play %zu: %s", i, why.c_str()));
+        plays.push_back(std::move(*play));
+        r.skip(length);
+        at += length;
+    }
+    if (r.left() > 0) return fail(reason("%zu bytes follow the last play", r.left()));
+    return plays;
 }
 
 }  // namespace replay_file

@@ -1,8 +1,11 @@
-// The running total and its submit ids.
+// The running total, its plays and its submit ids.
 #include "game/score_ledger.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
+
+#include "game/replay_file.h"
 
 namespace score_ledger {
 
@@ -22,8 +25,28 @@ std::string newSubmitId() {
 
 }  // namespace
 
+void ScoreLedger::add(int64_t points, std::string replayFile) {
+    total_ += points;
+    if (replayFile.size() > kMaxPlayBytes) replayFile.clear();
+    plays_.push_back(std::move(replayFile));
+}
+
+void ScoreLedger::takeBack(int64_t points) {
+    total_ -= points;
+    if (!plays_.empty()) plays_.pop_back();
+}
+
+std::optional<std::string> ScoreLedger::playsBundle() const {
+    if (plays_.empty() || std::ranges::any_of(plays_, [](const std::string& p) { return p.empty(); }))
+        return std::nullopt;
+    std::string bundle = replay_file::encodeBundle(plays_);
+    if (bundle.empty()) return std::nullopt;
+    return bundle;
+}
+
 void ScoreLedger::startNewGame() {
     total_ = 0;
+    plays_.clear();
     submitId_.clear();
     submitIdTotal_ = 0;
 }

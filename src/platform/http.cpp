@@ -86,6 +86,8 @@ struct Request {
     int redirects = 0;
     CURL* easy = nullptr;
     bool isDownload = false;
+    std::optional<std::string> postBody;  // a POST's body, which curl reads in place
+    curl_slist* headers = nullptr;
     std::filesystem::path target, temp;
     std::FILE* file = nullptr;
     size_t received = 0;
@@ -127,6 +129,8 @@ bool releaseTransfer(CURLM* multi, Request& r) {
         curl_easy_cleanup(r.easy);
         r.easy = nullptr;
     }
+    curl_slist_free_all(r.headers);
+    r.headers = nullptr;
     bool closed = true;
     if (r.file) {
         // Flushed to the disk before it may be renamed over the old file, so a power cut never leaves it
@@ -171,7 +175,22 @@ bool configure(Request& r, const std::string& url) {
     if (r.opts.maxBodyBytes > 0 && r.opts.maxBodyBytes <= static_cast<size_t>(INT64_MAX)) {
         set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.opts.maxBodyBytes));
     }
+    if (r.postBody) {
+        set(CURLOPT_POST, 1L);
+        set(CURLOPT_POSTFIELDS, r.postBody->data());
+        set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.postBody->size()));
+        set(CURLOPT_HTTPHEADER, r.headers);
+    }
     return ok;
+}
+
+// The POST's own header lines: its type, and an empty Expect, so that curl sends the body at once instead
+// of waiting on a "100 Continue" that a server may never send.
+curl_slist* postHeaders(const std::string& contentType) {
+    curl_slist* list = curl_slist_append(nullptr, ("Content-Type: " + contentType).c_str());
+    curl_slist* withExpect = list ? curl_slist_append(list, "Expect:") : nullptr;
+    if (!withExpect) curl_slist_free_all(list);
+    return withExpect;
 }
 
 std::string describeFailure(const Request& r, CURLcode rc) {
@@ -203,7 +222,9 @@ struct HttpClient::Impl {
     }
 
     HttpRequestId start(const std::string& url, HttpCallback cb, HttpOptions opts,
-                        const std::filesystem::path* target) {
+                        const std::filesystem::path* target,
+                        std::optional<std::string> postBody = std::nullopt,
+                        const std::string& contentType = {}) {
         auto owned = std::make_unique<Request>();
         Request& r = *owned;
         r.id = nextId++;
@@ -223,6 +244,20 @@ struct HttpClient::Impl {
             return r.id;
         }
         r.origin = std::move(*origin);
+        if (postBody) {
+            r.opts.followRedirects = false;
+            r.postBody = std::move(postBody);
+            if (contentType.empty() || std::any_of(contentType.begin(), contentType.end(), [](char c) {
+                    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+                })) {
+                finishWithError(r, "malformed content type");
+                return r.id;
+            }
+            if (!(r.headers = postHeaders(contentType))) {
+                finishWithError(r, "out of memory");
+                return r.id;
+            }
+        }
         if (target) {
             r.isDownload = true;
             r.target = *target;
@@ -383,6 +418,11 @@ HttpClient::~HttpClient() {
 
 HttpRequestId HttpClient::get(const std::string& url, HttpCallback cb, HttpOptions opts) {
     return impl_->start(url, std::move(cb), opts, nullptr);
+}
+
+HttpRequestId HttpClient::post(const std::string& url, std::string body, const std::string& contentType,
+                               HttpCallback cb, HttpOptions opts) {
+    return impl_->start(url, std::move(cb), opts, nullptr, std::move(body), contentType);
 }
 
 HttpRequestId HttpClient::download(const std::string& url, const std::filesystem::path& target,

@@ -1,4 +1,4 @@
-// HTTP GETs and downloads on libcurl's multi interface, driven by the frame loop's poll.
+// HTTP GETs, POSTs and downloads on libcurl's multi interface, driven by the frame loop's poll.
 #pragma once
 
 #include <cstddef>
@@ -49,6 +49,11 @@ class HttpClient {
     HttpClient& operator=(const HttpClient&) = delete;
 
     HttpRequestId get(const std::string& url, HttpCallback cb, HttpOptions opts = {});
+    // Sends `body` as it is (binary is fine) with this Content-Type, in one go: no "Expect: 100-continue"
+    // round trip. A redirect is never followed, whatever the options say: it is the answer. A content
+    // type holding a control character ends the request as the error "malformed content type".
+    HttpRequestId post(const std::string& url, std::string body, const std::string& contentType,
+                       HttpCallback cb, HttpOptions opts = {});
     // The body goes to a temporary file beside `target`, which is renamed over `target` only for a
     // 2xx status; on any failure the temporary file is deleted and the old target is left as it was.
     HttpRequestId download(const std::string& url, const std::filesystem::path& target, HttpCallback cb,

@@ -9,6 +9,8 @@
 
 #include "app/application.h"
 #include "common/text_helpers.h"
+#include "game/level_catalogue.h"
+#include "game/play_request.h"
 #include "ui/buttons.h"
 #include "platform/files.h"
 #include "platform/runtime.h"
@@ -117,7 +119,7 @@ void fit(bitmap_text::Text& t, float width) {
 
 namespace leaderboard {
 
-void drawRow(platform::Group& row, const service_client::Row& fields, bool isPlayer) {
+void drawRow(platform::Group& row, const service_client::Row& fields, bool isPlayer, bool watchable) {
     using S = screens::LeaderboardScene;
     auto field = [&](size_t i) { return i < fields.size() ? fields[i] : std::string(); };
     auto fill = platform::make<platform::Rect>(&row, S::kBoardWidth, S::kRowHeight);
@@ -131,7 +133,8 @@ void drawRow(platform::Group& row, const service_client::Row& fields, bool isPla
     star->y = 70;
     // Each text has its own part of the row: the rank the star; on each line the number or the date first,
     // as far as it goes whole, and the name or the location the rest.
-    const float textLeft = star->x + 93.f / 2 + 10, textRight = S::kBoardWidth - 40, gap = 12;
+    const float textLeft = star->x + 93.f / 2 + 10, gap = 12;
+    const float textRight = watchable ? kWatchX - kWatchSize / 2 - gap : S::kBoardWidth - 40;
     const float line = textRight - textLeft;
     fit(*rowText(row, field(1), 42, "center", 86, 70), 80);
     auto name = rowText(row, field(0), 42, "left", textLeft, S::kRowHeight * 0.4f);
@@ -163,7 +166,7 @@ std::shared_ptr<platform::ImageButton> LeaderboardScene::makeButton(const std::s
                                    });
 }
 
-void LeaderboardScene::onCreate(platform::SceneEvent&) {
+void LeaderboardScene::onCreate(platform::SceneEvent& e) {
     game::Application& a = app();
     platform::Group* v = view().get();
 
@@ -234,12 +237,65 @@ void LeaderboardScene::onCreate(platform::SceneEvent&) {
     panel->insert(savedNote);
     showTitle();
 
+    // Dims the boards and takes their touches while a row's plays come.
+    watchShade = platform::make<platform::Rect>(panel.get(), kBoardWidth, kBoardHeight);
+    watchShade->x = boardPager->container->x;
+    watchShade->y = boardPager->container->y;
+    watchShade->setFillColor({0, 0, 0, 0.75f});
+    watchShade->addEventListener("touch", [](platform::Event&) { return true; });
+    watchLoading = bitmap_text::newText(language::get("txt_loading"), a.fonts.amameleta,
+                                        {.size = 48, .align = "center"});
+    watchLoading->x = watchShade->x;
+    watchLoading->y = watchShade->y;
+    panel->insert(watchLoading);
+    watchShade->isVisible = watchLoading->isVisible = false;
+
     messageDialog = dialogs::newMessage(a, v, "", "", 1);
 
     keyFocus_.buttons = {btnClose};
     keyFocus_.onPress = [this](int, const std::string& phase) { press(*btnClose, phase, true); };
 
+    if (const auto* back = std::any_cast<leaderboard::Place>(&e.params)) {
+        restore(*back);
+        return;
+    }
     for (int tab = 1; tab <= int(board.size()); ++tab) fetch(tab);
+}
+
+leaderboard::Place LeaderboardScene::place() const {
+    leaderboard::Place p;
+    p.tab = currentTab();
+    for (size_t i = 0; i < board.size(); ++i) {
+        const Board& b = board[i];
+        if (!b.listView) continue;
+        p.lists[i] = {.shown = true,
+                      .body = b.body,
+                      .savedAt = b.savedAt,
+                      .scroll = b.listView->getContentPosition(),
+                      .watchFocus = b.watchFocus};
+    }
+    return p;
+}
+
+// The lists as they were shown, each where it was scrolled to; a list that had not come yet is asked for.
+void LeaderboardScene::restore(const leaderboard::Place& p) {
+    boardPager->placeAt(std::clamp(p.tab, 1, int(board.size())));
+    for (int tab = 1; tab <= int(board.size()); ++tab) {
+        const leaderboard::Place::List& list = p.lists[size_t(tab - 1)];
+        if (!list.shown || !service_client::isScoreList(list.body)) {
+            fetch(tab);
+            continue;
+        }
+        Board& b = board[size_t(tab - 1)];
+        b.loading->setText("");
+        b.loading->isVisible = false;
+        b.savedAt = list.savedAt;
+        showList(tab, list.body);
+        b.listView->scrollToY(list.scroll);
+        b.listView->alpha = 1;
+        if (watchable(tab, list.watchFocus)) b.watchFocus = list.watchFocus;
+    }
+    showTitle();
 }
 
 void LeaderboardScene::onShown(platform::SceneEvent&) {
@@ -248,6 +304,12 @@ void LeaderboardScene::onShown(platform::SceneEvent&) {
         "frame",
         [this](platform::Event&) {
             updateScrollBar();
+            // The list moved under the keys' choice (a finger, the wheel): the arrow no longer points at it.
+            const Board& b = board[size_t(currentTab() - 1)];
+            if (focusShownAt_ && b.listView && b.listView->getContentPosition() != *focusShownAt_) {
+                focusShownAt_.reset();
+                app().cursor.hide();
+            }
             return false;
         },
         view());
@@ -260,10 +322,13 @@ void LeaderboardScene::onShown(platform::SceneEvent&) {
         },
         view());
     keyFocus_.attach();
+    // Back from watching: the arrow where the keys left it.
+    if (board[size_t(currentTab() - 1)].watchFocus >= 0) showWatchFocus(false);
 }
 
 void LeaderboardScene::onHiding() {
     leaving_ = true;
+    if (playsRequest_) client_->cancel(std::exchange(playsRequest_, 0));
     for (Board& b : board) {
         if (b.request) client_->cancel(b.request);
         b.request = 0;
@@ -301,7 +366,7 @@ void LeaderboardScene::answered(int tab, const service_client::ListAnswer& answe
         // Without the file the list is still shown this time.
         Runtime::current().files().save(leaderboard::kTabs[size_t(tab - 1)].cacheFile, answer.body);
         b.savedAt.clear();
-        showList(tab, answer.rows);
+        showList(tab, answer.body);
     } else {
         // A page of some proxy or a broken answer: the cache stays as it was, the player hears of it.
         showCache(tab);
@@ -318,7 +383,7 @@ bool LeaderboardScene::showCache(int tab) {
     const std::string text = files.read(cacheFile, platform::BaseDir::Documents).value_or("");
     if (!service_client::isScoreList(text)) return false;
     board[size_t(tab - 1)].savedAt = writtenAt(files.documentsDir() / cacheFile);
-    showList(tab, service_client::scoreRows(text));
+    showList(tab, text);
     return true;
 }
 
@@ -328,9 +393,12 @@ void LeaderboardScene::notify(const char* textKey) {
     messageDialog->show();
 }
 
-void LeaderboardScene::showList(int tab, std::vector<service_client::Row> rows) {
+void LeaderboardScene::showList(int tab, const std::string& body) {
     Board& b = board[size_t(tab - 1)];
-    b.rows = std::move(rows);
+    b.body = body;
+    b.rows = service_client::scoreRows(body);
+    b.playsIds = service_client::playsIds(body);
+    b.watchFocus = -1;
     b.playerRow = -1;
     if (const std::string name = playerName(app().gameData); !name.empty()) {
         auto mine = std::find_if(b.rows.begin(), b.rows.end(),
@@ -344,7 +412,25 @@ void LeaderboardScene::showList(int tab, std::vector<service_client::Row> rows) 
     o.rowCount = int(b.rows.size());
     o.onRowRender = [this, tab](platform::Group& row, int index) {
         const Board& b = board[size_t(tab - 1)];
-        leaderboard::drawRow(row, b.rows.at(size_t(index)), index == b.playerRow);
+        const bool canWatch = watchable(tab, index);
+        leaderboard::drawRow(row, b.rows.at(size_t(index)), index == b.playerRow, canWatch);
+        if (!canWatch) return;
+        buttons::newImageButton(
+            row,
+            {.picture = "images/button/btn_watch.png",
+             .width = leaderboard::kWatchSize,
+             .height = leaderboard::kWatchSize,
+             .x = leaderboard::kWatchX,
+             .y = leaderboard::kWatchY,
+             .name = "watch"},
+            [this, tab, index](platform::ImageButton& button, platform::TouchEvent& e, bool inside) {
+                const auto step = buttons::press(button, buttons::PressLook::at(button), e.phase, inside);
+                if (step == buttons::PressStep::Began) app().cursor.hide();
+                if (step != buttons::PressStep::Released) return;
+                playClick("click");
+                board[size_t(tab - 1)].watchFocus = index;
+                watch(tab, index);
+            });
     };
     o.handsTouchOver = [this](const platform::TouchEvent& e) { return handsSwipeOver(e); };
     b.listView = platform::make<platform::ListView>(b.group.get(), std::move(o));
@@ -376,6 +462,8 @@ void LeaderboardScene::scrollHome(int tab) {
 
 void LeaderboardScene::changeTab(int direction) {
     boardPager->turn(direction);
+    focusShownAt_.reset();
+    app().cursor.hide();
 }
 
 void LeaderboardScene::onListLeft(int tab) {
@@ -406,6 +494,21 @@ void LeaderboardScene::startKeyScroll(float step) {
                 [this, tab, step](platform::TimerEvent&) {
                     if (auto& held = board[size_t(tab - 1)].listView)
                         held->guardedScrollToY(held->getContentPosition() + step);
+                },
+                0, kScrollTimer);
+        },
+        kScrollTimer);
+}
+
+// Held, the keys walk on from row to row with plays, until there is none further that way.
+void LeaderboardScene::startKeyWalk(int direction) {
+    after(
+        kKeyHoldMs,
+        [this, direction](platform::TimerEvent&) {
+            every(
+                kKeyWalkMs,
+                [this, direction](platform::TimerEvent&) {
+                    if (!stepWatchFocus(direction)) cancelTimer(kScrollTimer);
                 },
                 0, kScrollTimer);
         },
@@ -443,6 +546,8 @@ bool LeaderboardScene::onKeyAction(const key_controller::KeyAction& e) {
     using key_controller::Action;
     using key_controller::Phase;
     if (!e.key) return true;
+    // While a row's plays come, only back (which leaves) goes on.
+    if (isFetchingPlays() && e.action() != Action::Back) return true;
     const Action action = e.action();
     if (e.phase == Phase::Began) {
         if (action == Action::Right || action == Action::Left) {
@@ -450,16 +555,32 @@ bool LeaderboardScene::onKeyAction(const key_controller::KeyAction& e) {
             changeTab(action == Action::Right ? 1 : -1);
         } else if (action == Action::Up || action == Action::Down) {
             playClick("click2");
-            startKeyScroll(action == Action::Up ? kKeyScrollStep : -kKeyScrollStep);
+            const int direction = action == Action::Down ? 1 : -1;
+            if (stepWatchFocus(direction))
+                startKeyWalk(direction);
+            else
+                startKeyScroll(action == Action::Up ? kKeyScrollStep : -kKeyScrollStep);
         } else if (action == Action::Select) {
-            keyFocus_.handle(action, e.phase);
+            if (const Board& b = board[size_t(currentTab() - 1)]; watchable(currentTab(), b.watchFocus)) {
+                if (auto button = watchButton(currentTab(), b.watchFocus))
+                    buttons::PressLook::at(*button).show(*button, true);
+            } else {
+                keyFocus_.handle(action, e.phase);
+            }
         } else if (action == Action::Back) {
             press(*btnClose, "began", true);
         }
     } else if (e.phase == Phase::Ended) {
         if (action == Action::Up || action == Action::Down)
             cancelTimer(kScrollTimer);
-        else if (action == Action::Select)
+        else if (action == Action::Select &&
+                 watchable(currentTab(), board[size_t(currentTab() - 1)].watchFocus)) {
+            const int row = board[size_t(currentTab() - 1)].watchFocus;
+            if (auto button = watchButton(currentTab(), row))
+                buttons::PressLook::at(*button).show(*button, false);
+            playClick("click");
+            watch(currentTab(), row);
+        } else if (action == Action::Select)
             keyFocus_.handle(action, e.phase);
         else if (action == Action::Back)
             press(*btnClose, "ended", true);
@@ -470,6 +591,107 @@ bool LeaderboardScene::onKeyAction(const key_controller::KeyAction& e) {
 // A dialog that takes the keys takes the held arrow's release with them.
 void LeaderboardScene::keysTaken() {
     cancelTimer(kScrollTimer);
+}
+
+// ---- Watching a row's plays
+
+bool LeaderboardScene::watchable(int tab, int row) const {
+    const Board& b = board[size_t(tab - 1)];
+    return row >= 0 && size_t(row) < b.playsIds.size() && size_t(row) < b.rows.size() &&
+           !b.playsIds[size_t(row)].empty();
+}
+
+std::shared_ptr<platform::DisplayObject> LeaderboardScene::watchButton(int tab, int row) const {
+    const Board& b = board[size_t(tab - 1)];
+    auto group = b.listView ? b.listView->renderedRow(row) : nullptr;
+    if (!group) return nullptr;
+    for (const auto& child : group->children())
+        if (child->name == "watch") return child;
+    return nullptr;
+}
+
+// From the row the keys are on (or, with none, from the top of what shows) to the next row that way with
+// a watch button; up from the first one goes back to Close.
+bool LeaderboardScene::stepWatchFocus(int direction) {
+    const int tab = currentTab();
+    Board& b = board[size_t(tab - 1)];
+    if (!b.listView) return false;
+    const int firstShown = int(std::floor(-b.listView->getContentPosition() / kRowHeight + 0.5f));
+    int row = b.watchFocus >= 0 ? b.watchFocus + direction : (direction > 0 ? firstShown : -1);
+    while (row >= 0 && row < int(b.rows.size()) && !watchable(tab, row)) row += direction;
+    if (row >= 0 && row < int(b.rows.size())) {
+        b.watchFocus = row;
+        showWatchFocus(true);
+        return true;
+    }
+    if (direction < 0 && b.watchFocus >= 0) {
+        b.watchFocus = -1;
+        focusShownAt_.reset();
+        keyFocus_.current = 1;
+        const platform::Point p = focus::KeyFocus::centre(*btnClose);
+        app().cursor.setPosition(p.x, p.y);
+        return true;
+    }
+    return false;
+}
+
+// The focused row comes wholly into view, and the arrow onto its watch button.
+void LeaderboardScene::showWatchFocus(bool slide) {
+    const int tab = currentTab();
+    Board& b = board[size_t(tab - 1)];
+    if (!b.listView || !watchable(tab, b.watchFocus)) return;
+    const float top = float(b.watchFocus) * kRowHeight, shown = -b.listView->getContentPosition();
+    if (top < shown)
+        b.listView->scrollToY(-top);
+    else if (top + kRowHeight > shown + kBoardHeight)
+        b.listView->scrollToY(-(top + kRowHeight - kBoardHeight));
+    auto button = watchButton(tab, b.watchFocus);
+    if (!button) return;
+    const platform::Point p = focus::KeyFocus::centre(*button);
+    cursor::Cursor& cursor = app().cursor;
+    if (slide && cursor.isShown())
+        cursor.setPosition(p.x, p.y);
+    else
+        cursor.show(p.x, p.y);
+    focusShownAt_ = b.listView->getContentPosition();
+}
+
+void LeaderboardScene::watch(int tab, int row) {
+    if (isFetchingPlays() || leaving_ || !watchable(tab, row)) return;
+    const Board& b = board[size_t(tab - 1)];
+    const service_client::Row& fields = b.rows[size_t(row)];
+    const int64_t listedScore = fields.size() > 2 ? std::strtoll(fields[2].c_str(), nullptr, 10) : 0;
+    watchShade->isVisible = watchLoading->isVisible = true;
+    watchShade->moveToTop();
+    watchLoading->moveToTop();
+    playsRequest_ = client_->fetchPlays(
+        b.playsIds[size_t(row)], guarded([this, listedScore](const service_client::PlaysAnswer& answer) {
+            playsRequest_ = 0;
+            if (!leaving_) watchFetched(answer, listedScore);
+        }));
+}
+
+void LeaderboardScene::watchFetched(const service_client::PlaysAnswer& answer, int64_t listedScore) {
+    using service_client::Outcome;
+    watchShade->isVisible = watchLoading->isVisible = false;
+    if (answer.outcome == Outcome::NetworkError) return notify("network_error");
+    // Plays of rules or levels this game does not have would not play out as they did.
+    const bool playable =
+        answer.outcome == Outcome::Ok && !answer.plays.empty() &&
+        std::ranges::all_of(answer.plays, [](const replay::Recording& r) {
+            return r.rulesVersion == replay::kRulesVersion && level_catalogue::find(r.world, r.level);
+        });
+    if (!playable) return notify("replay_unavailable");
+    auto run = std::make_shared<game::WatchedRun>();
+    for (const replay::Recording& play : answer.plays)
+        run->plays.push_back(std::make_shared<const replay::Recording>(play));
+    run->listedScore = listedScore;
+    run->returnScene = kName;
+    run->returnParams = place();
+    const replay::Recording& first = *run->plays.front();
+    platform::SceneOptions play;
+    play.params = game::PlayRequest{first.world, first.level, run->plays.front(), std::move(run)};
+    Runtime::current().scenes().open(scene_names::kPlay, play);
 }
 
 bool LeaderboardScene::backPressed() {

@@ -1,5 +1,6 @@
 // The leaderboard "leaderboard": today's, this week's and the all-time list of the publisher's
-// service side by side, paged by arrows, swipes and keys, each list kept in a file for offline visits.
+// service side by side, paged by arrows, swipes and keys, each list kept in a file for offline visits. A
+// row whose plays the service keeps has a watch button that plays the listed game again.
 #pragma once
 
 #include <array>
@@ -27,8 +28,10 @@ namespace leaderboard {
 
 // Fills a list row with its picture frame, star and texts (rank, shortened name, score, date, shortened
 // location), each kept inside its part of the row; missing fields show as empty texts. The player's own
-// row is marked.
-void drawRow(platform::Group& row, const service_client::Row& fields, bool isPlayer = false);
+// row is marked. A watchable row's texts leave room for its watch button at (kWatchX, kWatchY).
+void drawRow(platform::Group& row, const service_client::Row& fields, bool isPlayer = false,
+             bool watchable = false);
+inline constexpr float kWatchSize = 64, kWatchX = 506, kWatchY = 70;
 
 // The tab's list on the service and its cache file, for tab 1 (today) to 3 (all time).
 struct Tab {
@@ -42,6 +45,21 @@ inline constexpr std::array<Tab, 3> kTabs{{
     {"txt_alltime", service_client::ScoreList::AllTime, "score3.sys"},
 }};
 
+// Where the leaderboard stood as the player went to watch a row: each list as it came, the tab, each
+// board's scroll and the row the keys were on. Opened with it, the screen comes back as it was without
+// asking the service again.
+struct Place {
+    struct List {
+        bool shown = false;
+        std::string body;     // the list's text, as the service sent it or the cache held it
+        std::string savedAt;  // from the cache: when it was fetched
+        float scroll = 0;
+        int watchFocus = -1;
+    };
+    int tab = 1;
+    std::array<List, kTabs.size()> lists;
+};
+
 }  // namespace leaderboard
 
 namespace screens {
@@ -53,6 +71,7 @@ class LeaderboardScene : public GameScene {
     static constexpr float kRowHeight = 140;
     static constexpr float kKeyScrollStep = 20;
     static constexpr double kKeyHoldMs = 250;  // a key held this long scrolls on; a tap moves one row
+    static constexpr double kKeyWalkMs = 150;  // held on the rows with plays, a step this often
     static constexpr float kWheelStep = 70;    // per notch of a mouse wheel
     static constexpr double kFadeMs = 400;
     // The "offline" line: beside the page dots, its right edge at the boards' box.
@@ -73,7 +92,10 @@ class LeaderboardScene : public GameScene {
         std::shared_ptr<bitmap_text::Text> loading;
         std::shared_ptr<platform::ListView> listView;
         std::vector<service_client::Row> rows;
+        std::vector<std::string> playsIds;    // per row: the id of its plays, "" when there are none
+        std::string body;                     // the list's text, for coming back to the screen
         int playerRow = -1;                   // the first row under the player's name, if any
+        int watchFocus = -1;                  // the row whose watch button the keys are on, if any
         std::string savedAt;                  // when the list came from the cache: the time it was fetched
         platform::HttpRequestId request = 0;  // while pending
     };
@@ -89,10 +111,18 @@ class LeaderboardScene : public GameScene {
     std::array<Board, leaderboard::kTabs.size()> board;
     std::shared_ptr<dialogs::MessageDialog> messageDialog;
     std::shared_ptr<bitmap_text::Text> savedNote;  // the current tab's list is an old one, and from when
+    // Over the boards while a row's plays download.
+    std::shared_ptr<platform::Rect> watchShade;
+    std::shared_ptr<bitmap_text::Text> watchLoading;
     // What every tab's list is asked for with, fixed when the screen is built.
     service_client::ListQuery listQuery;
 
     int currentTab() const { return boardPager ? boardPager->pos : 1; }
+    bool isFetchingPlays() const { return playsRequest_ != 0; }
+    // Downloads the row's plays and watches them in the play screen; a failure shows a notice.
+    void watch(int tab, int row);
+    // The watch button of a drawn row, or null.
+    std::shared_ptr<platform::DisplayObject> watchButton(int tab, int row) const;
     float thumbRestY() const { return -kThumbTravel / 2 + 7; }
 
   private:
@@ -112,10 +142,18 @@ class LeaderboardScene : public GameScene {
     void answered(int tab, const service_client::ListAnswer& answer);
     bool showCache(int tab);
     void notify(const char* textKey);
-    void showList(int tab, std::vector<service_client::Row> rows);
+    void showList(int tab, const std::string& body);
+    bool watchable(int tab, int row) const;
+    // The keys' walk over the rows with a watch button; false when there is none further that way.
+    bool stepWatchFocus(int direction);
+    void showWatchFocus(bool slide);
+    void watchFetched(const service_client::PlaysAnswer& answer, int64_t listedScore);
+    leaderboard::Place place() const;
+    void restore(const leaderboard::Place& place);
     void scrollHome(int tab);
     bool handsSwipeOver(const platform::TouchEvent& e);
     void startKeyScroll(float step);
+    void startKeyWalk(int direction);
     void scrollByWheel(float notches);
     void updateScrollBar();
 
@@ -123,6 +161,8 @@ class LeaderboardScene : public GameScene {
     platform::ListenerId frameListener_ = 0, wheelListener_ = 0;
     std::optional<float> lastPosition_;  // the content position the scroll bar saw last, any tab's
     bool leaving_ = false;
+    platform::HttpRequestId playsRequest_ = 0;
+    std::optional<float> focusShownAt_;  // the list position where the keys last showed the row's button
     std::shared_ptr<const service_client::ServiceClient> client_;  // the lists' requests go through it
 };
 

@@ -15,7 +15,9 @@ namespace screens {
 using platform::Runtime;
 
 void PlayScene::onCreate(platform::SceneEvent& e) {
-    groupGame = game::newPlayController(app(), view().get(), game::PlayRequest::fromParams(e.params));
+    const game::PlayRequest request = game::PlayRequest::fromParams(e.params);
+    if (request.watch) run = request.run;
+    groupGame = game::newPlayController(app(), view().get(), request);
 }
 
 void PlayScene::onShown(platform::SceneEvent&) {
@@ -27,7 +29,7 @@ void PlayScene::onShown(platform::SceneEvent&) {
     }
     // A recording the play cannot watch (another rules version, a level that is gone) leads back.
     if (!groupGame->watch(groupGame->watched())) {
-        Runtime::current().scenes().open(scene_names::kLevelSelect);
+        leaveWatching({});
         return;
     }
     openViewer(*groupGame);
@@ -61,9 +63,42 @@ void PlayScene::openViewer(game::PlayController& watching) {
                                           if (auto w = weakWatching.lock()) w->setFrozen(frozen);
                                       },
                                   .leave = guarded([this] { leaveViewer(); })});
-    watching.onWatchEnded = guarded([this, recorded](const replay::Recording& replayed) {
-        if (viewer && recorded) viewer->showEnd(*recorded, replayed.outcome.value_or(replay::Outcome{}));
+    watching.onWatchEnded = guarded([this, weakWatching, recorded](const replay::Recording& replayed) {
+        const replay::Outcome outcome = replayed.outcome.value_or(replay::Outcome{});
+        if (auto w = weakWatching.lock(); w && run)
+            runPlayEnded(*w, outcome);
+        else if (viewer && recorded)
+            viewer->showEnd(*recorded, outcome);
     });
+}
+
+void PlayScene::runPlayEnded(game::PlayController& watching, const replay::Outcome& replayed) {
+    runReplayed.push_back(replayed);
+    if (runReplayed.size() >= run->plays.size()) {
+        if (viewer) viewer->showRunEnd(run->listedScore, run->plays, runReplayed);
+        return;
+    }
+    std::weak_ptr<game::PlayController> weakWatching =
+        std::static_pointer_cast<game::PlayController>(watching.shared_from_this());
+    // The ending play's timer is still running: the next play starts on a timer of the scene's own.
+    after(kBetweenPlaysMs, [this, weakWatching](platform::TimerEvent&) {
+        auto w = weakWatching.lock();
+        if (!w || !viewer || viewer->isClosed()) return;
+        int64_t before = 0;
+        for (const replay::Outcome& o : runReplayed) before += o.score;
+        // A play the game cannot watch ends the run where it stands.
+        if (!w->watch(run->plays[runReplayed.size()], before)) {
+            viewer->showRunEnd(run->listedScore, run->plays, runReplayed);
+            return;
+        }
+        w->setFrozen(viewer->isFrozen());
+    });
+}
+
+void PlayScene::leaveWatching(std::any levelSelectParams) {
+    platform::SceneOptions back;
+    back.params = run ? run->returnParams : std::move(levelSelectParams);
+    Runtime::current().scenes().open(run ? run->returnScene : std::string(scene_names::kLevelSelect), back);
 }
 
 void PlayScene::closeViewer() {
@@ -76,10 +111,9 @@ void PlayScene::closeViewer() {
 void PlayScene::leaveViewer() {
     closeViewer();
     if (!watchGame) {
-        // Watched from the level select: back there, on the watched level.
-        platform::SceneOptions back;
-        if (groupGame) back.params = game::PlayRequest{groupGame->recording().world, groupGame->recording().level};
-        Runtime::current().scenes().open(scene_names::kLevelSelect, back);
+        // Watched from the level select (back there, on the watched level) or from a list.
+        if (groupGame)
+            leaveWatching(game::PlayRequest{groupGame->recording().world, groupGame->recording().level});
         return;
     }
     // Watched from the result dialog: the ended play comes back with its result and choices, in the quiet

@@ -197,8 +197,10 @@ class MessageDialog : public Dialog {
 class UploadDialog : public Dialog {
   public:
     static constexpr size_t kMaxNameBytes = 20;
-    // Counted in the game's clock, like every other wait of the game.
+    // Counted in the game's clock, like every other wait of the game; a score sent with its plays waits
+    // for the service to play them all again.
     static constexpr double kTimeLimitMs = 10000;
+    static constexpr double kTimeLimitWithPlaysMs = 30000;
     static constexpr double kLiftMs = 100;
 
     // Keeps the close callback when none is given.

@@ -90,7 +90,36 @@ void EndPanel::show(const replay::Recording& recorded, const replay::Outcome& re
     const replay::Outcome* kept = recorded.outcome ? &*recorded.outcome : nullptr;
     fillColumn(0, kept, recorded.world, recorded.level);
     fillColumn(1, &replayed, recorded.world, recorded.level);
-    match_ = kept && *kept == replayed;
+    present(kept && *kept == replayed);
+}
+
+void EndPanel::showRun(int64_t listedScore,
+                       const std::vector<std::shared_ptr<const replay::Recording>>& recorded,
+                       const std::vector<replay::Outcome>& replayed) {
+    if (recorded.empty() || replayed.empty() || !open()) return;
+    const replay::Recording& last = *recorded.back();
+    fillColumn(0, last.outcome ? &*last.outcome : nullptr, last.world, last.level);
+    fillColumn(1, &replayed.back(), last.world, last.level);
+    bool match = recorded.size() == replayed.size();
+    int64_t recordedJewels = 0, replayedScore = 0, replayedJewels = 0;
+    for (size_t i = 0; i < recorded.size(); ++i) {
+        const auto& kept = recorded[i]->outcome;
+        match = match && kept && i < replayed.size() && *kept == replayed[i];
+        if (kept) recordedJewels += kept->jewelsCleared;
+    }
+    for (const replay::Outcome& o : replayed) {
+        replayedScore += o.score;
+        replayedJewels += o.jewelsCleared;
+    }
+    scoreText[0]->setText(saved_state::formatNumber(listedScore, kDigits));
+    scoreText[1]->setText(saved_state::formatNumber(replayedScore, kDigits));
+    if (last.outcome) jewelsText[0]->setText(saved_state::formatNumber(recordedJewels, kDigits));
+    jewelsText[1]->setText(saved_state::formatNumber(replayedJewels, kDigits));
+    present(match && replayedScore == listedScore);
+}
+
+void EndPanel::present(bool match) {
+    match_ = match;
     verdict->setText(language::get(match_ ? "txt_replay_match" : "txt_replay_mismatch"));
     tint(*verdict, match_ ? kMatchColour : kMismatchColour);
     keys_.buttons = {btnOk};
@@ -193,12 +222,25 @@ void Viewer::refreshButtons() {
     pausedLabel->isVisible = live && frozen_;
 }
 
-void Viewer::showEnd(const replay::Recording& recorded, const replay::Outcome& replayed) {
-    if (closed_ || !endPanel) return;
-    // The play has ended: what it ran at no longer matters, and the panel takes the keys.
+// The play has ended: what it ran at no longer matters, and the panel takes the keys.
+void Viewer::endAtNormalSpeed() {
     speedIndex_ = 0;
     applySpeed();
+}
+
+void Viewer::showEnd(const replay::Recording& recorded, const replay::Outcome& replayed) {
+    if (closed_ || !endPanel) return;
+    endAtNormalSpeed();
     endPanel->show(recorded, replayed);
+    refreshButtons();
+}
+
+void Viewer::showRunEnd(int64_t listedScore,
+                        const std::vector<std::shared_ptr<const replay::Recording>>& recorded,
+                        const std::vector<replay::Outcome>& replayed) {
+    if (closed_ || !endPanel) return;
+    endAtNormalSpeed();
+    endPanel->showRun(listedScore, recorded, replayed);
     refreshButtons();
 }
 

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "common/key_controller.h"
 #include "game/replay.h"
@@ -37,6 +39,11 @@ class EndPanel : public dialogs::Dialog {
     // Shows the two outcomes; they agree when every field does, the final board included. A recording
     // without an outcome shows dashes in its column and never agrees.
     void show(const replay::Recording& recorded, const replay::Outcome& replayed);
+    // A run of plays watched one after another: the score row sets the score listed for the run beside the
+    // replayed total, the jewels row the sums, and the result is the last play's. They agree when every
+    // play played out as recorded and the replayed total is the listed score.
+    void showRun(int64_t listedScore, const std::vector<std::shared_ptr<const replay::Recording>>& recorded,
+                 const std::vector<replay::Outcome>& replayed);
     bool backPressed() override;
     bool isMatch() const { return match_; }
 
@@ -50,6 +57,7 @@ class EndPanel : public dialogs::Dialog {
     friend std::shared_ptr<EndPanel> newEndPanel(game::Application&, platform::Group*, std::function<void()>);
     void onAction(const std::string& name) override;
     void fillColumn(size_t column, const replay::Outcome* outcome, int world, int level);
+    void present(bool match);
     std::function<void()> onOk_;
     bool match_ = false;
 };
@@ -69,6 +77,10 @@ class Viewer : public platform::Group, public key_controller::Owner {
     void togglePause();
     // The play ended: the buttons go and the end panel compares the outcomes.
     void showEnd(const replay::Recording& recorded, const replay::Outcome& replayed);
+    // The last play of a run ended: the same, with the run's totals (EndPanel::showRun).
+    void showRunEnd(int64_t listedScore,
+                    const std::vector<std::shared_ptr<const replay::Recording>>& recorded,
+                    const std::vector<replay::Outcome>& replayed);
     // The app went to the background: the play freezes and runs at 1x when it comes back.
     void suspend();
     // Speed back to 1x, the play unfrozen, the keys given back. Whatever way the viewer goes, this runs
@@ -91,6 +103,7 @@ class Viewer : public platform::Group, public key_controller::Owner {
   private:
     friend std::shared_ptr<Viewer> open(game::Application&, platform::Group*, platform::Group*, Controls);
     void setSpeedIndex(size_t index);
+    void endAtNormalSpeed();
     void applySpeed();
     void setFrozen(bool frozen);
     void refreshButtons();

@@ -148,7 +148,8 @@ void UploadDialog::send(const std::string& name) {
                                       .platformName = a.platformName,
                                       .deviceName = a.deviceName,
                                       .resolution = a.resolution,
-                                      .submitId = submitId};
+                                      .submitId = submitId,
+                                      .plays = scores.playsBundle().value_or("")};
     // A request given up on still calls back once (cancelled): the attempt tells it from the current one.
     const int attempt = ++attempt_;
     client_ = a.service;
@@ -157,7 +158,7 @@ void UploadDialog::send(const std::string& name) {
             if (attempt == attempt_ && request_) answered(outcome);
         }));
     timeLimit_ = platform::Runtime::current().timers().after(
-        kTimeLimitMs,
+        score.plays.empty() ? kTimeLimitMs : kTimeLimitWithPlaysMs,
         [this](platform::TimerEvent&) {
             if (!request_) return;
             client_->cancel(std::exchange(request_, 0));
@@ -166,17 +167,29 @@ void UploadDialog::send(const std::string& name) {
         weak_from_this());
 }
 
+// A score taken, or one whose plays are listed already (sending it again can never list it), ends the
+// game and leads to the menu; any other answer keeps the total for another try.
 void UploadDialog::answered(service_client::Outcome outcome) {
+    using service_client::Outcome;
     request_ = 0;
     timeLimit_.cancel();
-    if (outcome == service_client::Outcome::NetworkError) {
-        report(language::get("network_error"));
-    } else if (outcome == service_client::Outcome::Ok) {
-        const int64_t sent = app().scores.finishSubmit();
-        report(language::get("txt_score_sent", {sent}),
-               [] { platform::Runtime::current().scenes().open(scene_names::kMenu); });
-    } else {
-        report(language::get("server_error"));
+    auto toMenu = [] { platform::Runtime::current().scenes().open(scene_names::kMenu); };
+    switch (outcome) {
+        case Outcome::Ok: {
+            const int64_t sent = app().scores.finishSubmit();
+            return report(language::get("txt_score_sent", {sent}), toMenu);
+        }
+        case Outcome::AlreadyListed:
+            app().scores.finishSubmit();
+            return report(language::get("score_already_listed"), toMenu);
+        case Outcome::NetworkError:
+            return report(language::get("network_error"));
+        case Outcome::Unproven:
+            return report(language::get("score_unproven"));
+        case Outcome::PlaysRequired:
+            return report(language::get("score_needs_replays"));
+        default:
+            return report(language::get("server_error"));
     }
 }
 

@@ -1,5 +1,5 @@
 // A leaderboard answer of arbitrary bytes, kept in a tab's cache file and read back as an offline visit
-// does: the rows it gives, and the rows that come into view drawn from them.
+// does: the rows it gives, their plays, and the rows that come into view drawn from them.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -94,6 +94,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!service_client::isScoreList(listText(rows)))
             fuzz_support::fail("a list written again is no list");
     }
+    // The rows' plays: none, or one entry per row, each no id or a whole one.
+    const std::vector<std::string> ids = service_client::playsIds(body);
+    if (!ids.empty() && ids.size() != rows.size()) fuzz_support::fail("plays marks that are not one per row");
+    for (const std::string& id : ids)
+        if (!id.empty() && (id.size() != 32 || id.find_first_not_of("0123456789abcdef") != std::string::npos))
+            fuzz_support::fail("a plays id that is no id");
 
     for (size_t i = 0; i < rows.size() && i < kRowsInView; ++i) checkDrawn(rows[i]);
     if (rows.size() > kRowsInView) checkDrawn(rows.back());

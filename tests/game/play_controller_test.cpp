@@ -14,6 +14,8 @@
 #include "app/startup.h"
 #include "game/level_catalogue.h"
 #include "game/play_fixture.h"
+#include "game/replay_file.h"
+#include "game/score_ledger.h"
 #include "screens/level_select.h"
 
 namespace {
@@ -23,6 +25,13 @@ using testing_support::Rows;
 using game::LevelResult;
 
 const Rows kEmpty(12, ".........");
+
+// The plays the total would be sent with; none without a bundle.
+std::vector<replay::Recording> playsOf(const score_ledger::ScoreLedger& scores) {
+    const std::optional<std::string> bundle = scores.playsBundle();
+    return bundle ? replay_file::decodeBundle(*bundle).value_or(std::vector<replay::Recording>{})
+                  : std::vector<replay::Recording>{};
+}
 
 Rows withBottom(const std::string& row12, const std::string& row11 = ".........") {
     Rows r = kEmpty;
@@ -380,11 +389,15 @@ TEST_F(PlayControllerTest, TheRunningTotalThroughNextReplayAndRestart) {
     EXPECT_EQ(g->carriedJewels(), 0);
     EXPECT_EQ(*h.app().lastStarted.level, 1);
 
+    EXPECT_FALSE(h.app().scores.playsBundle()) << "nor keeps its play";
+
     winWith(10);  // 33 points: the record of 69 and its star stay
     EXPECT_EQ(h.app().progress[0].level[0].score, 69);
     EXPECT_EQ(h.app().progress[0].level[0].star, 1);
+    const replay::Recording won = g->recording();
     choose([&] { g->playNextLevel(); });
     EXPECT_EQ(h.app().scores.total(), 33);
+    EXPECT_EQ(playsOf(h.app().scores), std::vector<replay::Recording>{won});
     EXPECT_EQ(g->carriedJewels(), 43);
     EXPECT_EQ(*h.app().lastStarted.level, 2);
     EXPECT_EQ(g->target(), 45);
@@ -412,8 +425,17 @@ TEST_F(PlayControllerTest, TheRunningTotalThroughNextReplayAndRestart) {
     land(std::array{4, 5, 4}, 1);
     ASSERT_EQ(g->outcome(), LevelResult::Lost);
     ASSERT_TRUE(waitForResult(20000));
+    // The total goes with the plays that made it, in order: the level won, then the level lost.
+    const std::vector<replay::Recording> game = playsOf(h.app().scores);
+    ASSERT_EQ(game.size(), 2u);
+    EXPECT_EQ(game[0], won);
+    EXPECT_EQ(game[1], g->recording());
+    EXPECT_EQ(game[1].level, 2);
+    EXPECT_FALSE(game[1].outcome->won);
+    EXPECT_EQ(game[0].outcome->score + game[1].outcome->score, h.app().scores.total());
     choose([&] { g->replay(game::LevelResult::Lost); });
     EXPECT_EQ(h.app().scores.total(), 0);
+    EXPECT_FALSE(h.app().scores.playsBundle());
     EXPECT_EQ(g->carriedJewels(), 0);
     EXPECT_EQ(g->scoreText->text(), "00000");
     EXPECT_EQ(g->jewelText->text(), "00000");
@@ -426,8 +448,10 @@ TEST_F(PlayControllerTest, TheLastLevelCountsItsScoreAtOnceAndAReplayTakesItBack
     winWith(22);
     EXPECT_TRUE(g->resultDialog->isLastLevelResult());
     EXPECT_EQ(h.app().scores.total(), 69);
+    EXPECT_EQ(playsOf(h.app().scores), std::vector<replay::Recording>{g->recording()});
     choose([&] { g->replay(game::LevelResult::Won); });
     EXPECT_EQ(h.app().scores.total(), 0);
+    EXPECT_FALSE(h.app().scores.playsBundle());
 }
 
 TEST_F(PlayControllerTest, NextAfterAWorldsLastLevelWaitsForTheLockedWorldOnTheLevelSelect) {

@@ -290,4 +290,90 @@ TEST(ReplayFile, EveryCutOfAFileIsRefused) {
     }
 }
 
+// ---- the plays bundle ----
+
+std::string u16le(uint16_t v) {
+    return {char(v & 0xff), char(v >> 8)};
+}
+std::string u32le(uint32_t v) {
+    return {char(v & 0xff), char((v >> 8) & 0xff), char((v >> 16) & 0xff), char(v >> 24)};
+}
+
+TEST(PlaysBundle, PlaysComeBackWholeInTheirOrder) {
+    Recording lost = shortPlay();
+    lost.level = 8;
+    lost.outcome->won = false;
+    const std::string first = replay_file::encode(shortPlay()), second = replay_file::encode(lost);
+    const std::string bundle = replay_file::encodeBundle({first, second});
+    // The layout, byte by byte.
+    EXPECT_EQ(bundle, std::string("GFPB\x01", 5) + u16le(2) + u32le(uint32_t(first.size())) + first +
+                          u32le(uint32_t(second.size())) + second);
+    std::string error;
+    const auto plays = replay_file::decodeBundle(bundle, &error);
+    ASSERT_TRUE(plays) << error;
+    EXPECT_EQ(*plays, (std::vector<Recording>{shortPlay(), lost}));
+}
+
+TEST(PlaysBundle, WhatNoBundleCanHoldIsNotWritten) {
+    const std::string play = replay_file::encode(shortPlay());
+    const struct {
+        const char* name;
+        std::vector<std::string> plays;
+        std::string reason;
+    } cases[] = {
+        {"no plays", {}, "a bundle holds at least one play"},
+        {"too many plays", std::vector<std::string>(129, play), "129 plays, more than 128"},
+        {"an empty play", {play, ""}, "play 2 takes 0 bytes, outside 1..262144"},
+        {"a play too large", {std::string(262145, 'x')}, "play 1 takes 262145 bytes, outside 1..262144"},
+        {"a bundle too large", std::vector<std::string>(17, std::string(262144, 'x')),
+         "the bundle passes 4194304 bytes at play 16"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_EQ(replay_file::encodeBundle(c.plays, &error), "");
+        EXPECT_EQ(error, c.reason);
+    }
+}
+
+// A downloaded bundle is anybody's bytes: every malformed form is refused with its reason.
+TEST(PlaysBundle, MalformedBundlesAreRefusedWithTheirReason) {
+    const std::string play = replay_file::encode(shortPlay());
+    const std::string length = u32le(uint32_t(play.size()));
+    const std::string head = "GFPB\x01";
+    std::string badPlay = play;
+    badPlay[4] = 9;  // the replay file's own version
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string reason;
+    } cases[] = {
+        {"empty", "", "not a plays bundle: the magic number is wrong"},
+        {"a replay file alone", play, "not a plays bundle: the magic number is wrong"},
+        {"cut in the header", "GFPB\x01\x01", "the bundle ends inside its header"},
+        {"another version", "GFPB\x02" + u16le(1) + length + play,
+         "plays bundle version 2 is unknown (this reader knows 1)"},
+        {"no plays", head + u16le(0), "0 plays, outside 1..128"},
+        {"too many plays", head + u16le(129), "129 plays, outside 1..128"},
+        {"a count beyond the plays", head + u16le(2) + length + play,
+         "the bundle ends before the length of play 2"},
+        {"a zero length", head + u16le(1) + u32le(0), "play 1 is 0 bytes long, outside 1..262144"},
+        {"a length past a replay file's cap", head + u16le(1) + u32le(262145),
+         "play 1 is 262145 bytes long, outside 1..262144"},
+        {"a length beyond the bytes", head + u16le(1) + u32le(uint32_t(play.size() + 1)) + play,
+         "play 1 is cut short: " + std::to_string(play.size() + 1) + " bytes announced, " +
+             std::to_string(play.size()) + " follow"},
+        {"a play that is no replay file", head + u16le(1) + length + badPlay,
+         "play 1: replay format version 9 is unknown (this reader knows 1)"},
+        {"bytes after the last play", head + u16le(1) + length + play + "!", "1 bytes follow the last play"},
+        {"over 4 MiB", std::string(4194305, 'G'), "the bundle is 4194305 bytes, more than 4194304"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_FALSE(replay_file::decodeBundle(c.bytes, &error));
+        EXPECT_EQ(error, c.reason);
+    }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -331,6 +332,64 @@ TEST_F(HttpTest, RedirectsThatLeaveTheServiceAreNotFollowed) {
     EXPECT_EQ(otherVisits, 0);
     other.stop();
     otherThread.join();
+}
+
+// A POST's body reaches the server byte for byte with its type, in one go (no "Expect: 100-continue"
+// wait, which curl would make for a body this large); a redirect is its answer, never followed.
+TEST_F(HttpTest, PostsSendTheirBodyWholeAndFollowNoRedirect) {
+    struct Seen {
+        std::string body, type;
+        bool expect = false;
+    };
+    std::mutex mutex;
+    std::vector<Seen> seen;
+    auto keep = [&](const httplib::Request& req) {
+        std::lock_guard lock(mutex);
+        seen.push_back({req.body, req.get_header_value("Content-Type"), req.has_header("Expect")});
+    };
+    server_.Post("/take", [&](const auto& req, auto& res) {
+        keep(req);
+        res.status = 422;
+        res.set_content("refused", "text/plain");
+    });
+    server_.Post("/moved", [&](const auto& req, auto& res) {
+        keep(req);
+        res.set_redirect("/take", 303);
+    });
+    std::string binary(2 * kMiB, '\0');
+    for (size_t i = 0; i < binary.size(); ++i) binary[i] = char(i * 131 % 251);
+    const struct {
+        const char* name;
+        std::string path, body, type;
+        int status;          // 0: an error
+        std::string answer;  // the body, or the error
+    } cases[] = {
+        {"binary body", "/take", binary, "application/octet-stream", 422, "refused"},
+        {"empty body", "/take", "", "text/plain", 422, "refused"},
+        {"redirect", "/moved", "x", "application/octet-stream", 303, ""},
+        {"a type that would add a header", "/take", "x", "text/plain\r\nX-Evil: 1", 0,
+         "malformed content type"},
+    };
+    size_t reached = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpClient client;
+        const HttpResponse r =
+            finish(client, [&](HttpCallback cb) { return client.post(url(c.path), c.body, c.type, cb); });
+        EXPECT_EQ(r.isError, c.status == 0);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(c.status ? r.body : r.error, c.answer);
+        std::lock_guard lock(mutex);
+        if (c.status == 0) {
+            EXPECT_EQ(seen.size(), reached) << "nothing is sent";
+            continue;
+        }
+        ASSERT_EQ(seen.size(), ++reached) << "one request, no redirect followed";
+        EXPECT_TRUE(seen.back().body == c.body)
+            << "the body as sent, " << seen.back().body.size() << " bytes";
+        EXPECT_EQ(seen.back().type, c.type);
+        EXPECT_FALSE(seen.back().expect);
+    }
 }
 
 // The time limit runs on the clock the client is given (the game's time), whatever the real time: a

@@ -19,16 +19,19 @@
 #include <vector>
 
 #include "app/application.h"
-#include "common/text_helpers.h"
-#include "platform/runtime.h"
 #include "app/startup.h"
-#include "ui/dialogs.h"
+#include "common/text_helpers.h"
 #include "game/play_controller.h"
+#include "game/replay_file.h"
+#include "platform/runtime.h"
+#include "screens/menu.h"
 #include "screens/play_screen.h"
 #include "support.h"
 #include "support/ads_service.h"
+#include "support/answering_server.h"
 #include "support/harness.h"
-#include "screens/menu.h"
+#include "support/idle_play.h"
+#include "ui/dialogs.h"
 
 namespace {
 
@@ -500,6 +503,108 @@ TEST(Upload, ARetryAfterALostAnswerKeepsItsSubmitId) {
     }
 }
 
+// The service's answers about a score's plays. Plays that do not prove it, or an old game's bare score,
+// keep the total for another try like any failed send; plays already listed end the game, as there is
+// nothing left to list, and lead to the menu.
+TEST(Upload, TheServicesAnswersAboutThePlays) {
+    const std::string unproven =
+        "Your score could not be proven by playing your game again, so it was not listed!";
+    const std::string listed = "This game is already on the leaderboard: its score cannot be sent again!";
+    const std::string update =
+        "The leaderboard only takes scores sent with the replays of their game. Please update the game!";
+    const struct {
+        int status;
+        bool withPlays;
+        std::string notice;
+        bool finished;  // the total is spent and the menu follows
+    } cases[] = {
+        {422, true, unproven, false},
+        {409, true, listed, true},
+        {403, false, update, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        testing_support::AnsweringServer service(c.status, "refused");
+        Rig t(service.url());
+        dialogs::UploadDialog& d = t.open();
+        replay::Recording play;
+        play.outcome = replay::Outcome{kTotal, false, 10, 600, 1};
+        const std::string replayFile = replay_file::encode(play);
+        if (c.withPlays) {
+            t.app().scores.startNewGame();
+            t.app().scores.add(kTotal, replayFile);
+        }
+        EXPECT_EQ(t.send(d, "Ann"), c.notice);
+        const auto sent = service.requests();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].method, c.withPlays ? "POST" : "GET");
+        EXPECT_EQ(value(sent[0].target, "score"), std::to_string(kTotal));
+        EXPECT_EQ(sent[0].body, c.withPlays ? replay_file::encodeBundle({replayFile}) : "");
+        EXPECT_EQ(t.app().scores.total(), c.finished ? 0 : kTotal);
+        EXPECT_EQ(t.app().scores.playsBundle().has_value(), c.withPlays && !c.finished);
+        t.tap(*d.messageDialog->btnOk);
+        if (c.finished) {
+            EXPECT_TRUE(testing_support::waitFor(
+                t.h, [&] { return t.h.rt().scenes().currentName() == screens::MenuScene::kName; }));
+        } else {
+            EXPECT_TRUE(t.waitFor([&] { return d.isShown(); })) << "the dialog comes back for another try";
+        }
+    }
+}
+
+// The real service, which lists only scores their plays prove: a play claiming more than it scored is
+// refused and its total kept; a genuine play is listed; the same play sent again in another game's total is
+// listed already, which ends that game.
+TEST(Upload, TheServiceListsOnlyWhatThePlaysProve) {
+    const replay::Recording genuine = testing_support::idlePlay(1, 21);
+    replay::Recording claimed = genuine;
+    claimed.outcome->score += 100;
+    testing_service::TempDir dir;
+    testing_service::Service service({"--database", "sqlite:" + dir.path() + "/scores.db",
+                                      "--submits-per-minute", "0", "--verification", "required"});
+    ASSERT_TRUE(service.running());
+    Rig t("http://127.0.0.1:" + std::to_string(service.port()));
+    const std::string score = std::to_string(genuine.outcome->score);
+    const struct {
+        const char* name;
+        const replay::Recording& play;
+        std::string notice;
+        bool finished;
+    } cases[] = {
+        {"a play claiming more", claimed,
+         "Your score could not be proven by playing your game again, so it was not listed!", false},
+        {"a genuine play", genuine, "Your score of " + score + " has been sent!", true},
+        {"the same play again", genuine,
+         "This game is already on the leaderboard: its score cannot be sent again!", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!t.play()) {
+            platform::SceneOptions level;
+            level.params = game::PlayRequest{1, 1};
+            t.h.rt().scenes().open(screens::PlayScene::kName, level);
+            ASSERT_TRUE(t.waitFor([&] { return t.play() && t.play()->isFalling(); }));
+        }
+        dialogs::UploadDialog& d = t.open();
+        t.app().scores.startNewGame();
+        t.app().scores.add(c.play.outcome->score, replay_file::encode(c.play));
+        EXPECT_EQ(t.send(d, "Ann"), c.notice);
+        EXPECT_EQ(t.app().scores.total(), c.finished ? 0 : c.play.outcome->score);
+        const auto rows = testing_service::list(service.port(), testing_service::List::AllTime);
+        ASSERT_EQ(rows.size(), c.finished ? 1u : 0u);
+        if (c.finished) {
+            EXPECT_EQ(rows[0][2], score);
+            t.tap(*d.messageDialog->btnOk);
+            ASSERT_TRUE(testing_support::waitFor(
+                t.h, [&] { return t.h.rt().scenes().currentName() == screens::MenuScene::kName; }));
+        } else {
+            t.dismiss(d);
+            d.hide();
+            t.h.advance(400);
+        }
+    }
+}
+
 // Typed, then cancelled: the box shows the stored name again, and so does the next opening.
 TEST(Upload, CancelDropsWhatWasTyped) {
     HostileServer server(HostileServer::Mode::Status500);
@@ -527,42 +632,56 @@ TEST(Upload, CancelDropsWhatWasTyped) {
 }
 
 // While the request waits, nothing in the dialog answers a key or a touch; no answer within 10 s of the
-// game's clock is a network error.
+// game's clock (30 s with the plays) is a network error.
 TEST(Upload, PendingIsInertAndTheTimeLimitRunsInTheGamesClock) {
-    HostileServer server(HostileServer::Mode::Silent);
-    Rig t(server.url());
-    dialogs::UploadDialog& d = t.open();
-    d.nameBox->setText("Ann");
-    t.h.press("right");
-    t.h.press("right");
-    t.h.press(kSelect);  // OK, by key
-    const double pressed = t.h.rt().now();
-    EXPECT_TRUE(d.isPending());
-    EXPECT_TRUE(d.sending->isVisible);
-    EXPECT_TRUE(testing_support::waitFor(t.h, [&] { return server.targets().size() == 1; }));
-    t.h.press(kSelect);
-    t.h.press("up");
-    t.h.press(kSelect);
-    t.tap(*d.btnOk);
-    t.tap(*d.btnCancel);
-    t.tap(*d.nameBox);
-    t.h.press(kMappedBack);
-    t.h.advance(pressed + 9500 - t.h.rt().now());
-    EXPECT_TRUE(d.isPending());
-    EXPECT_TRUE(d.isShown());
-    EXPECT_FALSE(t.keyboard().isOpen());
-    EXPECT_FALSE(d.messageDialog->isOpen());
-    EXPECT_EQ(server.targets().size(), 1u) << "exactly one request";
-    t.h.advance(pressed + 10100 - t.h.rt().now());
-    EXPECT_FALSE(d.isPending());
-    t.h.advance(400);
-    EXPECT_TRUE(d.messageDialog->isShown());
-    EXPECT_EQ(d.messageDialog->message->text(), kNetwork);
-    EXPECT_FALSE(d.sending->isVisible);
-    EXPECT_EQ(t.app().scores.total(), kTotal);
-    EXPECT_TRUE(testing_support::waitFor(t.h, [&] { return t.h.rt().http().pending() == 0; }));
-    t.h.advance(12000);
-    EXPECT_EQ(server.targets().size(), 1u);
+    // A score sent with its plays waits longer: the service plays them all again before it answers.
+    const struct {
+        bool withPlays;
+        double limitMs;
+    } cases[] = {{false, 10000}, {true, 30000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.withPlays ? "with plays" : "alone");
+        HostileServer server(HostileServer::Mode::Silent);
+        Rig t(server.url());
+        dialogs::UploadDialog& d = t.open();
+        if (c.withPlays) {
+            replay::Recording play;
+            play.outcome = replay::Outcome{kTotal, false, 10, 600, 1};
+            t.app().scores.startNewGame();
+            t.app().scores.add(kTotal, replay_file::encode(play));
+        }
+        d.nameBox->setText("Ann");
+        t.h.press("right");
+        t.h.press("right");
+        t.h.press(kSelect);  // OK, by key
+        const double pressed = t.h.rt().now();
+        EXPECT_TRUE(d.isPending());
+        EXPECT_TRUE(d.sending->isVisible);
+        EXPECT_TRUE(testing_support::waitFor(t.h, [&] { return server.targets().size() == 1; }));
+        t.h.press(kSelect);
+        t.h.press("up");
+        t.h.press(kSelect);
+        t.tap(*d.btnOk);
+        t.tap(*d.btnCancel);
+        t.tap(*d.nameBox);
+        t.h.press(kMappedBack);
+        t.h.advance(pressed + c.limitMs - 500 - t.h.rt().now());
+        EXPECT_TRUE(d.isPending());
+        EXPECT_TRUE(d.isShown());
+        EXPECT_FALSE(t.keyboard().isOpen());
+        EXPECT_FALSE(d.messageDialog->isOpen());
+        EXPECT_EQ(server.targets().size(), 1u) << "exactly one request";
+        t.h.advance(pressed + c.limitMs + 100 - t.h.rt().now());
+        EXPECT_FALSE(d.isPending());
+        t.h.advance(400);
+        EXPECT_TRUE(d.messageDialog->isShown());
+        EXPECT_EQ(d.messageDialog->message->text(), kNetwork);
+        EXPECT_FALSE(d.sending->isVisible);
+        EXPECT_EQ(t.app().scores.total(), kTotal);
+        EXPECT_TRUE(testing_support::waitFor(t.h, [&] { return t.h.rt().http().pending() == 0; }));
+        t.h.advance(12000);
+        EXPECT_EQ(server.targets().size(), 1u);
+    }
 }
 
 // The play scene goes while the request waits: the request is dropped and nothing shows afterwards.
