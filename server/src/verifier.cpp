@@ -379,8 +379,10 @@ PlayVerdict runVerifier(const std::string& program, const VerifierLimits& limits
         if (complaintOpen) complaintOpen = readSome(complaintFd.fd, complaint, kMaxComplaint);
     }
     // The whole group goes, whether the child ended or not: what it started must not outlive it. The
-    // child is at least a zombie here, so its group's number cannot have been taken by another process.
+    // child is not reaped yet, so its group's number cannot have been taken by another process; the child
+    // itself is killed too, should it have left its group.
     ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
     input.reset();
     const Clock::time_point drainEnd = Clock::now() + kDrainGrace;
     while ((outputOpen || complaintOpen) && Clock::now() < drainEnd) {
