@@ -179,6 +179,9 @@ void setNonBlocking(int fd) {
     // among them, which must stay open until then.
     if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0)
         for (int fd = 3; fd < openFiles; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    // Verifying yields to answering: on a busy machine the loops get the cores first, so the lists keep
+    // their latency while plays are proven.
+    ::setpriority(PRIO_PROCESS, 0, 10);
     ::setrlimit(RLIMIT_CPU, &limits[0]);
     ::setrlimit(RLIMIT_CORE, &limits[1]);
     ::setrlimit(RLIMIT_NOFILE, &limits[2]);
