@@ -1,7 +1,8 @@
 // gemfall-service-load: the benchmark's own client. "rate" sends list requests (and some submits) at a fixed
 // rate over keep-alive connections and reports latency percentiles; "submits" measures submits per second;
-// "flood" holds many slow and idle connections from one address while other clients ask for lists. Every
-// submit comes from an address of its own (through X-Forwarded-For) and carries a submit id.
+// "flood" holds many slow and idle connections from one address while other clients ask for lists;
+// "verified" POSTs submits with the genuine plays that prove them. Every submit comes from an address of
+// its own (through X-Forwarded-For) and carries a submit id.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -16,6 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <mutex>
 #include <random>
 #include <string>
@@ -51,11 +55,18 @@ int connectTo(int port, const char* from = nullptr) {
     return fd;
 }
 
-// One request on a keep-alive connection; the status, or 0 when the connection failed.
-int exchange(int& fd, int port, const std::string& target, const std::string& headers = "") {
+// One request on a keep-alive connection, a POST when it has a body; the status, or 0 when the
+// connection failed.
+int exchange(int& fd, int port, const std::string& target, const std::string& headers = "",
+             const std::string* body = nullptr) {
     if (fd < 0) fd = connectTo(port);
     if (fd < 0) return 0;
-    std::string req = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
+    std::string req = (body ? "POST " : "GET ") + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers;
+    if (body)
+        req += "Content-Type: application/octet-stream\r\nContent-Length: " + std::to_string(body->size()) +
+               "\r\n\r\n" + *body;
+    else
+        req += "\r\n";
     if (send(fd, req.data(), req.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(req.size())) {
         close(fd);
         fd = -1;
@@ -85,14 +96,14 @@ int exchange(int& fd, int port, const std::string& target, const std::string& he
 // its own id, as from many players, so each one takes the rate limit's path and stores its id.
 const uint32_t kRunBase = static_cast<uint32_t>(std::random_device{}());
 
-std::string submitTarget(long n) {
+std::string submitTarget(long n, int64_t score = -1) {
     // Random-looking like the game's, so the ids do not fall in order into their index.
     uint64_t h = (static_cast<uint64_t>(kRunBase) << 32 | static_cast<uint32_t>(n)) * 0x9E3779B97F4A7C15ull;
     char id[33];
     std::snprintf(id, sizeof id, "%016llx%016llx", static_cast<unsigned long long>(h),
                   static_cast<unsigned long long>(h ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull);
     return "/api/getphone/sendscore.php?appid=10002&username=Load" + std::to_string(n % 100000) +
-           "&score=" + std::to_string((n * 7919L) % 1000000) +
+           "&score=" + std::to_string(score >= 0 ? score : (n * 7919L) % 1000000) +
            "&platform=Linux&devicename=Bench&phone=0&telco=Wifi&resolution=1280x720&type=1&submit_id=" + id;
 }
 
@@ -103,6 +114,14 @@ std::string forwardedFor(long n) {
            std::to_string(a & 255) + "\r\n";
 }
 const char* const kList = "/api/getphone/getscore.php?appid=10002&type=1&oldscore=0&time=0";
+
+void printLatencies(const char* what, std::vector<double> v) {
+    if (v.empty()) return;
+    std::sort(v.begin(), v.end());
+    auto at = [&](double q) { return v[std::min(v.size() - 1, static_cast<size_t>(q * v.size()))]; };
+    std::printf("  %-8s %6zu: p50 %.3f ms, p99 %.3f ms, p99.9 %.3f ms, max %.3f ms\n", what, v.size(),
+                at(0.50), at(0.99), at(0.999), v.back());
+}
 
 int rate(int port, int rps, int seconds, int submitEvery) {
     const int connections = 32;
@@ -127,21 +146,16 @@ int rate(int port, int rps, int seconds, int submitEvery) {
             if (fd >= 0) close(fd);
         });
     for (auto& t : threads) t.join();
-    auto report = [](const char* what, std::vector<double> v) {
-        if (v.empty()) return;
-        std::sort(v.begin(), v.end());
-        auto at = [&](double q) { return v[std::min(v.size() - 1, static_cast<size_t>(q * v.size()))]; };
-        std::printf("  %-8s %6zu: p50 %.3f ms, p99 %.3f ms, p99.9 %.3f ms, max %.3f ms\n", what, v.size(),
-                    at(0.50), at(0.99), at(0.999), v.back());
-    };
     std::vector<double> lists, submits;
     for (long i = 0; i < total; ++i)
         (submitEvery > 0 && i % submitEvery == 0 ? submits : lists).push_back(latencies[i]);
-    std::printf("%ld requests at %d/s, every %dth a submit, %ld failures\n", total, rps, submitEvery,
+    const std::string submitsMixed =
+        submitEvery > 0 ? "every " + std::to_string(submitEvery) + "th a submit" : "no submits";
+    std::printf("%ld requests at %d/s, %s, %ld failures\n", total, rps, submitsMixed.c_str(),
                 failures.load());
-    report("all", latencies);
-    report("lists", lists);
-    report("submits", submits);
+    printLatencies("all", latencies);
+    printLatencies("lists", lists);
+    printLatencies("submits", submits);
     return failures == 0 ? 0 : 1;
 }
 
@@ -177,6 +191,75 @@ int submits(int port, int seconds, int connections) {
         "each from its own address with the limit on (%ld failed)\n",
         static_cast<double>(ok) / seconds, seconds, connections, slowest / 10.0, failed.load());
     return 0;
+}
+
+// A genuine play's bundle, and the score it proves.
+struct Plays {
+    std::string bundle;
+    int64_t score = 0;
+};
+
+// Every replay file of `folder` as a bundle of that one play (see docs/replay-format.md), in name order.
+std::vector<Plays> readPlays(const std::string& folder) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".gfr") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::vector<Plays> out;
+    for (const auto& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        const std::string replay((std::istreambuf_iterator<char>(in)), {});
+        if (replay.size() < 48) continue;
+        Plays p;
+        std::memcpy(&p.score, replay.data() + 24, sizeof p.score);  // the recorded outcome's score
+        const uint32_t length = static_cast<uint32_t>(replay.size());
+        p.bundle = std::string("GFPB\x01\x01\x00", 7);
+        for (int i = 0; i < 4; ++i) p.bundle += static_cast<char>(length >> (8 * i) & 0xff);
+        p.bundle += replay;
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+// Verified submits: `connections` clients POST the plays of `folder`, each play once, each submit from its
+// own address with its own id, for `seconds` or until the plays run out.
+int verified(int port, int seconds, int connections, const std::string& folder) {
+    const std::vector<Plays> plays = readPlays(folder);
+    if (plays.empty()) {
+        std::fprintf(stderr, "gemfall-service-load: no replay files in %s\n", folder.c_str());
+        return 2;
+    }
+    std::atomic<long> next{0};
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::vector<double> latencies;
+    std::map<int, long> statuses;
+    const auto start = Clock::now();
+    std::vector<std::thread> threads;
+    for (int c = 0; c < connections; ++c)
+        threads.emplace_back([&] {
+            int fd = -1;
+            for (long n; !stop && (n = next++) < static_cast<long>(plays.size());) {
+                const auto sent = Clock::now();
+                const int status =
+                    exchange(fd, port, submitTarget(n, plays[n].score), forwardedFor(n), &plays[n].bundle);
+                std::lock_guard lock(mutex);
+                latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+                ++statuses[status];
+            }
+            if (fd >= 0) close(fd);
+        });
+    while (Clock::now() - start < std::chrono::seconds(seconds) && next < static_cast<long>(plays.size()))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stop = true;
+    for (auto& t : threads) t.join();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("verified submits: %zu in %.1f s over %d connections, %.1f a second; answers:",
+                latencies.size(), elapsed, connections, static_cast<double>(latencies.size()) / elapsed);
+    for (const auto& [status, count] : statuses) std::printf(" %d x%ld", status, count);
+    std::printf("\n");
+    printLatencies("submits", latencies);
+    return statuses.size() == 1 && statuses.begin()->first == 200 ? 0 : 1;
 }
 
 // One address (127.0.0.2), or `addresses` of 127.1/16, hold `count` connections, half of them idle and
@@ -261,12 +344,15 @@ int main(int argc, char** argv) {
         return rate(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
     if (argc >= 5 && std::string(argv[1]) == "submits")
         return submits(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+    if (argc >= 6 && std::string(argv[1]) == "verified")
+        return verified(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
     if (argc >= 5 && std::string(argv[1]) == "flood")
         return flood(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
                      argc >= 6 ? std::atoi(argv[5]) : 1);
     std::fprintf(stderr,
                  "usage: gemfall-service-load rate PORT RPS SECONDS SUBMIT_EVERY\n"
                  "       gemfall-service-load submits PORT SECONDS CONNECTIONS\n"
-                 "       gemfall-service-load flood PORT CONNECTIONS SECONDS [ADDRESSES]\n");
+                 "       gemfall-service-load flood PORT CONNECTIONS SECONDS [ADDRESSES]\n"
+                 "       gemfall-service-load verified PORT SECONDS CONNECTIONS PLAYS_FOLDER\n");
     return 2;
 }

@@ -179,6 +179,9 @@ void setNonBlocking(int fd) {
     // among them, which must stay open until then.
     if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0)
         for (int fd = 3; fd < openFiles; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    // Verifying yields to answering: on a busy machine the loops get the cores first, so the lists keep
+    // their latency while plays are proven.
+    ::setpriority(PRIO_PROCESS, 0, 10);
     ::setrlimit(RLIMIT_CPU, &limits[0]);
     ::setrlimit(RLIMIT_CORE, &limits[1]);
     ::setrlimit(RLIMIT_NOFILE, &limits[2]);
@@ -379,8 +382,10 @@ PlayVerdict runVerifier(const std::string& program, const VerifierLimits& limits
         if (complaintOpen) complaintOpen = readSome(complaintFd.fd, complaint, kMaxComplaint);
     }
     // The whole group goes, whether the child ended or not: what it started must not outlive it. The
-    // child is at least a zombie here, so its group's number cannot have been taken by another process.
+    // child is not reaped yet, so its group's number cannot have been taken by another process; the child
+    // itself is killed too, should it have left its group.
     ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
     input.reset();
     const Clock::time_point drainEnd = Clock::now() + kDrainGrace;
     while ((outputOpen || complaintOpen) && Clock::now() < drainEnd) {

@@ -41,11 +41,11 @@ Commands:
   info FILE     prints FILE's header as one JSON line:
                 {"file":F,"bytes":N,"rules":R,"world":W,"level":L,"seed":S,
                 "startedAt":SECONDS,"inputs":N,"recorded":OUTCOME}
-  record WORLD LEVEL FILE
-                plays level LEVEL of world WORLD headless from its start to its
-                end with the automatic player at the keys, writes the play's
-                replay file to FILE (replacing it whole, or not at all) and
-                prints the line of info for it
+  record WORLD LEVEL FILE  plays level LEVEL of world WORLD headless
+                           from its start to its end with the automatic
+                           player at the keys, writes the play's replay
+                           file to FILE (replacing it whole, or not at
+                           all) and prints the line of info for it
   --help        prints this text
 
 Options:
