@@ -342,6 +342,7 @@ TEST_F(VerifiedOnSqlite, PlaysKeptWaitingByABusyDatabaseAreAnswered) {
     auto svc = start();
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((dir.path() + "/scores.db").c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 2000);  // the service's own sweep may be writing as it starts
     ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     auto send = [&](const char* name) {
         return std::async(std::launch::async, [&, name] {
