@@ -135,7 +135,13 @@ void Service::verify(std::shared_ptr<PlaysSubmit> submit) {
     submit->left = count;
     submit->started = std::chrono::steady_clock::now();
     if (shared) {
-        std::lock_guard lock(jobTableMutex_);
+        std::unique_lock lock(jobTableMutex_);
+        // Once the job table's thread has gone, nobody would collect these plays: the client is told now.
+        if (jobTableStop_) {
+            lock.unlock();
+            playsWaiting_.fetch_sub(count);
+            return answerAll(submit, 503, "The service is stopping; try again later");
+        }
         jobsToAdd_.push_back(std::move(submit));
         jobTableWake_.notify_all();
         return;
