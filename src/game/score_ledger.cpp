@@ -27,7 +27,9 @@ std::string newSubmitId() {
 
 void ScoreLedger::add(int64_t points, std::string replayFile) {
     total_ += points;
-    if (replayFile.size() > kMaxPlayBytes) replayFile.clear();
+    // Every play the reader takes is kept, however long, so that the service can be sent it: a file past
+    // the largest replay is none.
+    if (replayFile.size() > replay_file::kMaxBytes) replayFile.clear();
     plays_.push_back(std::move(replayFile));
 }
 

@@ -8,10 +8,6 @@
 
 namespace score_ledger {
 
-// A play's replay file larger than this is not kept with the total (an hour of the busiest play; a level
-// ends long before): the total then goes without its plays.
-inline constexpr size_t kMaxPlayBytes = 64 * 1024;
-
 // A game's total grows with each level's score until the game is over and starts again, or the service
 // has taken it. The id sent with it lets the service count a total once however many answers are lost.
 // Each score comes with the replay file of the play that made it, so that the service can prove the total

@@ -18,6 +18,19 @@ std::string playOf(int level) {
     return replay_file::encode(r);
 }
 
+// The play of a level whose keys went down and up on every frame for half an hour: a file of over 100 KiB,
+// more than the plays kept on disk may take.
+std::string longPlayOf(int level) {
+    replay::Recording r;
+    r.level = static_cast<uint16_t>(level);
+    for (uint32_t frame = 0; frame < 108000; ++frame)
+        r.inputs.push_back({frame, frame % 2 ? replay::InputKind::KeyUp : replay::InputKind::KeyDown});
+    r.outcome = replay::Outcome{10 * level, false, 0, 108000, 0};
+    std::string file = replay_file::encode(r);
+    EXPECT_GT(file.size(), 100u * 1024);
+    return file;
+}
+
 std::vector<int> levelsSent(const score_ledger::ScoreLedger& scores) {
     std::vector<int> levels;
     const auto bundle = scores.playsBundle();
@@ -67,10 +80,14 @@ TEST(ScoreLedger, OnlyThePlaysOfTheTotalAreSent) {
          },
          10,
          {1}},
-        {"a play larger than a game keeps",
-         [](ScoreLedger& s) { s.add(10, std::string(score_ledger::kMaxPlayBytes + 1, 'x')); },
+        {"a play larger than any replay file",
+         [](ScoreLedger& s) { s.add(10, std::string(replay_file::kMaxBytes + 1, 'x')); },
          10,
          {}},
+        {"a play too long to be kept among the plays on disk, sent all the same",
+         [](ScoreLedger& s) { s.add(10, longPlayOf(2)); },
+         10,
+         {2}},
         {"a new game",
          [](ScoreLedger& s) {
              s.add(10, playOf(1));
