@@ -14,6 +14,7 @@
 #include "support/ads_service.h"
 #include "support/answering_server.h"
 #include "support/harness.h"
+#include "support/local_server.h"
 
 namespace {
 
@@ -21,32 +22,23 @@ namespace {
 class RecordingServer {
   public:
     RecordingServer() {
-        server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+        http_.routes().Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(mutex_);
             targets_.push_back(req.target);
             res.set_content("{}", "application/json");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        for (int i = 0; i < 5000 && !server_.is_running(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        http_.start();
     }
-    ~RecordingServer() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string url() const { return http_.url(); }
     std::vector<std::string> targets() {
         std::lock_guard lock(mutex_);
         return targets_;
     }
 
   private:
-    httplib::Server server_;
-    std::thread thread_;
     std::mutex mutex_;
     std::vector<std::string> targets_;
-    int port_ = 0;
+    testing_support::LocalServer http_;  // last, so that it stops before what its handlers use goes
 };
 
 TEST(ServiceClient, EachRequestReachesTheServiceAsItReadsIt) {

@@ -25,6 +25,7 @@
 #include "support/ads_service.h"
 #include "support/harness.h"
 #include "support/idle_play.h"
+#include "support/local_server.h"
 #include "ui/dialogs.h"
 #include "ui/replay_viewer.h"
 
@@ -45,14 +46,14 @@ class ListingService {
         std::string plays;  // the bundle; "" for a row without
     };
     ListingService() {
-        server_.Post(
+        http_.routes().Post(
             "/api/getphone/sendscore.php", [this](const httplib::Request& req, httplib::Response& res) {
                 std::lock_guard lock(mutex_);
                 rows_.push_back(
                     {req.get_param_value("username"), std::stoll(req.get_param_value("score")), req.body});
                 res.set_content("OK", "text/plain");
             });
-        server_.Get(R"(/api/getphone/getscore\d?\.php)",
+        http_.routes().Get(R"(/api/getphone/getscore\d?\.php)",
                     [this](const httplib::Request& req, httplib::Response& res) {
                         std::lock_guard lock(mutex_);
                         ++listRequests_;
@@ -66,7 +67,7 @@ class ListingService {
                         const bool withPlays = req.get_param_value("replays") == "1";
                         res.set_content("0*" + rows + (withPlays ? "*" + marks : ""), "text/plain");
                     });
-        server_.Get("/api/getphone/replays.php", [this](const httplib::Request& req, httplib::Response& res) {
+        http_.routes().Get("/api/getphone/replays.php", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(mutex_);
             for (size_t i = 0; i < rows_.size(); ++i)
                 if (idOf(i) == req.get_param_value("id") && !rows_[i].plays.empty())
@@ -74,16 +75,9 @@ class ListingService {
             res.status = 404;
             res.set_content("No such replay", "text/plain");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        for (int i = 0; i < 5000 && !server_.is_running(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        http_.start();
     }
-    ~ListingService() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string url() const { return http_.url(); }
     void add(Row row) {
         std::lock_guard lock(mutex_);
         rows_.push_back(std::move(row));
@@ -99,12 +93,10 @@ class ListingService {
         std::snprintf(id, sizeof id, "%032zx", row + 1);
         return id;
     }
-    httplib::Server server_;
-    std::thread thread_;
     std::mutex mutex_;
     std::vector<Row> rows_;
     int listRequests_ = 0;
-    int port_ = 0;
+    testing_support::LocalServer http_;  // last, so that it stops before what its handlers use goes
 };
 
 std::string bundleOf(const std::vector<replay::Recording>& plays) {

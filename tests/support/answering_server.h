@@ -2,13 +2,11 @@
 // the test set, and keeps what each request sent: for answers the real service gives only with effort.
 #pragma once
 
-#include <httplib.h>
-
-#include <chrono>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "support/local_server.h"
 
 namespace testing_support {
 
@@ -24,22 +22,12 @@ class AnsweringServer {
             res.status = status_;
             res.set_content(body_, "application/octet-stream");
         };
-        server_.Get(".*", handler);
-        server_.Post(".*", handler);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        // A stop() that comes before the server runs is lost and the join would hang: wait until it runs.
-        for (int i = 0; i < 5000 && !server_.is_running(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        http_.routes().Get(".*", handler);
+        http_.routes().Post(".*", handler);
+        http_.start();
     }
-    ~AnsweringServer() {
-        server_.stop();
-        thread_.join();
-    }
-    AnsweringServer(const AnsweringServer&) = delete;
-    AnsweringServer& operator=(const AnsweringServer&) = delete;
 
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string url() const { return http_.url(); }
     void answer(int status, std::string body) {
         std::lock_guard lock(mutex_);
         status_ = status;
@@ -51,13 +39,11 @@ class AnsweringServer {
     }
 
   private:
-    httplib::Server server_;
-    std::thread thread_;
     std::mutex mutex_;
     std::vector<Request> requests_;
     int status_;
     std::string body_;
-    int port_ = 0;
+    LocalServer http_;  // last, so that it stops before what its handlers use goes
 };
 
 }  // namespace testing_support
